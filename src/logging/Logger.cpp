@@ -1,0 +1,112 @@
+#include "logging/Logger.h"
+
+#include "core/Version.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+namespace {
+
+constexpr size_t kMessageBuffer = 2048;  // longer messages are cut to 2047 characters
+
+std::string LocalTime(const char* format) {
+    std::time_t now = std::time(nullptr);
+    std::tm tmLocal{};
+    localtime_r(&now, &tmLocal);
+    char buf[64];
+    size_t n = std::strftime(buf, sizeof(buf), format, &tmLocal);
+    return std::string(buf, n);
+}
+
+}  // namespace
+
+Logger& Logger::Instance() {
+    static Logger instance;
+    return instance;
+}
+
+void Logger::Init(const std::string& fileName, const std::string& directory, bool timestamped) {
+    std::string name = fileName;
+    if (timestamped) {
+        std::string stem = fileName;
+        std::string ext = ".log";
+        size_t dot = fileName.rfind('.');
+        if (dot != std::string::npos) {
+            stem = fileName.substr(0, dot);
+            ext = fileName.substr(dot);
+        }
+        name = stem + "_" + LocalTime("%Y-%m-%d_%H-%M-%S") + ext;
+    }
+    std::string fullPath = name;
+    if (!directory.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(directory, ec);  // a failure shows as an unopened file
+        fullPath = (std::filesystem::path(directory) / name).string();
+    }
+
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_file.is_open() && m_path == fullPath) {
+        std::string line = "Logger re-initialized to same file. Continuing...";
+        std::string stamp = LocalTime("%H:%M:%S");
+        m_file << "[" << stamp << "] " << line << "\n" << std::flush;
+        std::cout << "[" << stamp << "] [Log] " << line << "\n" << std::flush;
+        return;
+    }
+    if (m_file.is_open()) m_file.close();
+    m_path = fullPath;
+    m_file.clear();
+    m_file.open(fullPath, timestamped ? (std::ios::out | std::ios::app) : (std::ios::out | std::ios::trunc));
+    if (m_file.is_open()) {
+        std::string line = std::string("Logger Initialized. Version: ") + kAppVersion;
+        std::string stamp = LocalTime("%H:%M:%S");
+        m_file << "[" << stamp << "] " << line << "\n" << std::flush;
+        std::cout << "[" << stamp << "] [Log] " << line << "\n" << std::flush;
+    }
+}
+
+void Logger::Log(const char* fmt, ...) {
+    char buf[kMessageBuffer];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(buf, sizeof(buf), fmt, args);
+    va_end(args);
+    Write(buf, true);
+}
+
+void Logger::LogFile(const char* fmt, ...) {
+    char buf[kMessageBuffer];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(buf, sizeof(buf), fmt, args);
+    va_end(args);
+    Write(buf, false);
+}
+
+void Logger::Write(const char* message, bool toConsole) {
+    std::string stamp = LocalTime("%H:%M:%S");
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_file.is_open()) m_file << "[" << stamp << "] " << message << "\n" << std::flush;
+    if (toConsole) std::cout << "[" << stamp << "] [Log] " << message << "\n" << std::flush;
+}
+
+std::string Logger::Path() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_path;
+}
+
+bool Logger::IsOpen() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_file.is_open();
+}
+
+Logger::~Logger() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_file.is_open()) {
+        m_file << "Logger Shutdown.\n";
+        m_file.close();
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The process-wide debug log: one time-stamped text file per run, optionally echoed on stdout.
+#include <fstream>
+#include <mutex>
+#include <string>
+
+class Logger {
+public:
+    static Logger& Instance();
+
+    // Opens (or keeps, when the full path is unchanged) the log file.
+    void Init(const std::string& fileName, const std::string& directory, bool timestamped);
+
+    // File and console.
+    void Log(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    // File only.
+    void LogFile(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+    std::string Path() const;
+    bool IsOpen() const;
+
+    ~Logger();
+
+private:
+    Logger() = default;
+    void Write(const char* message, bool toConsole);
+
+    mutable std::mutex m_mutex;
+    std::string m_path;
+    std::ofstream m_file;
+};

@@ -1,0 +1,77 @@
+#include "logging/Logger.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class LoggerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("rimtor_logger_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+}  // namespace
+
+TEST_F(LoggerTest, TimestampedNameSameFileReinitAndLongLinesCut) {
+    Logger& log = Logger::Instance();
+    log.Init("rimtor_debug.log", dir.string(), true);
+    ASSERT_TRUE(log.IsOpen());
+    std::string path = log.Path();
+    std::string name = fs::path(path).filename().string();
+    // rimtor_debug_YYYY-MM-DD_HH-MM-SS.log
+    EXPECT_EQ(name.rfind("rimtor_debug_", 0), 0u);
+    EXPECT_EQ(name.size(), std::string("rimtor_debug_2026-05-01_18-30-05.log").size());
+    EXPECT_EQ(name.substr(name.size() - 4), ".log");
+
+    std::string longMessage(5000, 'x');
+    log.LogFile("%s", longMessage.c_str());
+    log.LogFile("after");
+
+    // Re-init within the same second: the file stays open, no second "Initialized" line.
+    log.Init("rimtor_debug.log", dir.string(), true);
+    std::string text = ReadAll(path);
+    if (log.Path() == path) {
+        EXPECT_NE(text.find("Logger re-initialized to same file. Continuing..."), std::string::npos);
+        size_t first = text.find("Logger Initialized. Version: 0.7.197");
+        EXPECT_NE(first, std::string::npos);
+        EXPECT_EQ(text.find("Logger Initialized.", first + 1), std::string::npos);
+    }
+    EXPECT_NE(text.find("[") , std::string::npos);
+    EXPECT_NE(text.find(std::string(2047, 'x') + "\n"), std::string::npos);
+    EXPECT_EQ(text.find(std::string(2048, 'x')), std::string::npos);
+}
+
+TEST_F(LoggerTest, NameWithoutDotGetsLogExtensionAndUncreatableDirLeavesFileClosed) {
+    Logger& log = Logger::Instance();
+    log.Init("plainname", dir.string(), true);
+    ASSERT_TRUE(log.IsOpen());
+    EXPECT_EQ(fs::path(log.Path()).extension().string(), ".log");
+
+    // A directory below a regular file can never be created.
+    fs::create_directories(dir);
+    std::ofstream(dir / "blocker") << "x";
+    log.Init("rimtor_debug.log", (dir / "blocker" / "sub").string(), true);
+    EXPECT_FALSE(log.IsOpen());
+    testing::internal::CaptureStdout();
+    log.Log("still on console");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("] [Log] still on console"), std::string::npos);
+}
