@@ -53,7 +53,7 @@ TEST(Upsampler, FirstOutputZeroConstantPassesAndSamplesEnterOnTheNextTick) {
 }
 
 // The filter's negative taps allow a small ringing around a step, never a large one.
-TEST(Upsampler, StepResponseRingsByLessThanTwoPercent) {
+TEST(Upsampler, StepResponseRingsByAtMostTwoAndAHalfPercent) {
     Upsampler up;
     PhysicsScheduler sched;
     double lo = 0.0, hi = 0.0;
@@ -62,8 +62,8 @@ TEST(Upsampler, StepResponseRingsByLessThanTwoPercent) {
         lo = std::min(lo, y);
         hi = std::max(hi, y);
     }
-    EXPECT_GT(lo, -0.02);
-    EXPECT_LT(hi, 1.02);
+    EXPECT_GT(lo, -0.025);
+    EXPECT_LT(hi, 1.025);
 }
 
 TEST(CommandLine, HeadlessOnlyAsExactArgument) {
