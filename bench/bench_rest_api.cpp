@@ -80,7 +80,9 @@ std::string LargeAnswer(const std::string& tail) {
 
 void BM_ParseManufacturer256k(benchmark::State& state) {
     const std::string body = LargeAnswer(R"({"desc":"Car A","manufacturer":"Ferrari"})");
-    for (auto _ : state) benchmark::DoNotOptimize(RestApiProvider::ParseManufacturer(body, "Car A #12"));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(RestApiProvider::ParseManufacturer(body, "Car A #12"));
+    }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(body.size()));
 }
 BENCHMARK(BM_ParseManufacturer256k)->Unit(benchmark::kMicrosecond);

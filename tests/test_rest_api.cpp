@@ -385,7 +385,8 @@ TEST_F(RestApiTest, RequestsFetchBothValuesFromTheServer) {
               std::string::npos);
     EXPECT_NE(log.find("RestApiProvider: Identified manufacturer from REST API: Ferrari\n"),
               std::string::npos);
-    EXPECT_NE(log.find("RestApiProvider: Retrieved steering range: 540.0 deg\n"), std::string::npos);
+    EXPECT_NE(log.find("RestApiProvider: Retrieved steering range: 540.0 deg\n"),
+              std::string::npos);
     EXPECT_EQ(CountOf(log, "RestApiProvider: Could not parse VM_STEER_LOCK from response\n"), 1);
 }
 
@@ -409,7 +410,8 @@ TEST_F(RestApiTest, UnreachableOrEmptyAnswersLeaveResultsUnchanged) {
     EXPECT_FLOAT_EQ(rest.SteerLockDeg(), 0.0f);
     std::string log = Log();
     for (int port : {closed, 0, 70000}) {
-        std::string line = "RestApiProvider: Failed to open URL (Port " + std::to_string(port) + ")\n";
+        std::string line =
+            "RestApiProvider: Failed to open URL (Port " + std::to_string(port) + ")\n";
         EXPECT_EQ(CountOf(log, line), 2) << log;
     }
     // Empty bodies end without a message.
@@ -431,7 +433,8 @@ TEST_F(RestApiTest, SilentServerTimesOutAndExitDoesNotHang) {
         ASSERT_TRUE(server.WaitForRequest(RestApiProvider::kSteerLockPath, 1));
         EXPECT_TRUE(rest.Busy());
     }
-    std::string line = "RestApiProvider: Failed to open URL (Port " + std::to_string(server.Port()) + ")\n";
+    std::string line =
+        "RestApiProvider: Failed to open URL (Port " + std::to_string(server.Port()) + ")\n";
     EXPECT_EQ(CountOf(Log(), line), 2);
 }
 
@@ -448,7 +451,7 @@ TEST_F(RestApiTest, SteerLockRequestedDuringManufacturerRequestArrivesAfterIt) {
     ASSERT_TRUE(server.WaitForRequest(RestApiProvider::kManufacturerPath, 1));
     ASSERT_TRUE(rest.Busy());
     rest.RequestSteerLock(server.Port());
-    rest.RequestSteerLock(server.Port());           // remembered once, not queued twice
+    rest.RequestSteerLock(server.Port());  // remembered once, not queued twice
     rest.RequestManufacturer(server.Port(), "Car B #7");  // dropped
     EXPECT_EQ(rest.Manufacturer(), "Unknown");
     EXPECT_EQ(server.Count(RestApiProvider::kSteerLockPath), 0);

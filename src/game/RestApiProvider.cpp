@@ -138,7 +138,8 @@ void RestApiProvider::RunGuarded(Kind kind, int port, const std::string& vehicle
                 Logger::Instance().LogFile(
                     "RestApiProvider: Unexpected exception in manufacturer request thread");
             } else {
-                Logger::Instance().LogFile("RestApiProvider: Unexpected exception in request thread");
+                Logger::Instance().LogFile(
+                    "RestApiProvider: Unexpected exception in request thread");
             }
         } catch (...) {
         }
