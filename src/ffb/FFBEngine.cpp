@@ -307,6 +307,8 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
         if (!(dt > 0.0)) dt = in.mDeltaTime;
     }
     if (!(dt >= 0.0001)) dt = kDefaultDt;  // also catches a NaN step from the game
+    m_lastDt = dt;
+    m_lastNewFrame = newFrame;
 
     // 4. Our own copy; everything below reads the copy unless it says "received".
     std::memcpy(&m_copy, data, sizeof(VehicleTelemetry));

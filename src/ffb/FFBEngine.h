@@ -146,7 +146,9 @@ public:
     double m_prevSteering = 0.0;   // mSteeringRaw at the seeding
     double m_prevYawRate = 0.0;    // yaw rate at the seeding
 
-    // Per-call values kept for the snapshot and the telemetry log.
+    // Per-call values kept for the snapshot, the telemetry log and diagnostics.
+    double m_lastDt = 0.0;       // time step used by the last call that got past the core check
+    bool m_lastNewFrame = false; // whether that call carried a new game frame
     double m_frontGripRaw = 0.0;  // raw front grip of the last evaluation
 
     // The vehicle the engine last handled a change for (class text and entry name, cut to 63
