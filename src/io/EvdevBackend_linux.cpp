@@ -28,20 +28,27 @@ struct WheelNode {
     bool hasAutocenter = false;
 };
 
-// Cuts a UTF-8 text to at most `max` bytes without splitting a character.
+// Cuts a UTF-8 text to at most `max` bytes and drops a character the cut has split.
 std::string CutUtf8(const char* text, size_t max) {
-    size_t n = std::strlen(text);
-    if (n <= max) return std::string(text, n);
-    n = max;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    size_t n = strnlen(text, max);
+    size_t lead = n;
+    while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
+    if (lead > 0) {
+        const unsigned char c = static_cast<unsigned char>(text[lead - 1]);
+        const size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (n - (lead - 1) < need) n = lead - 1;
+    }
     return std::string(text, n);
 }
 
+// A text the kernel copies without a terminator when it fills the buffer.
+constexpr size_t kTextBuffer = kMaxDeviceNameBytes + 1;
+
 std::string ReadText(IEvdevSys& sys, int fd, unsigned long request) {
-    char buf[256] = {};
+    char buf[kTextBuffer] = {};
     if (sys.Ioctl(fd, request, buf) < 0) return {};
-    buf[sizeof(buf) - 1] = '\0';
-    return buf;
+    buf[kTextBuffer - 1] = '\0';
+    return CutUtf8(buf, kMaxDeviceNameBytes);
 }
 
 // Reads an open node; true when it plays constant forces.
@@ -53,9 +60,8 @@ bool ReadWheel(IEvdevSys& sys, int fd, WheelNode* node, input_id* id, std::strin
     if (sys.Ioctl(fd, EVIOCGID, id) < 0) return false;
     node->hasGain = TestBit(ffBits, FF_GAIN);
     node->hasAutocenter = TestBit(ffBits, FF_AUTOCENTER);
-    std::string name = ReadText(sys, fd, EVIOCGNAME(256));
-    node->info.name = CutUtf8(name.c_str(), kMaxDeviceNameBytes);
-    *uniq = ReadText(sys, fd, EVIOCGUNIQ(256));
+    node->info.name = ReadText(sys, fd, EVIOCGNAME(kTextBuffer));
+    *uniq = ReadText(sys, fd, EVIOCGUNIQ(kTextBuffer));
     return true;
 }
 
