@@ -15,8 +15,8 @@ public:
     NamedEvent(const NamedEvent&) = delete;
     NamedEvent& operator=(const NamedEvent&) = delete;
 
-    // Creates the event non-signalled, or opens it when it exists already.
-    bool CreateOrOpen(const std::string& name);
+    // Creates the event non-signalled, or opens it when it exists already; `created` tells which.
+    bool CreateOrOpen(const std::string& name, bool* created = nullptr);
     static void Unlink(const std::string& name);
 
     WaitResult Wait(uint32_t timeoutMs);

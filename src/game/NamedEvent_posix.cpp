@@ -28,9 +28,16 @@ NamedEvent& NamedEvent::operator=(NamedEvent&& other) noexcept {
     return *this;
 }
 
-bool NamedEvent::CreateOrOpen(const std::string& name) {
+bool NamedEvent::CreateOrOpen(const std::string& name, bool* created) {
     Close();
-    sem_t* s = sem_open(SemName(name).c_str(), O_CREAT, 0600, 0);
+    const std::string sem = SemName(name);
+    bool isNew = true;
+    sem_t* s = sem_open(sem.c_str(), O_CREAT | O_EXCL, 0600, 0);
+    if (s == SEM_FAILED && errno == EEXIST) {
+        isNew = false;
+        s = sem_open(sem.c_str(), 0);
+    }
+    if (created) *created = isNew;
     if (s == SEM_FAILED) {
         m_lastError = static_cast<unsigned long>(errno);
         return false;
