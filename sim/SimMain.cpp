@@ -97,7 +97,12 @@ public:
             WriteGeneric(torque);
             if (physics) {
                 WriteTelemetry();
-                if (!m_o.holdTelemetryFlag) Bump(SME_UPDATE_TELEMETRY);
+                // Held: from realtime on the game stops flagging telemetry, as a frozen game would.
+                if (m_o.holdTelemetryFlag && m_scene->inRealtime) {
+                    m_block.mGeneric.mEventState[SME_UPDATE_TELEMETRY] = 0;
+                } else {
+                    Bump(SME_UPDATE_TELEMETRY);
+                }
             }
             if (tick % kTicksPerScoring == 0) {
                 WriteScoring();

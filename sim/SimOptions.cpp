@@ -21,7 +21,7 @@ void Usage(const char* prog) {
         "  --phase S              seconds of each menu, loading and pause phase (default 1)\n"
         "  --seed N               seed of the lap's noise (default 1)\n"
         "  --steering-range RAD   lock-to-lock steering range; 0 = not provided (default 9.4247)\n"
-        "  --hold-telemetry-flag  never raise the telemetry update flag\n"
+        "  --hold-telemetry-flag  hold the telemetry update flag at 0 from realtime on\n"
         "  --name-suffix TEXT     append TEXT to every shared object name\n"
         "  --replace              take over objects left behind by an earlier run\n"
         "  --quiet                print nothing but errors\n",

@@ -13,7 +13,7 @@ struct SimOptions {
     double phaseSeconds = 1.0;    // length of each menu/loading/pause phase
     uint32_t seed = 1;
     double steeringRange = 9.4247;  // rad, lock to lock; 0 = not provided
-    bool holdTelemetryFlag = false; // keep the telemetry update word at 0
+    bool holdTelemetryFlag = false; // telemetry update word held at 0 from realtime on
     bool replace = false;           // take over objects left by an earlier run
     std::string nameSuffix;         // appended to every object name (side-by-side runs)
     bool quiet = false;
