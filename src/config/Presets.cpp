@@ -20,9 +20,10 @@ constexpr std::string_view kPresetHeader = "[Preset:";
 
 bool ValidIndex(int index) { return index >= 0 && static_cast<size_t>(index) < Config::presets.size(); }
 
-// A name the file format can hold and give back: one line, no "]" (it would end the header).
+// A name the file format can hold and give back: one line, no "]" (it would end the header),
+// no padding (last_preset_name is trimmed when it is read back).
 std::string StorableName(const std::string& name) {
-    std::string out = ini::SingleLine(name);
+    std::string out(ini::Trim(ini::SingleLine(name)));
     for (char& c : out)
         if (c == ']') c = ')';
     return out;
