@@ -76,6 +76,13 @@ protected:
     // Debug-log text written since the test began.
     std::string Messages() const { return ReadFile(logFile).substr(logOffset); }
 
+    // The live settings back at their defaults (the engine itself is one per process).
+    void ResetEngine() {
+        static_cast<FfbSettings&>(engine) = FfbSettings();
+        engine.invert_force = true;
+        engine.UpdateRimTarget();
+    }
+
     // Loads a config.ini holding exactly these lines into a fresh engine.
     void LoadText(const std::string& text) {
         WriteFile(root / "config.ini", text);

@@ -72,7 +72,7 @@ TEST_F(ConfigLoad, KeyRulesAndValueSyntax) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        engine = FFBEngine();
+        ResetEngine();
         LoadText(c.text);
         EXPECT_NEAR(Setting(engine, c.key), c.expected, 1e-6);
     }
@@ -123,7 +123,7 @@ TEST_F(ConfigLoad, ParseErrorAbandonsOnlyItsLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        engine = FFBEngine();
+        ResetEngine();
         const double before = Setting(engine, c.key);
         logOffset = ReadFile(logFile).size();
         LoadText(std::string("sop=0.5\n") + c.line + "\nspin_gain=0.25\n");
@@ -171,7 +171,7 @@ TEST_F(ConfigLoad, ChecksWithTheirMessages) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        engine = FFBEngine();
+        ResetEngine();
         logOffset = ReadFile(logFile).size();
         LoadText(c.line);
         EXPECT_NEAR(Setting(engine, c.key), c.expected, 1e-6);
@@ -179,7 +179,7 @@ TEST_F(ConfigLoad, ChecksWithTheirMessages) {
     }
 
     // The default sensitivity is no older file: nothing migrates.
-    engine = FFBEngine();
+    ResetEngine();
     logOffset = ReadFile(logFile).size();
     LoadText("slope_sensitivity=0.5\n");
     EXPECT_FLOAT_EQ(engine.slope_max_threshold, -2.0f);
@@ -202,7 +202,7 @@ TEST_F(ConfigLoad, SopSmoothingResetByFileVersion) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        engine = FFBEngine();
+        ResetEngine();
         g_config_save_requested = false;
         LoadText(c.text);
         EXPECT_FLOAT_EQ(engine.sop_smoothing_factor, c.expected);
@@ -224,7 +224,7 @@ TEST_F(ConfigLoad, LegacyTorqueReference) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        engine = FFBEngine();
+        ResetEngine();
         g_config_save_requested = false;
         logOffset = ReadFile(logFile).size();
         LoadText(c.text);
@@ -295,7 +295,7 @@ TEST_F(ConfigLoad, HostileFilesLeaveSettingsWithinTheChecks) {
             text += (rng() % 3) ? "\n" : "\r\n";
         }
         if (file % 20 == 0) text += "gain=" + std::string(1 << 20, '9') + "\n";  // a 1 MB number
-        engine = FFBEngine();
+        ResetEngine();
         LoadText(text);
 
         FfbSettings loaded = engine;
