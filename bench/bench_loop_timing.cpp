@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/ForceLoop.h"
 #include "core/Globals.h"
+#include "core/AppObjects.h"
 #include "ffb/FFBEngine.h"
 
 #include <algorithm>

@@ -1,0 +1,21 @@
+#include "game/RestApiProvider.h"
+#include "game/VehicleIdentification.h"
+
+namespace {
+
+// A car change asks the game's REST interface for the manufacturer.
+class RestSource final : public ManufacturerSource {
+public:
+    void ResetManufacturer() override { RestApiProvider::Instance().ResetManufacturer(); }
+    void RequestManufacturer(int port, const std::string& vehicleName) override {
+        RestApiProvider::Instance().RequestManufacturer(port, vehicleName);
+    }
+    std::string Manufacturer() override { return RestApiProvider::Instance().Manufacturer(); }
+};
+
+}  // namespace
+
+ManufacturerSource& RestManufacturerSource() {
+    static RestSource source;
+    return source;
+}
