@@ -437,11 +437,13 @@ TEST_F(DirectInputFFBTest, VirtualWheelIsListedLastAndASlowScanNeverStallsTheFor
     slow->entered.get_future().wait();
     // The GUI thread is inside the scan: the force loop's update returns at once, sending nothing.
     auto update = std::async(std::launch::async, [&] { return ffb->UpdateForce(0.75); });
-    ASSERT_EQ(update.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    EXPECT_FALSE(update.get());
-    EXPECT_EQ(wheel->MagnitudeCount(), 0u);
+    const bool returnedWhileScanning = update.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    const uint64_t sentWhileScanning = wheel->MagnitudeCount();
     slow->release.set_value();
     EXPECT_EQ(scan.get(), 3u);
+    ASSERT_TRUE(returnedWhileScanning) << "UpdateForce waited for the scan";
+    EXPECT_FALSE(update.get());
+    EXPECT_EQ(sentWhileScanning, 0u);
     // The next tick catches up.
     EXPECT_TRUE(ffb->UpdateForce(0.75));
     EXPECT_EQ(wheel->LastMagnitude(), 7500);

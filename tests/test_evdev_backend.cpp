@@ -207,7 +207,10 @@ TEST_F(EvdevBackendTest, AWheelGrabbedByAnotherProgramIsSharedInstead) {
 TEST_F(EvdevBackendTest, HoldPolicyKeepsTheGrabOnlyWhileAcquired) {
     backend = std::make_unique<EvdevBackend>(kernel, EvdevGrabPolicy::Hold);
     auto dev = kernel->Plug("/dev/input/event7", Wheel("Wheel"));
-    OpenAndPlay();
+    ASSERT_EQ(backend->CreateDevice(Enumerate().at(0).guid, &device), di::kOk);
+    ASSERT_EQ(device->SetCooperativeLevel(nullptr, kExclusiveBackground), di::kOk);
+    EXPECT_EQ(dev->grabFd, -1) << "not yet acquired";
+    ASSERT_EQ(device->Acquire(), di::kOk);
     EXPECT_GE(dev->grabFd, 0);
     const int ours = dev->grabFd;
     kernel->GrabByOther("/dev/input/event7");

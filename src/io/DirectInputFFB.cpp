@@ -50,7 +50,15 @@ DirectInputFFB::DirectInputFFB(BackendFactory factory, ITickClock& clock,
                                std::shared_ptr<VirtualWheel> virtualWheel)
     : m_factory(std::move(factory)), m_clock(clock), m_virtualWheel(std::move(virtualWheel)) {}
 
-DirectInputFFB::~DirectInputFFB() { Shutdown(); }
+DirectInputFFB::~DirectInputFFB() {
+    // The same as Shutdown, unless that already ran (no second "released" line at exit).
+    bool holding;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        holding = m_directInput || m_device || m_effect;
+    }
+    if (holding) Shutdown();
+}
 
 bool DirectInputFFB::Init(WindowHandle window) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -230,7 +238,6 @@ void DirectInputFFB::HandleUpdateFailure(DiResult rc, int32_t magnitude) {
 
 void DirectInputFFB::Shutdown() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_directInput && !m_device && !m_effect) return;
     ReleaseDeviceLocked();
     m_directInput.reset();
 }

@@ -137,7 +137,7 @@ public:
         const bool exclusive = (flags & di::kCoopExclusive) != 0;
         if (m_fd >= 0) {
             if (exclusive) {
-                DiResult rc = TakeGrab();
+                DiResult rc = TakeGrab(false);
                 if (DiFailed(rc)) return rc;
             } else {
                 DropGrab();
@@ -154,7 +154,7 @@ public:
             if (DiFailed(rc)) return rc;
         }
         if (m_exclusive) {
-            DiResult rc = TakeGrab();
+            DiResult rc = TakeGrab(m_policy == EvdevGrabPolicy::Hold);
             if (DiFailed(rc)) return rc;
         }
         // Full gain, and no spring of the device's own fighting the computed force.
@@ -266,14 +266,15 @@ private:
         return r == static_cast<ssize_t>(sizeof(ev)) ? di::kOk : di::kFail;
     }
 
-    DiResult TakeGrab() {
+    // EBUSY when another program holds the grab. `keep` false: only find that out.
+    DiResult TakeGrab(bool keep) {
         if (m_grabbed) return di::kOk;
         int r = m_sys->Ioctl(m_fd, EVIOCGRAB, reinterpret_cast<void*>(1));
         if (r < 0) return Failure(r);
-        if (m_policy == EvdevGrabPolicy::Probe) {
-            m_sys->Ioctl(m_fd, EVIOCGRAB, nullptr);
-        } else {
+        if (keep) {
             m_grabbed = true;
+        } else {
+            m_sys->Ioctl(m_fd, EVIOCGRAB, nullptr);
         }
         return di::kOk;
     }
