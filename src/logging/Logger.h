@@ -12,9 +12,9 @@ public:
     void Init(const std::string& fileName, const std::string& directory, bool timestamped);
 
     // File and console.
-    void Log(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    void Log(const char* fmt, ...) __attribute__((format(gnu_printf, 2, 3)));
     // File only.
-    void LogFile(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    void LogFile(const char* fmt, ...) __attribute__((format(gnu_printf, 2, 3)));
 
     std::string Path() const;
     bool IsOpen() const;

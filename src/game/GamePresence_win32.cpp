@@ -1,0 +1,9 @@
+#include "game/GamePresence.h"
+
+#include <windows.h>
+
+// The game publishes its main window; once the system no longer knows it, the game has ended.
+// A game that published no window (0) is never declared gone this way.
+bool GameHasGone(const NamedMapping& /*data*/, uint64_t gameWindow) {
+    return gameWindow != 0 && !IsWindow(reinterpret_cast<HWND>(static_cast<uintptr_t>(gameWindow)));
+}
