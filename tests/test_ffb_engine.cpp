@@ -363,58 +363,67 @@ TEST(CalculateForce, MissingChannelWarningsAfterFiftyOneCalls) {
 }
 
 namespace fake {
-int metadataCalls = 0;
 int steerLockRequests = 0;
 int lastPort = 0;
 float steerLockDeg = 0.0f;
-bool UpdateMetadata(const char*, const char*, const char*) {
-    ++metadataCalls;
-    return false;  // the force loop's own call has already absorbed every change
-}
 void RequestSteerLock(int port) {
     ++steerLockRequests;
     lastPort = port;
 }
 float SteerLock() { return steerLockDeg; }
-void Reset() { metadataCalls = steerLockRequests = lastPort = 0, steerLockDeg = 0.0f; }
+void Reset() { steerLockRequests = lastPort = 0, steerLockDeg = 0.0f; }
 }  // namespace fake
 
-// The engine acts on a vehicle change once, even though the identification record it asks has
-// already been told of the change by the force loop.
+// The force loop updates the identification record before every engine call, so the record has
+// already absorbed a change when the engine asks it; the engine still acts on it exactly once.
 TEST(CalculateForce, VehicleChangeReachesTheEngineOnce) {
     fake::Reset();
     LogReader log;
     FFBEngine e;
-    e.m_services.update_vehicle_metadata = &fake::UpdateMetadata;
     e.m_services.request_steer_lock = &fake::RequestSteerLock;
     e.m_services.steer_lock_deg = &fake::SteerLock;
     e.rest_api_fallback_enabled = true;
     e.rest_api_port = 7001;
     Driver d{e};
     d.t.mPhysicalSteeringWheelRange = 0.0f;
-    d.Run(10);
-    EXPECT_EQ(fake::metadataCalls, 10);
+    int changesSeenByLoop = 0;
+    const auto run = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            changesSeenByLoop += UpdateVehicleMetadata(e.m_vehicleMetadata, d.vehicleClass, d.vehicleName, "Loop Track");
+            d.Step();
+        }
+    };
+    run(10);
+    EXPECT_EQ(changesSeenByLoop, 1);
     EXPECT_EQ(fake::steerLockRequests, 1);
     EXPECT_EQ(fake::lastPort, 7001);
+    EXPECT_STREQ(e.m_vehicleMetadata.trackName, "Test Track") << "the engine passes the record's track";
 
     d.vehicleClass = "GTE";  // a class change alone counts
-    d.Run(10);
+    run(10);
     EXPECT_EQ(fake::steerLockRequests, 2);
     d.vehicleName = "Test Car #2";
-    d.Run(10);
+    run(10);
     EXPECT_EQ(fake::steerLockRequests, 3);
+    EXPECT_EQ(changesSeenByLoop, 3);
 
     // The game provides a range: no request.
     d.t.mPhysicalSteeringWheelRange = 9.0f;
     d.vehicleName = "Test Car #3";
-    d.Run(10);
+    run(10);
     EXPECT_EQ(fake::steerLockRequests, 3);
     // Fallback disabled: no request.
     e.rest_api_fallback_enabled = false;
     d.t.mPhysicalSteeringWheelRange = 0.0f;
     d.vehicleName = "Test Car #4";
-    d.Run(10);
+    run(10);
     EXPECT_EQ(fake::steerLockRequests, 3);
+
+    // Without the force loop's call the engine's own call sees the change, still once.
+    e.rest_api_fallback_enabled = true;
+    d.vehicleName = "Test Car #5";
+    d.Run(10);
+    EXPECT_EQ(fake::steerLockRequests, 4);
 }
 
 TEST(CalculateForce, MissingSteeringRangeIsReportedOncePerCar) {
