@@ -40,6 +40,7 @@
 #include "ffb/SoftLock.h"
 #include "ffb/VibrationTextures.h"
 #include "game/SharedMemoryLayout.h"
+#include "game/VehicleIdentification.h"
 
 class TelemetryLogger;
 struct TelemetryFrame;
@@ -104,6 +105,10 @@ public:
     double game_torque_rate_hz = 0.0;
 
     EngineServices m_services;
+    // The player's vehicle identification record. The force loop's CheckVehicleChange updates
+    // it too (before every engine call); the program points its `manufacturer` at the REST
+    // provider.
+    VehicleMetadata m_vehicleMetadata;
     // Receives a frame per call while it is logging; the process-wide logger unless a test
     // points it elsewhere. May be null.
     TelemetryLogger* m_telemetryLogger = nullptr;
