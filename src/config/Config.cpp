@@ -139,6 +139,9 @@ void Config::Load(FFBEngine& engine, const std::string& pathArg) {
         KeyResult result = KeyResult::Unknown;
         if (reading == Reading::StaticLoads) {
             std::optional<double> v = ini::ParseDouble(kv->value);
+            // A learned load is a divisor of the load-dependent effects: only a positive one
+            // can be used.
+            if (v && !(*v > 0.0)) v.reset();
             if (v) {
                 std::lock_guard<std::mutex> tableLock(g_static_loads_mutex);
                 s_static_loads[std::string(kv->key)] = *v;
