@@ -2,8 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <locale>
-#include <sstream>
 
 namespace ini {
 
@@ -77,10 +75,12 @@ std::optional<bool> ParseBoolInt(std::string_view value) {
 }
 
 std::string FormatFloat(double value) {
-    std::ostringstream os;
-    os.imbue(std::locale::classic());
-    os << value;
-    return os.str();
+    // General format with six significant digits, exactly what a stream in the classic locale
+    // prints by default; to_chars never consults a locale.
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof(buf), value, std::chars_format::general, 6);
+    if (ec != std::errc()) return "0";
+    return std::string(buf, end);
 }
 
 std::string SingleLine(std::string_view value) {
