@@ -82,7 +82,7 @@ void ForceLoop::PhysicsTick(int64_t nowNs) {
 
     if (game.IsConnected()) {
         game.CopyTelemetry(g_shared_copy);
-        CheckVehicleChange(TheVehicleMetadata(), g_shared_copy);
+        CheckVehicleChange(engine.m_vehicleMetadata, g_shared_copy);
         inRealtime = game.InRealtime();
         long sessionType = game.SessionType();
         bool stale = game.IsStale(100);
