@@ -1,6 +1,5 @@
 #include "config/Config.h"
 
-#include <fstream>
 #include <variant>
 
 #include "config/AtomicFile.h"
@@ -108,20 +107,9 @@ void Config::Load(FFBEngine& engine, const std::string& pathArg) {
     const std::string path = pathArg.empty() ? kDefaultPath : pathArg;
     Logger& log = Logger::Instance();
 
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        log.LogFile("[Config] No config found, using defaults.");
-        return;
-    }
-
     SectionReadState state;
     Reading reading = Reading::Top;
-    std::string raw;
-    bool firstLine = true;
-    while (std::getline(in, raw)) {
-        std::string_view line = ini::Trim(firstLine ? ini::StripUtf8Bom(raw) : std::string_view(raw));
-        firstLine = false;
-        if (line.empty() || line.front() == ';') continue;
+    const bool opened = ini::ForEachLine(path, [&](std::string_view line) {
         if (line.front() == '[') {
             if (line == "[StaticLoads]") {
                 reading = Reading::StaticLoads;
@@ -130,11 +118,11 @@ void Config::Load(FFBEngine& engine, const std::string& pathArg) {
             } else {
                 reading = Reading::Top;
             }
-            continue;
+            return;
         }
-        if (reading == Reading::Ignored) continue;
+        if (reading == Reading::Ignored) return;
         std::optional<ini::KeyValue> kv = ini::SplitKeyValue(line);
-        if (!kv) continue;
+        if (!kv) return;
 
         KeyResult result = KeyResult::Unknown;
         if (reading == Reading::StaticLoads) {
@@ -158,6 +146,10 @@ void Config::Load(FFBEngine& engine, const std::string& pathArg) {
         }
         if (result == KeyResult::ParseError)
             log.Log("[Config] Error parsing line: %s", std::string(line).c_str());
+    });
+    if (!opened) {
+        log.LogFile("[Config] No config found, using defaults.");
+        return;
     }
 
     CheckLoadedSettings(engine, state);

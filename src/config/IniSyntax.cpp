@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <fstream>
 
 namespace ini {
 
@@ -40,6 +41,20 @@ std::string_view StripUtf8Bom(std::string_view firstLine) {
     constexpr std::string_view kBom = "\xEF\xBB\xBF";
     if (firstLine.starts_with(kBom)) firstLine.remove_prefix(kBom.size());
     return firstLine;
+}
+
+bool ForEachLine(const std::string& path, const std::function<void(std::string_view)>& onLine) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::string raw;
+    bool first = true;
+    while (std::getline(in, raw)) {
+        std::string_view line = Trim(first ? StripUtf8Bom(raw) : std::string_view(raw));
+        first = false;
+        if (line.empty() || line.front() == ';') continue;
+        onLine(line);
+    }
+    return true;
 }
 
 std::optional<KeyValue> SplitKeyValue(std::string_view line) {
