@@ -59,11 +59,11 @@ TEST(LapModel, RepeatableBySeedAndFilledAsTheGameWould) {
     auto t = std::make_unique<VehicleTelemetry>();
     const LapSample s = a.Sample(11.5);  // in the first corner
     FillTelemetry(s, 42.0, 9.4247, std::string(80, 'N').c_str(), "Spa", *t);
-    EXPECT_EQ(t->mElapsedTime, 42.0);
-    EXPECT_EQ(t->mLocalVelocity[2], -s.speed);  // forward is negative z
+    EXPECT_EQ(+t->mElapsedTime, 42.0);  // + : a copy of the packed field
+    EXPECT_EQ(+t->mLocalVelocity[2], -s.speed);  // forward is negative z
     EXPECT_EQ(t->mVehicleName[63], '\0');
-    EXPECT_FLOAT_EQ(t->mPhysicalSteeringWheelRange, 9.4247f);
-    EXPECT_EQ(t->mWheel[3].mTireLoad, s.wheel[3].load);
+    EXPECT_FLOAT_EQ(+t->mPhysicalSteeringWheelRange, 9.4247f);
+    EXPECT_EQ(+t->mWheel[3].mTireLoad, s.wheel[3].load);
     EXPECT_EQ(t->mWheel[0].mUndeflectedRadiusCm, 34);
 }
 
