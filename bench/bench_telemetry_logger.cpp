@@ -4,6 +4,8 @@
 #include "logging/TelemetryLogger.h"
 
 #include <benchmark/benchmark.h>
+#include <lz4.h>
+#include <lz4hc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -140,6 +142,26 @@ void BM_EncodeAndWriteBlocks(benchmark::State& state) {
     fs::remove_all(BenchDir());
 }
 BENCHMARK(BM_EncodeAndWriteBlocks)->Unit(benchmark::kMicrosecond);
+
+// For comparison only: the same blocks through LZ4's high-compression encoder, which writes the
+// same raw block format (any LZ4 block decoder reads it).
+void BM_EncodeBlocksHighCompression(benchmark::State& state) {
+    const size_t perBlock = 200;
+    const std::vector<TelemetryFrame> lap = LapFrames(400 * 60);
+    const int n = int(perBlock * sizeof(TelemetryFrame));
+    std::vector<char> out(size_t(LZ4_compressBound(n)));
+    size_t pos = 0, frames = 0, written = 0;
+    for (auto _ : state) {
+        if (pos + perBlock > lap.size()) pos = 0;
+        written += size_t(LZ4_compress_HC(reinterpret_cast<const char*>(lap.data() + pos),
+                                          out.data(), n, int(out.size()), int(state.range(0)))) + 8;
+        pos += perBlock;
+        frames += perBlock;
+    }
+    state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+    state.counters["ratio"] = double(frames * sizeof(TelemetryFrame)) / double(written);
+}
+BENCHMARK(BM_EncodeBlocksHighCompression)->Arg(4)->Arg(9)->Unit(benchmark::kMicrosecond);
 
 // The whole logger: Start, push a minute of frames as fast as possible, Stop (drains and closes).
 void BM_LoggerEndToEnd(benchmark::State& state) {
