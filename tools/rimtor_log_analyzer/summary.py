@@ -117,8 +117,8 @@ def advice(s):
     return out
 
 
-def _fmt(v, spec):
-    return "n/a" if not np.isfinite(v) else format(v, spec)
+def _fmt(v, style):
+    return "n/a" if not np.isfinite(v) else format(v, style)
 
 
 def format_text(s):
