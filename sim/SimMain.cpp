@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,18 +67,20 @@ void CopyText(char* dst, size_t size, const std::string& src) {
 
 class Simulator {
 public:
-    Simulator(const SimOptions& o, SharedDataBlock& block, SharedMemoryLock& lock)
-        : m_o(o), m_block(block), m_lock(lock), m_model(o.seed, o.steeringRange) {}
+    Simulator(const SimOptions& o, SharedDataBlock& shared, SharedMemoryLock& lock)
+        : m_o(o), m_stage(std::make_unique<SharedDataBlock>()), m_block(*m_stage), m_shared(shared), m_lock(lock),
+          m_model(o.seed, o.steeringRange) {
+        std::memcpy(&m_block, &m_shared, sizeof(SharedDataBlock));
+    }
 
     void Enter(const Scene& scene) {
         m_scene = &scene;
         if (!m_o.quiet) std::printf("[sim] %s\n", scene.name), std::fflush(stdout);
-        Locked([&] {
-            for (int e : scene.entryEvents) Bump(e);
-            WriteGeneric(0.0f);
-            WriteScoring();
-            WriteTelemetry();
-        });
+        for (int e : scene.entryEvents) Bump(e);
+        WriteGeneric(0.0f);
+        WriteScoring();
+        WriteTelemetry();
+        Publish(true, true);
     }
 
     void Tick(uint64_t tick) {
@@ -93,22 +96,22 @@ public:
             torque = static_cast<float>(m_model.Sample(t).gameFfb +
                                         (m_scene->paused ? 0.0 : 0.01 * std::sin(2 * M_PI * 37.0 * tick * kTickSeconds)));
         }
-        Locked([&] {
-            WriteGeneric(torque);
-            if (physics) {
-                WriteTelemetry();
-                // Held: from realtime on the game stops flagging telemetry, as a frozen game would.
-                if (m_o.holdTelemetryFlag && m_scene->inRealtime) {
-                    m_block.mGeneric.mEventState[SME_UPDATE_TELEMETRY] = 0;
-                } else {
-                    Bump(SME_UPDATE_TELEMETRY);
-                }
+        WriteGeneric(torque);
+        if (physics) {
+            WriteTelemetry();
+            // Held: from realtime on the game stops flagging telemetry, as a frozen game would.
+            if (m_o.holdTelemetryFlag && m_scene->inRealtime) {
+                m_block.mGeneric.mEventState[SME_UPDATE_TELEMETRY] = 0;
+            } else {
+                Bump(SME_UPDATE_TELEMETRY);
             }
-            if (tick % kTicksPerScoring == 0) {
-                WriteScoring();
-                Bump(SME_UPDATE_SCORING);
-            }
-        });
+        }
+        const bool scoring = tick % kTicksPerScoring == 0;
+        if (scoring) {
+            WriteScoring();
+            Bump(SME_UPDATE_SCORING);
+        }
+        Publish(physics, scoring);
     }
 
     void Bump(int e) {
@@ -116,22 +119,37 @@ public:
         w = w + 1 == 0 ? 1 : w + 1;  // one occurrence: a new non-zero value
     }
 
-    template <typename F>
-    void Locked(F&& write) {
+    // The frame is built in a private block; the game's lock is held only for the byte copies.
+    // A write that cannot get the lock is retried with the next tick's (complete) frame.
+    void Publish(bool telemetry, bool scoring) {
+        m_pendingTelemetry = m_pendingTelemetry || telemetry;
+        m_pendingScoring = m_pendingScoring || scoring;
         if (!AcquireGameLock(*m_lock.data, m_lock.event)) {
             ++m_lockFailures;
             return;
         }
-        write();
+        std::memcpy(&m_shared.mGeneric, &m_block.mGeneric, sizeof(GenericInfo));
+        if (m_pendingScoring) {
+            std::memcpy(&m_shared.mScoring, &m_block.mScoring, sizeof(ScoringInfo));
+            m_shared.mResultsStreamSize = m_block.mResultsStreamSize;
+            std::memcpy(m_shared.mVehicleScoring, m_block.mVehicleScoring, sizeof(VehicleScoring) * m_o.cars);
+            std::memcpy(m_shared.mResultsStream, m_block.mResultsStream, m_block.mResultsStreamSize + 1);
+        }
+        if (m_pendingTelemetry) {
+            m_shared.mActiveVehicles = m_block.mActiveVehicles;
+            m_shared.mPlayerVehicleIndex = m_block.mPlayerVehicleIndex;
+            m_shared.mPlayerHasVehicle = m_block.mPlayerHasVehicle;
+            std::memcpy(m_shared.mVehicleTelemetry, m_block.mVehicleTelemetry, sizeof(VehicleTelemetry) * m_o.cars);
+        }
         ReleaseGameLock(*m_lock.data, m_lock.event);
+        m_pendingTelemetry = m_pendingScoring = false;
         ++m_writes;
     }
 
     void Shutdown() {
-        Locked([&] {
-            Bump(SME_SHUTDOWN);
-            Bump(SME_UNINIT_APPLICATION);
-        });
+        Bump(SME_SHUTDOWN);
+        Bump(SME_UNINIT_APPLICATION);
+        Publish(false, false);
     }
 
     uint64_t Writes() const { return m_writes; }
@@ -190,8 +208,12 @@ private:
     }
 
     const SimOptions& m_o;
-    SharedDataBlock& m_block;
+    std::unique_ptr<SharedDataBlock> m_stage;
+    SharedDataBlock& m_block;   // the frame being built
+    SharedDataBlock& m_shared;  // the game's object
     SharedMemoryLock& m_lock;
+    bool m_pendingTelemetry = false;
+    bool m_pendingScoring = false;
     LapModel m_model;
     const Scene* m_scene = nullptr;
     double m_elapsed = 0.0;

@@ -2,6 +2,8 @@
 // Shared helpers of the engine tests: a car driving straight at speed, a driver that feeds it to
 // the engine the way the force loop does (400 Hz, a new game frame every fourth call), and a
 // reader for the debug log.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -92,8 +94,11 @@ struct Driver {
 // Reads what the debug log gained since the last call.
 class LogReader {
 public:
+    // One file per test: ctest runs the tests of a program as parallel processes.
     LogReader() {
-        Logger::Instance().Init("engine_test.log", std::string(RIMTOR_BINARY_DIR) + "/test_out", false);
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string name = std::string("engine_") + (info ? info->name() : "test") + ".log";
+        Logger::Instance().Init(name, std::string(RIMTOR_BINARY_DIR) + "/test_out", false);
         m_path = Logger::Instance().Path();
         m_offset = Size();
     }

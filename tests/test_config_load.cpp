@@ -257,7 +257,7 @@ TEST_F(ConfigLoad, VersionIsLoggedAndLoadReportsItsPath) {
 TEST_F(ConfigLoad, StaticLoads) {
     Config::SetStaticLoad("Kept Car", 1234.0);
     LoadText(
-        "[StaticLoads]\nPorsche 963=4321.5\nPorsche 963_rear=5123.25\nBad Car=heavy\n"
+        "[StaticLoads]\nPorsche 963=4321.5\nPorsche 963_rear=5123.25\nBad Car=heavy\nZero Car=0\n"
         "Kept Car_rear=999\n[Presets]\nIgnored=1\n");
     double v = 0;
     ASSERT_TRUE(Config::GetStaticLoad("Porsche 963", v));
@@ -267,6 +267,8 @@ TEST_F(ConfigLoad, StaticLoads) {
     ASSERT_TRUE(Config::GetStaticLoad("Kept Car", v));  // the table is not cleared by a load
     EXPECT_DOUBLE_EQ(v, 1234.0);
     EXPECT_FALSE(Config::GetStaticLoad("Bad Car", v));
+    EXPECT_FALSE(Config::GetStaticLoad("Zero Car", v));
+    EXPECT_NE(Messages().find("[Config] Error parsing line: Zero Car=0"), std::string::npos);
     EXPECT_FALSE(Config::GetStaticLoad("Ignored", v));
     EXPECT_NE(Messages().find("[Config] Error parsing line: Bad Car=heavy"), std::string::npos);
 }

@@ -363,58 +363,67 @@ TEST(CalculateForce, MissingChannelWarningsAfterFiftyOneCalls) {
 }
 
 namespace fake {
-int metadataCalls = 0;
 int steerLockRequests = 0;
 int lastPort = 0;
 float steerLockDeg = 0.0f;
-bool UpdateMetadata(const char*, const char*, const char*) {
-    ++metadataCalls;
-    return false;  // the force loop's own call has already absorbed every change
-}
 void RequestSteerLock(int port) {
     ++steerLockRequests;
     lastPort = port;
 }
 float SteerLock() { return steerLockDeg; }
-void Reset() { metadataCalls = steerLockRequests = lastPort = 0, steerLockDeg = 0.0f; }
+void Reset() { steerLockRequests = lastPort = 0, steerLockDeg = 0.0f; }
 }  // namespace fake
 
-// The engine acts on a vehicle change once, even though the identification record it asks has
-// already been told of the change by the force loop.
+// The force loop updates the identification record before every engine call, so the record has
+// already absorbed a change when the engine asks it; the engine still acts on it exactly once.
 TEST(CalculateForce, VehicleChangeReachesTheEngineOnce) {
     fake::Reset();
     LogReader log;
     FFBEngine e;
-    e.m_services.update_vehicle_metadata = &fake::UpdateMetadata;
     e.m_services.request_steer_lock = &fake::RequestSteerLock;
     e.m_services.steer_lock_deg = &fake::SteerLock;
     e.rest_api_fallback_enabled = true;
     e.rest_api_port = 7001;
     Driver d{e};
     d.t.mPhysicalSteeringWheelRange = 0.0f;
-    d.Run(10);
-    EXPECT_EQ(fake::metadataCalls, 10);
+    int changesSeenByLoop = 0;
+    const auto run = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            changesSeenByLoop += UpdateVehicleMetadata(e.m_vehicleMetadata, d.vehicleClass, d.vehicleName, "Loop Track");
+            d.Step();
+        }
+    };
+    run(10);
+    EXPECT_EQ(changesSeenByLoop, 1);
     EXPECT_EQ(fake::steerLockRequests, 1);
     EXPECT_EQ(fake::lastPort, 7001);
+    EXPECT_STREQ(e.m_vehicleMetadata.trackName, "Test Track") << "the engine passes the record's track";
 
     d.vehicleClass = "GTE";  // a class change alone counts
-    d.Run(10);
+    run(10);
     EXPECT_EQ(fake::steerLockRequests, 2);
     d.vehicleName = "Test Car #2";
-    d.Run(10);
+    run(10);
     EXPECT_EQ(fake::steerLockRequests, 3);
+    EXPECT_EQ(changesSeenByLoop, 3);
 
     // The game provides a range: no request.
     d.t.mPhysicalSteeringWheelRange = 9.0f;
     d.vehicleName = "Test Car #3";
-    d.Run(10);
+    run(10);
     EXPECT_EQ(fake::steerLockRequests, 3);
     // Fallback disabled: no request.
     e.rest_api_fallback_enabled = false;
     d.t.mPhysicalSteeringWheelRange = 0.0f;
     d.vehicleName = "Test Car #4";
-    d.Run(10);
+    run(10);
     EXPECT_EQ(fake::steerLockRequests, 3);
+
+    // Without the force loop's call the engine's own call sees the change, still once.
+    e.rest_api_fallback_enabled = true;
+    d.vehicleName = "Test Car #5";
+    d.Run(10);
+    EXPECT_EQ(fake::steerLockRequests, 4);
 }
 
 TEST(CalculateForce, MissingSteeringRangeIsReportedOncePerCar) {
@@ -511,5 +520,51 @@ TEST(CalculateForce, CorruptRecordsGiveAFiniteBoundedForceAndTheWheelRecovers) {
         const double f = d.Run(400);
         EXPECT_TRUE(std::isfinite(f)) << c.what;
         EXPECT_GT(std::fabs(f), 1e-4) << c.what << ": the wheel stayed muted";
+    }
+}
+
+// Muting clears the chassis history; the first allowed call seeds it with the car's current
+// state instead of smoothing up from zero, and smoothing runs only while allowed.
+TEST(CalculateForce, UnmuteReseedsTheChassisHistory) {
+    FFBEngine e;
+    e.chassis_inertia_smoothing = 1.0f;  // slow enough to tell a seed from a smoothed value
+    Driver d{e};
+    d.Run(20);
+    EXPECT_TRUE(e.m_seeded);
+
+    d.Run(8, false);
+    EXPECT_FALSE(e.m_seeded);
+    EXPECT_EQ(e.m_smoothedLatAccel, 0.0);
+    EXPECT_EQ(e.m_longLoadFactor, 1.0);
+
+    d.t.mLocalAcceleration[0] = 7.0;
+    d.Step(true);
+    EXPECT_TRUE(e.m_seeded);
+    EXPECT_DOUBLE_EQ(e.m_smoothedLatAccel, e.m_copy.mLocalAcceleration[0]);
+
+    d.t.mLocalAcceleration[0] = -7.0;
+    d.Run(4);
+    EXPECT_GT(e.m_smoothedLatAccel, 6.0) << "a 1 s time constant moves only a little in 10 ms";
+}
+
+// The load factor follows the front load relative to the learned static load, compressed above
+// 1.25 so that heavy compression does not blow up the textures.
+TEST(CalculateForce, LoadFactorCompressesHeavyLoads) {
+    struct Case {
+        double ratio;
+        double factor;
+    };
+    const Case cases[] = {{0.5, 0.5}, {1.0, 1.0}, {1.5, 1.453125}, {2.0, 1.625}, {3.0, 1.875}};
+    for (const Case& c : cases) {
+        FFBEngine e;
+        e.texture_load_cap = 10.0f;
+        Driver d{e};
+        d.Run(40);
+        const double staticFront = e.m_norm.m_staticFront;
+        ASSERT_GT(staticFront, 1000.0);
+        for (WheelTelemetry& w : d.t.mWheel) w.mTireLoad = c.ratio * staticFront;
+        d.Run(800);  // 2 s against a 0.1 s time constant
+        ASSERT_DOUBLE_EQ(e.m_norm.m_staticFront, staticFront) << "static load latched at speed";
+        EXPECT_NEAR(e.m_norm.m_loadFactor, c.factor, 1e-6) << "load ratio " << c.ratio;
     }
 }

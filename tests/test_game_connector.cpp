@@ -126,12 +126,12 @@ TEST_F(GameConnectorTest, CopiesFlaggedRegionsClampsCountsAndFixesPointers) {
     EXPECT_EQ(dst->mScoring.mNumVehicles, 104);
     EXPECT_EQ(dst->mActiveVehicles, 104);
     EXPECT_EQ(dst->mVehicleScoring[103].mPitState, 4);
-    EXPECT_EQ(dst->mVehicleTelemetry[103].mEngineRpm, 9000);
+    EXPECT_EQ(+dst->mVehicleTelemetry[103].mEngineRpm, 9000);
     EXPECT_EQ(dst->mResultsStreamSize, 65535u);
     EXPECT_EQ(dst->mResultsStream[65534], 'R');
     EXPECT_EQ(dst->mResultsStream[65535], '\0');
-    EXPECT_EQ(dst->mScoring.mVehicleScoringPtr, dst->mVehicleScoring);
-    EXPECT_EQ(dst->mScoring.mResultsStreamPtr, dst->mResultsStream);
+    EXPECT_EQ(+dst->mScoring.mVehicleScoringPtr, dst->mVehicleScoring);  // + : a copy of the packed field
+    EXPECT_EQ(+dst->mScoring.mResultsStreamPtr, dst->mResultsStream);
     EXPECT_EQ(dst->mPaths[0], '\0');  // no paths event: not copied
 
     // Regions whose flag is 0 keep their previous contents; the generic area always follows.
@@ -145,7 +145,7 @@ TEST_F(GameConnectorTest, CopiesFlaggedRegionsClampsCountsAndFixesPointers) {
     EXPECT_TRUE(c->CopyTelemetry(*dst));
     EXPECT_FLOAT_EQ(dst->mGeneric.mGameFfbTorque, 0.5f);
     EXPECT_STREQ(dst->mVehicleScoring[2].mVehicleName, "Porsche 963 #6");
-    EXPECT_EQ(dst->mVehicleTelemetry[2].mElapsedTime, 10.0);
+    EXPECT_EQ(+dst->mVehicleTelemetry[2].mElapsedTime, 10.0);
     EXPECT_EQ(dst->mScoring.mNumVehicles, 104);
     EXPECT_EQ(dst->mPaths[kPathsSize - 1], 'P');
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <chrono>
 #include <thread>
 
@@ -43,6 +45,20 @@ TEST(GameLock, CreatedZeroedExistingWordsKept) {
     EXPECT_TRUE(moved.valid);
     EXPECT_FALSE(c.valid);  // a moved-from lock owns nothing
     EXPECT_EQ(c.data, nullptr);
+}
+
+TEST(GameLock, LockDataNotYetSizedByItsCreatorIsGrownNotFaulted) {
+    const std::string name = "lock_data" + UniqueSuffix("unsized");
+    const int fd = shm_open(("/" + name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);  // 0 bytes so far
+    ASSERT_GE(fd, 0);
+    NamedMapping m;
+    bool created = true;
+    ASSERT_EQ(m.CreateOrOpen(name, sizeof(LockData), &created), NamedMapping::Result::Ok);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(static_cast<LockData*>(m.Data())->mBusy, 0);  // readable: no SIGBUS
+    ::close(fd);
+    m.Close();
+    NamedMapping::Unlink(name);
 }
 
 TEST(GameLock, WaiterWakesWhenTheHolderReleases) {

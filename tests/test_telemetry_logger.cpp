@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <lz4.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>

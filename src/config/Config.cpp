@@ -1,6 +1,5 @@
 #include "config/Config.h"
 
-#include <fstream>
 #include <variant>
 
 #include "config/AtomicFile.h"
@@ -80,15 +79,15 @@ KeyResult ReadApplicationKey(std::string_view key, std::string_view value, FFBEn
     return KeyResult::Stored;
 }
 
-std::string FormatTopKey(std::string_view key, const FFBEngine& engine) {
+std::string FormatTopKey(std::string_view key, const FfbSettings& live, bool invertForce) {
     if (key == "ini_version") return kAppVersion;
-    if (key == "invert_force") return ini::FormatBool(engine.invert_force);
+    if (key == "invert_force") return ini::FormatBool(invertForce);
     if (const AppKey* app = FindAppKey(key)) {
         if (bool* const* b = std::get_if<bool*>(&app->field)) return ini::FormatBool(**b);
         if (int* const* i = std::get_if<int*>(&app->field)) return std::to_string(**i);
         return ini::SingleLine(*std::get<std::string*>(app->field));
     }
-    return FormatSetting(engine, kSettingDefs[SettingIndex(key)]);
+    return FormatSetting(live, kSettingDefs[SettingIndex(key)]);
 }
 
 // A key the reader would not give back unchanged (it would be trimmed, split, taken for a
@@ -108,20 +107,9 @@ void Config::Load(FFBEngine& engine, const std::string& pathArg) {
     const std::string path = pathArg.empty() ? kDefaultPath : pathArg;
     Logger& log = Logger::Instance();
 
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        log.LogFile("[Config] No config found, using defaults.");
-        return;
-    }
-
     SectionReadState state;
     Reading reading = Reading::Top;
-    std::string raw;
-    bool firstLine = true;
-    while (std::getline(in, raw)) {
-        std::string_view line = ini::Trim(firstLine ? ini::StripUtf8Bom(raw) : std::string_view(raw));
-        firstLine = false;
-        if (line.empty() || line.front() == ';') continue;
+    const bool opened = ini::ForEachLine(path, [&](std::string_view line) {
         if (line.front() == '[') {
             if (line == "[StaticLoads]") {
                 reading = Reading::StaticLoads;
@@ -130,15 +118,18 @@ void Config::Load(FFBEngine& engine, const std::string& pathArg) {
             } else {
                 reading = Reading::Top;
             }
-            continue;
+            return;
         }
-        if (reading == Reading::Ignored) continue;
+        if (reading == Reading::Ignored) return;
         std::optional<ini::KeyValue> kv = ini::SplitKeyValue(line);
-        if (!kv) continue;
+        if (!kv) return;
 
         KeyResult result = KeyResult::Unknown;
         if (reading == Reading::StaticLoads) {
             std::optional<double> v = ini::ParseDouble(kv->value);
+            // A learned load is a divisor of the load-dependent effects: only a positive one
+            // can be used.
+            if (v && !(*v > 0.0)) v.reset();
             if (v) {
                 std::lock_guard<std::mutex> tableLock(g_static_loads_mutex);
                 s_static_loads[std::string(kv->key)] = *v;
@@ -155,6 +146,10 @@ void Config::Load(FFBEngine& engine, const std::string& pathArg) {
         }
         if (result == KeyResult::ParseError)
             log.Log("[Config] Error parsing line: %s", std::string(line).c_str());
+    });
+    if (!opened) {
+        log.LogFile("[Config] No config found, using defaults.");
+        return;
     }
 
     CheckLoadedSettings(engine, state);
@@ -163,12 +158,19 @@ void Config::Load(FFBEngine& engine, const std::string& pathArg) {
     log.LogFile("[Config] Loaded from %s", path.c_str());
 }
 
-bool Config::Save(const FFBEngine& engine, const std::string& pathArg) {
-    std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
-    const std::string path = pathArg.empty() ? kDefaultPath : pathArg;
+std::string Config::SerializeConfig(const FFBEngine& engine) {
+    // Only the engine is shared with the force loop: copy its settings under the mutex and do
+    // the formatting after, so a save holds the force loop up for no more than the copy.
+    FfbSettings live;
+    bool invertForce = true;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
+        live = engine;
+        invertForce = engine.invert_force;
+    }
 
     // The [Presets] section is rewritten from the list: a list never read would erase them.
-    if (presets.empty() && path == kDefaultPath) LoadPresets();
+    if (presets.empty()) LoadPresets();
 
     std::string out;
     out.reserve(16 * 1024);
@@ -178,7 +180,7 @@ bool Config::Save(const FFBEngine& engine, const std::string& pathArg) {
         firstGroup = false;
         out.append(group.comment).append("\n");
         for (std::string_view key : group.keys)
-            out.append(key).append("=").append(FormatTopKey(key, engine)).append("\n");
+            out.append(key).append("=").append(FormatTopKey(key, live, invertForce)).append("\n");
     }
 
     out.append("\n[StaticLoads]\n");
@@ -196,9 +198,16 @@ bool Config::Save(const FFBEngine& engine, const std::string& pathArg) {
         AppendPresetSection(out, p);
         out.append("\n");
     }
+    return out;
+}
 
+bool Config::Save(const FFBEngine& engine, const std::string& pathArg) {
+    const std::string path = pathArg.empty() ? kDefaultPath : pathArg;
+    // The disk write and its flush to disk happen outside the engine mutex, so a save requested
+    // while driving does not hold up the force loop.
+    const std::string text = SerializeConfig(engine);
     std::string error;
-    if (!WriteFileAtomically(path, out, &error)) {
+    if (!WriteFileAtomically(path, text, &error)) {
         Logger::Instance().LogFile("[Config] Failed to save to %s", path.c_str());
         Logger::Instance().LogFile("[Config] Save error: %s", error.c_str());
         return false;

@@ -41,6 +41,8 @@ public:
     // Rewrites the whole file (through a temporary file, so a failed write keeps the old one).
     // Returns whether the file was written.
     static bool Save(const FFBEngine& engine, const std::string& path = "");
+    // The text Save writes.
+    static std::string SerializeConfig(const FFBEngine& engine);
 
     static bool GetStaticLoad(const std::string& key, double& value);
     static void SetStaticLoad(const std::string& key, double value);

@@ -87,6 +87,13 @@ constexpr bool TopCoversEverySettingOnce() {
 }
 static_assert(TopCoversEverySettingOnce(), "top section must list each setting exactly once");
 
+// The body order resolved to table positions once, at compile time.
+constexpr std::array<std::size_t, kSettingCount> kBodyIndices = [] {
+    std::array<std::size_t, kSettingCount> indices{};
+    for (std::size_t n = 0; n < kSettingCount; ++n) indices[n] = SettingIndex(kPresetBodyOrder[n]);
+    return indices;
+}();
+
 }  // namespace
 
 std::span<const IniGroup> TopSectionGroups() { return kTopGroups; }
@@ -101,9 +108,9 @@ std::string FormatSetting(const FfbSettings& s, const SettingDef& def) {
 }
 
 void AppendSettingsBody(std::string& out, const FfbSettings& s) {
-    for (std::string_view key : kPresetBodyOrder) {
-        const SettingDef& def = kSettingDefs[SettingIndex(key)];
-        out.append(key).append("=").append(FormatSetting(s, def)).append("\n");
+    for (std::size_t index : kBodyIndices) {
+        const SettingDef& def = kSettingDefs[index];
+        out.append(def.key).append("=").append(FormatSetting(s, def)).append("\n");
     }
 }
 

@@ -2,8 +2,7 @@
 
 #include <charconv>
 #include <cmath>
-#include <locale>
-#include <sstream>
+#include <fstream>
 
 namespace ini {
 
@@ -44,6 +43,20 @@ std::string_view StripUtf8Bom(std::string_view firstLine) {
     return firstLine;
 }
 
+bool ForEachLine(const std::string& path, const std::function<void(std::string_view)>& onLine) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::string raw;
+    bool first = true;
+    while (std::getline(in, raw)) {
+        std::string_view line = Trim(first ? StripUtf8Bom(raw) : std::string_view(raw));
+        first = false;
+        if (line.empty() || line.front() == ';') continue;
+        onLine(line);
+    }
+    return true;
+}
+
 std::optional<KeyValue> SplitKeyValue(std::string_view line) {
     size_t eq = line.find('=');
     if (eq == std::string_view::npos) return std::nullopt;
@@ -77,10 +90,12 @@ std::optional<bool> ParseBoolInt(std::string_view value) {
 }
 
 std::string FormatFloat(double value) {
-    std::ostringstream os;
-    os.imbue(std::locale::classic());
-    os << value;
-    return os.str();
+    // General format with six significant digits, exactly what a stream in the classic locale
+    // prints by default; to_chars never consults a locale.
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof(buf), value, std::chars_format::general, 6);
+    if (ec != std::errc()) return "0";
+    return std::string(buf, end);
 }
 
 std::string SingleLine(std::string_view value) {

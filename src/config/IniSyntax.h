@@ -1,5 +1,6 @@
 #pragma once
 // The line grammar and value syntax shared by config.ini, its preset sections and preset files.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,10 @@ std::string_view Trim(std::string_view line);
 
 // An editor may put a UTF-8 byte-order mark before the first line; it is not part of the key.
 std::string_view StripUtf8Bom(std::string_view firstLine);
+
+// Calls onLine with every trimmed line of the file that is neither empty nor a comment (a
+// leading byte-order mark dropped). False when the file cannot be opened.
+bool ForEachLine(const std::string& path, const std::function<void(std::string_view)>& onLine);
 
 // A key=value line split at its first '='. Neither side is trimmed again, so "gain = 1" has
 // the key "gain ". Absent for a line without '=' or with an empty value.

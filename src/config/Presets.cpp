@@ -1,8 +1,6 @@
 // The presets list of Config: built-ins, user presets kept in config.ini, preset files.
 #include "config/Config.h"
 
-#include <fstream>
-
 #include "config/AtomicFile.h"
 #include "config/BuiltinPresets.h"
 #include "config/IniLayout.h"
@@ -59,22 +57,6 @@ struct PresetReader {
     }
     bool LegacyTorqueApplies() const { return legacy_torque && IsVersionLessEqual(version, "0.7.66"); }
 };
-
-// Reads a file line by line with the grammar of config.ini, BOM and line ends tolerated.
-template <typename Fn>
-bool ForEachLine(const std::string& path, Fn onLine) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::string raw;
-    bool first = true;
-    while (std::getline(in, raw)) {
-        std::string_view line = ini::Trim(first ? ini::StripUtf8Bom(raw) : std::string_view(raw));
-        first = false;
-        if (line.empty() || line.front() == ';') continue;
-        onLine(line);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -134,7 +116,7 @@ void Config::LoadPresets() {
         presets.push_back(p);
     };
 
-    bool opened = ForEachLine(kDefaultPath, [&](std::string_view line) {
+    bool opened = ini::ForEachLine(kDefaultPath, [&](std::string_view line) {
         if (line.front() == '[') {
             if (inside && !reader.preset.name.empty()) finish();
             inside = false;
@@ -155,9 +137,12 @@ void Config::LoadPresets() {
 
 void Config::ApplyPreset(int index, FFBEngine& engine) {
     if (!ValidIndex(index)) return;
-    std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
     const Preset& p = presets[static_cast<size_t>(index)];
-    p.Apply(engine);
+    {
+        // The list is the main thread's own; only the engine is shared with the force loop.
+        std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
+        p.Apply(engine);
+    }
     last_preset_name = p.name;
     Logger::Instance().LogFile("[Config] Applied preset: %s", p.name.c_str());
     Save(engine);
@@ -170,7 +155,6 @@ void Config::SaveUserPreset(const std::string& requestedName, FFBEngine& engine)
         Logger::Instance().LogFile("[Config] Preset name is empty; preset not saved.");
         return;
     }
-    std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
     Preset* target = nullptr;
     for (Preset& p : presets) {
         if (p.name == name && !p.is_builtin) {
@@ -182,14 +166,16 @@ void Config::SaveUserPreset(const std::string& requestedName, FFBEngine& engine)
         presets.emplace_back(name, false);
         target = &presets.back();
     }
-    target->UpdateFromEngine(engine);
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
+        target->UpdateFromEngine(engine);
+    }
     last_preset_name = name;
     Save(engine);
 }
 
 void Config::DuplicatePreset(int index, FFBEngine& engine) {
     if (!ValidIndex(index)) return;
-    std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
     Preset copy = presets[static_cast<size_t>(index)];
     const std::string base = copy.name + " (Copy)";
     copy.name = base;
@@ -205,7 +191,6 @@ void Config::DuplicatePreset(int index, FFBEngine& engine) {
 void Config::DeletePreset(int index, FFBEngine& engine) {
     if (!ValidIndex(index)) return;
     if (presets[static_cast<size_t>(index)].is_builtin) return;
-    std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
     const std::string name = presets[static_cast<size_t>(index)].name;
     presets.erase(presets.begin() + index);
     Logger::Instance().LogFile("[Config] Deleted preset: %s", name.c_str());
@@ -217,7 +202,7 @@ bool Config::ImportPreset(const std::string& path, FFBEngine& engine) {
     bool started = false;
     bool needsSave = false;  // import saves in any case
     PresetReader reader;
-    bool opened = ForEachLine(path, [&](std::string_view line) {
+    bool opened = ini::ForEachLine(path, [&](std::string_view line) {
         if (line.front() == '[') {
             // Each preset header starts afresh, so the last section of the file is the one kept.
             if (std::optional<std::string> name = PresetHeaderName(line)) {
@@ -232,7 +217,6 @@ bool Config::ImportPreset(const std::string& path, FFBEngine& engine) {
     });
     if (!opened || !started || reader.preset.name.empty()) return false;
 
-    std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
     Logger& log = Logger::Instance();
     Preset& p = reader.preset;
     p.is_builtin = false;

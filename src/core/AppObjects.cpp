@@ -2,7 +2,6 @@
 
 #include "config/Config.h"
 #include "ffb/FFBEngine.h"
-#include "game/RestApiProvider.h"
 #include "game/VehicleIdentification.h"
 
 FFBEngine& TheEngine() {
@@ -10,24 +9,7 @@ FFBEngine& TheEngine() {
     return engine;
 }
 
-VehicleMetadata& TheVehicleMetadata() {
-    static VehicleMetadata* meta = [] {
-        auto* m = new VehicleMetadata;
-        m->manufacturer = &RestManufacturerSource();
-        return m;
-    }();
-    return *meta;
-}
-
 namespace {
-
-bool UpdateMetadata(const char* className, const char* vehicleName, const char* trackName) {
-    return UpdateVehicleMetadata(TheVehicleMetadata(), className, vehicleName, trackName);
-}
-
-void RequestSteerLock(int port) { RestApiProvider::Instance().RequestSteerLock(port); }
-
-float SteerLockDeg() { return RestApiProvider::Instance().SteerLockDeg(); }
 
 bool GetStaticLoad(const char* key, double* value) { return Config::GetStaticLoad(key, *value); }
 
@@ -36,10 +18,7 @@ void SetStaticLoad(const char* key, double value) { Config::SetStaticLoad(key, v
 }  // namespace
 
 void BindEngineServices(FFBEngine& engine) {
-    EngineServices& s = engine.m_services;
-    s.update_vehicle_metadata = &UpdateMetadata;
-    s.request_steer_lock = &RequestSteerLock;
-    s.steer_lock_deg = &SteerLockDeg;
-    s.get_static_load = &GetStaticLoad;
-    s.set_static_load = &SetStaticLoad;
+    engine.m_services.get_static_load = &GetStaticLoad;
+    engine.m_services.set_static_load = &SetStaticLoad;
+    engine.m_vehicleMetadata.manufacturer = &RestManufacturerSource();
 }

@@ -1,13 +1,10 @@
 #pragma once
 // The process-wide objects that the entry point wires together.
 class FFBEngine;
-struct VehicleMetadata;
 
 // The one engine.
 FFBEngine& TheEngine();
-// The player's vehicle as identified from the game's names (force loop and engine).
-VehicleMetadata& TheVehicleMetadata();
 
-// Binds the engine's calls into vehicle identification, the REST provider and the static-load
-// table of the configuration.
+// Binds what the engine does not reach by itself: the static-load table of the configuration and
+// the REST interface as the source of a new car's manufacturer.
 void BindEngineServices(FFBEngine& engine);

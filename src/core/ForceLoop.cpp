@@ -82,7 +82,7 @@ void ForceLoop::PhysicsTick(int64_t nowNs) {
 
     if (game.IsConnected()) {
         game.CopyTelemetry(g_shared_copy);
-        CheckVehicleChange(TheVehicleMetadata(), g_shared_copy);
+        CheckVehicleChange(engine.m_vehicleMetadata, g_shared_copy);
         inRealtime = game.InRealtime();
         long sessionType = game.SessionType();
         bool stale = game.IsStale(100);
@@ -110,7 +110,10 @@ void ForceLoop::PhysicsTick(int64_t nowNs) {
 
                 std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
                 bool allowed = engine.m_safety.IsFfbAllowed(scoring) && driving;
-                double force = engine.CalculateForce(&tel, scoring.mVehicleClass, scoring.mVehicleName,
+                // The game's texts may fill their whole field without a NUL.
+                const GameText vehicleClass(scoring.mVehicleClass);
+                const GameText vehicleName(scoring.mVehicleName);
+                double force = engine.CalculateForce(&tel, vehicleClass.c_str(), vehicleName.c_str(),
                                                      g_shared_copy.mGeneric.mGameFfbTorque, allowed, kPhysicsDt, scoring.mControl);
                 if (scoring.mControl != 0) force = 0.0;
                 bool restricted = !allowed || scoring.mFinishStatus != 0;
@@ -168,10 +171,12 @@ void ForceLoop::StartTelemetryLog() {
     const VehicleScoring& scoring = g_shared_copy.mVehicleScoring[g_shared_copy.mPlayerVehicleIndex];
     SessionInfo info;
     info.driver = "Auto";
-    info.vehicle = scoring.mVehicleName;
-    info.carClass = ClassDisplayName(ClassFromNames(scoring.mVehicleClass, scoring.mVehicleName));
-    info.carBrand = BrandFromNames(scoring.mVehicleClass, scoring.mVehicleName);
-    info.track = g_shared_copy.mScoring.mTrackName;
+    const GameText vehicleClass(scoring.mVehicleClass);
+    const GameText vehicleName(scoring.mVehicleName);
+    info.vehicle = vehicleName.c_str();
+    info.carClass = ClassDisplayName(ClassFromNames(vehicleClass.c_str(), vehicleName.c_str()));
+    info.carBrand = BrandFromNames(vehicleClass.c_str(), vehicleName.c_str());
+    info.track = GameText(g_shared_copy.mScoring.mTrackName).c_str();
     info.appVersion = kAppVersion;
     info.gain = s.gain;
     info.understeer = s.understeer;

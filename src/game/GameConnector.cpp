@@ -88,6 +88,7 @@ bool GameConnector::Connect() {
     switch (m_dataMapping.OpenReadOnly(m_names.data, kSharedDataBlockSize)) {
         case NamedMapping::Result::Ok:
             m_lastRefusedSize = SIZE_MAX;
+            m_lastOpenError = 0;
             break;
         case NamedMapping::Result::NotFound:
             return false;  // the game is not running
@@ -103,6 +104,12 @@ bool GameConnector::Connect() {
             ReleaseAll();
             return false;
         case NamedMapping::Result::OpenFailed:
+            // Present but not readable by us (e.g. another user's): worth one line, not one per retry.
+            if (m_lastOpenError != m_dataMapping.LastError()) {
+                m_lastOpenError = m_dataMapping.LastError();
+                Logger::Instance().LogFile("[GameConnector] Could not open shared memory %s. Error code %lu",
+                                           m_names.data.c_str(), m_dataMapping.LastError());
+            }
             ReleaseAll();
             return false;
         case NamedMapping::Result::MapFailed:

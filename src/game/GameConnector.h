@@ -80,6 +80,7 @@ private:
     std::atomic<uint64_t> m_skippedCopies{0};
     std::atomic<int64_t> m_longestLockWaitNs{0};
     size_t m_lastRefusedSize = SIZE_MAX;  // a short mapping is reported once per size seen
+    unsigned long m_lastOpenError = 0;    // an unreadable one once per error code
 };
 
 // The watched fields of a copied block, for the state update and the transition logger.

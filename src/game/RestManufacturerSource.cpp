@@ -3,8 +3,7 @@
 
 namespace {
 
-// A car change asks the game's REST interface for the manufacturer.
-class RestSource final : public ManufacturerSource {
+class RestSource : public ManufacturerSource {
 public:
     void ResetManufacturer() override { RestApiProvider::Instance().ResetManufacturer(); }
     void RequestManufacturer(int port, const std::string& vehicleName) override {

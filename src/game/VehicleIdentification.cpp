@@ -127,10 +127,9 @@ bool UpdateVehicleMetadata(VehicleMetadata& meta, const char* className, const c
     bool changed = false;
     if (vehicleName && !SameStoredName(meta.vehicleName, vehicleName)) {
         StoreName(meta.vehicleName, vehicleName);
-        if (ManufacturerSource* source = meta.manufacturer) {
-            source->ResetManufacturer();
-            source->RequestManufacturer(kManufacturerRestPort, meta.vehicleName);
-        }
+        ManufacturerSource& source = ManufacturerOf(meta);
+        source.ResetManufacturer();
+        source.RequestManufacturer(kManufacturerRestPort, meta.vehicleName);
         changed = true;
     }
     if (className && meta.className != className) {

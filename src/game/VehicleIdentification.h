@@ -1,7 +1,9 @@
 #pragma once
 // Turns the game's free texts for a car (class name and entry name) into a normalised class and a
 // brand, and keeps the record that notices when the player changes car or class.
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -14,6 +16,20 @@ enum class VehicleClass : int {
     LMP3 = 5,
     GTE = 6,
     LMGT3 = 7,
+};
+
+// A NUL-terminated copy of a game text field, which need not carry its own NUL: the texts below
+// take C strings, so fields of the shared block go through this first.
+template <size_t N>
+struct GameText {
+    char text[N + 1];
+    explicit GameText(const char (&field)[N]) {
+        size_t n = 0;
+        while (n < N && field[n] != '\0') ++n;
+        std::memcpy(text, field, n);
+        text[n] = '\0';
+    }
+    const char* c_str() const { return text; }
 };
 
 // Texts may be null (counts as empty).
@@ -52,6 +68,10 @@ struct VehicleMetadata {
 };
 
 constexpr int kManufacturerRestPort = 6397;
+
+inline ManufacturerSource& ManufacturerOf(VehicleMetadata& meta) {
+    return meta.manufacturer ? *meta.manufacturer : RestManufacturerSource();
+}
 
 // Texts may be null: a missing text never counts as a change. Returns true when the vehicle or the
 // class changed.

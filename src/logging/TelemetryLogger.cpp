@@ -128,7 +128,13 @@ void TelemetryLogger::Start(const SessionInfo& info, const std::string& logDirec
     m_lastFlush = m_now();
 
     m_logging.store(true);
-    m_writer = std::thread(&TelemetryLogger::WriterLoop, this);
+    try {
+        m_writer = std::thread(&TelemetryLogger::WriterLoop, this);
+    } catch (const std::system_error&) {
+        // No thread to drain the queue: stay idle rather than collect frames nobody writes.
+        m_logging.store(false);
+        m_file.close();
+    }
 }
 
 void TelemetryLogger::PushFrame(const TelemetryFrame& frame) {

@@ -75,26 +75,29 @@ def read_log(path):
     """Returns LogData, or raises LogError with the frames before any damage in `partial`."""
     try:
         with open(path, "rb") as f:
-            raw = f.read()
+            head = f.read(MAX_HEADER_BYTES + len(DATA_START))
+            if path.lower().endswith(".csv") and head.find(DATA_START) < 0:
+                from .csv_io import read_csv
+                return read_csv(path, head + f.read())
+            lines, header, pos = _parse_header(head, path)
+            size = os.fstat(f.fileno()).st_size
+            f.seek(pos)
+            return _read_blocks(f, path, lines, header, pos, size)
     except OSError as e:
         raise LogError(f"{path}: cannot read the file ({e.strerror or e})") from None
 
-    if path.lower().endswith(".csv") and raw.find(DATA_START) < 0:
-        from .csv_io import read_csv
-        return read_csv(path, raw)
 
-    lines, header, pos = _parse_header(raw, path)
-
+def _read_blocks(f, path, lines, header, pos, size):
+    # Block by block, so only the decoded frames are held, never the whole file.
     chunks = []
     blocks = 0
     truncated = 0
-    size = len(raw)
     while pos < size:
         remaining = size - pos
         if remaining < 8:
             truncated = remaining
             break
-        c, u = struct.unpack_from("<II", raw, pos)
+        c, u = struct.unpack("<II", f.read(8))
         bad = None
         if u == 0 or u % FRAME_SIZE != 0:
             bad = f"uncompressed size {u} is not a whole number of {FRAME_SIZE}-byte frames"
@@ -105,7 +108,7 @@ def read_log(path):
         if c > remaining - 8:
             truncated = remaining
             break
-        data = raw[pos + 8:pos + 8 + c]
+        data = f.read(c)
         try:
             out = lz4.block.decompress(data, uncompressed_size=u)
         except Exception:  # lz4 raises LZ4BlockError; any failure here is a damaged block
@@ -137,6 +140,6 @@ def _fail(path, message, chunks, lines, header, blocks):
 def report_base(path):
     """Report files sit beside the log: <stem>_report.html and <stem>_report/ for the plots."""
     stem, ext = os.path.splitext(path)
-    if ext.lower() != ".bin":
+    if ext.lower() not in (".bin", ".csv"):
         stem = path
     return stem + "_report"

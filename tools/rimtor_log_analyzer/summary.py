@@ -75,6 +75,13 @@ def compute(log):
         count = int(np.sum((bits >> bit) & 1))
         s["warnings"].append((label, count, count / n, meaning))
 
+    s["non_finite"] = {}
+    for name in f.dtype.names:
+        if f.dtype.fields[name][0].kind == "f":
+            bad = int(np.sum(~np.isfinite(f[name])))
+            if bad:
+                s["non_finite"][name] = bad
+
     speed = _finite(f["Speed"])
     s["max_speed_kmh"] = float(np.max(speed)) * 3.6 if speed.size else float("nan")
     s["advice"] = advice(s)
@@ -96,9 +103,13 @@ def advice(s):
     for label, count, frac, meaning in s.get("warnings", []):
         if count:
             out.append(f"{label} on {frac * 100:.1f}% of frames: {meaning}.")
+    if s.get("non_finite"):
+        worst = sorted(s["non_finite"].items(), key=lambda kv: -kv[1])[:5]
+        out.append("Values that are not numbers (NaN/inf) in " + ", ".join(
+            f"{k} ({v} frames)" for k, v in worst) + ": the figures above leave them out.")
     gaps = s.get("gaps", 0)
     if gaps:
-        out.append(f"{gaps} gaps in the game time (longest {s['longest_gap'] * 1000:.0f} ms): "
+        out.append(f"{gaps} gap(s) in the game time (longest {s['longest_gap'] * 1000:.0f} ms): "
                    "stutter or pauses; check the game's frame rate.")
     if s.get("truncated_bytes"):
         out.append(f"The last block was cut short ({s['truncated_bytes']} bytes ignored): the "
@@ -106,8 +117,8 @@ def advice(s):
     return out
 
 
-def _fmt(v, spec):
-    return "n/a" if not np.isfinite(v) else format(v, spec)
+def _fmt(v, style):
+    return "n/a" if not np.isfinite(v) else format(v, style)
 
 
 def format_text(s):
