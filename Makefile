@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test demo run bench clean
+.PHONY: all deps configure build test test-windows build-windows windows demo run bench clean
 
 all: build
 
@@ -17,6 +17,20 @@ build: configure
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory test-windows
+
+# The Windows build (mingw-w64, run under Wine): its test programs and the end-to-end check.
+WIN_BUILD_DIR ?= build-win
+WIN_JOBS ?= $(JOBS)
+
+build-windows: deps
+	@WIN_BUILD_DIR=$(WIN_BUILD_DIR) JOBS=$(WIN_JOBS) scripts/build-windows
+
+test-windows: deps
+	@WIN_BUILD_DIR=$(WIN_BUILD_DIR) JOBS=$(WIN_JOBS) scripts/test-windows
+
+windows: deps
+	@WIN_BUILD_DIR=$(WIN_BUILD_DIR) JOBS=$(WIN_JOBS) scripts/package-windows
 
 run: build
 	@$(BUILD_DIR)/rimtor --headless
@@ -25,4 +39,4 @@ bench: build
 	@for b in $(BUILD_DIR)/bench_*; do echo "== $$b"; $$b; done
 
 clean:
-	@rm -rf $(BUILD_DIR)
+	@rm -rf $(BUILD_DIR) $(WIN_BUILD_DIR)

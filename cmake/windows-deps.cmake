@@ -30,5 +30,5 @@ set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/_googletest" EXCLUDE_FROM_ALL)
 
-# C99 printf/scanf everywhere (%zu, %hhX, %lld), and no min/max macros from <windows.h>.
-add_compile_definitions(__USE_MINGW_ANSI_STDIO=1 NOMINMAX)
+# C99 printf/scanf everywhere (%zu, %hhX, %lld), M_PI from <cmath>, no min/max macros from <windows.h>.
+add_compile_definitions(__USE_MINGW_ANSI_STDIO=1 NOMINMAX _USE_MATH_DEFINES)

@@ -1,8 +1,19 @@
 # Test programs that exercise Linux-only machinery (fork, POSIX spawn and sockets, /dev/shm) and so
-# are not built for Windows. Their logic is covered there by the tests that remain and by the
-# Windows end-to-end check (scripts/windows-e2e).
+# are not built for Windows. Their logic is covered there by the tests that remain, by the Windows
+# tests of the platform bodies (tests/test_*_win32.cpp) and by the end-to-end check
+# (scripts/windows-e2e).
 set(_posix_only_tests
+  test_config_save               # fork, resource limits
+  test_game_e2e                  # POSIX spawn of the simulator and the program
+  test_game_lock                 # shm_open of a half-made object
+  test_game_sim                  # POSIX spawn, /dev/shm
+  test_rest_api                  # a BSD-socket stand-in server
+  test_telemetry_log_crosscheck  # fork of the analyzer
 )
 foreach(_t ${_posix_only_tests})
   list(FILTER TEST_SOURCES EXCLUDE REGEX "/${_t}\\.cpp$")
 endforeach()
+
+# Single cases that state the Linux way of a platform fact, by program. On Windows the game's end
+# is its window (test_game_presence_win32), not the removal of the object's name.
+set(RIMTOR_WIN_GTEST_FILTER_test_game_connector "-GameConnectorTest.GameGoneDisconnectsAndReconnectsWhenBack")

@@ -3,7 +3,9 @@
 // raises the event words, and runs a scripted session over a synthetic lap.
 #include "LapModel.h"
 #include "SimOptions.h"
+#include "SimPlatform.h"
 
+#include "core/Clock.h"
 #include "game/GameLock.h"
 #include "game/NamedEvent.h"
 #include "game/NamedMapping.h"
@@ -11,10 +13,8 @@
 
 #include <atomic>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,12 +23,10 @@ namespace {
 
 std::atomic<bool> g_stop{false};
 
-void OnSignal(int) { g_stop.store(true); }
-
 constexpr double kTickSeconds = 0.0025;  // 400 Hz: the game's FFB rate
 constexpr int kTicksPerPhysics = 4;      // physics channels at 100 Hz
 constexpr int kTicksPerScoring = 40;     // scoring at 10 Hz
-constexpr uint64_t kFakeGameWindow = 0x000A01B2;
+uint64_t g_gameWindow = 0;  // what the game publishes as its main window
 
 struct Scene {
     const char* name;
@@ -159,7 +157,7 @@ private:
     void WriteGeneric(float torque) {
         GenericInfo& g = m_block.mGeneric;
         g.mGameFfbTorque = torque;
-        g.mGameWindow = kFakeGameWindow;
+        g.mGameWindow = g_gameWindow;
         g.mOptionsLocation = m_scene->optionsLocation;
         CopyText(g.mOptionsPage, sizeof(g.mOptionsPage), m_scene->optionsPage);
     }
@@ -222,19 +220,6 @@ private:
     uint64_t m_lockFailures = 0;
 };
 
-void SleepUntil(const timespec& t) {
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR && !g_stop.load()) {
-    }
-}
-
-void Advance(timespec& t, long ns) {
-    t.tv_nsec += ns;
-    while (t.tv_nsec >= 1000000000L) {
-        t.tv_nsec -= 1000000000L;
-        ++t.tv_sec;
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -242,11 +227,8 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     if (!ParseSimOptions(argc, argv, o, exitCode)) return exitCode;
 
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    InstallSimStopHandlers(&g_stop);
+    g_gameWindow = CreateGameWindow();
 
     const std::string dataName = std::string(kSharedMemoryName) + o.nameSuffix;
     const std::string lockName = std::string(kLockDataName) + o.nameSuffix;
@@ -309,8 +291,7 @@ int main(int argc, char** argv) {
     const double durations[] = {p, p, p, o.driveSeconds, p, p, p};
 
     Simulator sim(o, *block, lock);
-    timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    int64_t deadline = rclock::SteadyNowNs();
     uint64_t tick = 0;
     for (size_t i = 0; i < std::size(scenes) && !g_stop.load(); ++i) {
         sim.Enter(scenes[i]);
@@ -318,8 +299,8 @@ int main(int argc, char** argv) {
         const uint64_t ticks = static_cast<uint64_t>(std::llround(durations[i] / kTickSeconds));
         for (uint64_t k = 0; (forever || k < ticks) && !g_stop.load(); ++k, ++tick) {
             sim.Tick(tick);
-            Advance(deadline, static_cast<long>(kTickSeconds * 1e9));
-            SleepUntil(deadline);
+            deadline += static_cast<int64_t>(kTickSeconds * 1e9);
+            rclock::SleepUntilNs(deadline);
         }
     }
     sim.Shutdown();

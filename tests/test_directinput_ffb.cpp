@@ -49,6 +49,7 @@ protected:
     }
     void TearDown() override {
         ffb.reset();
+        Logger::Instance().Close();
         fs::remove_all(dir);
     }
 

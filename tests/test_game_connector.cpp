@@ -43,7 +43,10 @@ protected:
         dst = std::make_unique<SharedDataBlock>();
         std::memset(dst.get(), 0, sizeof(SharedDataBlock));
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override {
+        Logger::Instance().Close();
+        fs::remove_all(dir);
+    }
 
     std::unique_ptr<GameConnector> Connector(const FakeGame& game) {
         auto c = std::make_unique<GameConnector>(game.names);

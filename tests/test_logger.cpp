@@ -22,9 +22,13 @@ class LoggerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("rimtor_logger_" + std::to_string(::getpid()));
+        Logger::Instance().Close();
         fs::remove_all(dir);
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override {
+        Logger::Instance().Close();
+        fs::remove_all(dir);
+    }
     fs::path dir;
 };
 

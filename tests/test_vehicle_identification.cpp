@@ -179,6 +179,7 @@ void SetText(char* field, size_t size, const std::string& text) {
 TEST(VehicleChangeCheck, LogsOncePerCarWithTheBrandKnownBefore) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("rimtor_vehicle_" + std::to_string(::getpid()));
+    Logger::Instance().Close();
     fs::remove_all(dir);
     Logger::Instance().Init("vehicle.log", dir.string(), false);
 
@@ -215,6 +216,7 @@ TEST(VehicleChangeCheck, LogsOncePerCarWithTheBrandKnownBefore) {
                        "'Group 6', Filename: '" + std::string(32, 'F') + "', REST Brand: 'Ferrari')"),
               std::string::npos)
         << log;
+    Logger::Instance().Close();
     fs::remove_all(dir);
 }
 

@@ -92,6 +92,12 @@ std::string Logger::Path() const {
     return m_path;
 }
 
+void Logger::Close() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_file.is_open()) m_file.close();
+    m_path.clear();
+}
+
 bool Logger::IsOpen() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_file.is_open();

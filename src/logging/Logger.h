@@ -16,6 +16,10 @@ public:
     // File only.
     void LogFile(const char* fmt, ...) __attribute__((format(gnu_printf, 2, 3)));
 
+    // Closes the file; later lines go to the console only, until the next Init. Windows keeps an
+    // open file from being deleted, so whoever removes the log directory closes it first.
+    void Close();
+
     std::string Path() const;
     bool IsOpen() const;
 
