@@ -39,19 +39,30 @@ HttpGetResult HttpGet(int port, const std::string& path, std::size_t readChunk,
             result.status = HttpGetStatus::OpenFailed;
             return result;
         }
-        // WinINet waits for ever by default on a server that accepts and never answers.
+        // WinINet waits for ever by default on a server that accepts and never answers. The time-outs
+        // are set on each handle: not every WinINet passes the session's on to its requests.
         SetTimeout(session.h, INTERNET_OPTION_CONNECT_TIMEOUT, timeouts.connectMs);
-        SetTimeout(session.h, INTERNET_OPTION_SEND_TIMEOUT, timeouts.totalMs);
-        SetTimeout(session.h, INTERNET_OPTION_RECEIVE_TIMEOUT, timeouts.totalMs);
+        InternetHandle connection(InternetConnectA(session.h, "127.0.0.1", static_cast<INTERNET_PORT>(port), nullptr,
+                                                   nullptr, INTERNET_SERVICE_HTTP, 0, 0));
+        if (!connection.h) {
+            result.status = HttpGetStatus::OpenFailed;
+            return result;
+        }
+        SetTimeout(connection.h, INTERNET_OPTION_CONNECT_TIMEOUT, timeouts.connectMs);
 
         // The host is fixed: nothing from outside decides where the request goes.
-        const std::string url = "http://127.0.0.1:" + std::to_string(port) + path;
         const DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE |
-                            INTERNET_FLAG_NO_AUTO_REDIRECT | INTERNET_FLAG_NO_COOKIES |
-                            INTERNET_FLAG_NO_UI;
+                            INTERNET_FLAG_NO_AUTO_REDIRECT | INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_NO_UI;
         const auto started = std::chrono::steady_clock::now();
-        InternetHandle request(InternetOpenUrlA(session.h, url.c_str(), nullptr, 0, flags, 0));
+        InternetHandle request(HttpOpenRequestA(connection.h, "GET", path.c_str(), nullptr, nullptr, nullptr, flags, 0));
         if (!request.h) {
+            result.status = HttpGetStatus::OpenFailed;
+            return result;
+        }
+        SetTimeout(request.h, INTERNET_OPTION_CONNECT_TIMEOUT, timeouts.connectMs);
+        SetTimeout(request.h, INTERNET_OPTION_SEND_TIMEOUT, timeouts.totalMs);
+        SetTimeout(request.h, INTERNET_OPTION_RECEIVE_TIMEOUT, timeouts.totalMs);
+        if (!HttpSendRequestA(request.h, nullptr, 0, nullptr, 0)) {
             result.status = HttpGetStatus::OpenFailed;
             return result;
         }
