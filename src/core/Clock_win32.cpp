@@ -48,19 +48,19 @@ int64_t SteadyNowNs() {
 uint32_t TickCountMs() { return static_cast<uint32_t>(GetTickCount()); }
 
 void SleepUntilNs(int64_t deadlineNs) {
-    int64_t left = deadlineNs - SteadyNowNs();
-    if (left <= 0) return;
     HANDLE timer = ThreadTimer();
-    if (timer) {
+    // A timer may fire a little before the counter reaches the deadline: wait again for the rest.
+    for (;;) {
+        const int64_t left = deadlineNs - SteadyNowNs();
+        if (left <= 0) return;
         LARGE_INTEGER due;
-        due.QuadPart = -(left / 100);  // negative: relative, in 100 ns units
-        if (due.QuadPart == 0) due.QuadPart = -1;
-        if (SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
+        due.QuadPart = -((left + 99) / 100);  // negative: relative, in 100 ns units, rounded up
+        if (timer && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
             WaitForSingleObject(timer, INFINITE);
-            return;
+        } else {
+            Sleep(static_cast<DWORD>((left + 999999) / 1000000));
         }
     }
-    Sleep(static_cast<DWORD>((left + 999999) / 1000000));
 }
 
 void RaiseTimerResolution() {
