@@ -1,4 +1,5 @@
 #include "ffb/SafetyMonitor.h"
+#include "game/SharedMemoryLayout.h"
 
 #include "support/LogCapture.h"
 
@@ -200,4 +201,33 @@ TEST(SafetyMonitorFullLock, LogsAfterOneSecondThrottledToFiveSeconds) {
     EXPECT_NEAR(d.full_lock_timer, 0.3, 1e-12);
     d.CheckFullLock(1.0, 0.5, 1.0);
     EXPECT_EQ(d.full_lock_timer, 0.0);
+}
+
+TEST(SafetyMonitorPermission, OnlyThePlayersOwnRunningCar) {
+    struct Case {
+        const char* name;
+        uint8_t isPlayer;
+        int8_t control;
+        uint8_t inGarage;
+        int8_t finish;
+        bool allowed;
+    } cases[] = {
+        {"player driving", 1, 0, 0, 0, true},
+        {"finished car still drives", 1, 0, 0, 1, true},
+        {"any non-zero byte means player", 7, 0, 0, 0, true},
+        {"AI controlled", 1, 1, 0, 0, false},
+        {"remote", 1, 2, 0, 0, false},
+        {"in garage stall", 1, 0, 1, 0, false},
+        {"disqualified", 1, 0, 0, 3, false},
+        {"not the player's", 0, 0, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VehicleScoring v{};
+        v.mIsPlayer = c.isPlayer;
+        v.mControl = c.control;
+        v.mInGarageStall = c.inGarage;
+        v.mFinishStatus = c.finish;
+        EXPECT_EQ(SafetyMonitor::IsFfbAllowed(v), c.allowed);
+    }
 }

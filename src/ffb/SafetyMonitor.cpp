@@ -1,9 +1,12 @@
 #include "ffb/SafetyMonitor.h"
 
+#include "game/SharedMemoryLayout.h"
 #include "logging/Logger.h"
 
 #include <cmath>
 #include <cstring>
+
+bool SafetyMonitor::IsFfbAllowed(const VehicleScoring& scoring) { return IsAllowedToDrive(scoring); }
 
 void SafetyMonitor::UpdateTime(double time) {
     if (time >= 0.0) {
