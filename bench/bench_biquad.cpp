@@ -21,7 +21,7 @@ static void BM_BaseTorqueFilterBothNotches(benchmark::State& state) {
         in.elapsed_time = i * 0.0025;
         in.speed = 45.0 + std::sin(i * 0.001);
         const double x = 5.0 * std::sin(i * 0.3) + 0.5 * std::sin(i * 1.7);
-        benchmark::DoNotOptimize(f.Process(x, in, p));
+        benchmark::DoNotOptimize(f.Filter(x, in, p));
         ++i;
     }
     state.counters["share_of_2.5ms_%"] =

@@ -1,4 +1,5 @@
 #include "ffb/SafetyMonitor.h"
+#include "ffb/Settings.h"
 #include "game/SharedMemoryLayout.h"
 
 #include "support/LogCapture.h"
@@ -30,10 +31,11 @@ TEST(SafetyMonitorLimiter, RateDependsOnRestrictionAndWindow) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SafetyMonitor m;
-        m.immediate_spike_threshold = 1e9f;  // no triggers: only the rate limit is under test
-        m.spike_detection_threshold = 1e9f;
-        m.safety_window_duration = 10.0f;
+        FfbSettings mSet;
+    SafetyMonitor m(mSet);
+        mSet.immediate_spike_threshold = 1e9f;  // no triggers: only the rate limit is under test
+        mSet.spike_detection_threshold = 1e9f;
+        mSet.safety_window_duration = 10.0f;
         if (c.inWindow) m.Trigger("test", 0.0);
         for (double want : c.expected) EXPECT_NEAR(m.Process(1.0, kDt, c.restricted), want, 1e-9);
     }
@@ -41,10 +43,12 @@ TEST(SafetyMonitorLimiter, RateDependsOnRestrictionAndWindow) {
 
 TEST(SafetyMonitorLimiter, MassiveSpikeOpensWindowAndIsThrottled) {
     LogCapture log;
-    SafetyMonitor m;
-    double clock = 10.0;
-    m.clock = &clock;
-    m.safety_window_duration = 0.5f;
+    FfbSettings mSet;
+    SafetyMonitor m(mSet);
+    VehicleTelemetry clock{};
+    clock.mElapsedTime = 10.0;
+    m.SetClock(&clock);
+    mSet.safety_window_duration = 0.5f;
 
     // 4 units in one sample is 1600 u/s, above the 1500 u/s default.
     double out = m.Process(4.0, kDt, false);
@@ -54,25 +58,28 @@ TEST(SafetyMonitorLimiter, MassiveSpikeOpensWindowAndIsThrottled) {
     EXPECT_EQ(log.Count("[Safety] Triggered Safety Window (0.5s). Reason: Massive Spike"), 1u);
 
     // Below the immediate threshold nothing is logged as a massive spike.
-    SafetyMonitor quiet;
-    quiet.safety_window_duration = 0.5f;
+    FfbSettings quietSet;
+    SafetyMonitor quiet(quietSet);
+    quietSet.safety_window_duration = 0.5f;
     quiet.Process(3.7, kDt, false);  // 1480 u/s
     EXPECT_FALSE(quiet.InWindow());
 
     // Another spike within 5 s of game time re-triggers silently; after 5 s it is logged again.
-    clock = 12.0;
+    clock.mElapsedTime = 12.0;
     m.Process(-4.0, kDt, false);
-    clock = 15.5;
+    clock.mElapsedTime = 15.5;
     m.Process(-10.0, kDt, false);
     EXPECT_EQ(log.Count("[Safety] Massive Spike!"), 2u);
 }
 
 TEST(SafetyMonitorLimiter, SustainedSlewCounterDecaysInsteadOfResetting) {
     LogCapture log;
-    SafetyMonitor m;
-    double clock = 1.0;
-    m.clock = &clock;
-    m.safety_window_duration = 0.5f;
+    FfbSettings mSet;
+    SafetyMonitor m(mSet);
+    VehicleTelemetry clock{};
+    clock.mElapsedTime = 1.0;
+    m.SetClock(&clock);
+    mSet.safety_window_duration = 0.5f;
     // Alternating 0 / 1.5 is 600 u/s per sample: above 500, below 1500.
     double level = 0.0;
     auto high = [&] {
@@ -88,30 +95,32 @@ TEST(SafetyMonitorLimiter, SustainedSlewCounterDecaysInsteadOfResetting) {
     EXPECT_FALSE(m.InWindow());
     high();   // 5: triggers (a reset counter would still be at 2)
     EXPECT_TRUE(m.InWindow());
-    EXPECT_EQ(m.spike_counter, 0);
+    EXPECT_EQ(m.m_spikeCounter, 0);
     EXPECT_EQ(log.Count("[Safety] Sustained High Slew (600 u/s). Triggering Safety."), 1u);
     EXPECT_EQ(log.Count("Reason: High Spike"), 1u);
 }
 
 TEST(SafetyMonitorLimiter, NonFiniteInputGivesZeroAndClearsLastOutput) {
-    SafetyMonitor m;
+    FfbSettings mSet;
+    SafetyMonitor m(mSet);
     m.Process(0.5, kDt, false);
     for (double bad : {NAN, INFINITY, -INFINITY}) {
         EXPECT_EQ(m.Process(bad, kDt, false), 0.0);
-        EXPECT_EQ(m.last_output, 0.0);
+        EXPECT_EQ(m.m_lastOutput, 0.0);
         EXPECT_NEAR(m.Process(0.5, kDt, false), 0.5, 1e-12);  // the next good sample goes through
     }
-    m.last_output = NAN;  // poisoned from elsewhere
+    m.m_lastOutput = NAN;  // poisoned from elsewhere
     EXPECT_EQ(m.Process(0.3, kDt, false), 0.0);
     EXPECT_NEAR(m.Process(0.3, kDt, false), 0.3, 1e-12);
 }
 
 TEST(SafetyMonitorWindow, GainReductionSmoothsAndCountsDown) {
     LogCapture log;
-    SafetyMonitor m;
-    m.safety_window_duration = 0.01f;  // four samples
-    m.safety_gain_reduction = 0.5f;
-    m.safety_smoothing_tau = 0.0025f;   // alpha = 0.5 at 2.5 ms
+    FfbSettings mSet;
+    SafetyMonitor m(mSet);
+    mSet.safety_window_duration = 0.01f;  // four samples
+    mSet.safety_gain_reduction = 0.5f;
+    mSet.safety_smoothing_tau = 0.0025f;   // alpha = 0.5 at 2.5 ms
     EXPECT_EQ(m.ApplyGainReduction(0.8, kDt), 0.8);  // no window: unchanged
 
     m.Trigger("FFB Unmuted", 1.0);
@@ -132,32 +141,35 @@ TEST(SafetyMonitorWindow, GainReductionSmoothsAndCountsDown) {
 
 TEST(SafetyMonitorWindow, TriggerMessagesAndZeroDuration) {
     LogCapture log;
-    SafetyMonitor m;
-    double clock = 100.0;
-    m.clock = &clock;
-    m.safety_window_duration = 2.0f;
+    FfbSettings mSet;
+    SafetyMonitor m(mSet);
+    VehicleTelemetry clock{};
+    clock.mElapsedTime = 100.0;
+    m.SetClock(&clock);
+    mSet.safety_window_duration = 2.0f;
 
     m.Trigger("Lost Frames");  // the clock supplies the time
-    EXPECT_EQ(m.current_time, 100.0);
-    clock = 100.5;
+    EXPECT_EQ(m.m_currentTime, 100.0);
+    clock.mElapsedTime = 100.5;
     m.Trigger("Lost Frames");  // same reason within 1 s: silent
-    clock = 101.6;
+    clock.mElapsedTime = 101.6;
     m.Trigger("Lost Frames");  // more than 1 s after the last message
     m.Trigger("Control Transition");  // a new reason is always logged
     EXPECT_EQ(log.Count("Reason: Lost Frames (Subsequent)"), 1u);
     EXPECT_EQ(log.Count("[Safety] Triggered Safety Window (2.0s). Reason: Lost Frames\n"), 1u);
     EXPECT_EQ(log.Count("Reason: Control Transition"), 1u);
-    EXPECT_DOUBLE_EQ(m.window_remaining, 2.0);
+    EXPECT_DOUBLE_EQ(m.m_windowRemaining, 2.0);
 
     // A reason longer than the buffer is cut, and repeating it is still recognised as the same.
     const std::string longReason(100, 'r');
     m.Trigger(longReason.c_str());
     m.Trigger(longReason.c_str());
-    EXPECT_EQ(std::string(m.last_reason), std::string(63, 'r'));
+    EXPECT_EQ(std::string(m.m_lastReason), std::string(63, 'r'));
     EXPECT_EQ(log.Count(std::string(63, 'r')), 1u);
 
-    SafetyMonitor off;
-    off.safety_window_duration = 0.0f;
+    FfbSettings offSet;
+    SafetyMonitor off(offSet);
+    offSet.safety_window_duration = 0.0f;
     off.Trigger("FFB Unmuted", 5.0);
     EXPECT_FALSE(off.InWindow());
     EXPECT_EQ(log.Count("[Safety] Triggered Safety Window (0.0s). Reason: FFB Unmuted"), 1u);
@@ -165,23 +177,26 @@ TEST(SafetyMonitorWindow, TriggerMessagesAndZeroDuration) {
 
 TEST(SafetyMonitorClock, OwnTimeAdvancesWithoutAClock) {
     LogCapture log;
-    SafetyMonitor m;
+    FfbSettings mSet;
+    SafetyMonitor m(mSet);
     // Spikes 6 s apart on the monitor's own time: both are reported.
     m.Process(4.0, kDt, false);
-    for (int i = 0; i < 2400; ++i) m.Process(m.last_output, kDt, false);
-    m.Process(m.last_output - 4.0, kDt, false);
-    EXPECT_NEAR(m.current_time, 2402 * kDt, 1e-9);
+    for (int i = 0; i < 2400; ++i) m.Process(m.m_lastOutput, kDt, false);
+    m.Process(m.m_lastOutput - 4.0, kDt, false);
+    EXPECT_NEAR(m.m_currentTime, 2402 * kDt, 1e-9);
     EXPECT_EQ(log.Count("[Safety] Massive Spike!"), 2u);
 }
 
 TEST(SafetyMonitorFullLock, LogsAfterOneSecondThrottledToFiveSeconds) {
     LogCapture log;
-    SafetyMonitor m;
-    double clock = 50.0;
-    m.clock = &clock;
+    FfbSettings mSet;
+    SafetyMonitor m(mSet);
+    VehicleTelemetry clock{};
+    clock.mElapsedTime = 50.0;
+    m.SetClock(&clock);
     auto hold = [&](double seconds, double steering, double force) {
         for (int i = 0; i < static_cast<int>(seconds / kDt + 0.5); ++i) {
-            clock += kDt;
+            clock.mElapsedTime += kDt;
             m.CheckFullLock(steering, force, kDt);
         }
     };
@@ -195,12 +210,13 @@ TEST(SafetyMonitorFullLock, LogsAfterOneSecondThrottledToFiveSeconds) {
     EXPECT_EQ(log.Count("Full Tock"), 2u);
 
     // Light force or moderate steering let the timer decay rather than count.
-    SafetyMonitor d;
+    FfbSettings dSet;
+    SafetyMonitor d(dSet);
     d.CheckFullLock(1.0, 1.0, 0.5);
     d.CheckFullLock(0.5, 1.0, 0.2);
-    EXPECT_NEAR(d.full_lock_timer, 0.3, 1e-12);
+    EXPECT_NEAR(d.m_fullLockTimer, 0.3, 1e-12);
     d.CheckFullLock(1.0, 0.5, 1.0);
-    EXPECT_EQ(d.full_lock_timer, 0.0);
+    EXPECT_EQ(d.m_fullLockTimer, 0.0);
 }
 
 TEST(SafetyMonitorPermission, OnlyThePlayersOwnRunningCar) {

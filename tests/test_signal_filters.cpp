@@ -78,15 +78,19 @@ TEST(ShaftTorque, PredictorTracksARampAndExtrapolatesBetweenFrames) {
 
 TEST(DerivedAcceleration, DifferentiatesVelocityOnNewFramesOnly) {
     DerivedAcceleration d;
-    d.Update(0.0, 0.0, 10.0, 0.01, true);  // first frame primes: derivative 0
-    EXPECT_EQ(d.deriv_z, 0.0);
-    d.Update(0.0, 0.1, 10.2, 0.01, true);
-    EXPECT_NEAR(d.deriv_z, 20.0, 1e-9);
-    EXPECT_NEAR(d.deriv_y, 10.0, 1e-9);
-    d.Update(0.0, 0.5, 50.0, 0.01, false);  // no frame: unchanged
-    EXPECT_NEAR(d.deriv_z, 20.0, 1e-9);
-    d.Update(0.0, 0.1, 10.4, 0.0, true);    // a missing game delta time counts as 10 ms
-    EXPECT_NEAR(d.deriv_z, 20.0, 1e-9);
+    auto update = [&](double vy, double vz, double h, bool frame) {
+        const double v[3] = {0.0, vy, vz};
+        d.UpdateDerived(v, h, frame);
+    };
+    update(0.0, 10.0, 0.01, true);  // first frame primes: derivative 0
+    EXPECT_EQ(d.m_derivedAccelZ, 0.0);
+    update(0.1, 10.2, 0.01, true);
+    EXPECT_NEAR(d.m_derivedAccelZ, 20.0, 1e-9);
+    EXPECT_NEAR(d.m_derivedAccelY, 10.0, 1e-9);
+    update(0.5, 50.0, 0.01, false);  // no frame: unchanged
+    EXPECT_NEAR(d.m_derivedAccelZ, 20.0, 1e-9);
+    update(0.1, 10.4, 0.0, true);    // a missing game delta time counts as 10 ms
+    EXPECT_NEAR(d.m_derivedAccelZ, 20.0, 1e-9);
 }
 
 TEST(Notch, DepthAtCentreAndPassBandAway) {
@@ -141,10 +145,10 @@ TEST(BaseTorqueFilter, LowSpeedSmoothingConstant) {
         p.speed_gate_upper = 5.0;
         BaseTorqueFilterInput in;
         in.speed = c.speed;
-        const double out = f.Process(1.0, in, p);
+        const double out = f.Filter(1.0, in, p);
         const double want = c.expectedA > 0 ? kDt / (kDt + c.expectedA) : 1.0;
         EXPECT_NEAR(out, want, 1e-9);
-        EXPECT_DOUBLE_EQ(f.smoothing_state, out);
+        EXPECT_DOUBLE_EQ(f.m_shaftSmoothing, out);
     }
 }
 
@@ -156,9 +160,9 @@ TEST(BaseTorqueFilter, FrequencyEstimateConvergesOnSquareWave) {
     for (int i = 0; i < 2000; ++i) {  // 5 s of a +-1 Nm, 10 Hz square wave
         in.elapsed_time = i * kDt;
         const double x = (static_cast<int>(in.elapsed_time * 20.0) % 2 == 0) ? 1.0 : -1.0;
-        f.Process(x, in, p);
+        f.Filter(x, in, p);
     }
-    EXPECT_NEAR(f.torque_frequency, 10.0, 0.3);
+    EXPECT_NEAR(f.m_torqueFrequency, 10.0, 0.3);
 }
 
 TEST(BaseTorqueFilter, FlatSpotNotchFollowsTheWheelAndStaticNotchRemovesItsTone) {
@@ -175,14 +179,14 @@ TEST(BaseTorqueFilter, FlatSpotNotchFollowsTheWheelAndStaticNotchRemovesItsTone)
         double peak = 0.0;
         for (int i = 0; i < 4000; ++i) {
             in.elapsed_time = i * kDt;
-            double y = f.Process(std::sin(2.0 * M_PI * toneHz * in.elapsed_time), in, p);
+            double y = f.Filter(std::sin(2.0 * M_PI * toneHz * in.elapsed_time), in, p);
             if (i > 3000) peak = std::max(peak, std::fabs(y));
         }
         return peak;
     };
     BaseTorqueFilter f;
     EXPECT_LT(residual(f, wheelHz), 0.03);
-    EXPECT_NEAR(f.wheel_frequency, wheelHz, 1e-9);
+    EXPECT_NEAR(f.m_wheelFrequency, wheelHz, 1e-9);
 
     // Half strength leaves half the tone.
     p.flatspot_strength = 0.5;
@@ -198,10 +202,10 @@ TEST(BaseTorqueFilter, FlatSpotNotchFollowsTheWheelAndStaticNotchRemovesItsTone)
 
     // Disabling a notch clears its history; the wheel notch also clears at 1 Hz or less.
     p.static_notch_enabled = false;
-    s.Process(0.5, in, p);
-    EXPECT_EQ(s.static_notch.x1, 0.0);
+    s.Filter(0.5, in, p);
+    EXPECT_EQ(s.m_staticNotch.x1, 0.0);
     p.flatspot_suppression = true;
     in.speed = 1.0;  // about 0.5 Hz
-    f.Process(0.5, in, p);
-    EXPECT_EQ(f.flatspot_notch.y1, 0.0);
+    f.Filter(0.5, in, p);
+    EXPECT_EQ(f.m_flatspotNotch.y1, 0.0);
 }

@@ -23,14 +23,14 @@ struct BaseTorqueFilterInput {
 };
 
 struct BaseTorqueFilter {
-    double smoothing_state = 0.0;
-    double slow_mean = 0.0;
-    double prev_deviation = 0.0;
-    double last_crossing_time = 0.0;
-    double torque_frequency = 0.0;   // Hz, shown next to the flat-spot settings
-    double wheel_frequency = 0.0;    // Hz
-    Biquad flatspot_notch;
-    Biquad static_notch;
+    double m_shaftSmoothing = 0.0;
+    double m_freqMean = 0.0;
+    double m_freqPrevDeviation = 0.0;
+    double m_lastCrossingTime = 0.0;
+    double m_torqueFrequency = 0.0;   // Hz, shown next to the flat-spot settings
+    double m_wheelFrequency = 0.0;    // Hz
+    Biquad m_flatspotNotch;
+    Biquad m_staticNotch;
 
-    double Process(double x, const BaseTorqueFilterInput& in, const BaseTorqueFilterParams& p);
+    double Filter(double x, const BaseTorqueFilterInput& in, const BaseTorqueFilterParams& p);
 };

@@ -53,20 +53,16 @@ double PredictShaftTorque(ShaftTorquePredictor& p, double value, double dt, bool
     return p.x;
 }
 
-void DerivedAcceleration::Update(double vx, double vy, double vz, double gameDeltaTime, bool newFrame) {
+void DerivedAcceleration::UpdateDerived(const double v[3], double gameDeltaTime, bool newFrame) {
     if (!newFrame) return;
-    if (!primed) {
-        prev_x = vx;
-        prev_y = vy;
-        prev_z = vz;
-        primed = true;
+    if (!m_velocityPrimed) {
+        for (int i = 0; i < 3; ++i) m_prevVelocity[i] = v[i];
+        m_velocityPrimed = true;
     }
     const double h = gameDeltaTime > 1e-6 ? gameDeltaTime : 0.01;
-    deriv_y = (vy - prev_y) / h;
-    deriv_z = (vz - prev_z) / h;
-    if (!std::isfinite(deriv_y)) deriv_y = 0.0;
-    if (!std::isfinite(deriv_z)) deriv_z = 0.0;
-    prev_x = vx;
-    prev_y = vy;
-    prev_z = vz;
+    m_derivedAccelY = (v[1] - m_prevVelocity[1]) / h;
+    m_derivedAccelZ = (v[2] - m_prevVelocity[2]) / h;
+    if (!std::isfinite(m_derivedAccelY)) m_derivedAccelY = 0.0;
+    if (!std::isfinite(m_derivedAccelZ)) m_derivedAccelZ = 0.0;
+    for (int i = 0; i < 3; ++i) m_prevVelocity[i] = v[i];
 }

@@ -36,11 +36,12 @@ double PredictShaftTorque(ShaftTorquePredictor& p, double value, double dt, bool
 // Vertical and longitudinal acceleration as the derivative of the car-frame velocity, updated on
 // new game frames only (the game's own acceleration channels are too noisy for load estimation).
 struct DerivedAcceleration {
-    double prev_x = 0.0, prev_y = 0.0, prev_z = 0.0;
-    bool primed = false;
-    double deriv_y = 0.0, deriv_z = 0.0;
+    double m_prevVelocity[3] = {0.0, 0.0, 0.0};
+    bool m_velocityPrimed = false;
+    double m_derivedAccelY = 0.0;
+    double m_derivedAccelZ = 0.0;
 
-    void Reset() { *this = DerivedAcceleration{}; }
+    void ResetDerived() { *this = DerivedAcceleration{}; }
     // gameDeltaTime is the game's mDeltaTime as received; 0.01 s is used when it is not positive.
-    void Update(double vx, double vy, double vz, double gameDeltaTime, bool newFrame);
+    void UpdateDerived(const double velocity[3], double gameDeltaTime, bool newFrame);
 };

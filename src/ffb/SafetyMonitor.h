@@ -1,53 +1,67 @@
 #pragma once
-// Protects hands and wheelbase from sudden torque: the permission test, the slew limiter of the
-// final force, the timed safety window after a spike/stutter/unmute/control change, and the
-// full-lock watch. All times are game time, so throttles pause while the game is paused.
+// Safety monitor: FFB permission, the final slew limiter, the timed safety window after spikes,
+// stutters, control changes and unmutes, and the full-lock watch.
+//
+// Used by the force loop (IsFfbAllowed, Trigger("Lost Frames"), Process) and by the force
+// computation (Trigger, ApplyGainReduction, CheckFullLock). Everything runs under
+// g_engine_mutex. Times are game time (the engine's telemetry copy's mElapsedTime), so message
+// throttles pause with the game.
 #include <cstdint>
 
+#include "ffb/Settings.h"
+
 struct VehicleScoring;
+struct VehicleTelemetry;
 
 class SafetyMonitor {
 public:
-    // Copies of the settings (the engine keeps them in step with its live settings).
-    float safety_window_duration = 0.0f;
-    float safety_gain_reduction = 0.3f;
-    float safety_smoothing_tau = 0.2f;
-    float spike_detection_threshold = 500.0f;
-    float immediate_spike_threshold = 1500.0f;
-    float safety_slew_full_scale_time_s = 1.0f;
-    bool stutter_safety_enabled = false;
-    float stutter_threshold = 1.5f;
+    // The window's settings (safety_window_duration, safety_gain_reduction, safety_smoothing_tau,
+    // spike_detection_threshold, immediate_spike_threshold, safety_slew_full_scale_time_s,
+    // stutter_safety_enabled, stutter_threshold) are read from the engine's live settings, so an
+    // edit in the settings panel acts on the next sample.
+    explicit SafetyMonitor(const FfbSettings& settings) : m_settings(settings) {}
+    SafetyMonitor(const SafetyMonitor&) = delete;
+    SafetyMonitor& operator=(const SafetyMonitor&) = delete;
 
-    int8_t previous_control = -2;
-    double window_remaining = 0.0;
-    double last_output = 0.0;      // shared by the limiter and the gain reduction's smoothing
-    bool smoothing_primed = false;
-    int32_t spike_counter = 0;
-    double full_lock_timer = 0.0;
-    double last_full_lock_msg_time = -999.0;
-    double last_trigger_msg_time = -999.0;
-    char last_reason[64] = {};
-    double last_massive_spike_msg_time = -999.0;
-    double last_sustained_slew_msg_time = -999.0;
-    bool previous_allowed = true;
-    double current_time = 0.0;
-    // Source of "now" (the engine's copy of mElapsedTime); without it the monitor keeps its own
-    // time, advanced by dt in Process.
-    const double* clock = nullptr;
-
+    // True when the car is the local player's, driven by the player, not in its garage stall and
+    // not disqualified.
     static bool IsFfbAllowed(const VehicleScoring& scoring);
 
-    // Opens or restarts the safety window. A negative time means "ask the clock".
+    // Opens or re-opens the safety window. A negative time means "now" comes from the clock.
     void Trigger(const char* reason, double time = -1.0);
-    // Slew limiter used by the force loop on the final force; keeps its last output.
+
+    // The force loop's slew limiter: limits against the last output and keeps it.
     double Process(double force, double dt, bool restricted);
+    // One limiter step from `previous` towards `x`; watches the rate for spikes.
     double Limit(double x, double previous, double dt, bool restricted, double time);
-    // Inside a window: reduced and smoothed force; counts the window down.
+
+    // Inside a window: reduces and smooths the force and counts the window down.
     double ApplyGainReduction(double force, double dt);
-    // Only logs: sustained heavy force at full lock.
+    // Logs sustained heavy force at full lock; changes nothing.
     void CheckFullLock(double steering, double force, double dt);
 
-    bool InWindow() const { return window_remaining > 0.0; }
+    // Source of "now": the engine's telemetry copy (its mElapsedTime). Without a clock the
+    // monitor advances its own time by dt in Process.
+    void SetClock(const VehicleTelemetry* clock) { m_clock = clock; }
+
+    const FfbSettings& m_settings;
+
+    std::int8_t m_prevControl = -2;  // force computation's control messages; -2 = none seen yet
+    double m_windowRemaining = 0.0;  // s; 0 = no window
+    double m_lastOutput = 0.0;       // limiter's last output; also the gain reduction's smoothing state
+    bool m_smoothingPrimed = false;
+    std::int32_t m_spikeCounter = 0;
+    double m_fullLockTimer = 0.0;
+    double m_lastFullLockMsgTime = -999.0;
+    double m_lastTriggerMsgTime = -999.0;
+    char m_lastReason[64] = {};
+    double m_lastMassiveSpikeMsgTime = -999.0;
+    double m_lastSustainedSlewMsgTime = -999.0;
+    bool m_prevAllowed = true;  // force computation's mute messages
+    double m_currentTime = 0.0;
+    const VehicleTelemetry* m_clock = nullptr;
+
+    bool InWindow() const { return m_windowRemaining > 0.0; }
 
 private:
     void UpdateTime(double time);

@@ -6,25 +6,26 @@
 
 class StaticLoadStore;
 
-struct StaticLoadParams {
-    bool auto_load_normalization_enabled = false;
-};
+// Loads beyond this are not a car's; such a sample is not learned from (it would otherwise sit
+// in the learned values, and be stored, for the rest of the session).
+inline constexpr double kMaxPlausibleLoad = 200000.0;  // N
 
 struct StaticLoads {
-    double front = 0.0;              // N
-    double rear = 0.0;               // N
-    bool latched = false;
-    double load_peak_reference = 4500.0;  // N
+    double m_staticFront = 0.0;     // N
+    double m_staticRear = 0.0;      // N
+    bool m_latched = false;
+    double m_loadPeakRef = 4500.0;  // N
 
-    // Learning, latching (stores and requests a save) and the floor. vehicleName may be empty.
-    // Returns true on the call that latched.
-    bool Update(double frontLoad, double rearLoad, double speed, double dt, const char* vehicleName,
-                StaticLoadStore* store);
-    void UpdateLoadPeak(double frontLoad, double dt, bool vehicleChanged, const StaticLoadParams& p);
+    // Learning, latching (stores and requests a save) and the floor; only while not latched.
+    // vehicleName may be empty or null. Returns true on the call that latched.
+    bool LearnStaticLoads(double frontLoad, double rearLoad, double speed, double dt, const char* vehicleName,
+                          StaticLoadStore* store);
+    // Follows higher front loads at once, falls by 100 N/s otherwise; never below 3000 N.
+    void TrackLoadPeak(double frontLoad, double dt, bool vehicleChanged, bool autoLoadNormalization);
 
-    // Seeded from the class seed, then replaced by stored values when the store has them.
-    // Returns true when stored values were found (then latched).
-    bool Load(const char* vehicleName, double seedLoad, StaticLoadStore* store);
+    // Half the class seed per axle, replaced by stored values when the store has them (then
+    // latched). Returns true when stored values were used.
+    bool LoadStored(const char* vehicleName, double seedLoad, StaticLoadStore* store);
 };
 
 std::string RearStaticLoadKey(const std::string& vehicleName);

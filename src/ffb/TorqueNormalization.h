@@ -11,12 +11,12 @@ struct TorqueNormalizationParams {
 };
 
 struct TorqueNormalization {
-    double session_peak = 25.0;          // Nm
-    double structural_multiplier = 0.04;
-    double smoothed_abs_torque = 0.0;
-    double previous_torque = 0.0;
+    double m_sessionPeak = 25.0;          // Nm
+    double m_structuralMult = 0.04;
+    double m_smoothedAbsTorque = 0.0;
+    double m_prevTorque = 0.0;
 
-    void Update(double torque, double lateralG, double dt, const TorqueNormalizationParams& p);
+    void UpdateReference(double torque, double lateralG, double dt, const TorqueNormalizationParams& p);
     // Back to the rim target: peak, multiplier and spike reference.
-    void Reset(double targetRimNm);
+    void ResetTorque(double targetRimNm);
 };

@@ -17,6 +17,8 @@ double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
 
 }  // namespace
 
+double SuspensionForceRatio(int vehicleClass) { return TyreConstantsForClass(vehicleClass).susp_force_ratio; }
+
 double ApproxFrontLoad(const WheelTelemetry& w, int vehicleClass) {
     const TyreClassConstants c = TyreConstantsForClass(vehicleClass);
     return std::max(0.0, c.susp_force_ratio * w.mSuspForce + c.unsprung_front);
@@ -73,11 +75,11 @@ AxleGripResult EvaluateAxleGrip(AxleGripState& st, const WheelTelemetry& l, cons
 
     // 2. Smoothed slip angles.
     const double alpha = std::clamp(in.dt / (std::max(p.slip_angle_smoothing, 0.0001) + in.dt), 0.001, 1.0);
-    st.slip_left += alpha * (SlipAngleOf(l) - st.slip_left);
-    st.slip_right += alpha * (SlipAngleOf(r) - st.slip_right);
-    if (!std::isfinite(st.slip_left)) st.slip_left = 0.0;
-    if (!std::isfinite(st.slip_right)) st.slip_right = 0.0;
-    res.slip_angle = 0.5 * (st.slip_left + st.slip_right);
+    st.slip_angle[0] += alpha * (SlipAngleOf(l) - st.slip_angle[0]);
+    st.slip_angle[1] += alpha * (SlipAngleOf(r) - st.slip_angle[1]);
+    if (!std::isfinite(st.slip_angle[0])) st.slip_angle[0] = 0.0;
+    if (!std::isfinite(st.slip_angle[1])) st.slip_angle[1] = 0.0;
+    res.slip_angle = 0.5 * (st.slip_angle[0] + st.slip_angle[1]);
 
     // 3. Slope estimate; the detector runs whenever it can, so its history stays current.
     double estimate = 1.0;
@@ -97,8 +99,8 @@ AxleGripResult EvaluateAxleGrip(AxleGripState& st, const WheelTelemetry& l, cons
             cs.dt = in.dt;
             cs.optimal_slip_angle = p.optimal_slip_angle;
             cs.optimal_slip_ratio = p.optimal_slip_ratio;
-            estimate = 0.5 * (CombinedSlipGrip(l, st.slip_left, st.load_left, cs) +
-                              CombinedSlipGrip(r, st.slip_right, st.load_right, cs));
+            estimate = 0.5 * (CombinedSlipGrip(l, st.slip_angle[0], st.load[0], cs) +
+                              CombinedSlipGrip(r, st.slip_angle[1], st.load[1], cs));
         }
         grip = std::clamp(estimate, 0.0, 1.0);
         if (!st.grip_missing_warned) {

@@ -14,8 +14,8 @@ struct AxleGripResult {
 };
 
 struct AxleGripState {
-    double slip_left = 0.0, slip_right = 0.0;  // smoothed slip angles, rad
-    double load_left = 0.0, load_right = 0.0;  // smoothed loads of the grip model, N
+    double slip_angle[2] = {0.0, 0.0};  // smoothed, left and right wheel, rad
+    double load[2] = {0.0, 0.0};        // smoothed loads of the grip model, N
     double smoothed_grip = 1.0;
     bool grip_missing_warned = false;          // per vehicle
 };
@@ -38,6 +38,8 @@ public:
     virtual double SlopeGrip(double axleSlipAngle, double dt) = 0;
 };
 
+// Share of the suspension force that reaches the tyre, by class.
+double SuspensionForceRatio(int vehicleClass);
 double ApproxFrontLoad(const WheelTelemetry& w, int vehicleClass);
 double ApproxRearLoad(const WheelTelemetry& w, int vehicleClass);
 double SlipRatio(const WheelTelemetry& w);
