@@ -306,7 +306,7 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
         m_lastElapsedTime = in.mElapsedTime;
         if (!(dt > 0.0)) dt = in.mDeltaTime;
     }
-    if (!(dt >= 0.0001)) dt = kDefaultDt;  // also catches a NaN step from the game
+    if (!(dt >= 0.0001) || !Finite(dt)) dt = kDefaultDt;  // also catches a NaN or infinite step from the game
 
     // 4. Our own copy; everything below reads the copy unless it says "received".
     std::memcpy(&m_copy, data, sizeof(VehicleTelemetry));

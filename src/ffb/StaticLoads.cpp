@@ -26,7 +26,7 @@ std::string RearStaticLoadKey(const std::string& vehicleName) { return vehicleNa
 
 bool StaticLoads::LearnStaticLoads(double frontLoad, double rearLoad, double speed, double dt, const char* vehicleName,
                                    StaticLoadStore* store) {
-    if (m_latched) return false;
+    if (m_latched || !std::isfinite(dt)) return false;
     bool latchedNow = false;
 
     if (speed > 2.0 && speed < 15.0) {
