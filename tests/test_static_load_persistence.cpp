@@ -25,15 +25,11 @@ bool GetLoad(const char* key, double* value) {
     return true;
 }
 void SetLoad(const char* key, double value) { g_table[key] = value; }
-int Classify(const char* cls, const char*) { return std::strstr(cls, "GT3") ? 7 : 0; }
-const char* Display(int c) { return c == 7 ? "LMGT3" : "Unknown"; }
 
 std::unique_ptr<FFBEngine> NewEngine() {
     auto e = std::make_unique<FFBEngine>();
     e->m_services.get_static_load = GetLoad;
     e->m_services.set_static_load = SetLoad;
-    e->m_norm.m_classify = Classify;
-    e->m_norm.m_classDisplayName = Display;
     return e;
 }
 
