@@ -65,6 +65,9 @@ FFBEngine::FFBEngine() : m_safety(*this) {
 void FFBEngine::UpdateRimTarget() {
     m_targetRimNm = std::max(static_cast<double>(target_rim_nm), 1.0);
     m_targetRimNmInv = 1.0 / m_targetRimNm;
+    // A preset starts the torque normalization from its own rim target.
+    m_norm.m_sessionPeak = m_targetRimNm;
+    m_norm.m_structuralMult = m_targetRimNmInv;
 }
 
 // ---- Snapshot queue --------------------------------------------------------------------------
