@@ -522,3 +522,49 @@ TEST(CalculateForce, CorruptRecordsGiveAFiniteBoundedForceAndTheWheelRecovers) {
         EXPECT_GT(std::fabs(f), 1e-4) << c.what << ": the wheel stayed muted";
     }
 }
+
+// Muting clears the chassis history; the first allowed call seeds it with the car's current
+// state instead of smoothing up from zero, and smoothing runs only while allowed.
+TEST(CalculateForce, UnmuteReseedsTheChassisHistory) {
+    FFBEngine e;
+    e.chassis_inertia_smoothing = 1.0f;  // slow enough to tell a seed from a smoothed value
+    Driver d{e};
+    d.Run(20);
+    EXPECT_TRUE(e.m_seeded);
+
+    d.Run(8, false);
+    EXPECT_FALSE(e.m_seeded);
+    EXPECT_EQ(e.m_smoothedLatAccel, 0.0);
+    EXPECT_EQ(e.m_longLoadFactor, 1.0);
+
+    d.t.mLocalAcceleration[0] = 7.0;
+    d.Step(true);
+    EXPECT_TRUE(e.m_seeded);
+    EXPECT_DOUBLE_EQ(e.m_smoothedLatAccel, e.m_copy.mLocalAcceleration[0]);
+
+    d.t.mLocalAcceleration[0] = -7.0;
+    d.Run(4);
+    EXPECT_GT(e.m_smoothedLatAccel, 6.0) << "a 1 s time constant moves only a little in 10 ms";
+}
+
+// The load factor follows the front load relative to the learned static load, compressed above
+// 1.25 so that heavy compression does not blow up the textures.
+TEST(CalculateForce, LoadFactorCompressesHeavyLoads) {
+    struct Case {
+        double ratio;
+        double factor;
+    };
+    const Case cases[] = {{0.5, 0.5}, {1.0, 1.0}, {1.5, 1.453125}, {2.0, 1.625}, {3.0, 1.875}};
+    for (const Case& c : cases) {
+        FFBEngine e;
+        e.texture_load_cap = 10.0f;
+        Driver d{e};
+        d.Run(40);
+        const double staticFront = e.m_norm.m_staticFront;
+        ASSERT_GT(staticFront, 1000.0);
+        for (WheelTelemetry& w : d.t.mWheel) w.mTireLoad = c.ratio * staticFront;
+        d.Run(800);  // 2 s against a 0.1 s time constant
+        ASSERT_DOUBLE_EQ(e.m_norm.m_staticFront, staticFront) << "static load latched at speed";
+        EXPECT_NEAR(e.m_norm.m_loadFactor, c.factor, 1e-6) << "load ratio " << c.ratio;
+    }
+}

@@ -125,7 +125,7 @@ public:
 
     // ---- Pipeline state ----
     VehicleTelemetry m_copy{};          // the engine's own, sanitised and upsampled copy
-    const VehicleTelemetry* m_received = nullptr;  // the record of the current call, as delivered
+    const VehicleTelemetry* m_received = nullptr;  // the record as delivered; valid during a call only
     double m_lastElapsedTime = -1.0;    // mElapsedTime of the last new frame
     bool m_lastResetAllowed = true;     // allowed at the previous call, for the filter reset
     bool m_seeded = false;              // history values stored since the last reset
