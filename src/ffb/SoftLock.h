@@ -1,0 +1,18 @@
+#pragma once
+// The end stop at the car's steering lock: beyond full lock (|mSteeringRaw| > 1) a stiff spring
+// towards centre plus damping, scaled to the wheelbase's torque. It still acts while FFB is not
+// allowed, so the wheel keeps its stop when the car is parked or in a menu.
+#include "ffb/EffectContext.h"
+#include "ffb/Settings.h"
+
+struct VehicleTelemetry;
+
+class SoftLock {
+public:
+    // Writes soft_lock (Nm, 0 when disabled or within lock). `steeringVelocity` is the gyro
+    // module's smoothed steering velocity, rad/s.
+    void Apply(const FfbSettings& s, const VehicleTelemetry& t, double steeringVelocity, EffectContext& ctx);
+
+    bool m_engaged = false;
+    bool m_influenceReported = false;
+};

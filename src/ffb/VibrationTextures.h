@@ -1,0 +1,37 @@
+#pragma once
+// The small, fast vibrations: ABS pulse, lockup, wheelspin (with the lightening of the structural
+// forces), slide, scrub drag, road texture and bottoming. Each oscillator keeps its own phase that
+// advances only while its effect fires, so a vibration resumes where it stopped and never jumps.
+#include "ffb/EffectContext.h"
+#include "ffb/EffectInputs.h"
+#include "ffb/Settings.h"
+
+struct VehicleTelemetry;
+
+// phase := (phase + f·dt·2π) mod 2π
+void AdvancePhase(double& phase, double frequencyHz, double dt);
+
+class VibrationTextures {
+public:
+    void ApplyAbsPulse(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in, EffectContext& ctx);
+    void ApplyLockupVibration(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in,
+                              EffectContext& ctx);
+    void ApplyWheelSpin(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in, EffectContext& ctx);
+    void ApplySlideTexture(const FfbSettings& s, const VehicleTelemetry& t, EffectContext& ctx);
+    void ApplyScrubDrag(const FfbSettings& s, const VehicleTelemetry& t, EffectContext& ctx);
+    void ApplyRoadTexture(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in, EffectContext& ctx);
+    void ApplyBottoming(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in, EffectContext& ctx);
+
+    // ABS, then lockup, then spin, slide, scrub drag, road and bottoming: the order of the force sum.
+    void ApplyAll(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in, EffectContext& ctx);
+
+    double m_lockupPhase = 0.0;
+    double m_spinPhase = 0.0;
+    double m_slidePhase = 0.0;
+    double m_absPhase = 0.0;
+    double m_bottomingPhase = 0.0;
+
+    // Bottoming has no setting of its own: always on, at unit gain.
+    static constexpr bool kBottomingEnabled = true;
+    static constexpr double kBottomingGain = 1.0;
+};
