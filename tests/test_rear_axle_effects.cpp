@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "ffb/GyroDamping.h"
+#include "ffb/FFBEngine.h"
 #include "ffb/RearAxleEffects.h"
 #include "game/SharedMemoryLayout.h"
 
@@ -260,46 +260,59 @@ TEST_F(RearFixture, TheStrongestKickWinsAndIsGated) {
 TEST_F(RearFixture, ResetForgetsTheYawHistory) {
     s.sop_yaw_gain = 1.0f;
     Yaw(3.0, 40, 30.0);
-    rear.Reset();
+    rear.ResetYawState();
     // A yaw rate far from the one before the reset must not read as a huge acceleration.
     t.mLocalAngularVelocity[1] = 2.0;
     EXPECT_DOUBLE_EQ(Step(30.0).yaw_kick, 0.0);
     EXPECT_DOUBLE_EQ(rear.m_unloadedKickLevel, 0.0);
 }
 
-TEST(GyroDamping, SteeringRangeFallbacks) {
-    struct Case { float game; bool rest; double restDeg; double expected; };
+TEST(GyroDamping, SteeringRangeFallsBackToRestThen540Degrees) {
+    static float restDeg = 0.0f;
+    FFBEngine engine;
+    engine.gyro_gain = 1.0f;
+    engine.m_services.steer_lock_deg = [] { return restDeg; };
+    VehicleTelemetry t{};
+    struct Case { float game; bool rest; float restDeg; double range; };
     const Case cases[] = {
-        {7.0f, true, 900.0, 7.0f},
-        {0.0f, true, 900.0, 900.0 * 0.017453292},
-        {0.0f, false, 900.0, 9.4247},  // REST disabled: 540 degrees
-        {-1.0f, true, 0.0, 9.4247},
+        {7.0f, true, 900.0f, 7.0f},
+        {0.0f, true, 900.0f, 900.0 * 0.017453292},
+        {0.0f, false, 900.0f, 9.4247},  // REST fallback disabled: 540 degrees
+        {-1.0f, true, 0.0f, 9.4247},
     };
-    for (const Case& c : cases)
-        EXPECT_NEAR(ResolveSteeringRangeRad(c.game, c.rest, c.restDeg), c.expected, 1e-9);
+    for (const Case& c : cases) {
+        engine.m_rear = RearAxleEffects{};
+        engine.rest_api_fallback_enabled = c.rest;
+        restDeg = c.restDeg;
+        t.mPhysicalSteeringWheelRange = c.game;
+        t.mSteeringRaw = 0.5;
+        EffectContext ctx;
+        ctx.dt = kDt;
+        ctx.speed = 10.0;
+        engine.m_rear.ApplyGyroDamping(engine, t, ctx);
+        EXPECT_NEAR(engine.m_rear.m_prevSteeringAngle, c.range * 0.25, 1e-6) << c.game << " " << c.rest;
+        EXPECT_LT(ctx.gyro_damping, 0.0);  // against the wheel turning right
+    }
 }
 
 TEST(GyroDamping, OpposesSteeringVelocityScaledBySpeed) {
     FfbSettings s;
     s.gyro_gain = 1.0f;
     VehicleTelemetry t{};
-    t.mPhysicalSteeringWheelRange = 0.0f;  // 540 degree default
     EffectInputs in;
-    GyroDamping gyro;
-    gyro.Seed(0.0);
+    in.steering_range_rad = 9.4247;
+    RearAxleEffects gyro;
     EffectContext c;
     c.dt = kDt;
     c.speed = 20.0;
     t.mSteeringRaw = 0.01;
-    EXPECT_DOUBLE_EQ(gyro.Apply(s, t, in, c), 2.0);
+    EXPECT_DOUBLE_EQ(gyro.ApplyGyro(s, t, in, c), 2.0);
     // A zero smoothing setting still filters with the 0.0001 s floor.
     const double velocity = 9.4247 * 0.5 * 0.01 / kDt * (kDt / (0.0001 + kDt));
     EXPECT_NEAR(gyro.m_steeringVelocity, velocity, 1e-9);
-    EXPECT_NEAR(c.gyro_damping, -gyro.m_steeringVelocity * 2.0, 1e-9);
+    EXPECT_NEAR(c.gyro_damping, -velocity * 2.0, 1e-9);
 
-    // Seeding at the present angle: no velocity from the jump to it.
-    gyro.Seed(9.4247 * 0.5 * 0.5);
-    t.mSteeringRaw = 0.5;
-    gyro.Apply(s, t, in, c);
-    EXPECT_DOUBLE_EQ(c.gyro_damping, 0.0);
+    // Steering held: the velocity decays, and so does the damping.
+    gyro.ApplyGyro(s, t, in, c);
+    EXPECT_LT(std::fabs(c.gyro_damping), 0.1 * velocity * 2.0);
 }

@@ -2,6 +2,7 @@
 // limits, the confidence gate and the torque path.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "ffb/SlopeDetector.h"
@@ -11,10 +12,17 @@ namespace {
 
 constexpr double kDt = 0.0025;
 
-SlopeRing RingWith(int count, double (*f)(int)) {
-    SlopeRing ring{};
-    for (int i = 0; i < count; ++i) ring[i % kSlopeRingSize] = f(i);
+constexpr int kRing = SlopeDetector::kRingSize;
+using Ring = std::array<double, kRing>;
+
+Ring RingWith(int count, double (*f)(int)) {
+    Ring ring{};
+    for (int i = 0; i < count; ++i) ring[i % kRing] = f(i);
     return ring;
+}
+
+double Derivative(const Ring& ring, int count, int window, int writeIndex) {
+    return SlopeDetector::SavitzkyGolayDerivative(ring.data(), count, window, kDt, writeIndex);
 }
 
 // Drives the detector through a steady slide onset: slip angle rising at `alphaRate` rad/s while
@@ -38,9 +46,9 @@ TEST(SavitzkyGolay, RampDerivativeOnceTheWindowIsFull) {
         {5, 4, 0.0},   {5, 5, 400.0},   {41, 40, 0.0},     {41, 41, 400.0}, {41, 77, 400.0},
     };
     for (const Case& c : cases) {
-        const SlopeRing ring = RingWith(c.stored, [](int i) { return static_cast<double>(i); });
-        const int count = std::min(c.stored, kSlopeRingSize);
-        EXPECT_NEAR(SavitzkyGolayDerivative(ring, count, c.window, kDt, c.stored % kSlopeRingSize), c.expected, 1e-9)
+        const Ring ring = RingWith(c.stored, [](int i) { return static_cast<double>(i); });
+        const int count = std::min(c.stored, kRing);
+        EXPECT_NEAR(Derivative(ring, count, c.window, c.stored % kRing), c.expected, 1e-9)
             << "window " << c.window << " stored " << c.stored;
     }
 }
@@ -48,8 +56,8 @@ TEST(SavitzkyGolay, RampDerivativeOnceTheWindowIsFull) {
 TEST(SavitzkyGolay, QuadraticIsDifferentiatedAtTheWindowCentre) {
     // x(i) = i^2 per sample: the derivative at the centre sample c is 2c per sample.
     const int stored = 30, window = 15, centre = stored - 1 - window / 2;
-    const SlopeRing ring = RingWith(stored, [](int i) { return static_cast<double>(i) * i; });
-    EXPECT_NEAR(SavitzkyGolayDerivative(ring, stored, window, kDt, stored), 2.0 * centre / kDt, 1e-6);
+    const Ring ring = RingWith(stored, [](int i) { return static_cast<double>(i) * i; });
+    EXPECT_NEAR(Derivative(ring, stored, window, stored), 2.0 * centre / kDt, 1e-6);
 }
 
 TEST(SlopeDetector, SaturatingTyreLowersGripButNeverBelowTheFloor) {
@@ -59,9 +67,9 @@ TEST(SlopeDetector, SaturatingTyreLowersGripButNeverBelowTheFloor) {
     // Slip angle rising while G falls: slope -4, far beyond slope_max_threshold.
     Drive(d, s, g, alpha, -2.0, 0.5, 0.6);
     EXPECT_LT(d.m_slopeCurrent, -3.5);
-    EXPECT_NEAR(d.m_smoothedGrip, 0.2, 1e-3);
+    EXPECT_NEAR(d.m_smoothedGripFactor, 0.2, 1e-3);
     Drive(d, s, g, alpha, -20.0, 0.5, 0.2);  // steeper still
-    EXPECT_GE(d.m_smoothedGrip, 0.2);
+    EXPECT_GE(d.m_smoothedGripFactor, 0.2);
 }
 
 TEST(SlopeDetector, GrippingTyreKeepsFullGrip) {
@@ -70,7 +78,7 @@ TEST(SlopeDetector, GrippingTyreKeepsFullGrip) {
     double g = 0.2, alpha = 0.01;
     Drive(d, s, g, alpha, 2.0, 0.5, 0.5);  // G rising with slip angle: slope +4
     EXPECT_GT(d.m_slopeCurrent, 3.5);
-    EXPECT_DOUBLE_EQ(d.m_smoothedGrip, 1.0);
+    EXPECT_DOUBLE_EQ(d.m_smoothedGripFactor, 1.0);
 }
 
 TEST(SlopeDetector, SlopeIsHeldAQuarterSecondThenDecays) {
@@ -140,7 +148,7 @@ TEST(SlopeDetector, NoConfidenceMeansNoGripLoss) {
     double g = 1.5, alpha = 0.05;
     Drive(d, s, g, alpha, -0.1, 0.021, 1.0);
     EXPECT_LT(d.m_slopeCurrent, -2.0);
-    EXPECT_GT(d.m_smoothedGrip, 0.999);
+    EXPECT_GT(d.m_smoothedGripFactor, 0.999);
 }
 
 TEST(SlopeDetector, TorquePathFallingTorqueWithRisingSteering) {
@@ -157,14 +165,14 @@ TEST(SlopeDetector, TorquePathFallingTorqueWithRisingSteering) {
         alpha += 0.5 * kDt;
         d.UpdateSlope(s, g, alpha, kDt, &rec);
     }
-    EXPECT_NEAR(d.m_slopeTorque, -8.0, 0.1);
-    EXPECT_NEAR(d.m_smoothedGrip, 0.2, 1e-3);
+    EXPECT_NEAR(d.m_torqueSlope, -8.0, 0.1);
+    EXPECT_NEAR(d.m_smoothedGripFactor, 0.2, 1e-3);
 
     // Without the torque path (or without a record) the torque slope reads 20 and takes nothing.
     s.slope_use_torque = false;
     for (int i = 0; i < 200; ++i) d.UpdateSlope(s, g += 2.0 * kDt, alpha += 0.5 * kDt, kDt, &rec);
-    EXPECT_DOUBLE_EQ(d.m_slopeTorque, 20.0);
-    EXPECT_NEAR(d.m_smoothedGrip, 1.0, 1e-3);
+    EXPECT_DOUBLE_EQ(d.m_torqueSlope, 20.0);
+    EXPECT_NEAR(d.m_smoothedGripFactor, 1.0, 1e-3);
 }
 
 TEST(SlopeDetector, ResetEmptiesTheRingsAndRestoresGrip) {
@@ -176,7 +184,7 @@ TEST(SlopeDetector, ResetEmptiesTheRingsAndRestoresGrip) {
     EXPECT_EQ(d.m_sampleCount, 0);
     EXPECT_EQ(d.m_writeIndex, 0);
     EXPECT_DOUBLE_EQ(d.m_slopeCurrent, 0.0);
-    EXPECT_DOUBLE_EQ(d.m_smoothedGrip, 1.0);
+    EXPECT_DOUBLE_EQ(d.m_smoothedGripFactor, 1.0);
     for (double v : d.m_slipRing) EXPECT_EQ(v, 0.0);
     // Refilling: no derivative until a full window is stored again.
     for (int i = 0; i < s.slope_sg_window - 1; ++i) d.UpdateSlope(s, g, alpha += 0.01, kDt, nullptr);

@@ -30,6 +30,13 @@ struct EffectInputs {
     double rear_slip_angle = 0.0;  // smoothed, rad
     bool rear_grip_fallback = false;
 
-    // The last steering lock received from the game's REST API, degrees (0 when none).
-    double rest_steer_lock_deg = 0.0;
+    // Lock-to-lock steering range, rad, with the REST and 540-degree fallbacks applied.
+    double steering_range_rad = 9.4247;
 };
+
+class FFBEngine;
+struct VehicleTelemetry;
+
+// Gathers the inputs from the engine's state for the engine's telemetry copy. The rear grip and
+// the steering range are left at their defaults: the modules that need them fill them in.
+EffectInputs GatherEffectInputs(const FFBEngine& engine, const VehicleTelemetry& copy);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ffb/FFBEngine.h"
+#include "ffb/GripLoad.h"
 #include "game/SharedMemoryLayout.h"
 
 namespace {
@@ -77,10 +79,10 @@ void RearAxleEffects::Apply(const FfbSettings& s, const VehicleTelemetry& t, con
 
     const double smoothing = std::clamp(static_cast<double>(s.sop_smoothing_factor), 0.0, 0.999);
     const double a = std::clamp(dt / (0.1 * smoothing + dt), 0.001, 1.0);
-    m_smoothedLateralG = Towards(m_smoothedLateralG, g, a);
+    m_smoothedLatG = Towards(m_smoothedLatG, g, a);
     m_smoothedLoadTransfer = Towards(m_smoothedLoadTransfer, transfer, a);
 
-    ctx.sop_base = s.sop * m_smoothedLateralG * s.sop_scale;
+    ctx.sop_base = s.sop * m_smoothedLatG * s.sop_scale;
     ctx.lateral_load = s.lateral_load_effect * m_smoothedLoadTransfer * s.sop_scale;
 
     // Rear grip, evaluated by the grip estimation for this call.
@@ -123,16 +125,16 @@ void RearAxleEffects::Apply(const FfbSettings& s, const VehicleTelemetry& t, con
     const double derived = dt > 1e-6 ? (yawRate - m_prevYawRate) / dt : 0.0;
     m_prevYawRate = yawRate;
 
-    if (!m_derivedYawAccelSeeded) {
-        m_smoothedDerivedYawAccel = derived;
-        m_prevSmoothedDerivedYawAccel = derived;
-        m_derivedYawAccelSeeded = true;
+    if (!m_yawAccelDerivedSeeded) {
+        m_yawAccelDerived = derived;
+        m_prevYawAccelDerived = derived;
+        m_yawAccelDerivedSeeded = true;
     } else {
-        m_smoothedDerivedYawAccel = Towards(m_smoothedDerivedYawAccel, derived, dt / (dt + 0.015));
+        m_yawAccelDerived = Towards(m_yawAccelDerived, derived, dt / (dt + 0.015));
     }
-    const double d = m_smoothedDerivedYawAccel;
-    double jerk = dt > 1e-6 ? (d - m_prevSmoothedDerivedYawAccel) / dt : 0.0;
-    m_prevSmoothedDerivedYawAccel = d;
+    const double d = m_yawAccelDerived;
+    double jerk = dt > 1e-6 ? (d - m_prevYawAccelDerived) / dt : 0.0;
+    m_prevYawAccelDerived = d;
     jerk = std::clamp(jerk, -100.0, 100.0);
 
     const bool atSpeed = ctx.speed >= kYawKickMinSpeed;
@@ -188,20 +190,49 @@ void RearAxleEffects::Apply(const FfbSettings& s, const VehicleTelemetry& t, con
     ctx.yaw_kick *= ctx.speed_gate;
 }
 
-void RearAxleEffects::Reset() {
-    m_smoothedLateralG = 0.0;
+void RearAxleEffects::ResetYawState() {
     m_kerbTimer = 0.0;
     m_prevYawRate = 0.0;
     m_yawRateSeeded = false;
-    m_smoothedDerivedYawAccel = 0.0;
-    m_prevSmoothedDerivedYawAccel = 0.0;
-    m_derivedYawAccelSeeded = false;
+    m_yawAccelDerived = 0.0;
+    m_prevYawAccelDerived = 0.0;
+    m_yawAccelDerivedSeeded = false;
     m_smoothedYawAccel = 0.0;
     m_unloadedKickLevel = 0.0;
     m_powerKickLevel = 0.0;
 }
 
-void RearAxleEffects::ClearSeeds() {
-    m_yawRateSeeded = false;
-    m_derivedYawAccelSeeded = false;
+double RearAxleEffects::ApplyGyro(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in,
+                                  EffectContext& ctx) {
+    const double angle = in.steering_range_rad * 0.5 * t.mSteeringRaw;
+    const double dt = ctx.dt;
+    if (dt > 0.0) {
+        const double tau = std::max(static_cast<double>(s.gyro_smoothing_factor), 0.0001);
+        m_steeringVelocity = Towards(m_steeringVelocity, (angle - m_prevSteeringAngle) / dt, dt / (tau + dt));
+    }
+    m_prevSteeringAngle = angle;
+    const double speedFactor = ctx.speed / 10.0;
+    ctx.gyro_damping = s.gyro_gain * (-m_steeringVelocity) * speedFactor;
+    return speedFactor;
+}
+
+void RearAxleEffects::ApplyRearAxleEffects(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx) {
+    EffectInputs in = GatherEffectInputs(engine, copy);
+    // The rear axle has no slope detector: no telemetry record. Like the front, it is given
+    // front_load as the axle load.
+    const AxleGripResult rear = engine.m_grip.EvaluateAxleGrip(engine, copy.mWheel[2], copy.mWheel[3], ctx.front_load,
+                                                               ctx.speed, ctx.dt, copy.mVehicleName, nullptr, false);
+    m_rearSlipAngle = rear.slip_angle;
+    m_rearRawGrip = rear.raw_grip;
+    m_rearFallback = rear.fallback;
+    in.rear_grip = rear.grip;
+    in.rear_slip_angle = rear.slip_angle;
+    in.rear_grip_fallback = rear.fallback != 0;
+    Apply(engine, copy, in, ctx);
+}
+
+void RearAxleEffects::ApplyGyroDamping(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx) {
+    EffectInputs in;
+    in.steering_range_rad = engine.SteeringRangeRad(copy);
+    ApplyGyro(engine, copy, in, ctx);
 }

@@ -1,46 +1,62 @@
 #pragma once
 // What the rear of the car is doing: seat-of-pants lateral force, lateral load transfer, the
-// oversteer boost, the rear tyres' aligning torque (with kerb-strike rejection) and the three yaw
-// kicks (yaw acceleration, unloaded rear axle, wheelspin under power). Components are Nm at the
-// car's steering shaft, before the wheel scaling.
+// oversteer boost, the rear tyres' aligning torque (with kerb-strike rejection), the three yaw
+// kicks (yaw acceleration, unloaded rear axle, wheelspin under power), and gyroscopic damping
+// from the steering velocity. Components are Nm at the car's steering shaft, before the wheel
+// scaling.
+//
+// The engine-facing operations gather their inputs from the engine and call the plain update
+// steps Apply / ApplyGyro, which need nothing but settings, telemetry and inputs.
+#include <cstdint>
+
 #include "ffb/EffectContext.h"
 #include "ffb/EffectInputs.h"
 #include "ffb/Settings.h"
 
 struct VehicleTelemetry;
+class FFBEngine;
 
 // Shaping curves of a load-transfer signal in -1..1: 0 linear, 1 cubic, 2 quadratic, 3 Hermite.
 double ShapeLoadTransfer(int transform, double t);
 
-// ((FR + RR) - (FL + RL)) / total of four wheel loads, 0 when they carry (almost) nothing.
+// ((FR + RR) - (FL + RL)) / total of four wheel loads, limited to -1..1; 0 when they carry
+// (almost) nothing.
 double LateralLoadTransfer(double fl, double fr, double rl, double rr);
 
 class RearAxleEffects {
 public:
-    // Writes sop_base, sop_force, lateral_load, rear_grip, rear_grip_fallback, rear_lateral_force,
-    // rear_torque and yaw_kick. The rear grip comes from `in`, evaluated for this call.
-    void Apply(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in,
-               EffectContext& ctx);
+    // Evaluates the rear axle's grip, then writes sop_force, sop_base, lateral_load, rear_grip,
+    // rear_grip_fallback, rear_lateral_force, rear_torque and yaw_kick.
+    void ApplyRearAxleEffects(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx);
+    // Writes gyro_damping; updates the steering velocity the soft lock uses.
+    void ApplyGyroDamping(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx);
+    // Clears the kerb timer and every yaw-kick state (FFB muted or unmuted).
+    void ResetYawState();
 
-    // FFB allowed changed: kerb timer, all yaw-kick state and the smoothed lateral G start over.
-    void Reset();
-    // Vehicle changed: the yaw-rate and yaw-derivative histories are seeded again on next use.
-    void ClearSeeds();
+    // The update steps. The rear grip comes from `in`, evaluated for this call.
+    void Apply(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in, EffectContext& ctx);
+    // Returns the speed factor speed / 10.
+    double ApplyGyro(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in, EffectContext& ctx);
 
-    double m_smoothedLateralG = 0.0;
-    double m_smoothedLoadTransfer = 0.0;
-    double m_kerbTimer = 0.0;
-
+    double m_smoothedLatG = 0.0;          // seeded by the force computation
+    double m_smoothedLoadTransfer = 0.0;  // seeded by the force computation
+    double m_kerbTimer = 0.0;             // s
     double m_prevYawRate = 0.0;
     bool m_yawRateSeeded = false;
-    double m_smoothedDerivedYawAccel = 0.0;  // D: derived yaw acceleration, lightly smoothed
-    double m_prevSmoothedDerivedYawAccel = 0.0;
-    bool m_derivedYawAccelSeeded = false;
-    double m_smoothedYawAccel = 0.0;  // Y: input of the standard yaw kick
+    double m_yawAccelDerived = 0.0;  // smoothed derived yaw acceleration
+    bool m_yawAccelDerivedSeeded = false;
+    double m_prevYawAccelDerived = 0.0;
+    double m_smoothedYawAccel = 0.0;  // standard yaw kick's input
     double m_unloadedKickLevel = 0.0;
     double m_powerKickLevel = 0.0;
+    double m_prevSteeringAngle = 0.0;  // rad
+    double m_steeringVelocity = 0.0;   // rad/s, also read by the soft lock
+    // Results of the rear grip evaluation.
+    double m_rearSlipAngle = 0.0;
+    double m_rearRawGrip = 0.0;
+    std::uint8_t m_rearFallback = 0;
 
-    // Last call's candidates, for diagnostics.
+    // The last call's kick candidates before the choice and the speed gate, for diagnostics.
     double m_yawKickStandard = 0.0;
     double m_yawKickUnloaded = 0.0;
     double m_yawKickPower = 0.0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "game/SharedMemoryLayout.h"
 
@@ -13,15 +14,17 @@ constexpr double kMaxGSlope = 20.0;
 constexpr double kMaxTorqueSlope = 50.0;
 constexpr double kDefaultTorqueSlope = 20.0;  // "clearly gripping" when the torque path is off
 
-int Wrap(int i) { return ((i % kSlopeRingSize) + kSlopeRingSize) % kSlopeRingSize; }
+constexpr int kRing = SlopeDetector::kRingSize;
+
+int Wrap(int i) { return ((i % kRing) + kRing) % kRing; }
 
 double Towards(double state, double target, double k) { return state + k * (target - state); }
 
 }  // namespace
 
-double SavitzkyGolayDerivative(const SlopeRing& ring, int sampleCount, int window, double dt,
-                               int writeIndex) {
-    window = std::min(window, kSlopeRingSize);
+double SlopeDetector::SavitzkyGolayDerivative(const double* ring, int sampleCount, int window, double dt,
+                                              int writeIndex) {
+    window = std::min(window, kRing);
     const int m = window / 2;
     if (sampleCount < window || m < 1 || !(dt > 0.0)) return 0.0;
     const int centre = Wrap(writeIndex - 1 - m);
@@ -61,17 +64,17 @@ double SlopeDetector::UpdateSlope(const FfbSettings& s, double lateralG, double 
         }
     }
 
-    m_latGRing[m_writeIndex] = m_smoothedG;
+    m_gRing[m_writeIndex] = m_smoothedG;
     m_slipRing[m_writeIndex] = m_smoothedSlip;
     if (record) {
         m_torqueRing[m_writeIndex] = m_smoothedTorque;
         m_steeringRing[m_writeIndex] = m_smoothedSteering;
     }
-    m_writeIndex = (m_writeIndex + 1) % kSlopeRingSize;
-    if (m_sampleCount < kSlopeRingSize) ++m_sampleCount;
+    m_writeIndex = (m_writeIndex + 1) % kRing;
+    if (m_sampleCount < kRing) ++m_sampleCount;
 
     const int window = s.slope_sg_window;
-    m_dGdt = SavitzkyGolayDerivative(m_latGRing, m_sampleCount, window, dt, m_writeIndex);
+    m_dGdt = SavitzkyGolayDerivative(m_gRing, m_sampleCount, window, dt, m_writeIndex);
     m_dAlphaDt = SavitzkyGolayDerivative(m_slipRing, m_sampleCount, window, dt, m_writeIndex);
 
     // Only a moving slip angle says anything about the slope; otherwise hold, then let it fade.
@@ -96,12 +99,12 @@ double SlopeDetector::UpdateSlope(const FfbSettings& s, double lateralG, double 
             const double dT = SavitzkyGolayDerivative(m_torqueRing, m_sampleCount, window, dt, m_writeIndex);
             m_torqueSlopeNum = dT * dS;
             m_torqueSlopeDenom = dS * dS + 1e-6;
-            m_slopeTorque = std::clamp(m_torqueSlopeNum / m_torqueSlopeDenom, -kMaxTorqueSlope, kMaxTorqueSlope);
+            m_torqueSlope = std::clamp(m_torqueSlopeNum / m_torqueSlopeDenom, -kMaxTorqueSlope, kMaxTorqueSlope);
         } else {
-            m_slopeTorque -= s.slope_decay_rate * dt * m_slopeTorque;
+            m_torqueSlope -= s.slope_decay_rate * dt * m_torqueSlope;
         }
     } else {
-        m_slopeTorque = kDefaultTorqueSlope;
+        m_torqueSlope = kDefaultTorqueSlope;
     }
 
     const double confidence = SlopeConfidence(s, m_dAlphaDt);
@@ -117,13 +120,13 @@ double SlopeDetector::UpdateSlope(const FfbSettings& s, double lateralG, double 
     }
 
     double torqueLoss = 0.0;
-    if (torqueInUse && m_slopeTorque < 0.0)
-        torqueLoss = std::clamp(std::fabs(m_slopeTorque) * s.slope_torque_sensitivity, 0.0, 1.0);
+    if (torqueInUse && m_torqueSlope < 0.0)
+        torqueLoss = std::clamp(std::fabs(m_torqueSlope) * s.slope_torque_sensitivity, 0.0, 1.0);
 
     const double target = std::clamp(1.0 - std::max(torqueLoss, gLoss) * 0.8 * confidence, 0.2, 1.0);
     const double a = std::clamp(dt / (s.slope_smoothing_tau + dt), 0.001, 1.0);
-    m_smoothedGrip += a * (target - m_smoothedGrip);
-    return m_smoothedGrip;
+    m_smoothedGripFactor += a * (target - m_smoothedGripFactor);
+    return m_smoothedGripFactor;
 }
 
 double SlopeDetector::SlopeConfidence(const FfbSettings& s, double dAlphaDt) const {
@@ -141,10 +144,10 @@ double SlopeDetector::SlopeConfidence(const FfbSettings& s, double dAlphaDt) con
 void SlopeDetector::Reset() {
     m_writeIndex = 0;
     m_sampleCount = 0;
-    m_latGRing.fill(0.0);
-    m_slipRing.fill(0.0);
-    m_torqueRing.fill(0.0);
-    m_steeringRing.fill(0.0);
+    std::fill(std::begin(m_gRing), std::end(m_gRing), 0.0);
+    std::fill(std::begin(m_slipRing), std::end(m_slipRing), 0.0);
+    std::fill(std::begin(m_torqueRing), std::end(m_torqueRing), 0.0);
+    std::fill(std::begin(m_steeringRing), std::end(m_steeringRing), 0.0);
     m_slopeCurrent = 0.0;
-    m_smoothedGrip = 1.0;
+    m_smoothedGripFactor = 1.0;
 }

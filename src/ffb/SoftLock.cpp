@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ffb/FFBEngine.h"
 #include "game/SharedMemoryLayout.h"
 #include "logging/Logger.h"
 
@@ -43,4 +44,8 @@ void SoftLock::Apply(const FfbSettings& s, const VehicleTelemetry& t, double ste
         }
         m_influenceReported = false;
     }
+}
+
+void SoftLock::ApplySoftLock(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx) {
+    Apply(engine, copy, engine.m_rear.m_steeringVelocity, ctx);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "ffb/FFBEngine.h"
 #include "game/SharedMemoryLayout.h"
 
 namespace {
@@ -18,7 +19,6 @@ constexpr double kSpinMaxFreq = 80.0;
 constexpr double kSlideMinSpeed = 1.5;        // m/s of lateral patch velocity
 constexpr double kSlideMaxFreq = 250.0;
 constexpr double kRoadMaxStep = 0.01;         // m of deflection change per call
-constexpr double kRoadFallbackFactor = 0.05;  // vertical acceleration stands in for frozen deflection
 constexpr double kBottomingFreq = 50.0;
 constexpr double kScrapeHeight = 0.002;       // m of front ride height
 constexpr double kSuspSpikeRate = 100000.0;   // N/s of front suspension force
@@ -148,7 +148,7 @@ void VibrationTextures::ApplyRoadTexture(const FfbSettings& s, const VehicleTele
     if (std::fabs(dl) > 1e-6 || std::fabs(dr) > 1e-6 || ctx.speed < 5.0)
         d = dl + dr;
     else  // the deflection channel is frozen at speed: feel the bumps through the body instead
-        d = (in.vertical_accel - in.prev_vertical_accel) * kRoadFallbackFactor;
+        d = (in.vertical_accel - in.prev_vertical_accel) * kRoadFallbackScale;
     ctx.road_texture = s.road_gain * d * 50.0 * ctx.texture_load_factor * ctx.speed_gate;
 }
 
@@ -199,4 +199,26 @@ void VibrationTextures::ApplyAll(const FfbSettings& s, const VehicleTelemetry& t
     ApplyScrubDrag(s, t, ctx);
     ApplyRoadTexture(s, t, in, ctx);
     ApplyBottoming(s, t, in, ctx);
+}
+
+void VibrationTextures::ApplyAbsPulse(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx) {
+    ApplyAbsPulse(engine, copy, GatherEffectInputs(engine, copy), ctx);
+}
+void VibrationTextures::ApplyLockupVibration(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx) {
+    ApplyLockupVibration(engine, copy, GatherEffectInputs(engine, copy), ctx);
+}
+void VibrationTextures::ApplyWheelSpin(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx) {
+    ApplyWheelSpin(engine, copy, GatherEffectInputs(engine, copy), ctx);
+}
+void VibrationTextures::ApplySlideTexture(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx) {
+    ApplySlideTexture(static_cast<const FfbSettings&>(engine), copy, ctx);
+}
+void VibrationTextures::ApplyScrubDrag(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx) {
+    ApplyScrubDrag(static_cast<const FfbSettings&>(engine), copy, ctx);
+}
+void VibrationTextures::ApplyRoadTexture(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx) {
+    ApplyRoadTexture(engine, copy, GatherEffectInputs(engine, copy), ctx);
+}
+void VibrationTextures::ApplyBottoming(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx) {
+    ApplyBottoming(engine, copy, GatherEffectInputs(engine, copy), ctx);
 }

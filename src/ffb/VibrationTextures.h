@@ -7,12 +7,26 @@
 #include "ffb/Settings.h"
 
 struct VehicleTelemetry;
+class FFBEngine;
 
 // phase := (phase + f·dt·2π) mod 2π
 void AdvancePhase(double& phase, double frequencyHz, double dt);
 
 class VibrationTextures {
 public:
+    // Engine-facing operations, in the order the force computation calls them. Each gathers its
+    // inputs from the engine (previous wheel values, static loads, per-wheel slip and approximated
+    // loads) and runs the update step of the same name below. The wheel-spin step writes
+    // spin_vibration and spin_torque_scale.
+    void ApplyAbsPulse(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx);
+    void ApplyLockupVibration(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx);
+    void ApplyWheelSpin(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx);
+    void ApplySlideTexture(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx);
+    void ApplyScrubDrag(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx);
+    void ApplyRoadTexture(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx);
+    void ApplyBottoming(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx);
+
+    // The update steps.
     void ApplyAbsPulse(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in, EffectContext& ctx);
     void ApplyLockupVibration(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in,
                               EffectContext& ctx);
@@ -22,7 +36,7 @@ public:
     void ApplyRoadTexture(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in, EffectContext& ctx);
     void ApplyBottoming(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in, EffectContext& ctx);
 
-    // ABS, then lockup, then spin, slide, scrub drag, road and bottoming: the order of the force sum.
+    // ABS, lockup, spin, slide, scrub drag, road and bottoming, in the force computation's order.
     void ApplyAll(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in, EffectContext& ctx);
 
     double m_lockupPhase = 0.0;
@@ -31,7 +45,9 @@ public:
     double m_absPhase = 0.0;
     double m_bottomingPhase = 0.0;
 
-    // Bottoming has no setting of its own: always on, at unit gain.
+    // Fixed values without a setting: bottoming is always on at unit gain; the road texture's
+    // fallback factor (the road_fallback_scale setting is stored but not read).
     static constexpr bool kBottomingEnabled = true;
     static constexpr double kBottomingGain = 1.0;
+    static constexpr double kRoadFallbackScale = 0.05;
 };
