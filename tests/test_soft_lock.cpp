@@ -1,20 +1,12 @@
 // Soft lock: the spring and damping beyond full lock, and its log messages.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
-#include <string>
 
 #include "ffb/SoftLock.h"
 #include "game/SharedMemoryLayout.h"
-#include "logging/Logger.h"
-
-namespace fs = std::filesystem;
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -26,12 +18,6 @@ double SoftLockAt(SoftLock& lock, const FfbSettings& s, double steering, double 
     c.soft_lock = 123.0;  // must be overwritten
     lock.Apply(s, t, velocity, c);
     return c.soft_lock;
-}
-
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-    return n;
 }
 
 }  // namespace
@@ -78,9 +64,7 @@ TEST(SoftLock, OffWhenDisabledOrSteeringNotFinite) {
 }
 
 TEST(SoftLock, MessagesOncePerEntryAndInfluenceWithHysteresis) {
-    const fs::path dir = fs::temp_directory_path() / ("rimtor_softlock_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    Logger::Instance().Init("softlock.log", dir.string(), false);
+    LogCapture log;
 
     FfbSettings s;
     s.wheelbase_max_nm = 4.0f;  // spring up to 8 Nm
@@ -96,14 +80,9 @@ TEST(SoftLock, MessagesOncePerEntryAndInfluenceWithHysteresis) {
     SoftLockAt(lock, s, 0.8);
     SoftLockAt(lock, s, -1.01);  // the other end stop
 
-    std::ifstream in(Logger::Instance().Path());
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string log = ss.str();
-    EXPECT_EQ(Count(log, "[Safety] Soft Lock Engaged: Steering 101.0%"), 1u);
-    EXPECT_EQ(Count(log, "[Safety] Soft Lock Engaged: Steering -101.0%"), 1u);
-    EXPECT_EQ(Count(log, "[Safety] Soft Lock Disengaged"), 1u);
-    EXPECT_EQ(Count(log, "[Safety] Soft Lock Significant Influence: -8.0 Nm"), 2u);
-    EXPECT_EQ(Count(log, "[Safety] Soft Lock Significant Influence: 8.0 Nm"), 1u);
-    fs::remove_all(dir);
+    EXPECT_EQ(log.Count("[Safety] Soft Lock Engaged: Steering 101.0%"), 1u);
+    EXPECT_EQ(log.Count("[Safety] Soft Lock Engaged: Steering -101.0%"), 1u);
+    EXPECT_EQ(log.Count("[Safety] Soft Lock Disengaged"), 1u);
+    EXPECT_EQ(log.Count("[Safety] Soft Lock Significant Influence: -8.0 Nm"), 2u);
+    EXPECT_EQ(log.Count("[Safety] Soft Lock Significant Influence: 8.0 Nm"), 1u);
 }
