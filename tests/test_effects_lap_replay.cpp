@@ -10,6 +10,7 @@
 
 #include "ffb/FFBEngine.h"
 #include "ffb/Preset.h"
+#include "../sim/LapModel.h"
 #include "support/AllEffectsSettings.h"
 
 namespace {
@@ -234,4 +235,85 @@ TEST(EffectsLapReplay, EachComponentMovesOnlyWhereTheLapSaysItShould) {
         EXPECT_EQ(at(p).softLock, 0) << Name(p);
     EXPECT_EQ(at(Phase::FullLock).yawKick, 0);
     EXPECT_EQ(at(Phase::Parked).yawKick, 0);
+}
+
+// The game simulator's lap (straights, braking zones with a front lock-up, wheelspin out of a
+// corner, an understeering slide in the hairpin, a kerb), then the car stopped with the wheel
+// turned beyond full lock and rotating on the spot.
+TEST(EffectsLapReplay, SimulatorLapThenParkedBeyondFullLock) {
+    FFBEngine engine;
+    Preset preset;
+    EnableAllEffects(preset);
+    preset.Apply(engine);
+    const LapModel model(7);
+
+    struct Count { int samples = 0, active = 0; };
+    Count lockup, spin, slide, kicks;
+    int softLockParked = 0, parkedBeyondLock = 0;
+    VehicleTelemetry t{};
+    double elapsed = 1.0;
+    const int lapFrames = static_cast<int>(model.LapTime() / 0.01);
+    const int parkedFrames = 200;
+    for (int frame = 0; frame < lapFrames + parkedFrames; ++frame) {
+        elapsed += 0.01;
+        const bool parked = frame >= lapFrames;
+        LapSample s = parked ? model.Stationary(frame * 0.01) : model.Sample(frame * 0.01);
+        FillTelemetry(s, elapsed, model.SteeringRange(), "Sim Car", "Sim Track", t);
+        if (parked) {
+            const double u = (frame - lapFrames) / static_cast<double>(parkedFrames);
+            t.mSteeringRaw = 1.06 * std::sin(M_PI * u);
+            t.mLocalAngularVelocity[1] = 0.8 * std::sin(6.0 * M_PI * u);
+        }
+        double slipMin = 0.0, rearSlipMax = 0.0;
+        for (int w = 0; w < 4; ++w) {
+            const double sr = s.wheel[w].patchVelLong / std::max(0.5, s.wheel[w].groundVelLong);
+            slipMin = std::min(slipMin, sr);
+            if (w >= 2) rearSlipMax = std::max(rearSlipMax, sr);
+        }
+        for (int call = 0; call < kCallsPerFrame; ++call) {
+            const double force = engine.CalculateForce(&t, "Hypercar", "Sim Car", static_cast<float>(s.gameFfb),
+                                                       true, kDt, 0);
+            ASSERT_TRUE(std::isfinite(force));
+            const std::vector<FFBSnapshot> snaps = engine.TakeSnapshots();
+            ASSERT_EQ(snaps.size(), 1u);
+            const FFBSnapshot& q = snaps[0];
+            const double steering = engine.m_copy.mSteeringRaw;
+
+            if (q.lockup_vibration != 0.0f) {
+                EXPECT_TRUE(s.brake > 0.0 && slipMin < -0.01) << "lockup at t=" << s.time;
+            }
+            if (q.spin_vibration != 0.0f) {
+                EXPECT_TRUE(s.throttle > 0.05 && rearSlipMax > 0.2) << "spin at t=" << s.time;
+            }
+            const double slideBound = engine.slide_gain * 1.5 * engine.texture_load_cap * (1.0 - q.front_grip);
+            EXPECT_LE(std::fabs(q.slide_texture), slideBound + 1e-5) << "slide at t=" << s.time;
+            if (q.soft_lock != 0.0f) {
+                EXPECT_GT(std::fabs(steering), 1.0) << "soft lock within lock at t=" << s.time;
+                EXPECT_LT(q.soft_lock * steering, 0.0) << "soft lock pushing outwards at t=" << s.time;
+            }
+            if (q.yaw_kick != 0.0f) EXPECT_GE(s.speed, 5.0) << "yaw kick at t=" << s.time;
+
+            lockup.samples += s.lockup;
+            lockup.active += s.lockup && q.lockup_vibration != 0.0f;
+            spin.samples += s.wheelspin;
+            spin.active += s.wheelspin && q.spin_vibration != 0.0f;
+            slide.samples += s.slide;
+            slide.active += s.slide && q.slide_texture != 0.0f;
+            kicks.samples += !parked;
+            kicks.active += !parked && q.yaw_kick != 0.0f;
+            if (parked && std::fabs(steering) > 1.0) {
+                ++parkedBeyondLock;
+                softLockParked += q.soft_lock != 0.0f;
+            }
+        }
+    }
+    ASSERT_GT(lockup.samples, 0);
+    ASSERT_GT(spin.samples, 0);
+    ASSERT_GT(slide.samples, 0);
+    EXPECT_GT(lockup.active, lockup.samples * 3 / 4);
+    EXPECT_GT(spin.active, spin.samples * 3 / 4);
+    EXPECT_GT(slide.active, slide.samples * 3 / 4);
+    EXPECT_GT(kicks.active, 100);
+    EXPECT_GT(parkedBeyondLock, 20);
+    EXPECT_EQ(softLockParked, parkedBeyondLock);
 }

@@ -14,7 +14,6 @@ constexpr double kMaxLateralAccel = 49.05;  // 5 G
 constexpr double kMaxRearLateralForce = 6000.0;
 constexpr double kKerbHoldTime = 0.1;         // s of rejection after a kerb strike
 constexpr double kKerbDeflectionRate = 0.8;   // m/s of rear tyre deflection that counts as a kerb
-constexpr int kKerbSurface = 5;
 constexpr double kYawKickMinSpeed = 5.0;      // m/s; no kicks while manoeuvring
 constexpr double kKickAttack = 0.002;         // s
 constexpr double kKickRelease = 0.05;         // s
@@ -102,7 +101,7 @@ void RearAxleEffects::Apply(const FfbSettings& s, const VehicleTelemetry& t, con
                                         -kMaxRearLateralForce, kMaxRearLateralForce);
     double rejection = 1.0;
     if (s.kerb_strike_rejection > 0.0f) {
-        bool kerb = rl.mSurfaceType == kKerbSurface || rr.mSurfaceType == kKerbSurface;
+        bool kerb = rl.mSurfaceType == kSurfaceKerb || rr.mSurfaceType == kSurfaceKerb;
         if (!kerb && in.vertical_deflection_reported && dt > 0.0) {
             const double rateL = std::fabs(rl.mVerticalTireDeflection - in.prev_vertical_deflection[2]) / dt;
             const double rateR = std::fabs(rr.mVerticalTireDeflection - in.prev_vertical_deflection[3]) / dt;
