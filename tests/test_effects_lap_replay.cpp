@@ -202,7 +202,9 @@ TEST(EffectsLapReplay, EachComponentMovesOnlyWhereTheLapSaysItShould) {
         if (q.abs_pulse != 0.0f) ++a.abs;
         if (q.road_texture != 0.0f) ++a.road;
         if (!s.allowed) {
-            // Muted: the soft lock alone, everything else reads 0.
+            // Muted: the soft lock alone, everything else reads 0. Saturated, it asks for twice
+            // full scale, and the output clamps.
+            EXPECT_DOUBLE_EQ(std::fabs(force), 1.0);
             EXPECT_EQ(q.base, 0.0f);
             EXPECT_EQ(q.yaw_kick, 0.0f);
             EXPECT_EQ(q.road_texture, 0.0f);

@@ -68,6 +68,8 @@ TEST_F(RearFixture, SopAndLateralLoadFollowTheirInputsAndTheSpeedGate) {
     s.sop = 1.0f;
     s.sop_scale = 2.0f;
     s.lateral_load_effect = 1.5f;
+    s.rear_align_effect = 1.0f;
+    in.rear_slip_angle = 0.05;
     t.mLocalAcceleration[0] = 9.81;  // 1 G
     t.mWheel[1].mTireLoad = t.mWheel[3].mTireLoad = 6000.0;
     t.mWheel[0].mTireLoad = t.mWheel[2].mTireLoad = 2000.0;  // transfer 0.5 to the right
@@ -75,6 +77,7 @@ TEST_F(RearFixture, SopAndLateralLoadFollowTheirInputsAndTheSpeedGate) {
     EXPECT_NEAR(c.sop_base, 2.0, 1e-9);                  // not gated
     EXPECT_NEAR(c.sop_force, 2.0 * 0.25, 1e-9);
     EXPECT_NEAR(c.lateral_load, 1.5 * 0.5 * 2.0 * 0.25, 1e-9);
+    EXPECT_NEAR(c.rear_torque, -0.001 * c.rear_lateral_force * 0.25, 1e-12);
 
     // With approximated loads in use, the suspension-based values decide the transfer.
     in.approx_front_load = {1000, 3000, 0, 0};
