@@ -6,6 +6,7 @@
 
 #include "core/Globals.h"
 #include "ffb/Preset.h"
+#include "game/RestApiProvider.h"
 #include "logging/Logger.h"
 #include "logging/TelemetryFrame.h"
 #include "logging/TelemetryLogger.h"
@@ -56,6 +57,8 @@ FFBEngine::FFBEngine() : m_safety(*this) {
     m_safety.SetClock(&m_copy);
     m_snapshots.reserve(kSnapshotCapacity);
     m_telemetryLogger = &TelemetryLogger::Instance();
+    m_services.request_steer_lock = [](int port) { RestApiProvider::Instance().RequestSteerLock(port); };
+    m_services.steer_lock_deg = [] { return RestApiProvider::Instance().SteerLockDeg(); };
     Preset().Apply(*this);
 }
 
@@ -119,7 +122,7 @@ double FFBEngine::SteeringRangeDegReported(const VehicleTelemetry& received) con
     return deg;
 }
 
-// The force loop's CheckVehicleChange calls UpdateVehicleMetadata on the shared identification
+// The force loop's CheckVehicleChange calls UpdateVehicleMetadata on the same identification
 // record with the same names just before every engine call, so by the time the engine's own
 // UpdateVehicleMetadata runs, the record has usually already absorbed the change and reports
 // "no change". The engine therefore does not rely on that result: it keeps the class text and
@@ -241,7 +244,7 @@ void FFBEngine::DetectMissingData(const VehicleTelemetry& received, EffectContex
         int& c = m_missingCounter[i];
         c = checks[i].holds ? std::min(c + 1, kCounterCeiling) : std::max(c - 1, 0);
         if (c > checks[i].limit && !m_missingWarned[i]) {
-            Logger::Instance().LogFile(checks[i].message, received.mVehicleName);
+            Logger::Instance().LogFile(checks[i].message, m_copy.mVehicleName);
             m_missingWarned[i] = true;
         }
     }
@@ -294,7 +297,12 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
     }
 
     // 2. Vehicle change (see DetectVehicleChange for how a change reaches us exactly once).
-    m_services.UpdateVehicleMetadata(vehicleClass, vehicleName, in.mTrackName);
+    {
+        char track[64];
+        std::memcpy(track, in.mTrackName, sizeof(track));
+        track[sizeof(track) - 1] = '\0';  // the game's text may fill its field
+        UpdateVehicleMetadata(m_vehicleMetadata, vehicleClass, vehicleName, track);
+    }
     const bool vehicleChanged = DetectVehicleChange(vehicleClass, vehicleName);
     if (vehicleChanged) m_norm.OnVehicleChanged(*this, m_vehicleClassText, m_vehicleName);
 
@@ -307,6 +315,8 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
         if (!(dt > 0.0)) dt = in.mDeltaTime;
     }
     if (!(dt >= 0.0001)) dt = kDefaultDt;  // also catches a NaN step from the game
+    m_lastDt = dt;
+    m_lastNewFrame = newFrame;
 
     // 4. Our own copy; everything below reads the copy unless it says "received".
     std::memcpy(&m_copy, data, sizeof(VehicleTelemetry));
@@ -335,6 +345,9 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
         Sanitize(w.mLateralForce);
     }
     Sanitize(m_copy.mDeltaTime);
+    // Texts go into messages; the game may fill a field without a terminator.
+    m_copy.mVehicleName[sizeof(m_copy.mVehicleName) - 1] = '\0';
+    m_copy.mTrackName[sizeof(m_copy.mTrackName) - 1] = '\0';
     Sanitize(m_copy.mLocalAcceleration[1]);
     if (!std::isfinite(m_copy.mPhysicalSteeringWheelRange)) m_copy.mPhysicalSteeringWheelRange = 0.0f;
     if (wheelReplaced && in.mElapsedTime > m_lastAuxNanMsgTime + 5.0) {

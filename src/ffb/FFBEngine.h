@@ -40,6 +40,7 @@
 #include "ffb/SoftLock.h"
 #include "ffb/VibrationTextures.h"
 #include "game/SharedMemoryLayout.h"
+#include "game/VehicleIdentification.h"
 
 class TelemetryLogger;
 struct TelemetryFrame;
@@ -104,6 +105,10 @@ public:
     double game_torque_rate_hz = 0.0;
 
     EngineServices m_services;
+    // The player's vehicle identification record. The force loop's CheckVehicleChange updates
+    // it too (before every engine call); the program points its `manufacturer` at the REST
+    // provider.
+    VehicleMetadata m_vehicleMetadata;
     // Receives a frame per call while it is logging; the process-wide logger unless a test
     // points it elsewhere. May be null.
     TelemetryLogger* m_telemetryLogger = nullptr;
@@ -120,7 +125,7 @@ public:
 
     // ---- Pipeline state ----
     VehicleTelemetry m_copy{};          // the engine's own, sanitised and upsampled copy
-    const VehicleTelemetry* m_received = nullptr;  // the record of the current call, as delivered
+    const VehicleTelemetry* m_received = nullptr;  // the record as delivered; valid during a call only
     double m_lastElapsedTime = -1.0;    // mElapsedTime of the last new frame
     bool m_lastResetAllowed = true;     // allowed at the previous call, for the filter reset
     bool m_seeded = false;              // history values stored since the last reset
@@ -146,7 +151,9 @@ public:
     double m_prevSteering = 0.0;   // mSteeringRaw at the seeding
     double m_prevYawRate = 0.0;    // yaw rate at the seeding
 
-    // Per-call values kept for the snapshot and the telemetry log.
+    // Per-call values kept for the snapshot, the telemetry log and diagnostics.
+    double m_lastDt = 0.0;       // time step used by the last call that got past the core check
+    bool m_lastNewFrame = false; // whether that call carried a new game frame
     double m_frontGripRaw = 0.0;  // raw front grip of the last evaluation
 
     // The vehicle the engine last handled a change for (class text and entry name, cut to 63
