@@ -16,17 +16,22 @@ static void BM_BaseTorqueFilterBothNotches(benchmark::State& state) {
     BaseTorqueFilterInput in;
     in.speed = 45.0;
     in.wheel_radius_cm = 34;
+    // Inputs computed up front so the loop measures the filter alone.
+    constexpr int kN = 1024;
+    static double torque[kN], speed[kN];
+    for (int k = 0; k < kN; ++k) {
+        torque[k] = 5.0 * std::sin(k * 0.3) + 0.5 * std::sin(k * 1.7);
+        speed[k] = 45.0 + std::sin(k * 0.01);
+    }
     int i = 0;
     for (auto _ : state) {
+        const int k = i & (kN - 1);
         in.elapsed_time = i * 0.0025;
-        in.speed = 45.0 + std::sin(i * 0.001);
-        const double x = 5.0 * std::sin(i * 0.3) + 0.5 * std::sin(i * 1.7);
-        benchmark::DoNotOptimize(f.Filter(x, in, p));
+        in.speed = speed[k];
+        benchmark::DoNotOptimize(f.Filter(torque[k], in, p));
         ++i;
     }
-    state.counters["share_of_2.5ms_%"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 0.0025 / 100.0,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel("share of the 2.5 ms period = Time / 2.5e6 ns");
 }
 BENCHMARK(BM_BaseTorqueFilterBothNotches);
 
@@ -35,7 +40,7 @@ static void BM_NotchDesignAndStep(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         DesignNotch(bq, 20.0 + (i & 15), 400.0, 2.0);
-        benchmark::DoNotOptimize(bq.Process(std::sin(i * 0.3)));
+        benchmark::DoNotOptimize(bq.Process((i & 7) - 3.5));
         ++i;
     }
 }

@@ -1,3 +1,5 @@
+#include "ffb/FFBEngine.h"
+#include "ffb/Preset.h"
 #include "ffb/StaticLoads.h"
 #include "ffb/TorqueNormalization.h"
 #include "ffb/VehicleClassTables.h"
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 constexpr double kDt = 0.0025;
@@ -155,4 +158,16 @@ TEST(StaticLoads, LoadPeakFollowsAndDecaysAboveItsFloor) {
     s.m_loadPeakRef = 1000.0;  // the floor holds with the feature off too
     s.TrackLoadPeak(9000.0, kDt, false, false);
     EXPECT_EQ(s.m_loadPeakRef, 3000.0);
+}
+
+TEST(TorqueNormalization, PresetApplyStartsFromItsRimTarget) {
+    auto engine = std::make_unique<FFBEngine>();  // applies the defaults: 10 Nm
+    EXPECT_EQ(engine->m_norm.m_sessionPeak, 10.0);
+    EXPECT_DOUBLE_EQ(engine->m_norm.m_structuralMult, 0.1);
+    Preset p;
+    p.target_rim_nm = 20.0f;
+    engine->m_norm.m_sessionPeak = 40.0;  // learned during a session
+    p.Apply(*engine);
+    EXPECT_EQ(engine->m_norm.m_sessionPeak, 20.0);
+    EXPECT_DOUBLE_EQ(engine->m_norm.m_structuralMult, 0.05);
 }

@@ -209,3 +209,34 @@ TEST(BaseTorqueFilter, FlatSpotNotchFollowsTheWheelAndStaticNotchRemovesItsTone)
     f.Filter(0.5, in, p);
     EXPECT_EQ(f.m_flatspotNotch.y1, 0.0);
 }
+
+TEST(BaseTorqueFilter, ACorruptSampleLeavesNoTrace) {
+    // With both notches on, one absurd sample must neither reach the output nor ring in the
+    // notch history; shortly afterwards the filter agrees with one that never saw it.
+    BaseTorqueFilterParams p;
+    p.flatspot_suppression = true;
+    p.static_notch_enabled = true;
+    p.steering_shaft_smoothing = 0.005;
+    BaseTorqueFilterInput in;
+    in.speed = 40.0;
+    auto torqueAt = [](int i) { return 4.0 + std::sin(i * 0.2); };
+    for (double bad : {1e300, -1e300, std::numeric_limits<double>::max(), 2e4, double(NAN)}) {
+        SCOPED_TRACE(bad);
+        BaseTorqueFilter hit, clean;
+        ShaftTorquePredictor php, pclean;
+        double outHit = 0.0, outClean = 0.0;
+        for (int i = 0; i < 400; ++i) {
+            in.elapsed_time = i * kDt;
+            const bool frame = i % 4 == 0;
+            const double x = (i == 200) ? bad : torqueAt(i);
+            const double predicted = PredictShaftTorque(php, x, kDt, frame);
+            ASSERT_TRUE(std::isfinite(predicted));
+            ASSERT_LT(std::fabs(predicted), 10.0);
+            outHit = hit.Filter(predicted, in, p);
+            ASSERT_TRUE(std::isfinite(outHit));
+            ASSERT_LT(std::fabs(outHit), 10.0);
+            outClean = clean.Filter(PredictShaftTorque(pclean, torqueAt(i), kDt, frame), in, p);
+        }
+        EXPECT_NEAR(outHit, outClean, 0.05);
+    }
+}

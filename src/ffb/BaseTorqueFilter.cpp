@@ -1,10 +1,14 @@
 #include "ffb/BaseTorqueFilter.h"
 
+#include "ffb/PlausibleRange.h"
+
 #include <algorithm>
 #include <cmath>
 
 double BaseTorqueFilter::Filter(double x, const BaseTorqueFilterInput& in, const BaseTorqueFilterParams& p) {
     const double dt = in.dt;
+    // A corrupt sample would ring in the notches for minutes; hold the last smoothed value.
+    if (!PlausibleTorque(x)) return m_shaftSmoothing;
 
     // 1. Smoothing; slow cars get at least a speed-dependent time constant so parking-speed
     //    oscillation of the column torque is not felt.

@@ -1,5 +1,7 @@
 #include "ffb/ChannelExtrapolator.h"
 
+#include "ffb/PlausibleRange.h"
+
 #include <cmath>
 
 double Extrapolate(ChannelExtrapolator& ex, double value, double dt, bool newFrame) {
@@ -27,13 +29,16 @@ double Extrapolate(ChannelExtrapolator& ex, double value, double dt, bool newFra
 double PredictShaftTorque(ShaftTorquePredictor& p, double value, double dt, bool newFrame) {
     using P = ShaftTorquePredictor;
     if (!p.primed) {
+        if (!PlausibleTorque(value)) return 0.0;
         p.x = value;
         p.v = 0.0;
         p.t = 0.0;
         p.primed = true;
         return value;
     }
-    if (!newFrame) {
+    // A corrupt measurement is not tracked: an alpha-beta filter would carry it for seconds.
+    // The prediction runs on as between frames.
+    if (!newFrame || !PlausibleTorque(value)) {
         p.t += dt;
         double out = p.x + p.v * p.t;
         return std::isfinite(out) ? out : p.x;

@@ -65,6 +65,9 @@ FFBEngine::FFBEngine() : m_safety(*this) {
 void FFBEngine::UpdateRimTarget() {
     m_targetRimNm = std::max(static_cast<double>(target_rim_nm), 1.0);
     m_targetRimNmInv = 1.0 / m_targetRimNm;
+    // A preset starts the torque normalization from its own rim target.
+    m_norm.m_sessionPeak = m_targetRimNm;
+    m_norm.m_structuralMult = m_targetRimNmInv;
 }
 
 // ---- Snapshot queue --------------------------------------------------------------------------
@@ -314,7 +317,7 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
         m_lastElapsedTime = in.mElapsedTime;
         if (!(dt > 0.0)) dt = in.mDeltaTime;
     }
-    if (!(dt >= 0.0001)) dt = kDefaultDt;  // also catches a NaN step from the game
+    if (!(dt >= 0.0001) || !Finite(dt)) dt = kDefaultDt;  // also catches a NaN or infinite step from the game
     m_lastDt = dt;
     m_lastNewFrame = newFrame;
 

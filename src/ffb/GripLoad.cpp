@@ -46,12 +46,17 @@ AxleGripResult GripLoad::EvaluateAxleGrip(FFBEngine& engine, const WheelTelemetr
     in.vehicle_class = engine.m_norm.m_vehicleClass;
     in.static_load = isFront ? engine.m_norm.m_staticFront : engine.m_norm.m_staticRear;
 
+    AxleGripResult res;
     if (isFront && telemetry) {
         EngineSlope slope(engine, *telemetry);
         in.slope = &slope;
-        return ::EvaluateAxleGrip(m_front, left, right, in, ParamsFrom(engine));
+        res = ::EvaluateAxleGrip(m_front, left, right, in, ParamsFrom(engine));
+    } else {
+        res = ::EvaluateAxleGrip(isFront ? m_front : m_rear, left, right, in, ParamsFrom(engine));
     }
-    return ::EvaluateAxleGrip(isFront ? m_front : m_rear, left, right, in, ParamsFrom(engine));
+    // Kept for the snapshot and the telemetry log.
+    (isFront ? m_frontSlipAngle : m_rearSlipAngle) = res.slip_angle;
+    return res;
 }
 
 double GripLoad::CombinedSlipGrip(FFBEngine& engine, const WheelTelemetry& w, double slipAngle, double& loadState,

@@ -4,6 +4,7 @@
 #include "ffb/FFBEngine.h"
 #include "ffb/StaticLoadStore.h"
 #include "ffb/VehicleClassTables.h"
+#include "game/VehicleIdentification.h"
 #include "logging/Logger.h"
 
 #include <string>
@@ -24,16 +25,11 @@ private:
 
 const char* OrUnknown(const char* text) { return text && text[0] ? text : "Unknown"; }
 
+int IdentifyClass(const char* classText, const char* vehicleName) {
+    return static_cast<int>(ClassFromNames(classText, vehicleName));
+}
+
 }  // namespace
-
-int Normalization::IdentifyClass(const char* classText, const char* vehicleName) const {
-    return m_classify ? m_classify(classText ? classText : "", vehicleName ? vehicleName : "") : 0;
-}
-
-const char* Normalization::ClassName(int vehicleClass) const {
-    const char* name = m_classDisplayName ? m_classDisplayName(vehicleClass) : nullptr;
-    return name ? name : "Unknown";
-}
 
 void Normalization::UpdateTorqueNormalization(FFBEngine& engine, double torque, double lateralG, double dt) {
     TorqueNormalizationParams p;
@@ -90,5 +86,5 @@ void Normalization::OnVehicleChanged(FFBEngine& engine, const char* classText, c
 
     m_loadFactor = 1.0;
     log.LogFile("[FFB] Vehicle Identification -> Detected Class: %s | Seed Load: %.2fN (Raw -> Class: '%s', Name: '%s')",
-                ClassName(m_vehicleClass), seed, OrUnknown(classText), vehicleName ? vehicleName : "");
+                ClassDisplayName(static_cast<VehicleClass>(m_vehicleClass)), seed, OrUnknown(classText), vehicleName ? vehicleName : "");
 }

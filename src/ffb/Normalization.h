@@ -26,15 +26,6 @@ public:
     // per-vehicle diagnostics through FFBEngine::ClearPerVehicleDiagnostics.
     void OnVehicleChanged(FFBEngine& engine, const char* classText, const char* vehicleName);
 
-    // Class of the current car, a VehicleClass value (0 Unknown ... 7 LMGT3).
-    int IdentifyClass(const char* classText, const char* vehicleName) const;
-    const char* ClassName(int vehicleClass) const;
-
-    // Vehicle identification (ClassFromNames / ClassDisplayName of the game connection), bound by
-    // the program; unbound, every car is of class 0 "Unknown".
-    int (*m_classify)(const char* classText, const char* vehicleName) = nullptr;
-    const char* (*m_classDisplayName)(int vehicleClass) = nullptr;
-
     // m_sessionPeak, m_structuralMult, m_smoothedAbsTorque, m_prevTorque (TorqueNormalization),
     // m_staticFront, m_staticRear, m_latched, m_loadPeakRef (StaticLoads) come from the bases.
     double m_loadFactor = 1.0;  // smoothed front load / static load

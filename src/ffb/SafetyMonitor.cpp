@@ -103,7 +103,9 @@ double SafetyMonitor::ApplyGainReduction(double x, double dt) {
 
     x *= static_cast<double>(m_settings.safety_gain_reduction);
     if (m_smoothingPrimed && std::isfinite(m_lastOutput)) {
-        x = m_lastOutput + dt / (static_cast<double>(m_settings.safety_smoothing_tau) + dt) * (x - m_lastOutput);
+        const double smoothed =
+            m_lastOutput + dt / (static_cast<double>(m_settings.safety_smoothing_tau) + dt) * (x - m_lastOutput);
+        if (std::isfinite(smoothed)) x = smoothed;
     } else {
         m_smoothingPrimed = true;
     }

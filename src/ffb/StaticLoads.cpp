@@ -1,5 +1,6 @@
 #include "ffb/StaticLoads.h"
 
+#include "ffb/PlausibleRange.h"
 #include "ffb/StaticLoadStore.h"
 #include "logging/Logger.h"
 
@@ -11,10 +12,8 @@ namespace {
 // Unidentified cars are never stored, so they keep learning every session.
 bool StorableName(const char* name) { return name && name[0] != '\0' && std::strcmp(name, "Unknown") != 0; }
 
-bool Plausible(double load) { return std::isfinite(load) && load >= 0.0 && load <= kMaxPlausibleLoad; }
-
 void LearnTowards(double& s, double measured, double dt) {
-    if (!Plausible(measured)) return;
+    if (!PlausibleLoad(measured)) return;
     if (s < 100.0)
         s = measured;
     else
@@ -27,7 +26,7 @@ std::string RearStaticLoadKey(const std::string& vehicleName) { return vehicleNa
 
 bool StaticLoads::LearnStaticLoads(double frontLoad, double rearLoad, double speed, double dt, const char* vehicleName,
                                    StaticLoadStore* store) {
-    if (m_latched) return false;
+    if (m_latched || !std::isfinite(dt)) return false;
     bool latchedNow = false;
 
     if (speed > 2.0 && speed < 15.0) {
@@ -53,7 +52,7 @@ bool StaticLoads::LearnStaticLoads(double frontLoad, double rearLoad, double spe
 
 void StaticLoads::TrackLoadPeak(double frontLoad, double dt, bool vehicleChanged, bool autoLoadNormalization) {
     if (autoLoadNormalization && !vehicleChanged) {
-        if (Plausible(frontLoad) && frontLoad > m_loadPeakRef)
+        if (PlausibleLoad(frontLoad) && frontLoad > m_loadPeakRef)
             m_loadPeakRef = frontLoad;
         else
             m_loadPeakRef -= dt * 100.0;

@@ -6,10 +6,6 @@
 
 class StaticLoadStore;
 
-// Loads beyond this are not a car's; such a sample is not learned from (it would otherwise sit
-// in the learned values, and be stored, for the rest of the session).
-inline constexpr double kMaxPlausibleLoad = 200000.0;  // N
-
 struct StaticLoads {
     double m_staticFront = 0.0;     // N
     double m_staticRear = 0.0;      // N

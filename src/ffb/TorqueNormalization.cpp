@@ -1,9 +1,12 @@
 #include "ffb/TorqueNormalization.h"
 
+#include "ffb/PlausibleRange.h"
+
 #include <algorithm>
 #include <cmath>
 
 void TorqueNormalization::UpdateReference(double t, double g, double dt, const TorqueNormalizationParams& p) {
+    if (!PlausibleTorque(t) || !std::isfinite(dt)) return;  // neither a reference nor a rate can be learned from it
     const double absT = std::fabs(t);
     m_smoothedAbsTorque += dt / (dt + 1.0) * (absT - m_smoothedAbsTorque);
     if (!std::isfinite(m_smoothedAbsTorque)) m_smoothedAbsTorque = 0.0;

@@ -1,5 +1,6 @@
 #include "ffb/TyreGrip.h"
 
+#include "ffb/PlausibleRange.h"
 #include "ffb/VehicleClassTables.h"
 #include "game/SharedMemoryLayout.h"
 #include "logging/Logger.h"
@@ -12,8 +13,6 @@ namespace {
 double SlipAngleOf(const WheelTelemetry& w) {
     return std::atan2(w.mPatchVelocityLat, std::max(0.5, std::fabs(w.mGroundVelocityLong)));
 }
-
-double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
 
 }  // namespace
 
@@ -42,7 +41,7 @@ double CombinedSlipGrip(const WheelTelemetry& w, double slipAngle, double& loadS
     // The front unsprung constant for either axle: the model only needs a plausible scale.
     const double estimate = in.use_approximated_load ? std::max(0.0, c.susp_force_ratio * w.mSuspForce + c.unsprung_front)
                                                      : w.mTireLoad;
-    loadState += in.dt / (in.dt + 0.05) * (Finite(estimate) - loadState);
+    if (PlausibleLoad(estimate)) loadState += in.dt / (in.dt + 0.05) * (estimate - loadState);
     if (!std::isfinite(loadState)) loadState = 0.0;
 
     const double x = std::clamp(loadState / (in.static_load + 1.0), 0.25, 4.0);
