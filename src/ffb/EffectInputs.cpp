@@ -3,14 +3,16 @@
 #include "ffb/FFBEngine.h"
 #include "ffb/GripLoad.h"
 
-EffectInputs GatherEffectInputs(const FFBEngine& engine, const VehicleTelemetry& copy) {
+EffectInputs GatherEffectInputs(const FFBEngine& engine, const VehicleTelemetry& copy, unsigned needs) {
     EffectInputs in;
     const int vehicleClass = engine.m_norm.m_vehicleClass;
     for (int w = 0; w < 4; ++w) {
         const WheelTelemetry& wheel = copy.mWheel[w];
-        in.slip_ratio[w] = SlipRatio(wheel);
-        in.approx_front_load[w] = ApproxFrontLoad(wheel, vehicleClass);
-        in.approx_rear_load[w] = ApproxRearLoad(wheel, vehicleClass);
+        if (needs & kNeedSlipRatios) in.slip_ratio[w] = SlipRatio(wheel);
+        if (needs & kNeedApproxLoads) {
+            in.approx_front_load[w] = ApproxFrontLoad(wheel, vehicleClass);
+            in.approx_rear_load[w] = ApproxRearLoad(wheel, vehicleClass);
+        }
         in.prev_vertical_deflection[w] = engine.m_prevVertDeflection[w];
         in.prev_wheel_rotation[w] = engine.m_prevWheelRotation[w];
         in.prev_brake_pressure[w] = engine.m_prevBrakePressure[w];

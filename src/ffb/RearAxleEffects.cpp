@@ -216,7 +216,8 @@ double RearAxleEffects::ApplyGyro(const FfbSettings& s, const VehicleTelemetry& 
 }
 
 void RearAxleEffects::ApplyRearAxleEffects(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx) {
-    EffectInputs in = GatherEffectInputs(engine, copy);
+    EffectInputs in =
+        GatherEffectInputs(engine, copy, kNeedSlipRatios | (ctx.tire_load_fallback ? kNeedApproxLoads : 0u));
     // The rear axle has no slope detector: no telemetry record. Like the front, it is given
     // front_load as the axle load.
     const AxleGripResult rear = engine.m_grip.EvaluateAxleGrip(engine, copy.mWheel[2], copy.mWheel[3], ctx.front_load,
