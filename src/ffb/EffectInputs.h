@@ -1,7 +1,8 @@
 #pragma once
 // What the force computation hands the effect modules besides the settings, its telemetry copy and
 // the EffectContext: per-wheel values derived by the grip and load estimation, the previous call's
-// wheel values, the per-vehicle references and this call's rear-axle grip. Filled once per call.
+// wheel values, the per-vehicle references and this call's rear-axle grip. The engine-facing
+// operations of the modules gather them; the update steps and their tests take them as given.
 // Wheels are indexed FL, FR, RL, RR, like the game's mWheel array.
 #include <array>
 

@@ -13,9 +13,8 @@ public:
     // Writes soft_lock, damping with the gyro module's steering velocity.
     void ApplySoftLock(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx);
 
-    // The update step.
-    // Writes soft_lock (Nm, 0 when disabled or within lock). `steeringVelocity` is the gyro
-    // module's smoothed steering velocity, rad/s.
+    // The update step: writes soft_lock (Nm, 0 when disabled or within lock). `steeringVelocity`
+    // is the gyro module's smoothed steering velocity, rad/s.
     void Apply(const FfbSettings& s, const VehicleTelemetry& t, double steeringVelocity, EffectContext& ctx);
 
     bool m_engaged = false;
