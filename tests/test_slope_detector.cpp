@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 
+#include "ffb/FFBEngine.h"
 #include "ffb/SlopeDetector.h"
 #include "game/SharedMemoryLayout.h"
 
@@ -191,4 +193,43 @@ TEST(SlopeDetector, ResetEmptiesTheRingsAndRestoresGrip) {
     EXPECT_DOUBLE_EQ(d.m_dAlphaDt, 0.0);
     d.UpdateSlope(s, g, alpha += 0.01, kDt, nullptr);
     EXPECT_NE(d.m_dAlphaDt, 0.0);
+}
+
+// Through the force computation: a car whose grip channel arrives empty, with slope detection as
+// the front-grip fallback. The detector runs on the record's lateral G and the front slip angle.
+TEST(SlopeDetector, StandsInForAMissingGripChannelInTheForceComputation) {
+    struct Case { const char* what; double gRate; double maxGrip, minGrip; };
+    const Case cases[] = {
+        {"saturating: G falls as the slip angle grows", -2.0, 0.4, 0.2},
+        {"gripping: G grows with the slip angle", 2.0, 1.0, 0.95},
+    };
+    for (const Case& c : cases) {
+        FFBEngine engine;
+        engine.slope_detection_enabled = true;
+        VehicleTelemetry t{};
+        std::strcpy(t.mVehicleName, "No Grip Data");
+        t.mDeltaTime = kDt;
+        t.mLocalVelocity[2] = 30.0;
+        for (auto& w : t.mWheel) {
+            w.mTireLoad = 4000.0;
+            w.mGripFract = 0.0;  // missing
+            w.mGroundVelocityLong = 30.0;
+            w.mUndeflectedRadiusCm = 33;
+        }
+        double g = 1.2, alpha = 0.03;
+        FFBSnapshot last{};
+        for (int i = 0; i < 240; ++i) {  // 0.6 s at 400 Hz, a new game frame every call
+            t.mElapsedTime = 1.0 + i * kDt;
+            g += c.gRate * kDt;
+            alpha += 0.5 * kDt;
+            t.mLocalAcceleration[0] = g * 9.81;
+            for (int w = 0; w < 2; ++w) t.mWheel[w].mPatchVelocityLat = 30.0 * std::tan(alpha);
+            engine.CalculateForce(&t, "LMP3", "No Grip Data", 0.0f, true, kDt, 0);
+            last = engine.TakeSnapshots().back();
+        }
+        EXPECT_LE(last.front_grip, c.maxGrip) << c.what;
+        EXPECT_GE(last.front_grip, c.minGrip) << c.what;
+        EXPECT_EQ(last.grip_fallback, 1) << c.what;
+        EXPECT_NEAR(last.slope_current, c.gRate / 0.5, 0.5) << c.what;
+    }
 }
