@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <limits>
 
 namespace {
@@ -18,7 +19,7 @@ double NotchGain(double notchHz, double toneHz, double q) {
     double peak = 0.0;
     for (int i = 0; i < 8000; ++i) {
         DesignNotch(bq, notchHz, kFs, q);
-        double y = bq.Process(std::sin(2.0 * M_PI * toneHz * i / kFs));
+        double y = bq.Process(std::sin(2.0 * std::numbers::pi * toneHz * i / kFs));
         if (i > 6000) peak = std::max(peak, std::fabs(y));
     }
     return peak;
@@ -173,13 +174,13 @@ TEST(BaseTorqueFilter, FlatSpotNotchFollowsTheWheelAndStaticNotchRemovesItsTone)
     BaseTorqueFilterInput in;
     in.speed = 40.0;
     in.wheel_radius_cm = 0.0;  // unknown radius: 0.33 m
-    const double wheelHz = 40.0 / (2.0 * M_PI * 0.33);
+    const double wheelHz = 40.0 / (2.0 * std::numbers::pi * 0.33);
 
     auto residual = [&](BaseTorqueFilter& f, double toneHz) {
         double peak = 0.0;
         for (int i = 0; i < 4000; ++i) {
             in.elapsed_time = i * kDt;
-            double y = f.Filter(std::sin(2.0 * M_PI * toneHz * in.elapsed_time), in, p);
+            double y = f.Filter(std::sin(2.0 * std::numbers::pi * toneHz * in.elapsed_time), in, p);
             if (i > 3000) peak = std::max(peak, std::fabs(y));
         }
         return peak;

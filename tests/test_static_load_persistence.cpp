@@ -1,5 +1,6 @@
 // Static loads across vehicle changes and restarts of the engine, through the engine's services
 // as the program binds them to the configuration's static-load table.
+#include "config/Config.h"
 #include "core/Globals.h"
 #include "ffb/FFBEngine.h"
 
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -117,4 +119,38 @@ TEST(StaticLoadPersistence, VehicleChangeReseedsAndSettingsResetRestoresTheClass
     EXPECT_TRUE(e->m_norm.m_latched);  // Mystery Car latched its seeds above and was stored
     // Once through the vehicle change above, once from the panel.
     EXPECT_EQ(log.Count("[FFB] Normalization state reset. Structural Peak: 10.00 Nm | Load Peak: 4500.00 N"), 2u);
+}
+
+TEST(StaticLoadPersistence, SurvivesARestartThroughConfigIni) {
+    LogCapture log;
+    const std::string path = std::string(RIMTOR_BINARY_DIR) + "/static_loads_restart.ini";
+    std::remove(path.c_str());
+    auto bindConfig = [](FFBEngine& e) {
+        e.m_services.get_static_load = [](const char* k, double* v) { return Config::GetStaticLoad(k, *v); };
+        e.m_services.set_static_load = [](const char* k, double v) { Config::SetStaticLoad(k, v); };
+    };
+    Config::ClearStaticLoads();
+    int call = 0;
+    double front = 0.0, rear = 0.0;
+    {
+        auto first = std::make_unique<FFBEngine>();
+        bindConfig(*first);
+        Drive(*first, call, 3.0, 10.0, "GT3", kCar);
+        Drive(*first, call, 0.1, 25.0, "GT3", kCar);
+        ASSERT_TRUE(first->m_norm.m_latched);
+        front = first->m_norm.m_staticFront;
+        rear = first->m_norm.m_staticRear;
+        ASSERT_TRUE(Config::Save(*first, path));
+    }
+    Config::ClearStaticLoads();  // a new process starts with an empty table
+
+    auto second = std::make_unique<FFBEngine>();
+    bindConfig(*second);
+    Config::Load(*second, path);
+    Drive(*second, call, 0.01, 10.0, "GT3", kCar);
+    EXPECT_TRUE(second->m_norm.m_latched);
+    EXPECT_NEAR(second->m_norm.m_staticFront, front, 0.01);
+    EXPECT_NEAR(second->m_norm.m_staticRear, rear, 0.01);
+    Config::ClearStaticLoads();
+    std::remove(path.c_str());
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 double BaseTorqueFilter::Filter(double x, const BaseTorqueFilterInput& in, const BaseTorqueFilterParams& p) {
     const double dt = in.dt;
@@ -40,7 +41,7 @@ double BaseTorqueFilter::Filter(double x, const BaseTorqueFilterInput& in, const
     // 3. Wheel rotation frequency from the road speed and the tyre radius.
     double r = in.wheel_radius_cm / 100.0;
     if (r < 0.1) r = 0.33;
-    m_wheelFrequency = in.speed / (2.0 * M_PI * r);
+    m_wheelFrequency = in.speed / (2.0 * std::numbers::pi * r);
 
     // 4. Flat-spot suppression: a notch that follows the wheel, mixed in by strength.
     if (p.flatspot_suppression && m_wheelFrequency > 1.0) {

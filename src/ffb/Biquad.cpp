@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 double Biquad::Process(double x) {
     double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
@@ -22,7 +23,7 @@ void DesignNotch(Biquad& bq, double f, double fs, double q) {
     // A sample rate or Q that is not positive would give a singular design; keep the old one.
     if (!(fs > 0.0) || !(q > 0.0) || !std::isfinite(fs) || !std::isfinite(q) || !std::isfinite(f)) return;
     f = std::max(std::min(f, 0.49 * fs), 1.0);
-    const double w = 2.0 * M_PI * f / fs;
+    const double w = 2.0 * std::numbers::pi * f / fs;
     const double alpha = std::sin(w) / (2.0 * q);
     const double norm = 1.0 / (1.0 + alpha);
     bq.b0 = norm;

@@ -18,6 +18,13 @@ public:
         Logger::Instance().Init("capture.log", dir_.string(), false);
         path_ = Logger::Instance().Path();
     }
+    ~LogCapture() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);  // the logger may still hold the file: harmless
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
     std::string Text() const {
         std::ifstream in(path_);
         std::stringstream ss;
