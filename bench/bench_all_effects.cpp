@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <numbers>
 #include <new>
 
 #include "../tests/support/AllEffectsSettings.h"
@@ -31,6 +32,8 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
+
+constexpr double kPi = std::numbers::pi;
 
 void Fill(VehicleTelemetry& v, int frame) {
     const double t = frame * 0.01;
@@ -62,8 +65,8 @@ void Fill(VehicleTelemetry& v, int frame) {
         k.mPatchVelocityLong = slip * speed;
         k.mPatchVelocityLat = 2.5 + 0.5 * std::sin(4.0 * t + w);
         k.mWheelRotation = -(1.0 + slip) * speed / 0.33;
-        k.mBrakePressure = 0.8 + 0.2 * std::sin(2.0 * M_PI * 15.0 * t + w);
-        k.mVerticalTireDeflection = 0.01 + 0.001 * std::sin(2.0 * M_PI * 20.0 * t + w);
+        k.mBrakePressure = 0.8 + 0.2 * std::sin(2.0 * kPi * 15.0 * t + w);
+        k.mVerticalTireDeflection = 0.01 + 0.001 * std::sin(2.0 * kPi * 20.0 * t + w);
         k.mLateralForce = 3000.0;
         k.mSurfaceType = (frame % 50 < 5 && !front) ? 5 : 0;  // a kerb now and then
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 
 namespace {
 
+constexpr double kPi = std::numbers::pi;
 constexpr double kDt = 0.0025;    // force computation step
 constexpr int kCallsPerFrame = 4;  // the game writes at 100 Hz
 constexpr double kRadius = 0.33;
@@ -71,7 +73,7 @@ VehicleTelemetry Frame(Phase p, double t, double length, double elapsed) {
     case Phase::Braking:
         speed = 50.0 - 20.0 * t;
         brake = e;
-        pressure = e * (0.9 + 0.1 * std::sin(2.0 * M_PI * 15.0 * t));  // ABS modulating
+        pressure = e * (0.9 + 0.1 * std::sin(2.0 * kPi * 15.0 * t));  // ABS modulating
         frontSlip = -0.15 * e;
         break;
     case Phase::Corner:
@@ -93,8 +95,8 @@ VehicleTelemetry Frame(Phase p, double t, double length, double elapsed) {
         break;
     case Phase::FullLock:
         speed = 3.0;
-        steer = 1.05 * std::sin(M_PI * t / length);  // out to 5 % beyond lock and back
-        yawRate = 0.5 * std::sin(2.0 * M_PI * t);           // rotating, but too slow for kicks
+        steer = 1.05 * std::sin(kPi * t / length);  // out to 5 % beyond lock and back
+        yawRate = 0.5 * std::sin(2.0 * kPi * t);           // rotating, but too slow for kicks
         break;
     case Phase::Parked:
         speed = 0.0;
@@ -124,7 +126,7 @@ VehicleTelemetry Frame(Phase p, double t, double length, double elapsed) {
         k.mPatchVelocityLat = front ? frontLat : rearLat;
         k.mWheelRotation = -(1.0 + slip) * speed / kRadius;
         k.mBrakePressure = pressure;
-        k.mVerticalTireDeflection = 0.01 + 0.0005 * std::sin(2.0 * M_PI * 20.0 * elapsed + w);  // road
+        k.mVerticalTireDeflection = 0.01 + 0.0005 * std::sin(2.0 * kPi * 20.0 * elapsed + w);  // road
         k.mLateralForce = 1000.0 * latAccel / 9.81;
     }
     return v;
@@ -263,8 +265,8 @@ TEST(EffectsLapReplay, SimulatorLapThenParkedBeyondFullLock) {
         FillTelemetry(s, elapsed, model.SteeringRange(), "Sim Car", "Sim Track", t);
         if (parked) {
             const double u = (frame - lapFrames) / static_cast<double>(parkedFrames);
-            t.mSteeringRaw = 1.06 * std::sin(M_PI * u);
-            t.mLocalAngularVelocity[1] = 0.8 * std::sin(6.0 * M_PI * u);
+            t.mSteeringRaw = 1.06 * std::sin(kPi * u);
+            t.mLocalAngularVelocity[1] = 0.8 * std::sin(6.0 * kPi * u);
         }
         double slipMin = 0.0, rearSlipMax = 0.0;
         for (int w = 0; w < 4; ++w) {
