@@ -32,6 +32,9 @@ test-windows: deps
 windows: deps
 	@WIN_BUILD_DIR=$(WIN_BUILD_DIR) JOBS=$(WIN_JOBS) scripts/package-windows
 
+demo: deps
+	@scripts/demo
+
 run: build
 	@$(BUILD_DIR)/rimtor --headless
 

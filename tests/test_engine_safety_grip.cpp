@@ -76,8 +76,9 @@ TEST(EngineGripFallback, EncryptedCarUsesApproximatedLoadsAndEstimatedGrip) {
     for (; i < 1200; ++i) Call(*e, encrypted(i, 3.0), true);
     snaps = e->TakeSnapshots();
     EXPECT_NEAR(snaps.back().front_grip, 1.0, 1e-3);
+    // Once per axle: the front and the rear each keep their own warned flag.
     EXPECT_EQ(log.Count("Warning: Data for mGripFract from the game seems to be missing for this car (Encrypted LMGT3 #9)"),
-              1u);
+              2u);
     EXPECT_EQ(log.Count("Warning: Data for mTireLoad from the game seems to be missing for this car (Encrypted LMGT3 #9)"),
               1u);
 }

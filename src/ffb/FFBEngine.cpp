@@ -59,6 +59,7 @@ FFBEngine::FFBEngine() : m_safety(*this) {
     m_telemetryLogger = &TelemetryLogger::Instance();
     m_services.request_steer_lock = [](int port) { RestApiProvider::Instance().RequestSteerLock(port); };
     m_services.steer_lock_deg = [] { return RestApiProvider::Instance().SteerLockDeg(); };
+    m_services.rest_busy = [] { return RestApiProvider::Instance().Busy(); };
     Preset().Apply(*this);
 }
 
@@ -264,6 +265,8 @@ void FFBEngine::DetectMissingData(const VehicleTelemetry& received, EffectContex
 void FFBEngine::CheckSteeringRange() {
     if (m_steeringRangeWarned || m_copy.mPhysicalSteeringWheelRange > 0.0f) return;
     const float rest = m_services.SteerLockDeg();
+    // The request made on the car change answers a moment later: judge the range once it has.
+    if (rest_api_fallback_enabled && !(rest > 0.0f) && m_services.RestBusy()) return;
     if (!rest_api_fallback_enabled || !(rest > 0.0f)) {
         Logger::Instance().Log(
             "[WARNING] Invalid PhysicalSteeringWheelRange (<=0) for %s. Soft Lock and Steering UI may "
