@@ -3,6 +3,7 @@
 # tests of the platform bodies (tests/test_*_win32.cpp) and by the end-to-end check
 # (scripts/windows-e2e).
 set(_posix_only_tests
+  test_analyzer_console          # Debian's Python runs the snippet
   test_config_save               # fork, resource limits
   test_game_e2e                  # POSIX spawn of the simulator and the program
   test_game_lock                 # shm_open of a half-made object

@@ -1,0 +1,60 @@
+// The analyzer's console through the real command interpreter under Windows: a stand-in
+// "python.exe" found on PATH records what arrives. Paths full of the interpreter's special
+// characters must reach it unchanged, and an inherited PYTHONPATH must give way to the tool's.
+#include "core/AnalyzerConsole.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path ExecutableDirectory() {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return fs::path(path).parent_path();
+}
+
+std::string ReadWhenThere(const fs::path& file) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(file) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+TEST(AnalyzerConsoleWin32, PathsWithTheInterpretersSpecialCharactersArriveUnchanged) {
+    const fs::path standIn = ExecutableDirectory() / "standin";
+    ASSERT_TRUE(fs::exists(standIn / "python.exe")) << standIn;
+    const fs::path record = fs::temp_directory_path() / ("rimtor_console_" + std::to_string(GetCurrentProcessId()));
+    fs::remove(record);
+
+    // The stand-in comes first in the command search; a stale PYTHONPATH is inherited.
+    const std::string path = standIn.string() + ";" + std::getenv("PATH");
+    ASSERT_TRUE(SetEnvironmentVariableA("PATH", path.c_str()));
+    ASSERT_TRUE(SetEnvironmentVariableA("PYTHONPATH", "C:\\stale"));
+    ASSERT_TRUE(SetEnvironmentVariableA("RIMTOR_STANDIN_RECORD", record.string().c_str()));
+
+    const std::string toolDir = "C:\\Rimtor & Co (test)\\100% ^ !OS! %OS%\\tools";
+    const std::string logPath =
+        "C:\\Rimtor\\logs\\rimtor_log_2026 Spa & echo pwned ^& | more > x \"q\" %PATH% !OS! ^^.bin";
+    std::string problem = "left over";
+    ASSERT_TRUE(StartInNewConsole(AnalyzerConsoleLaunch(toolDir, logPath), problem)) << problem;
+    EXPECT_TRUE(problem.empty());
+
+    const std::string got = ReadWhenThere(record);
+    EXPECT_EQ(got, std::string("argc=3\n") + "arg=-c\n" + "arg=" + kAnalyzeSnippet + "\n" +
+                       "PYTHONPATH=" + toolDir + "\n" + "RIMTOR_ANALYZE_LOG=" + logPath + "\n");
+    fs::remove(record);
+}
+
+}  // namespace
