@@ -1,4 +1,4 @@
-# Test programs that exercise Linux-only machinery (fork, POSIX spawn and sockets, /dev/shm) and so
+# Test programs that exercise Linux-only machinery (fork, POSIX spawn, /dev/shm) and so
 # are not built for Windows. Their logic is covered there by the tests that remain, by the Windows
 # tests of the platform bodies (tests/test_*_win32.cpp) and by the end-to-end check
 # (scripts/windows-e2e).
@@ -8,7 +8,6 @@ set(_posix_only_tests
   test_game_e2e                  # POSIX spawn of the simulator and the program
   test_game_lock                 # shm_open of a half-made object
   test_game_sim                  # POSIX spawn, /dev/shm
-  test_rest_api                  # a BSD-socket stand-in server
   test_telemetry_log_crosscheck  # fork of the analyzer
 )
 foreach(_t ${_posix_only_tests})

@@ -5,12 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -26,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -39,19 +35,6 @@ std::string GarageBody(const std::string& lockValue, std::size_t padding = 0) {
     return "{\"settings\":{\"pad\":\"" + std::string(padding, 'p') +
            "\",\"VM_STEER_LOCK\":{\"key\":\"VM_STEER_LOCK\",\"stringValue\":\"" + lockValue +
            "\",\"value\":12}}}";
-}
-
-// A port on which nothing listens.
-int ClosedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    socklen_t len = sizeof(addr);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
 }
 
 bool WaitIdle(const RestApiProvider& rest) {
@@ -78,7 +61,10 @@ protected:
                   ".log";
         Logger::Instance().Init(logName, dir.string(), false);
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override {
+        Logger::Instance().Close();  // Windows removes no file that is still open
+        fs::remove_all(dir);
+    }
     std::string Log() {
         std::ifstream in(dir / logName);
         std::stringstream ss;
@@ -92,7 +78,7 @@ protected:
 }  // namespace
 
 TEST(RestApiParse, ManufacturerCases) {
-    const std::string far(2000, ' ');
+    const std::string gap(2000, ' ');
     struct Case {
         const char* what;
         std::string body;
@@ -107,10 +93,10 @@ TEST(RestApiParse, ManufacturerCases) {
         {"desc contains the entry name, spaced JSON",
          R"({"desc": "Team Car A #12 LMH", "manufacturer" : "Ferrari"})", "Car A", "Ferrari"},
         {"forward too far, earlier entry wins",
-         R"({"manufacturer":"Y"},{"desc":"Car A")" + far + R"(,"manufacturer":"X"})", "Car A",
+         R"({"manufacturer":"Y"},{"desc":"Car A")" + gap + R"(,"manufacturer":"X"})", "Car A",
          "Y"},
         {"forward too far and nothing before",
-         R"({"desc":"Car A")" + far + R"(,"manufacturer":"X"})", "Car A", "Unknown"},
+         R"({"desc":"Car A")" + gap + R"(,"manufacturer":"X"})", "Car A", "Unknown"},
         {"only an earlier entry", R"({"manufacturer":"Y","desc":"Car A"})", "Car A", "Y"},
         {"empty entry name takes the first desc", kCarBody, "", "Toyota"},
         {"no matching desc", kCarBody, "Car C", "Unknown"},
@@ -252,7 +238,7 @@ TEST_F(RestApiTest, RequestsFetchBothValuesFromTheServer) {
 TEST_F(RestApiTest, UnreachableOrEmptyAnswersLeaveResultsUnchanged) {
     TestRestServer server;  // no bodies: 404 with an empty body on both paths
     RestApiProvider rest;
-    const int closed = ClosedPort();
+    const int closed = ClosedLoopbackPort();
     for (int port : {closed, 0, 70000}) {
         rest.RequestSteerLock(port);
         ASSERT_TRUE(WaitIdle(rest));

@@ -62,6 +62,10 @@ HttpGetResult HttpGet(int port, const std::string& path, std::size_t readChunk,
         SetTimeout(request.h, INTERNET_OPTION_CONNECT_TIMEOUT, timeouts.connectMs);
         SetTimeout(request.h, INTERNET_OPTION_SEND_TIMEOUT, timeouts.totalMs);
         SetTimeout(request.h, INTERNET_OPTION_RECEIVE_TIMEOUT, timeouts.totalMs);
+        // Said to every cache on the way as well, as the Linux body does; not every WinINet
+        // adds it for INTERNET_FLAG_RELOAD.
+        HttpAddRequestHeadersA(request.h, "Cache-Control: no-cache\r\n", static_cast<DWORD>(-1),
+                               HTTP_ADDREQ_FLAG_ADD_IF_NEW);
         if (!HttpSendRequestA(request.h, nullptr, 0, nullptr, 0)) {
             result.status = HttpGetStatus::OpenFailed;
             return result;

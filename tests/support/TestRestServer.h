@@ -1,12 +1,8 @@
 #pragma once
 // A small HTTP server on 127.0.0.1 that answers the game's REST paths with set bodies.
-#include <gtest/gtest.h>
+#include "TestSocket.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -16,21 +12,20 @@
 #include <string>
 #include <thread>
 
-// A one-connection-at-a-time HTTP server on 127.0.0.1 for the REST requests.
+// A one-connection-at-a-time HTTP server on 127.0.0.1 for the REST requests. Its answers say
+// they may be cached for an hour: a client must still ask anew every time.
 class TestRestServer {
 public:
-    // port 0: any free port.
-    explicit TestRestServer(int port = 0) {
+    // Listens on a free port.
+    TestRestServer() {
+        StartSockets();
         m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(static_cast<uint16_t>(port));
         m_listening = ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
                       ::listen(m_listen, 8) == 0;
-        if (!m_listening && port == 0) ADD_FAILURE() << "test server cannot listen";
+        if (!m_listening) ADD_FAILURE() << "test server cannot listen";
         socklen_t len = sizeof(addr);
         ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
         m_port = ntohs(addr.sin_port);
@@ -43,7 +38,7 @@ public:
         }
         m_cv.notify_all();
         m_thread.join();
-        ::close(m_listen);
+        CloseSocket(m_listen);
     }
 
     int Port() const { return m_port; }
@@ -90,23 +85,21 @@ private:
 
     void Serve() {
         while (!Stopping()) {
-            pollfd p{m_listen, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
-            int fd = ::accept(m_listen, nullptr, nullptr);
-            if (fd < 0) continue;
+            if (PollReadable(m_listen, 20) <= 0) continue;
+            TestSocket fd = ::accept(m_listen, nullptr, nullptr);
+            if (fd == kNoSocket) continue;
             Handle(fd);
-            ::close(fd);
+            CloseSocket(fd);
         }
     }
 
-    void Handle(int fd) {
+    void Handle(TestSocket fd) {
         std::string request;
         while (request.find("\r\n\r\n") == std::string::npos) {
             if (Stopping()) return;
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
+            if (PollReadable(fd, 20) <= 0) continue;
             char buf[1024];
-            ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
+            const int n = static_cast<int>(::recv(fd, buf, sizeof(buf), 0));
             if (n <= 0) return;
             request.append(buf, static_cast<size_t>(n));
         }
@@ -121,8 +114,7 @@ private:
             // Stay silent until the client gives up (closes) or the test ends.
             lock.unlock();
             while (!Stopping()) {
-                pollfd p{fd, POLLIN, 0};
-                if (::poll(&p, 1, 20) > 0) {
+                if (PollReadable(fd, 20) > 0) {
                     char buf[256];
                     if (::recv(fd, buf, sizeof(buf), 0) <= 0) return;
                 }
@@ -136,17 +128,18 @@ private:
         lock.unlock();
 
         std::string reply = "HTTP/1.1 " + status +
-                            "\r\nContent-Type: application/json\r\nContent-Length: " +
+                            "\r\nContent-Type: application/json\r\nCache-Control: max-age=3600\r\nContent-Length: " +
                             std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
         size_t sent = 0;
         while (sent < reply.size()) {
-            ssize_t n = ::send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+            const int n = static_cast<int>(
+                ::send(fd, reply.data() + sent, static_cast<int>(reply.size() - sent), kSendFlags));
             if (n <= 0) return;
             sent += static_cast<size_t>(n);
         }
     }
 
-    int m_listen = -1;
+    TestSocket m_listen = kNoSocket;
     bool m_listening = false;
     int m_port = 0;
     std::thread m_thread;
