@@ -5,6 +5,7 @@
 #include "game/NamedMapping.h"
 #include "game/SharedMemoryLayout.h"
 #include "support/TestRestServer.h"
+#include "support/TextFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kVirtualWheelGuid = "{52494D54-5649-5254-5748-45454C000001}";
 constexpr int kGameRestPort = 6397;  // where the game answers; the manufacturer request uses it
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 fs::path Newest(const fs::path& dir, const std::string& prefix) {
     fs::path best;
@@ -98,9 +92,9 @@ TEST(GameEndToEnd, HeadlessProgramFollowsASimulatedSession) {
     const bool stillRunning = !rimtor.Exited();
     rimtor.Stop(SIGINT, 3000);
     EXPECT_TRUE(stillRunning) << "the program ended when the game went away";
-    EXPECT_EQ(rimtor.ExitCode(), 0) << ReadFile(work / "console.txt");
+    EXPECT_EQ(rimtor.ExitCode(), 0) << ReadTextFile(work / "console.txt");
 
-    const std::string log = ReadFile(Newest(work / "logs", "rimtor_debug"));
+    const std::string log = ReadTextFile(Newest(work / "logs", "rimtor_debug"));
     ExpectInOrder(log, {"[DI] SUCCESS: Physical Device fully initialized and FFB Effect created.",
                         "[GameConnector] Connected to LMU Shared Memory.",
                         "[Transition] OptionsLocation: 255 -> ",  // the first copy
@@ -130,7 +124,7 @@ TEST(GameEndToEnd, HeadlessProgramFollowsASimulatedSession) {
     EXPECT_GT(frames, 100) << info;  // a few hundred at 400 Hz over the drive
 
     // The configuration was written back at exit in full, the user's preset kept.
-    const std::string ini = ReadFile(work / "config.ini");
+    const std::string ini = ReadTextFile(work / "config.ini");
     const size_t preset = ini.find("[Preset:My Endurance]");
     ASSERT_NE(preset, std::string::npos) << ini;
     EXPECT_NE(ini.find("\ngain=0.8\n"), std::string::npos) << ini;  // the live setting
