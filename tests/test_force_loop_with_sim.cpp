@@ -1,6 +1,7 @@
 // The force loop of this process against the game simulator: the wheel gets force while the car
 // is driven, and when the game goes away mid-drive the force goes to zero and stays there.
 #include "SimProcess.h"
+#include "config/Config.h"
 #include "core/Clock.h"
 #include "core/ForceLoop.h"
 #include "game/GameConnector.h"
@@ -10,12 +11,14 @@
 #include "io/Guid.h"
 #include "io/VirtualWheel.h"
 #include "logging/Logger.h"
+#include "support/TextFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -26,6 +29,10 @@ TEST(ForceLoopWithSimulator, WheelGetsForceWhileDrivingAndNoneOnceTheGameHasGone
     if (NamedMapping::Exists(kSharedMemoryName)) GTEST_SKIP() << "the game (or a simulator) is running already";
     const auto dir = std::filesystem::temp_directory_path() / ("rimtor_loop_sim_" + std::to_string(::getpid()));
     Logger::Instance().Init("loop.log", dir.string(), false);
+    // Logging armed towards a folder that cannot be made (a file stands in its way).
+    { std::ofstream(dir / "blocked") << "not a folder"; }
+    Config::auto_start_logging = true;
+    Config::log_path = (dir / "blocked" / "logs").string();
 
     ChildProcess sim;
     ASSERT_TRUE(sim.Start({std::string(RIMTOR_BINARY_DIR) + "/rimtor-sim", "--phase", "0.3", "--duration", "8",
@@ -72,6 +79,12 @@ TEST(ForceLoopWithSimulator, WheelGetsForceWhileDrivingAndNoneOnceTheGameHasGone
         if (wheel->LastMagnitude() != 0) ++nonZeroTicks;
     }
     EXPECT_EQ(nonZeroTicks, 0);
+
+    // The log that could not be opened was tried once for the session, not on every tick.
+    const std::string log = ReadTextFile(Logger::Instance().Path());
+    EXPECT_EQ(CountOf(log, "[Game] Could not open the telemetry log "), 1u) << log;
+    EXPECT_EQ(CountOf(log, "[Game] Logging manually enabled while driving."), 0u) << log;
+    Config::auto_start_logging = false;
 
     ffb.Shutdown();
     game.Disconnect();

@@ -139,6 +139,7 @@ void ForceLoop::SessionAndLogControl(bool driving, long sessionType) {
     Logger& log = Logger::Instance();
     TelemetryLogger& telemetry = TelemetryLogger::Instance();
     bool armed = Config::auto_start_logging;
+    if (!armed) m_logStartFailed = false;
     bool entered = false;
     bool messaged = false;
     if (driving && !m_wasDriving) {
@@ -151,15 +152,21 @@ void ForceLoop::SessionAndLogControl(bool driving, long sessionType) {
     if (entered) {
         log.LogFile("[Game] User entered driving session (Control: Player).");
         messaged = true;
-    } else if (armed && !telemetry.IsLogging() && driving) {
+    } else if (armed && !telemetry.IsLogging() && driving && !m_logStartFailed) {
         log.LogFile("[Game] Logging manually enabled while driving.");
         messaged = true;
     }
     if (messaged && armed && !telemetry.IsLogging() && g_shared_copy.mPlayerVehicleIndex < kMaxVehicles) {
         StartTelemetryLog();
+        m_logStartFailed = !telemetry.IsLogging();
+        if (m_logStartFailed) {
+            log.Log("[Game] Could not open the telemetry log %s. Logging stays off until the next session.",
+                    telemetry.FileName().c_str());
+        }
     }
     if (!driving && m_wasDriving) {
         log.LogFile("[Game] User exited driving session.");
+        m_logStartFailed = false;
         if (telemetry.IsLogging()) telemetry.Stop();
     }
 }
