@@ -23,7 +23,7 @@ constexpr int64_t kTickNs = 1000000;            // 1 ms
 constexpr int64_t kLowRateIntervalNs = 60LL * 1000000000LL;
 constexpr int kPausedPhase = 9;
 
-SharedDataBlock g_shared_copy;  // the one local copy of the game's shared memory
+alignas(kSharedCopyAlignment) SharedDataBlock g_shared_copy;  // the one local copy of the game's shared memory
 
 }  // namespace
 
