@@ -1,11 +1,103 @@
-// Entry point; the full start-up and shutdown sequence grows here as the subsystems land.
+// Entry point: start-up in a fixed order, the main loop, and the shutdown sequence.
+#include "config/Config.h"
+#include "core/Clock.h"
+#include "core/CommandLine.h"
+#include "core/ForceLoop.h"
+#include "core/Globals.h"
+#include "core/ProcessSignals.h"
 #include "core/Version.h"
+#include "ffb/FFBEngine.h"
+#include "ffb/Preset.h"
+#include "game/GameConnector.h"
+#include "gui/GuiLayer.h"
+#include "io/DirectInputFFB.h"
 #include "logging/Logger.h"
 
-int main() {
-    Logger::Instance().Init("rimtor_debug.log", "logs", true);
-    Logger::Instance().Log("Rimtor force feedback for Le Mans Ultimate");
-    Logger::Instance().LogFile("Application Started. Version: %s", kAppVersion);
-    Logger::Instance().Log("Main Loop Ended. Clean Exit.");
+#include <chrono>
+#include <exception>
+#include <thread>
+
+namespace {
+
+constexpr int64_t kMainLoopPeriodNs = 16LL * 1000000LL;
+
+int RunApplication(int argc, char** argv) {
+    rclock::RaiseTimerResolution();
+    const bool headless = IsHeadlessRequested(argc, argv);
+    InstallStopSignalHandlers();
+
+    Logger& log = Logger::Instance();
+    log.Init("rimtor_debug.log", "logs", true);
+    log.Log("Rimtor - force feedback for Le Mans Ultimate");
+    log.LogFile("Application Started. Version: %s", kAppVersion);
+    log.LogFile(headless ? "Mode: HEADLESS" : "Mode: GUI");
+
+    Config& config = TheConfig();
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
+        Preset defaults;
+        ApplyPreset(defaults, TheEngine());
+        config.Load(TheEngine(), kDefaultConfigFile);
+        // Loaded now, in both modes, so that no save ever writes a presets list it never read.
+        config.LoadPresets();
+    }
+
+    const std::string logPath = config.log_path;
+    if (!logPath.empty() && logPath != "logs") {
+        log.Init("rimtor_debug.log", logPath, true);
+        log.LogFile("Logger re-initialized with user path: %s", logPath.c_str());
+    }
+
+    bool guiUp = false;
+    if (headless) {
+        log.Log("Running in HEADLESS mode.");
+        DirectInputFFB::Instance().Init(nullptr);
+        // Nothing else would ever pick the wheel without a window: take the remembered one now.
+        DirectInputFFB::Instance().SelectDeviceByGuidString(config.last_device_guid);
+    } else {
+        guiUp = GuiLayer::Init();
+        if (!guiUp) log.Log("Failed to initialize GUI.");
+        DirectInputFFB::Instance().Init(guiUp ? GuiLayer::WindowHandle() : nullptr);
+    }
+
+    GameConnector& game = GameConnector::Instance();
+    if (game.CheckLegacyPlugin()) log.LogFile("[Info] Legacy rF2 plugin detected (not a problem for LMU 1.2+)");
+    if (!game.Connect()) log.LogFile("Game not running or Shared Memory not ready. Waiting...");
+
+    std::thread forceThread([] { TheForceLoop().Run(); });
+
+    log.LogFile("[GUI] Main Loop Started.");
+    while (g_running.load()) {
+        GuiLayer::Render();
+        if (g_config_save_requested.exchange(false)) config.Save(TheEngine(), kDefaultConfigFile);
+        rclock::SleepUntilNs(rclock::SteadyNowNs() + kMainLoopPeriodNs);
+    }
+
+    config.Save(TheEngine(), kDefaultConfigFile);
+    if (guiUp) {
+        log.LogFile("Shutting down GUI...");
+        GuiLayer::Shutdown();
+    }
+    if (forceThread.joinable()) {
+        log.LogFile("Stopping FFB Thread...");
+        g_running.store(false);
+        forceThread.join();
+        log.LogFile("FFB Thread Stopped.");
+    }
+    DirectInputFFB::Instance().Shutdown();
+    log.Log("Main Loop Ended. Clean Exit.");
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return RunApplication(argc, argv);
+    } catch (const std::exception& e) {
+        Logger::Instance().LogFile("Fatal exception: %s", e.what());
+    } catch (...) {
+        Logger::Instance().LogFile("Fatal unknown exception.");
+    }
+    return 1;
 }

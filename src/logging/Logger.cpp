@@ -2,9 +2,10 @@
 
 #include "core/Version.h"
 
+#include "core/Clock.h"
+
 #include <cstdarg>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -13,14 +14,7 @@ namespace {
 
 constexpr size_t kMessageBuffer = 2048;  // longer messages are cut to 2047 characters
 
-std::string LocalTime(const char* format) {
-    std::time_t now = std::time(nullptr);
-    std::tm tmLocal{};
-    localtime_r(&now, &tmLocal);
-    char buf[64];
-    size_t n = std::strftime(buf, sizeof(buf), format, &tmLocal);
-    return std::string(buf, n);
-}
+std::string LocalTime(const char* format) { return rclock::LocalTimeText(format); }
 
 }  // namespace
 

@@ -1,0 +1,51 @@
+// Runs the real force loop's tick for a while against an absolute 1 ms deadline and prints the
+// loop, physics and hardware rates and the tick lateness percentiles.
+//   bench_loop_timing [seconds]   (default 10)
+#include "core/Clock.h"
+#include "core/ForceLoop.h"
+#include "core/Globals.h"
+#include "ffb/FFBEngine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+int main(int argc, char** argv) {
+    int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
+    if (seconds <= 0) seconds = 10;
+    const int64_t tickNs = 1000000;
+    const size_t ticks = static_cast<size_t>(seconds) * 1000;
+    std::vector<int64_t> lateness;
+    lateness.reserve(ticks);
+
+    ForceLoop& loop = TheForceLoop();
+    int64_t deadline = rclock::SteadyNowNs();
+    loop.StartCounters(deadline);
+    for (size_t i = 0; i < ticks; ++i) {
+        deadline += tickNs;
+        loop.Tick(rclock::SteadyNowNs());
+        rclock::SleepUntilNs(deadline);
+        lateness.push_back(rclock::SteadyNowNs() - deadline);
+    }
+
+    std::sort(lateness.begin(), lateness.end());
+    auto pct = [&](double p) {
+        size_t idx = std::min(lateness.size() - 1, static_cast<size_t>(p * lateness.size()));
+        return lateness[idx] / 1000.0;
+    };
+    double loopHz, physicsHz, hardwareHz;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
+        loopHz = TheEngine().loop_rate_hz;
+        physicsHz = TheEngine().physics_rate_hz;
+        hardwareHz = TheEngine().hardware_rate_hz;
+    }
+    std::printf("ticks: %zu over %d s\n", ticks, seconds);
+    std::printf("loop rate: %.2f Hz  physics rate: %.2f Hz  hardware rate: %.2f Hz\n", loopHz, physicsHz,
+                hardwareHz);
+    std::printf("tick lateness (us): p50 %.1f  p99 %.1f  p99.9 %.1f  max %.1f\n", pct(0.50), pct(0.99),
+                pct(0.999), lateness.back() / 1000.0);
+    return 0;
+}

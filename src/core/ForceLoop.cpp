@@ -1,0 +1,234 @@
+#include "core/ForceLoop.h"
+
+#include "config/Config.h"
+#include "core/Clock.h"
+#include "core/Globals.h"
+#include "core/Version.h"
+#include "ffb/FFBEngine.h"
+#include "game/GameConnector.h"
+#include "game/SharedMemoryLayout.h"
+#include "game/VehicleIdentification.h"
+#include "io/DirectInputFFB.h"
+#include "logging/Logger.h"
+#include "logging/TelemetryLogger.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr double kPhysicsDt = 0.0025;
+constexpr int64_t kTickNs = 1000000;            // 1 ms
+constexpr int64_t kLowRateIntervalNs = 60LL * 1000000000LL;
+constexpr int kPausedPhase = 9;
+
+SharedDataBlock g_shared_copy;  // the one local copy of the game's shared memory
+
+}  // namespace
+
+ForceLoop& TheForceLoop() {
+    static ForceLoop loop;
+    return loop;
+}
+
+void ForceLoop::StartCounters(int64_t nowNs) {
+    m_loopCounter.Start(nowNs);
+    m_physicsCounter.Start(nowNs);
+    m_hardwareCounter.Start(nowNs);
+    m_elapsedMonitor.Start(nowNs);
+    m_shaftTorqueMonitor.Start(nowNs);
+    m_gameTorqueMonitor.Start(nowNs);
+}
+
+void ForceLoop::Run() {
+    Logger::Instance().LogFile("[FFB] Loop Started.");
+    int64_t deadline = rclock::SteadyNowNs();
+    StartCounters(deadline);
+    while (true) {
+        // The deadline accumulates: a late tick is not re-based, the loop catches up after a stall.
+        deadline += kTickNs;
+        Tick(rclock::SteadyNowNs());
+        rclock::SleepUntilNs(deadline);
+        if (!g_running.load()) break;
+    }
+    Logger::Instance().LogFile("[FFB] Loop Stopped.");
+}
+
+void ForceLoop::Tick(int64_t nowNs) {
+    m_loopCounter.Tick(nowNs);
+    bool physics = m_scheduler.IsPhysicsTick();
+    if (physics) PhysicsTick(nowNs);
+    double force = m_upsampler.Step(m_lastPhysicsOutput, physics);
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
+        FFBEngine& engine = TheEngine();
+        engine.loop_rate_hz = m_loopCounter.RateHz();
+        engine.physics_rate_hz = m_physicsCounter.RateHz();
+        engine.telemetry_rate_hz = m_elapsedMonitor.RateHz();
+        engine.hardware_rate_hz = m_hardwareCounter.RateHz();
+        engine.shaft_torque_rate_hz = m_shaftTorqueMonitor.RateHz();
+        engine.game_torque_rate_hz = m_gameTorqueMonitor.RateHz();
+    }
+    if (DirectInputFFB::Instance().UpdateForce(force)) m_hardwareCounter.Tick(nowNs);
+}
+
+void ForceLoop::PhysicsTick(int64_t nowNs) {
+    m_physicsCounter.Tick(nowNs);
+    if (m_lastLowRateWarningNs < 0) m_lastLowRateWarningNs = nowNs;
+    bool inRealtime = false;
+    GameConnector& game = GameConnector::Instance();
+    FFBEngine& engine = TheEngine();
+
+    if (game.IsConnected()) {
+        game.CopyTelemetry(g_shared_copy);
+        CheckVehicleChange(g_shared_copy);
+        inRealtime = game.InRealtime();
+        long sessionType = game.SessionType();
+        bool stale = game.IsStale(100);
+        bool driving = inRealtime && game.PlayerControl() == 0 && game.GamePhase() != kPausedPhase;
+
+        SessionAndLogControl(driving, sessionType);
+        m_wasDriving = driving;
+        m_lastSessionType = sessionType;
+
+        if (!stale && g_shared_copy.mPlayerHasVehicle) {
+            uint8_t index = g_shared_copy.mPlayerVehicleIndex;
+            if (index < kMaxVehicles) {
+                const VehicleTelemetry& tel = g_shared_copy.mVehicleTelemetry[index];
+                const VehicleScoring& scoring = g_shared_copy.mVehicleScoring[index];
+                if (engine.settings.stutter_safety_enabled && m_lastElapsedTime > 0.0 &&
+                    tel.mElapsedTime - m_lastElapsedTime > engine.settings.stutter_threshold * tel.mDeltaTime) {
+                    std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
+                    engine.m_safety.Trigger("Lost Frames", -1.0);
+                }
+                m_lastElapsedTime = tel.mElapsedTime;
+
+                m_elapsedMonitor.Observe(tel.mElapsedTime, nowNs);
+                m_shaftTorqueMonitor.Observe(tel.mSteeringShaftTorque, nowNs);
+                m_gameTorqueMonitor.Observe(tel.mGameFfbTorque, nowNs);
+
+                std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
+                bool allowed = engine.m_safety.IsFfbAllowed(scoring) && driving;
+                double force = engine.CalculateForce(&tel, scoring.mVehicleClass, scoring.mVehicleName,
+                                                     tel.mGameFfbTorque, allowed, kPhysicsDt, scoring.mControl);
+                if (scoring.mControl != 0) force = 0.0;
+                bool restricted = !allowed || scoring.mFinishStatus != 0;
+                m_lastPhysicsOutput = engine.m_safety.Process(force, kPhysicsDt, restricted);
+            } else {
+                NeutralPath();
+            }
+        } else {
+            NeutralPath();
+        }
+    } else {
+        NeutralPath();
+    }
+    RateHealthCheck(inRealtime, nowNs);
+}
+
+void ForceLoop::NeutralPath() {
+    std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
+    m_lastPhysicsOutput = TheEngine().m_safety.Process(0.0, kPhysicsDt, true);
+}
+
+void ForceLoop::SessionAndLogControl(bool driving, long sessionType) {
+    Logger& log = Logger::Instance();
+    TelemetryLogger& telemetry = TelemetryLogger::Instance();
+    bool armed = TheConfig().auto_start_logging;
+    bool entered = false;
+    bool messaged = false;
+    if (driving && !m_wasDriving) {
+        entered = true;
+    } else if (driving && m_wasDriving && m_lastSessionType != -1 && m_lastSessionType != sessionType) {
+        log.LogFile("[Game] Session Type Changed (%ld -> %ld). Restarting log.", m_lastSessionType, sessionType);
+        telemetry.Stop();
+        entered = true;
+    }
+    if (entered) {
+        log.LogFile("[Game] User entered driving session (Control: Player).");
+        messaged = true;
+    } else if (armed && !telemetry.IsLogging() && driving) {
+        log.LogFile("[Game] Logging manually enabled while driving.");
+        messaged = true;
+    }
+    if (messaged && armed && !telemetry.IsLogging() && g_shared_copy.mPlayerVehicleIndex < kMaxVehicles) {
+        StartTelemetryLog();
+    }
+    if (!driving && m_wasDriving) {
+        log.LogFile("[Game] User exited driving session.");
+        if (telemetry.IsLogging()) telemetry.Stop();
+    }
+}
+
+void ForceLoop::StartTelemetryLog() {
+    std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
+    const FFBEngine& engine = TheEngine();
+    const FfbSettings& s = engine.settings;
+    const VehicleScoring& scoring = g_shared_copy.mVehicleScoring[g_shared_copy.mPlayerVehicleIndex];
+    SessionInfo info;
+    info.driver_name = "Auto";
+    info.vehicle_name = scoring.mVehicleName;
+    VehicleClass cls = ClassFromNames(scoring.mVehicleClass, scoring.mVehicleName);
+    info.car_class = VehicleClassName(cls);
+    info.car_brand = BrandFromNames(scoring.mVehicleClass, scoring.mVehicleName);
+    info.track_name = g_shared_copy.mScoring.mTrackName;
+    info.app_version = kAppVersion;
+    info.gain = s.gain;
+    info.understeer = s.understeer;
+    info.sop = s.sop;
+    info.lateral_load_effect = s.lateral_load_effect;
+    info.long_load_effect = s.long_load_effect;
+    info.sop_scale = s.sop_scale;
+    info.sop_smoothing_factor = s.sop_smoothing_factor;
+    info.optimal_slip_angle = s.optimal_slip_angle;
+    info.optimal_slip_ratio = s.optimal_slip_ratio;
+    info.slope_detection_enabled = s.slope_detection_enabled;
+    info.slope_sensitivity = s.slope_sensitivity;
+    info.slope_min_threshold = s.slope_min_threshold;
+    info.slope_alpha_threshold = s.slope_alpha_threshold;
+    info.slope_decay_rate = s.slope_decay_rate;
+    info.torque_passthrough = s.torque_passthrough;
+    info.dynamic_normalization_enabled = s.dynamic_normalization_enabled;
+    info.auto_load_normalization_enabled = s.auto_load_normalization_enabled;
+    TelemetryLogger::Instance().Start(info, TheConfig().log_path);
+}
+
+void ForceLoop::RateHealthCheck(bool inRealtime, int64_t nowNs) {
+    double loop, physics, telemetry, torque, target;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
+        const FFBEngine& engine = TheEngine();
+        loop = m_loopCounter.RateHz();
+        physics = m_physicsCounter.RateHz();
+        telemetry = m_elapsedMonitor.RateHz();
+        bool gameTorque = engine.settings.torque_source == 1;
+        torque = gameTorque ? m_gameTorqueMonitor.RateHz() : m_shaftTorqueMonitor.RateHz();
+        target = gameTorque ? 400.0 : 100.0;
+    }
+    // A channel standing still (rate 1 Hz or less) is not reported.
+    auto low = [](double rate, double limit) { return rate > 1.0 && rate < limit; };
+    bool anyLow = low(loop, 950.0) || low(physics, 380.0) || low(telemetry, 90.0) || low(torque, 0.9 * target);
+    if (!inRealtime || !anyLow || nowNs - m_lastLowRateWarningNs < kLowRateIntervalNs) return;
+
+    std::string message;
+    char part[96];
+    if (low(loop, 950.0)) {
+        std::snprintf(part, sizeof(part), "Loop=%dHz ", static_cast<int>(loop));
+        message += part;
+    }
+    if (low(physics, 380.0)) {
+        std::snprintf(part, sizeof(part), "Physics=%dHz ", static_cast<int>(physics));
+        message += part;
+    }
+    if (low(telemetry, 90.0)) {
+        std::snprintf(part, sizeof(part), "Telemetry=%dHz ", static_cast<int>(telemetry));
+        message += part;
+    }
+    if (low(torque, 0.9 * target)) {
+        std::snprintf(part, sizeof(part), "Torque=%dHz (Target %dHz) ", static_cast<int>(torque),
+                      static_cast<int>(target));
+        message += part;
+    }
+    Logger::Instance().LogFile("Low Sample Rate detected: %s", message.c_str());
+    m_lastLowRateWarningNs = nowNs;
+}

@@ -1,0 +1,4 @@
+#pragma once
+// Stop requests from outside (Ctrl+C, SIGTERM, console close) clear g_running so a headless
+// process still runs the clean shutdown sequence.
+void InstallStopSignalHandlers();

@@ -1,0 +1,21 @@
+#include "core/ProcessSignals.h"
+
+#include "core/Globals.h"
+
+#include <csignal>
+
+namespace {
+
+static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set from a signal handler");
+
+void OnStopSignal(int) { g_running.store(false); }
+
+}  // namespace
+
+void InstallStopSignalHandlers() {
+    struct sigaction sa {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
