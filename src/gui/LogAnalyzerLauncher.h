@@ -1,0 +1,30 @@
+#pragma once
+// "Logs" > "Analyze last log": find the newest telemetry log and open the external analyzer on it
+// in a terminal window of its own. The program neither waits for the tool nor reads its results.
+#include <string>
+#include <vector>
+
+// The newest file in `logPath` (the working directory when empty) whose name starts with
+// "rimtor_log_" and ends in ".bin" or ".csv"; of equal times the first met wins. False when the
+// directory is missing or holds none. File-system errors are reported on standard error.
+bool FindNewestLog(const std::string& logPath, std::string& found);
+
+// Where the analyzer package lives: beside the executable ("<exeDir>/tools") when
+// rimtor_log_analyzer is there, else "tools", "../tools" or "../../tools" relative to the working
+// directory when the package is there, else the one beside the executable.
+std::string FindToolDirectory(const std::string& exeDir);
+
+// The command the terminal runs: the analyzer with PYTHONPATH set to `toolDir` on `logPath`,
+// then a wait for Enter. Each path is one argument of its own.
+std::vector<std::string> AnalyzerCommand(const std::string& toolDir, const std::string& logPath);
+
+// The terminal emulator's argv around `command`, for the first terminal found on PATH; empty
+// when none is installed.
+std::vector<std::string> TerminalCommand(const std::vector<std::string>& command);
+
+// The whole menu action. Returns a text for the window when nothing could be started (no
+// terminal emulator), else empty.
+std::string AnalyzeLastLog(const std::string& logPath);
+
+// The "Logs" menu of the main menu bar.
+void DrawLogsMenuBar(const std::string& logPath);
