@@ -23,6 +23,12 @@ void PlainTooltip(std::string_view text) {
 
 std::string ControlId(const char* label) { return std::string("##") + label; }
 
+// Judged by the mouse alone: once an arrow key has moved keyboard navigation, ImGui stops
+// reporting mouse hover until the mouse moves, which would end fine tuning after one step.
+bool MouseOverItem() {
+    return ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+}
+
 }  // namespace
 
 void NextGridRow() {
@@ -41,7 +47,7 @@ void PercentTorqueFormat(char (&buf)[64], float value, float torqueNm) {
 SliderResult SettingSlider(const char* label, float* value, float min, float max, const char* format,
                            std::string_view tooltip, const ReadoutLine* readout) {
     ImGui::TextUnformatted(label);
-    const bool labelHovered = ImGui::IsItemHovered();
+    const bool labelHovered = MouseOverItem();
     NoteItem(label);
     ImGui::NextColumn();
 
@@ -52,7 +58,7 @@ SliderResult SettingSlider(const char* label, float* value, float min, float max
     SliderResult r;
     r.changed = ImGui::SliderFloat(id.c_str(), value, min, max, format);
     r.finished = ImGui::IsItemDeactivatedAfterEdit();
-    const bool sliderHovered = ImGui::IsItemHovered();
+    const bool sliderHovered = MouseOverItem();
     const bool editing = ImGui::IsItemActive();
     NoteItem(id.c_str());
 
