@@ -11,7 +11,8 @@ std::string FindProgram(const std::string& program);
 // Starts argv[0] (searched on PATH) detached from this process; returns once it is started.
 bool SpawnDetached(const std::vector<std::string>& argv);
 
-// Runs argv[0] to its end and collects its standard output. False when it could not be started.
+// Runs argv[0] to its end (standard input empty) and collects its standard output. False when
+// it could not be started.
 bool RunAndCapture(const std::vector<std::string>& argv, std::string& output, int& exitCode);
 
 // The directory holding the running executable, without a trailing separator; empty when the

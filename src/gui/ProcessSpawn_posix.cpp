@@ -99,6 +99,9 @@ bool RunAndCapture(const std::vector<std::string>& argv, std::string& output, in
         return false;
     }
     if (child == 0) {
+        // Nothing started here reads from the window's terminal.
+        const int devnull = ::open("/dev/null", O_RDONLY);
+        if (devnull >= 0) ::dup2(devnull, STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
         ::execv(exe.c_str(), cargv.data());
         ::_exit(127);
