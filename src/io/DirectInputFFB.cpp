@@ -1,0 +1,247 @@
+#include "io/DirectInputFFB.h"
+
+#include "io/DeviceDirectory.h"
+#include "io/DiErrorText.h"
+#include "logging/Logger.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr uint32_t kExclusiveBackground = di::kCoopExclusive | di::kCoopBackground;
+constexpr uint32_t kSharedBackground = di::kCoopNonExclusive | di::kCoopBackground;
+
+constexpr uint32_t kErrorReportIntervalMs = 1000;
+constexpr uint32_t kRecoveryIntervalMs = 2000;
+constexpr uint32_t kRecoveryMessageIntervalMs = 5000;
+
+constexpr const char* kStolenSuffix = " [CRITICAL: Game has stolen priority! DISABLE IN-GAME FFB]";
+
+constexpr const char* kPromotionBanner =
+    "\n"
+    "========================================\n"
+    "[SUCCESS] Dynamic Promotion Active!\n"
+    "Rimtor has successfully recovered exclusive\n"
+    "control after detecting a conflict.\n"
+    "This feature will continue to protect your\n"
+    "FFB experience automatically.\n"
+    "========================================\n";
+
+// Device units: 1/10000 of full scale, truncated toward zero.
+int32_t ToMagnitude(double force) {
+    if (!std::isfinite(force) || std::fabs(force) < 0.00001) force = 0.0;
+    if (force > 1.0) force = 1.0;
+    if (force < -1.0) force = -1.0;
+    return static_cast<int32_t>(force * 10000.0);
+}
+
+}  // namespace
+
+DirectInputFFB& DirectInputFFB::Instance() {
+    static std::shared_ptr<VirtualWheel> wheel = std::make_shared<VirtualWheel>();
+    static DirectInputFFB instance(
+        [] { return std::make_unique<DeviceDirectory>(CreatePlatformFfbBackend(), wheel); },
+        SteadyTickClock::Instance(), wheel);
+    return instance;
+}
+
+DirectInputFFB::DirectInputFFB(BackendFactory factory, ITickClock& clock,
+                               std::shared_ptr<VirtualWheel> virtualWheel)
+    : m_factory(std::move(factory)), m_clock(clock), m_virtualWheel(std::move(virtualWheel)) {}
+
+DirectInputFFB::~DirectInputFFB() {
+    // The same as Shutdown, unless that already ran (no second "released" line at exit).
+    bool holding;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        holding = m_directInput || m_device || m_effect;
+    }
+    if (holding) Shutdown();
+}
+
+bool DirectInputFFB::Init(WindowHandle window) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_window = window;
+    m_directInput = m_factory ? m_factory() : nullptr;
+    if (!m_directInput) {
+        Logger::Instance().LogFile("[DI] Failed to create DirectInput8 interface.");
+        return false;
+    }
+    Logger::Instance().LogFile("[DI] Initialized.");
+    return true;
+}
+
+std::vector<DeviceInfo> DirectInputFFB::EnumerateDevices() {
+    std::vector<DeviceInfo> devices;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_directInput) m_directInput->EnumDevices(&devices);
+    return devices;
+}
+
+bool DirectInputFFB::SelectDevice(const DeviceInfo& info) {
+    Logger& log = Logger::Instance();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_directInput) return false;
+    ReleaseDeviceLocked();
+
+    log.LogFile("[DI] Attempting to create device...");
+    if (DiFailed(m_directInput->CreateDevice(info.guid, &m_device)) || !m_device) {
+        m_device.reset();
+        log.LogFile("[DI] Failed to create device.");
+        return false;
+    }
+
+    log.LogFile("[DI] Setting Data Format...");
+    if (DiFailed(m_device->SetDataFormat())) {
+        // The device stays held until the next release.
+        log.LogFile("[DI] Failed to set data format.");
+        return false;
+    }
+
+    m_exclusive.store(false);
+    log.LogFile("[DI] Attempting to set Cooperative Level (Exclusive | Background)...");
+    DiResult rc = m_device->SetCooperativeLevel(m_window, kExclusiveBackground);
+    if (DiSucceeded(rc)) {
+        m_exclusive.store(true);
+        log.LogFile("[DI] Cooperative Level set to EXCLUSIVE.");
+    } else {
+        log.LogFile("[DI] Exclusive mode failed (Error: 0x%08X). Retrying in Non-Exclusive mode...",
+                    static_cast<unsigned>(rc));
+        if (DiFailed(m_device->SetCooperativeLevel(m_window, kSharedBackground))) {
+            log.LogFile("[DI] Failed to set cooperative level (Non-Exclusive failed too).");
+            return false;
+        }
+        log.LogFile("[DI] Cooperative Level set to NON-EXCLUSIVE.");
+    }
+
+    log.LogFile("[DI] Acquiring device...");
+    if (DiFailed(m_device->Acquire())) {
+        // Not fatal: the recovery in UpdateForce acquires later.
+        log.LogFile("[DI] Failed to acquire device.");
+    } else {
+        log.LogFile("[DI] Device Acquired in %s mode.", m_exclusive.load() ? "EXCLUSIVE" : "NON-EXCLUSIVE");
+    }
+
+    ConstantForceParams params;
+    params.flags = 0x12;
+    params.duration = 0xFFFFFFFF;
+    params.samplePeriod = 0;
+    params.gain = 10000;
+    params.triggerButton = 0xFFFFFFFF;
+    params.triggerRepeatInterval = 0;
+    params.axisOffset = 0;
+    params.direction = 0;
+    params.startDelay = 0;
+    params.magnitude = 0;
+    if (DiFailed(m_device->CreateConstantForce(params, &m_effect)) || !m_effect) {
+        m_effect.reset();
+        log.LogFile("[DI] Failed to create Constant Force effect.");
+        return false;
+    }
+
+    m_effect->Start(1, 0);
+    m_active.store(true, std::memory_order_release);
+    log.LogFile("[DI] SUCCESS: Physical Device fully initialized and FFB Effect created.");
+    return true;
+}
+
+bool DirectInputFFB::SelectDeviceByGuidString(const std::string& guidText) {
+    if (guidText.empty()) return false;
+    const Guid wanted = ::StringToGuid(guidText);
+    if (!wanted.IsZero()) {
+        for (const DeviceInfo& device : EnumerateDevices()) {
+            if (device.guid == wanted) return SelectDevice(device);
+        }
+    }
+    Logger::Instance().LogFile("[DI] No attached device has the GUID %s (last_device_guid).", guidText.c_str());
+    return false;
+}
+
+void DirectInputFFB::ReleaseDevice() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ReleaseDeviceLocked();
+}
+
+void DirectInputFFB::ReleaseDeviceLocked() {
+    // Cleared first so that a concurrent UpdateForce that has not yet try-locked backs off at once.
+    m_active.store(false, std::memory_order_release);
+    if (m_effect) {
+        m_effect->Stop();
+        m_effect->Unload();
+        m_effect.reset();
+    }
+    if (m_device) {
+        m_device->Unacquire();
+        m_device.reset();
+    }
+    m_exclusive.store(false);
+    // m_lastMagnitude is kept: the change filter spans selections.
+    Logger::Instance().LogFile("[DI] Device released by user.");
+}
+
+bool DirectInputFFB::UpdateForce(double force) {
+    if (!m_active.load(std::memory_order_acquire)) return false;
+    std::unique_lock<std::mutex> lock(m_mutex, std::try_to_lock);
+    if (!lock.owns_lock() || !m_active.load(std::memory_order_relaxed)) return false;
+
+    const int32_t magnitude = ToMagnitude(force);
+    if (magnitude == m_lastMagnitude) return false;
+    m_lastMagnitude = magnitude;
+    if (!m_effect) return true;
+
+    const DiResult rc = m_effect->SetMagnitude(magnitude);
+    if (DiFailed(rc)) HandleUpdateFailure(rc, magnitude);
+    return true;
+}
+
+void DirectInputFFB::HandleUpdateFailure(DiResult rc, int32_t magnitude) {
+    Logger& log = Logger::Instance();
+    const bool stolen = rc == di::kAccessDenied || rc == di::kNotExclusiveAcquired;
+    if (stolen) m_exclusive.store(false);
+
+    const uint32_t now = m_clock.NowMs();
+    if (now - m_lastErrorReportMs > kErrorReportIntervalMs) {
+        log.LogFile("[DI ERROR] Failed to update force. Error: %s%s (0x%08X)", DiErrorText(rc),
+                    stolen ? kStolenSuffix : "", static_cast<unsigned>(rc));
+        log.LogFile("           Active Window: [%s]", "Window Tracking Disabled");
+        m_lastErrorReportMs = now;
+    }
+
+    if (now - m_lastRecoveryAttemptMs <= kRecoveryIntervalMs) return;
+    m_lastRecoveryAttemptMs = now;
+
+    const bool promote = rc == di::kNotExclusiveAcquired;
+    bool exclusiveGranted = false;
+    if (promote) {
+        log.LogFile("[DI] Attempting to promote to Exclusive Mode...");
+        m_device->Unacquire();
+        exclusiveGranted = DiSucceeded(m_device->SetCooperativeLevel(m_window, kExclusiveBackground));
+    }
+    if (DiFailed(m_device->Acquire())) return;
+
+    if (now - m_lastRecoveryMessageMs > kRecoveryMessageIntervalMs) {
+        log.LogFile("[DI RECOVERY] Device re-acquired successfully. FFB motor restarted.");
+        m_lastRecoveryMessageMs = now;
+    }
+    // Only a granted exclusive level counts as a promotion: a refused one leaves the wheel shared.
+    if (promote && exclusiveGranted) {
+        m_exclusive.store(true);
+        if (!m_promotionBannerShown) {
+            m_promotionBannerShown = true;
+            log.LogFile("%s", kPromotionBanner);
+        }
+    }
+    m_effect->Start(1, 0);
+    m_effect->SetMagnitude(magnitude);
+}
+
+void DirectInputFFB::Shutdown() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ReleaseDeviceLocked();
+    m_directInput.reset();
+}
+
+std::string DirectInputFFB::GuidToString(const Guid& guid) { return ::GuidToString(guid); }
+Guid DirectInputFFB::StringToGuid(const std::string& text) { return ::StringToGuid(text); }
+const char* DirectInputFFB::ErrorText(DiResult code) { return DiErrorText(code); }

@@ -1,0 +1,86 @@
+#pragma once
+// The one path to the steering wheel: lists force-feedback wheels, opens the chosen one (exclusively
+// where possible), plays one endless constant-force effect on it and from then on only changes that
+// effect's magnitude. Reports device failures with readable texts, notices when the game has taken
+// the wheel away and takes it back on its own.
+//
+// Threads: UpdateForce runs on the force loop; selection, release and enumeration on the GUI thread;
+// Init and Shutdown on the main thread while the force loop is not running. One mutex covers the
+// device objects; UpdateForce only try-locks it, so a slow device open never makes the 1 kHz loop
+// wait: that tick sends nothing and the next one catches up.
+#include "io/DiResult.h"
+#include "io/FfbDevice.h"
+#include "io/Guid.h"
+#include "io/TickClock.h"
+#include "io/VirtualWheel.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class DirectInputFFB {
+public:
+    using BackendFactory = std::function<std::unique_ptr<IFfbBackend>()>;
+
+    // The process-wide instance: this platform's wheels plus the virtual wheel, on the system tick.
+    static DirectInputFFB& Instance();
+
+    // An instance over another backend and clock (tests, tools). `virtualWheel` is only handed
+    // back by GetVirtualWheel.
+    DirectInputFFB(BackendFactory factory, ITickClock& clock,
+                   std::shared_ptr<VirtualWheel> virtualWheel = nullptr);
+    ~DirectInputFFB();
+    DirectInputFFB(const DirectInputFFB&) = delete;
+    DirectInputFFB& operator=(const DirectInputFFB&) = delete;
+
+    bool Init(WindowHandle window);
+    std::vector<DeviceInfo> EnumerateDevices();
+    // True when the device is open and its effect is playing.
+    bool SelectDevice(const DeviceInfo& device);
+    // Start-up without a window: enumerate and select the device whose GUID text is `guidText`
+    // (config.ini's last_device_guid), as the window does on its first frame. False when the text
+    // is empty, no attached device has that GUID, or the selection fails.
+    bool SelectDeviceByGuidString(const std::string& guidText);
+    void ReleaseDevice();
+    // `force` is normalised to -1..1. True when a new magnitude was handed to the effect,
+    // successfully or not; false when nothing was sent.
+    bool UpdateForce(double force);
+    void Shutdown();
+
+    bool IsActive() const { return m_active.load(std::memory_order_acquire); }
+    bool IsExclusive() const { return m_exclusive.load(std::memory_order_acquire); }
+
+    static std::string GuidToString(const Guid& guid);
+    static Guid StringToGuid(const std::string& text);
+    static const char* ErrorText(DiResult code);
+
+    // The virtual wheel this instance lists last (null when constructed without one).
+    VirtualWheel* GetVirtualWheel() { return m_virtualWheel.get(); }
+
+private:
+    void ReleaseDeviceLocked();
+    void HandleUpdateFailure(DiResult rc, int32_t magnitude);
+
+    std::mutex m_mutex;
+    BackendFactory m_factory;
+    ITickClock& m_clock;
+    std::shared_ptr<VirtualWheel> m_virtualWheel;
+
+    std::unique_ptr<IFfbBackend> m_directInput;
+    std::unique_ptr<IFfbDevice> m_device;
+    std::unique_ptr<IFfbEffect> m_effect;
+    WindowHandle m_window = nullptr;
+    std::atomic<bool> m_active{false};
+    std::atomic<bool> m_exclusive{false};
+    // Outside the valid range, so that the first update is always sent.
+    int32_t m_lastMagnitude = -999999;
+
+    // Throttles, shared by every device for the life of the instance.
+    uint32_t m_lastErrorReportMs = 0;
+    uint32_t m_lastRecoveryAttemptMs = 0;
+    uint32_t m_lastRecoveryMessageMs = 0;
+    bool m_promotionBannerShown = false;
+};

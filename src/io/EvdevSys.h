@@ -1,0 +1,24 @@
+#pragma once
+// The few kernel calls the Linux force-feedback backend makes, behind an interface so that tests can
+// stand in for the kernel. Every call returns a negative errno on failure instead of setting errno.
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+class IEvdevSys {
+public:
+    virtual ~IEvdevSys() = default;
+    // The event nodes present now ("/dev/input/event0", ...), in ascending node number.
+    virtual std::vector<std::string> ListEventNodes() = 0;
+    virtual int Open(const std::string& path, int flags) = 0;  // fd, or -errno
+    virtual int Close(int fd) = 0;
+    // `arg` is the pointer the request expects, or the integer value cast to a pointer for the
+    // requests that take one (EVIOCGRAB, EVIOCRMFF).
+    virtual int Ioctl(int fd, unsigned long request, void* arg) = 0;  // >= 0, or -errno
+    virtual ssize_t Write(int fd, const void* data, size_t size) = 0;  // bytes, or -errno
+};
+
+// The real kernel.
+std::unique_ptr<IEvdevSys> CreateKernelEvdevSys();

@@ -1,0 +1,59 @@
+#include "io/EvdevSys.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kInputDir = "/dev/input";
+
+class KernelEvdevSys final : public IEvdevSys {
+public:
+    std::vector<std::string> ListEventNodes() override {
+        std::vector<std::pair<long, std::string>> found;
+        if (DIR* dir = ::opendir(kInputDir)) {
+            while (dirent* entry = ::readdir(dir)) {
+                const char* name = entry->d_name;
+                if (std::strncmp(name, "event", 5) != 0) continue;
+                char* end = nullptr;
+                long number = std::strtol(name + 5, &end, 10);
+                if (end == name + 5 || *end != '\0') continue;
+                found.emplace_back(number, std::string(kInputDir) + "/" + name);
+            }
+            ::closedir(dir);
+        }
+        std::sort(found.begin(), found.end());
+        std::vector<std::string> nodes;
+        for (auto& f : found) nodes.push_back(std::move(f.second));
+        return nodes;
+    }
+    int Open(const std::string& path, int flags) override {
+        int fd;
+        do {
+            fd = ::open(path.c_str(), flags | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        return fd < 0 ? -errno : fd;
+    }
+    int Close(int fd) override { return ::close(fd) < 0 ? -errno : 0; }
+    int Ioctl(int fd, unsigned long request, void* arg) override {
+        int r = ::ioctl(fd, request, arg);
+        return r < 0 ? -errno : r;
+    }
+    ssize_t Write(int fd, const void* data, size_t size) override {
+        ssize_t r;
+        do {
+            r = ::write(fd, data, size);
+        } while (r < 0 && errno == EINTR);
+        return r < 0 ? -errno : r;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<IEvdevSys> CreateKernelEvdevSys() { return std::make_unique<KernelEvdevSys>(); }

@@ -1,0 +1,68 @@
+#pragma once
+// The seam below DirectInputFFB: DirectInput-shaped calls on a wheel, each returning a DirectInput
+// result code. Backends: DirectInput on Windows, Linux force feedback on evdev, the virtual wheel.
+#include "io/DiResult.h"
+#include "io/Guid.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+using WindowHandle = void*;
+
+// One enumerated force-feedback game controller.
+struct DeviceInfo {
+    Guid guid;         // instance GUID
+    std::string name;  // product name, at most kMaxDeviceNameBytes bytes
+};
+
+inline constexpr size_t kMaxDeviceNameBytes = 259;  // 260 with the terminator
+
+// The constant-force effect as it is created: one axis (X), endless, full gain, no trigger.
+// A positive magnitude pushes the wheel towards positive X (to the right), as in DirectInput.
+struct ConstantForceParams {
+    uint32_t flags = 0x12;               // cartesian coordinates, axes given as object offsets
+    uint32_t duration = 0xFFFFFFFF;      // endless
+    uint32_t samplePeriod = 0;           // device default
+    uint32_t gain = 10000;               // full
+    uint32_t triggerButton = 0xFFFFFFFF; // none
+    uint32_t triggerRepeatInterval = 0;
+    uint32_t axisOffset = 0;             // the X axis of the joystick data format
+    int32_t direction = 0;
+    uint32_t startDelay = 0;
+    int32_t magnitude = 0;               // -10000..10000
+};
+
+class IFfbEffect {
+public:
+    virtual ~IFfbEffect() = default;
+    virtual DiResult Start(uint32_t iterations, uint32_t flags) = 0;
+    virtual DiResult Stop() = 0;
+    virtual DiResult Unload() = 0;
+    // Changes the type-specific parameters only: the new constant magnitude.
+    virtual DiResult SetMagnitude(int32_t magnitude) = 0;
+};
+
+class IFfbDevice {
+public:
+    virtual ~IFfbDevice() = default;
+    // The standard joystick data format.
+    virtual DiResult SetDataFormat() = 0;
+    // flags: di::kCoop* values.
+    virtual DiResult SetCooperativeLevel(WindowHandle window, uint32_t flags) = 0;
+    virtual DiResult Acquire() = 0;
+    virtual DiResult Unacquire() = 0;
+    virtual DiResult CreateConstantForce(const ConstantForceParams& params,
+                                         std::unique_ptr<IFfbEffect>* effect) = 0;
+};
+
+// The input subsystem: lists attached force-feedback controllers and opens one by GUID.
+class IFfbBackend {
+public:
+    virtual ~IFfbBackend() = default;
+    // Appends the attached force-feedback game controllers, in the backend's order.
+    virtual DiResult EnumDevices(std::vector<DeviceInfo>* devices) = 0;
+    // di::kDeviceNotRegistered when no device of this backend has the GUID.
+    virtual DiResult CreateDevice(const Guid& guid, std::unique_ptr<IFfbDevice>* device) = 0;
+};

@@ -1,0 +1,14 @@
+#include "io/TickClock.h"
+
+#include <chrono>
+
+uint32_t SteadyTickClock::NowMs() {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    return static_cast<uint32_t>(ms.count());
+}
+
+SteadyTickClock& SteadyTickClock::Instance() {
+    static SteadyTickClock clock;
+    return clock;
+}

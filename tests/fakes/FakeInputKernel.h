@@ -1,0 +1,257 @@
+#pragma once
+// A stand-in for the kernel's evdev force-feedback interface, for the few calls the Linux wheel
+// backend makes: open/close of event nodes, the EVIOC* ioctls, and write of EV_FF events. It follows
+// the kernel's documented behaviour: effects belong to the file that uploaded them and are erased
+// when it is closed; EVIOCGRAB is refused with EBUSY while anyone holds the grab, and events written
+// by others are dropped meanwhile; an unplugged device answers ENODEV on its open files and its node
+// disappears; a re-plugged device comes back as a fresh device, possibly under another node.
+#include "io/EvdevSys.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/input.h>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct FakeInputDevice {
+    // Identity and capabilities.
+    std::string name = "Fake Racing Wheel";
+    std::string uniq;  // empty: the device has none (EVIOCGUNIQ gives ENOENT)
+    input_id id{BUS_USB, 0x046d, 0xc24f, 0x0111};
+    bool hasFF = true;
+    std::vector<int> ffBits{FF_CONSTANT, FF_GAIN, FF_AUTOCENTER};
+    int maxEffects = 16;
+    bool permitted = true;  // false: open gives EACCES
+
+    // Kernel-side state.
+    struct Effect {
+        ff_effect effect;
+        int ownerFd;
+        bool playing;
+    };
+    bool present = true;
+    int grabFd = -1;
+    int gain = -1;        // -1: never set
+    int autocenter = -1;  // -1: never set
+    std::map<int, Effect> effects;
+    int uploads = 0;
+    int droppedWrites = 0;
+
+    bool Supports(int ffBit) const { return std::find(ffBits.begin(), ffBits.end(), ffBit) != ffBits.end(); }
+};
+
+class FakeInputKernel final : public IEvdevSys {
+public:
+    enum class Call { Open, Grab, Upload, Erase, Write };
+
+    std::shared_ptr<FakeInputDevice> Plug(const std::string& path, FakeInputDevice device = {}) {
+        auto dev = std::make_shared<FakeInputDevice>(std::move(device));
+        m_nodes[path] = dev;
+        return dev;
+    }
+
+    // The device goes away: its node disappears and its open files answer ENODEV.
+    void Unplug(const std::string& path) {
+        auto it = m_nodes.find(path);
+        if (it == m_nodes.end()) return;
+        it->second->present = false;
+        m_nodes.erase(it);
+    }
+
+    // The next `times` calls of `call` fail with `err`.
+    void InjectError(Call call, int err, int times = 1) { m_errors[call] = {err, times}; }
+
+    // Another program opens the node and grabs it.
+    int GrabByOther(const std::string& path) {
+        int fd = Open(path, O_RDONLY);
+        if (fd >= 0) Ioctl(fd, EVIOCGRAB, reinterpret_cast<void*>(1));
+        return fd;
+    }
+
+    int OpenFileCount() const { return static_cast<int>(m_files.size()); }
+    int IoctlCount() const { return m_ioctls; }
+    int WriteCount() const { return m_writes; }
+
+    // IEvdevSys
+    std::vector<std::string> ListEventNodes() override {
+        std::vector<std::string> paths;
+        for (auto& [path, dev] : m_nodes) paths.push_back(path);
+        auto number = [](const std::string& p) { return std::stol(p.substr(p.rfind("event") + 5)); };
+        std::sort(paths.begin(), paths.end(), [&](auto& a, auto& b) { return number(a) < number(b); });
+        return paths;
+    }
+
+    int Open(const std::string& path, int flags) override {
+        if (int err = Injected(Call::Open)) return -err;
+        auto it = m_nodes.find(path);
+        if (it == m_nodes.end()) return -ENOENT;
+        if (!it->second->permitted) return -EACCES;
+        int fd = m_nextFd++;
+        m_files[fd] = File{it->second, flags};
+        return fd;
+    }
+
+    int Close(int fd) override {
+        auto it = m_files.find(fd);
+        if (it == m_files.end()) return -EBADF;
+        FakeInputDevice& dev = *it->second.dev;
+        // evdev's release: drop the grab, erase the file's effects.
+        if (dev.grabFd == fd) dev.grabFd = -1;
+        for (auto e = dev.effects.begin(); e != dev.effects.end();) {
+            e = e->second.ownerFd == fd ? dev.effects.erase(e) : std::next(e);
+        }
+        m_files.erase(it);
+        return 0;
+    }
+
+    int Ioctl(int fd, unsigned long request, void* arg) override {
+        ++m_ioctls;
+        auto it = m_files.find(fd);
+        if (it == m_files.end()) return -EBADF;
+        FakeInputDevice& dev = *it->second.dev;
+        if (!dev.present) return -ENODEV;
+        if (_IOC_TYPE(request) != 'E') return -EINVAL;
+
+        if (request == EVIOCGID) {
+            std::memcpy(arg, &dev.id, sizeof(dev.id));
+            return 0;
+        }
+        if (request == EVIOCGEFFECTS) {
+            *static_cast<int*>(arg) = dev.hasFF ? dev.maxEffects : 0;
+            return 0;
+        }
+        if (request == EVIOCGRAB) {
+            if (int err = Injected(Call::Grab)) return -err;
+            if (arg) {
+                if (dev.grabFd >= 0) return -EBUSY;
+                dev.grabFd = fd;
+            } else {
+                if (dev.grabFd != fd) return -EINVAL;
+                dev.grabFd = -1;
+            }
+            return 0;
+        }
+        if (request == EVIOCSFF) return Upload(dev, fd, static_cast<ff_effect*>(arg));
+        if (request == EVIOCRMFF) {
+            if (int err = Injected(Call::Erase)) return -err;
+            int id = static_cast<int>(reinterpret_cast<intptr_t>(arg));
+            auto e = dev.effects.find(id);
+            if (e == dev.effects.end()) return -EINVAL;
+            if (e->second.ownerFd != fd) return -EACCES;
+            dev.effects.erase(e);
+            return 0;
+        }
+
+        // Variable-length reads: the number of bytes copied.
+        const unsigned nr = _IOC_NR(request);
+        const size_t len = _IOC_SIZE(request);
+        if (_IOC_DIR(request) != _IOC_READ) return -EINVAL;
+        if (nr == _IOC_NR(EVIOCGNAME(0))) return CopyText(dev.name, arg, len);
+        if (nr == _IOC_NR(EVIOCGUNIQ(0))) return CopyText(dev.uniq, arg, len);
+        if (nr == _IOC_NR(EVIOCGBIT(0, 0))) {
+            std::vector<int> evBits{EV_SYN, EV_KEY, EV_ABS};
+            if (dev.hasFF) evBits.push_back(EV_FF);
+            return CopyBits(evBits, EV_MAX, arg, len);
+        }
+        if (nr == _IOC_NR(EVIOCGBIT(EV_FF, 0))) return CopyBits(dev.hasFF ? dev.ffBits : std::vector<int>{}, FF_MAX, arg, len);
+        if (nr > _IOC_NR(EVIOCGBIT(0, 0)) && nr < _IOC_NR(EVIOCGBIT(EV_MAX, 0))) return CopyBits({}, KEY_MAX, arg, len);
+        return -EINVAL;
+    }
+
+    ssize_t Write(int fd, const void* data, size_t size) override {
+        ++m_writes;
+        if (int err = Injected(Call::Write)) return -err;
+        auto it = m_files.find(fd);
+        if (it == m_files.end()) return -EBADF;
+        if ((it->second.flags & O_ACCMODE) == O_RDONLY) return -EBADF;
+        FakeInputDevice& dev = *it->second.dev;
+        if (!dev.present) return -ENODEV;
+        if (size != 0 && size < sizeof(input_event)) return -EINVAL;
+        size_t done = 0;
+        for (; done + sizeof(input_event) <= size; done += sizeof(input_event)) {
+            input_event ev;
+            std::memcpy(&ev, static_cast<const char*>(data) + done, sizeof(ev));
+            // input_inject_event: while someone else holds the grab, injected events are dropped.
+            if (dev.grabFd >= 0 && dev.grabFd != fd) {
+                ++dev.droppedWrites;
+                continue;
+            }
+            if (ev.type != EV_FF) continue;
+            if (ev.code == FF_GAIN) {
+                if (dev.Supports(FF_GAIN) && static_cast<unsigned>(ev.value) <= 0xFFFFu) dev.gain = ev.value;
+            } else if (ev.code == FF_AUTOCENTER) {
+                if (dev.Supports(FF_AUTOCENTER) && static_cast<unsigned>(ev.value) <= 0xFFFFu) dev.autocenter = ev.value;
+            } else {
+                auto e = dev.effects.find(ev.code);
+                if (e != dev.effects.end() && e->second.ownerFd == fd) e->second.playing = ev.value > 0;
+            }
+        }
+        return static_cast<ssize_t>(done);
+    }
+
+private:
+    struct File {
+        std::shared_ptr<FakeInputDevice> dev;
+        int flags;
+    };
+    struct Error {
+        int err;
+        int times;
+    };
+
+    int Injected(Call call) {
+        auto it = m_errors.find(call);
+        if (it == m_errors.end() || it->second.times == 0) return 0;
+        --it->second.times;
+        return it->second.err;
+    }
+
+    int Upload(FakeInputDevice& dev, int fd, ff_effect* effect) {
+        if (int err = Injected(Call::Upload)) return -err;
+        if (!dev.hasFF) return -ENOSYS;
+        if (effect->type < FF_EFFECT_MIN || effect->type > FF_EFFECT_MAX || !dev.Supports(effect->type)) return -EINVAL;
+        int id = effect->id;
+        if (id == -1) {
+            for (id = 0; id < dev.maxEffects && dev.effects.count(id); ++id) {
+            }
+            if (id == dev.maxEffects) return -ENOSPC;
+            effect->id = static_cast<int16_t>(id);
+            dev.effects[id] = FakeInputDevice::Effect{*effect, fd, false};
+        } else {
+            auto e = dev.effects.find(id);
+            if (id < 0 || id >= dev.maxEffects || e == dev.effects.end()) return -EINVAL;
+            if (e->second.ownerFd != fd) return -EACCES;
+            e->second.effect = *effect;
+        }
+        ++dev.uploads;
+        return 0;
+    }
+
+    static int CopyText(const std::string& text, void* arg, size_t len) {
+        if (text.empty()) return -ENOENT;
+        size_t n = std::min(len, text.size() + 1);
+        std::memcpy(arg, text.c_str(), n);
+        return static_cast<int>(n);
+    }
+
+    static int CopyBits(const std::vector<int>& bits, int max, void* arg, size_t len) {
+        constexpr size_t kBitsPerLong = sizeof(unsigned long) * CHAR_BIT;
+        std::vector<unsigned long> words((max + kBitsPerLong) / kBitsPerLong, 0);
+        for (int b : bits) words[b / kBitsPerLong] |= 1UL << (b % kBitsPerLong);
+        size_t n = std::min(len, words.size() * sizeof(unsigned long));
+        std::memcpy(arg, words.data(), n);
+        return static_cast<int>(n);
+    }
+
+    std::map<std::string, std::shared_ptr<FakeInputDevice>> m_nodes;
+    std::map<int, File> m_files;
+    std::map<Call, Error> m_errors;
+    int m_nextFd = 3;
+    int m_ioctls = 0;
+    int m_writes = 0;
+};
