@@ -3,10 +3,12 @@
 #include "core/Globals.h"
 #include "ffb/FFBEngine.h"
 #include "game/GameConnector.h"
+#include "gui/ItemProbe.h"
 #include "gui/WindowGeometry.h"
 
 #include <imgui.h>
 
+#include <cstdio>
 #include <mutex>
 
 namespace {
@@ -61,6 +63,7 @@ void PlotRow(const char* label, const PlotBuffer& buffer, float lo, float hi, fl
     std::snprintf(id, sizeof id, "##%s", label);
     ImGui::PlotLines(id, buffer.Data(), PlotBuffer::kSize, buffer.Offset(), nullptr, lo, hi,
                      ImVec2(0, height));
+    NoteItem(label);
     if (tooltip && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tooltip);
 
     const ImVec2 rmin = ImGui::GetItemRectMin();
@@ -102,7 +105,9 @@ void DrawGraphsWindow(FFBEngine& engine, const GraphData& g, const GameStatus& g
                                    ImGuiWindowFlags_NoCollapse;
     ImGui::Begin("FFB Analysis", nullptr, flags);
 
-    if (ImGui::CollapsingHeader("System Health", ImGuiTreeNodeFlags_DefaultOpen)) {
+    const bool healthOpen = ImGui::CollapsingHeader("System Health", ImGuiTreeNodeFlags_DefaultOpen);
+    NoteItem("System Health");
+    if (healthOpen) {
         ImGui::Columns(6, "RateCols", false);
         RateCell("USB Loop", rates.loop, 1000);
         RateCell("Physics", rates.physics, 400);
@@ -143,7 +148,9 @@ void DrawGraphsWindow(FFBEngine& engine, const GraphData& g, const GameStatus& g
         ImGui::Separator();
     }
 
-    if (ImGui::CollapsingHeader("A. FFB Components (Output)", ImGuiTreeNodeFlags_DefaultOpen)) {
+    const bool outputOpen = ImGui::CollapsingHeader("A. FFB Components (Output)", ImGuiTreeNodeFlags_DefaultOpen);
+    NoteItem("A. FFB Components (Output)");
+    if (outputOpen) {
         PlotRow("Total Output", g[kGTotal], -1.0f, 1.0f, 60.0f);
         ImGui::Separator();
         ImGui::Columns(3, "FFBMain", false);
@@ -170,7 +177,9 @@ void DrawGraphsWindow(FFBEngine& engine, const GraphData& g, const GameStatus& g
         ImGui::Columns(1);
     }
 
-    if (ImGui::CollapsingHeader("B. Internal Physics (Brain)")) {
+    const bool physicsOpen = ImGui::CollapsingHeader("B. Internal Physics (Brain)");
+    NoteItem("B. Internal Physics (Brain)");
+    if (physicsOpen) {
         ImGui::Columns(3, "PhysCols", false);
         ImGui::TextColored(kCaption, "[Loads]");
         ImGui::Text("Front: %.0f N | Rear: %.0f N", g[kGFrontLoad].Newest(), g[kGRearLoad].Newest());
@@ -190,7 +199,9 @@ void DrawGraphsWindow(FFBEngine& engine, const GraphData& g, const GameStatus& g
         ImGui::Columns(1);
     }
 
-    if (ImGui::CollapsingHeader("C. Raw Game Telemetry (Input)")) {
+    const bool rawOpen = ImGui::CollapsingHeader("C. Raw Game Telemetry (Input)");
+    NoteItem("C. Raw Game Telemetry (Input)");
+    if (rawOpen) {
         ImGui::Columns(4, "TelCols", false);
         ImGui::TextColored(kCyan, "[Driver Input]");
         PlotRow("Selected Torque", g[kGRawTorque], -30, 30, 40.0f,

@@ -1,0 +1,97 @@
+// The force loop's tick lateness while the window is open: the real force-loop tick runs against
+// an absolute 1 ms deadline on one thread while another builds window frames every 16 ms at their
+// heaviest (graph mode, every section open). Prints how long each frame held g_engine_mutex, the
+// frame build time, and the tick lateness percentiles.
+//   bench_gui_loop_timing [seconds]   (default 10)
+#include "GuiBenchScene.h"
+
+#include "core/Clock.h"
+#include "core/ForceLoop.h"
+#include "core/Globals.h"
+#include "gui/GraphsWindow.h"
+#include "gui/LogAnalyzerLauncher.h"
+#include "gui/MainPanel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+FFBEngine& TheEngine();
+
+namespace {
+
+struct Percentiles {
+    double p50, p99, max;
+};
+
+Percentiles Summarise(std::vector<int64_t> v) {
+    std::sort(v.begin(), v.end());
+    auto at = [&](double p) { return v[std::min(v.size() - 1, static_cast<size_t>(p * v.size()))] / 1000.0; };
+    return {at(0.50), at(0.99), v.back() / 1000.0};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
+    if (seconds <= 0) seconds = 10;
+    const auto dir = std::filesystem::temp_directory_path() / "rimtor_bench_gui";
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+
+    std::atomic<bool> stop{false};
+    std::atomic<bool> ready{false};
+    std::vector<int64_t> holdNs, frameNs;
+    std::thread gui([&] {
+        gui_bench::Scene scene(TheEngine());
+        ready = true;
+        int64_t next = rclock::SteadyNowNs();
+        while (!stop.load()) {
+            const int64_t t0 = rclock::SteadyNowNs();
+            ImGui::NewFrame();
+            DrawLogsMenuBar(Config::log_path);
+            scene.State().graphs.Feed(TheEngine().TakeSnapshots());
+            const int64_t lockStart = rclock::SteadyNowNs();
+            DrawMainWindow(TheEngine(), scene.State().panel, scene.State().graphs,
+                           MainWindowContext{scene.Platform(), t0, nullptr});
+            const int64_t lockEnd = rclock::SteadyNowNs();
+            DrawGraphsWindow(TheEngine(), scene.State().graphs, ReadGameStatus());
+            ImGui::Render();
+            const int64_t t1 = rclock::SteadyNowNs();
+            holdNs.push_back(lockEnd - lockStart);
+            frameNs.push_back(t1 - t0);
+            next += 16000000;
+            rclock::SleepUntilNs(std::max(next, t1));
+        }
+    });
+    while (!ready.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    const int64_t tickNs = 1000000;
+    const size_t ticks = static_cast<size_t>(seconds) * 1000;
+    std::vector<int64_t> lateness;
+    lateness.reserve(ticks);
+    ForceLoop& loop = TheForceLoop();
+    int64_t deadline = rclock::SteadyNowNs();
+    loop.StartCounters(deadline);
+    for (size_t i = 0; i < ticks; ++i) {
+        deadline += tickNs;
+        loop.Tick(rclock::SteadyNowNs());
+        rclock::SleepUntilNs(deadline);
+        lateness.push_back(rclock::SteadyNowNs() - deadline);
+    }
+    stop = true;
+    gui.join();
+
+    const Percentiles hold = Summarise(holdNs);
+    const Percentiles frame = Summarise(frameNs);
+    const Percentiles late = Summarise(lateness);
+    std::printf("frames: %zu, ticks: %zu over %d s\n", frameNs.size(), ticks, seconds);
+    std::printf("engine mutex hold per frame (us): p50 %.1f  p99 %.1f  max %.1f\n", hold.p50, hold.p99, hold.max);
+    std::printf("frame build (us):                 p50 %.1f  p99 %.1f  max %.1f\n", frame.p50, frame.p99, frame.max);
+    std::printf("tick lateness (us):               p50 %.1f  p99 %.1f  max %.1f\n", late.p50, late.p99, late.max);
+    return 0;
+}
