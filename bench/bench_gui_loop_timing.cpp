@@ -2,7 +2,8 @@
 // an absolute 1 ms deadline on one thread while another builds window frames every 16 ms at their
 // heaviest (graph mode, every section open). Prints how long each frame held g_engine_mutex, the
 // frame build time, and the tick lateness percentiles.
-//   bench_gui_loop_timing [seconds]   (default 10)
+//   bench_gui_loop_timing [seconds] [--no-window]   (default 10 s; --no-window: the same loop
+//   without frames, the baseline on this machine)
 #include "GuiBenchScene.h"
 
 #include "core/Clock.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -39,6 +41,7 @@ Percentiles Summarise(std::vector<int64_t> v) {
 int main(int argc, char** argv) {
     int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
     if (seconds <= 0) seconds = 10;
+    const bool window = !(argc > 2 && std::string(argv[2]) == "--no-window");
     const auto dir = std::filesystem::temp_directory_path() / "rimtor_bench_gui";
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
@@ -47,6 +50,10 @@ int main(int argc, char** argv) {
     std::atomic<bool> ready{false};
     std::vector<int64_t> holdNs, frameNs;
     std::thread gui([&] {
+        if (!window) {
+            ready = true;
+            return;
+        }
         gui_bench::Scene scene(TheEngine());
         ready = true;
         int64_t next = rclock::SteadyNowNs();
@@ -86,12 +93,14 @@ int main(int argc, char** argv) {
     stop = true;
     gui.join();
 
-    const Percentiles hold = Summarise(holdNs);
-    const Percentiles frame = Summarise(frameNs);
-    const Percentiles late = Summarise(lateness);
     std::printf("frames: %zu, ticks: %zu over %d s\n", frameNs.size(), ticks, seconds);
-    std::printf("engine mutex hold per frame (us): p50 %.1f  p99 %.1f  max %.1f\n", hold.p50, hold.p99, hold.max);
-    std::printf("frame build (us):                 p50 %.1f  p99 %.1f  max %.1f\n", frame.p50, frame.p99, frame.max);
+    if (!holdNs.empty()) {
+        const Percentiles hold = Summarise(holdNs);
+        const Percentiles frame = Summarise(frameNs);
+        std::printf("engine mutex hold per frame (us): p50 %.1f  p99 %.1f  max %.1f\n", hold.p50, hold.p99, hold.max);
+        std::printf("frame build (us):                 p50 %.1f  p99 %.1f  max %.1f\n", frame.p50, frame.p99, frame.max);
+    }
+    const Percentiles late = Summarise(lateness);
     std::printf("tick lateness (us):               p50 %.1f  p99 %.1f  max %.1f\n", late.p50, late.p99, late.max);
     return 0;
 }
