@@ -20,6 +20,7 @@
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -85,6 +86,25 @@ void LogGlfwError(const char* step) {
     if (text) Logger::Instance().LogFile("[GUI] %s", text);
 }
 
+// ImGui's built-in font has no bullet (U+2022), which the slope-detection tooltip uses: merge
+// that one glyph from a system font when there is one, else the tooltip shows '?'.
+void AddBulletGlyph() {
+    ImGuiIO& io = ImGui::GetIO();
+    io.Fonts->AddFontDefault();
+    static const ImWchar kBullet[] = {0x2022, 0x2022, 0};
+    for (const char* path : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                             "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+                             "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"}) {
+        if (FILE* f = std::fopen(path, "rb")) {
+            std::fclose(f);
+            ImFontConfig merge;
+            merge.MergeMode = true;
+            io.Fonts->AddFontFromFileTTF(path, 13.0f, &merge, kBullet);
+            return;
+        }
+    }
+}
+
 WindowRect WorkArea() {
     WindowRect r{0, 0, 1920, 1080};
     if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
@@ -134,6 +154,7 @@ bool Init() {
     ImGui::CreateContext();
     ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     ApplyTheme(ImGui::GetStyle());
+    AddBulletGlyph();
     if (!ImGui_ImplGlfw_InitForOpenGL(g_window, true) || !ImGui_ImplOpenGL3_Init("#version 130")) {
         Logger::Instance().Log("Failed to create OpenGL renderer.");
         ImGui_ImplGlfw_Shutdown();
