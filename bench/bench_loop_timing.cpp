@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/ForceLoop.h"
 #include "core/Globals.h"
+#include "core/AppObjects.h"
 #include "ffb/FFBEngine.h"
 
 #include <algorithm>
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     std::vector<int64_t> lateness;
     lateness.reserve(ticks);
 
+    rclock::RaiseTimerResolution();
     ForceLoop& loop = TheForceLoop();
     int64_t deadline = rclock::SteadyNowNs();
     loop.StartCounters(deadline);

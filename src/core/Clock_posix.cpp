@@ -1,5 +1,7 @@
 #include "core/Clock.h"
 
+#include <sys/prctl.h>
+
 #include <cerrno>
 #include <ctime>
 
@@ -23,7 +25,9 @@ void SleepUntilNs(int64_t deadlineNs) {
 }
 
 void RaiseTimerResolution() {
-    // Absolute clock_nanosleep already wakes within tens of microseconds: nothing to raise.
+    // The kernel's default 50 us timer slack would be added to every 1 ms sleep; threads created
+    // afterwards (the force loop) inherit the tighter value.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 }
 
 std::string LocalTimeText(const char* format) {

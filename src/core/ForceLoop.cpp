@@ -1,6 +1,7 @@
 #include "core/ForceLoop.h"
 
 #include "config/Config.h"
+#include "core/AppObjects.h"
 #include "core/Clock.h"
 #include "core/Globals.h"
 #include "core/Version.h"
@@ -81,7 +82,7 @@ void ForceLoop::PhysicsTick(int64_t nowNs) {
 
     if (game.IsConnected()) {
         game.CopyTelemetry(g_shared_copy);
-        CheckVehicleChange(g_shared_copy);
+        CheckVehicleChange(engine.m_vehicleMetadata, g_shared_copy);
         inRealtime = game.InRealtime();
         long sessionType = game.SessionType();
         bool stale = game.IsStale(100);
@@ -96,8 +97,8 @@ void ForceLoop::PhysicsTick(int64_t nowNs) {
             if (index < kMaxVehicles) {
                 const VehicleTelemetry& tel = g_shared_copy.mVehicleTelemetry[index];
                 const VehicleScoring& scoring = g_shared_copy.mVehicleScoring[index];
-                if (engine.settings.stutter_safety_enabled && m_lastElapsedTime > 0.0 &&
-                    tel.mElapsedTime - m_lastElapsedTime > engine.settings.stutter_threshold * tel.mDeltaTime) {
+                if (engine.stutter_safety_enabled && m_lastElapsedTime > 0.0 &&
+                    tel.mElapsedTime - m_lastElapsedTime > engine.stutter_threshold * tel.mDeltaTime) {
                     std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
                     engine.m_safety.Trigger("Lost Frames", -1.0);
                 }
@@ -105,12 +106,15 @@ void ForceLoop::PhysicsTick(int64_t nowNs) {
 
                 m_elapsedMonitor.Observe(tel.mElapsedTime, nowNs);
                 m_shaftTorqueMonitor.Observe(tel.mSteeringShaftTorque, nowNs);
-                m_gameTorqueMonitor.Observe(tel.mGameFfbTorque, nowNs);
+                m_gameTorqueMonitor.Observe(g_shared_copy.mGeneric.mGameFfbTorque, nowNs);
 
                 std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
                 bool allowed = engine.m_safety.IsFfbAllowed(scoring) && driving;
-                double force = engine.CalculateForce(&tel, scoring.mVehicleClass, scoring.mVehicleName,
-                                                     tel.mGameFfbTorque, allowed, kPhysicsDt, scoring.mControl);
+                // The game's texts may fill their whole field without a NUL.
+                const GameText vehicleClass(scoring.mVehicleClass);
+                const GameText vehicleName(scoring.mVehicleName);
+                double force = engine.CalculateForce(&tel, vehicleClass.c_str(), vehicleName.c_str(),
+                                                     g_shared_copy.mGeneric.mGameFfbTorque, allowed, kPhysicsDt, scoring.mControl);
                 if (scoring.mControl != 0) force = 0.0;
                 bool restricted = !allowed || scoring.mFinishStatus != 0;
                 m_lastPhysicsOutput = engine.m_safety.Process(force, kPhysicsDt, restricted);
@@ -134,7 +138,7 @@ void ForceLoop::NeutralPath() {
 void ForceLoop::SessionAndLogControl(bool driving, long sessionType) {
     Logger& log = Logger::Instance();
     TelemetryLogger& telemetry = TelemetryLogger::Instance();
-    bool armed = TheConfig().auto_start_logging;
+    bool armed = Config::auto_start_logging;
     bool entered = false;
     bool messaged = false;
     if (driving && !m_wasDriving) {
@@ -163,16 +167,17 @@ void ForceLoop::SessionAndLogControl(bool driving, long sessionType) {
 void ForceLoop::StartTelemetryLog() {
     std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
     const FFBEngine& engine = TheEngine();
-    const FfbSettings& s = engine.settings;
+    const FfbSettings& s = engine;
     const VehicleScoring& scoring = g_shared_copy.mVehicleScoring[g_shared_copy.mPlayerVehicleIndex];
     SessionInfo info;
-    info.driver_name = "Auto";
-    info.vehicle_name = scoring.mVehicleName;
-    VehicleClass cls = ClassFromNames(scoring.mVehicleClass, scoring.mVehicleName);
-    info.car_class = VehicleClassName(cls);
-    info.car_brand = BrandFromNames(scoring.mVehicleClass, scoring.mVehicleName);
-    info.track_name = g_shared_copy.mScoring.mTrackName;
-    info.app_version = kAppVersion;
+    info.driver = "Auto";
+    const GameText vehicleClass(scoring.mVehicleClass);
+    const GameText vehicleName(scoring.mVehicleName);
+    info.vehicle = vehicleName.c_str();
+    info.carClass = ClassDisplayName(ClassFromNames(vehicleClass.c_str(), vehicleName.c_str()));
+    info.carBrand = BrandFromNames(vehicleClass.c_str(), vehicleName.c_str());
+    info.track = GameText(g_shared_copy.mScoring.mTrackName).c_str();
+    info.appVersion = kAppVersion;
     info.gain = s.gain;
     info.understeer = s.understeer;
     info.sop = s.sop;
@@ -190,7 +195,7 @@ void ForceLoop::StartTelemetryLog() {
     info.torque_passthrough = s.torque_passthrough;
     info.dynamic_normalization_enabled = s.dynamic_normalization_enabled;
     info.auto_load_normalization_enabled = s.auto_load_normalization_enabled;
-    TelemetryLogger::Instance().Start(info, TheConfig().log_path);
+    TelemetryLogger::Instance().Start(info, Config::log_path);
 }
 
 void ForceLoop::RateHealthCheck(bool inRealtime, int64_t nowNs) {
@@ -201,7 +206,7 @@ void ForceLoop::RateHealthCheck(bool inRealtime, int64_t nowNs) {
         loop = m_loopCounter.RateHz();
         physics = m_physicsCounter.RateHz();
         telemetry = m_elapsedMonitor.RateHz();
-        bool gameTorque = engine.settings.torque_source == 1;
+        bool gameTorque = engine.torque_source == 1;
         torque = gameTorque ? m_gameTorqueMonitor.RateHz() : m_shaftTorqueMonitor.RateHz();
         target = gameTorque ? 400.0 : 100.0;
     }

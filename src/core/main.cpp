@@ -1,5 +1,6 @@
 // Entry point: start-up in a fixed order, the main loop, and the shutdown sequence.
 #include "config/Config.h"
+#include "core/AppObjects.h"
 #include "core/Clock.h"
 #include "core/CommandLine.h"
 #include "core/ForceLoop.h"
@@ -32,17 +33,18 @@ int RunApplication(int argc, char** argv) {
     log.LogFile("Application Started. Version: %s", kAppVersion);
     log.LogFile(headless ? "Mode: HEADLESS" : "Mode: GUI");
 
-    Config& config = TheConfig();
+    FFBEngine& engine = TheEngine();
+    BindEngineServices(engine);
     {
         std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
         Preset defaults;
-        ApplyPreset(defaults, TheEngine());
-        config.Load(TheEngine(), kDefaultConfigFile);
+        defaults.Apply(engine);
+        Config::Load(engine, Config::kDefaultPath);
         // Loaded now, in both modes, so that no save ever writes a presets list it never read.
-        config.LoadPresets();
+        Config::LoadPresets();
     }
 
-    const std::string logPath = config.log_path;
+    const std::string logPath = Config::log_path;
     if (!logPath.empty() && logPath != "logs") {
         log.Init("rimtor_debug.log", logPath, true);
         log.LogFile("Logger re-initialized with user path: %s", logPath.c_str());
@@ -53,7 +55,7 @@ int RunApplication(int argc, char** argv) {
         log.Log("Running in HEADLESS mode.");
         DirectInputFFB::Instance().Init(nullptr);
         // Nothing else would ever pick the wheel without a window: take the remembered one now.
-        DirectInputFFB::Instance().SelectDeviceByGuidString(config.last_device_guid);
+        DirectInputFFB::Instance().SelectDeviceByGuidString(Config::last_device_guid);
     } else {
         guiUp = GuiLayer::Init();
         if (!guiUp) log.Log("Failed to initialize GUI.");
@@ -69,11 +71,11 @@ int RunApplication(int argc, char** argv) {
     log.LogFile("[GUI] Main Loop Started.");
     while (g_running.load()) {
         GuiLayer::Render();
-        if (g_config_save_requested.exchange(false)) config.Save(TheEngine(), kDefaultConfigFile);
+        if (g_config_save_requested.exchange(false)) Config::Save(engine, Config::kDefaultPath);
         rclock::SleepUntilNs(rclock::SteadyNowNs() + kMainLoopPeriodNs);
     }
 
-    config.Save(TheEngine(), kDefaultConfigFile);
+    Config::Save(engine, Config::kDefaultPath);
     if (guiUp) {
         log.LogFile("Shutting down GUI...");
         GuiLayer::Shutdown();

@@ -1,0 +1,81 @@
+// Cost of the configuration file operations on the main thread: building the text (done under
+// the engine mutex, so it bounds how long a save can hold up the force loop), the full atomic
+// save with its flush to disk, and the start-up reads.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "config/Config.h"
+#include "ffb/FFBEngine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+FFBEngine& Engine() {
+    static FFBEngine engine;
+    return engine;
+}
+
+// A working directory holding a config.ini with 20 user presets and 40 learned loads.
+struct Workspace {
+    Workspace() {
+        dir = fs::temp_directory_path() / ("rimtor_bench_config_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        fs::current_path(dir);
+        Config::LoadPresets();
+        for (int n = 0; n < 20; ++n) Config::presets.emplace_back("User " + std::to_string(n), false);
+        for (int n = 0; n < 20; ++n) {
+            Config::SetStaticLoad("Vehicle " + std::to_string(n), 4000.0 + n);
+            Config::SetStaticLoad("Vehicle " + std::to_string(n) + "_rear", 5000.0 + n);
+        }
+        Config::Save(Engine());
+    }
+    ~Workspace() {
+        fs::current_path(fs::temp_directory_path());
+        fs::remove_all(dir);
+    }
+    fs::path dir;
+};
+
+Workspace& Ws() {
+    static Workspace ws;
+    return ws;
+}
+
+void BM_SerializeConfig(benchmark::State& state) {
+    Ws();
+    size_t bytes = 0;
+    for (auto _ : state) {
+        std::string text = Config::SerializeConfig(Engine());
+        bytes = text.size();
+        benchmark::DoNotOptimize(text);
+    }
+    state.counters["file_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_SerializeConfig)->Unit(benchmark::kMicrosecond);
+
+void BM_SaveAtomic(benchmark::State& state) {
+    Ws();
+    for (auto _ : state) benchmark::DoNotOptimize(Config::Save(Engine()));
+}
+BENCHMARK(BM_SaveAtomic)->Unit(benchmark::kMillisecond);
+
+void BM_Load(benchmark::State& state) {
+    Ws();
+    for (auto _ : state) Config::Load(Engine());
+}
+BENCHMARK(BM_Load)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadPresets(benchmark::State& state) {
+    Ws();
+    for (auto _ : state) Config::LoadPresets();
+    state.counters["presets"] = static_cast<double>(Config::presets.size());
+}
+BENCHMARK(BM_LoadPresets)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,236 @@
+#include "config/Config.h"
+
+#include <variant>
+
+#include "config/AtomicFile.h"
+#include "config/IniLayout.h"
+#include "config/IniSyntax.h"
+#include "config/KeyRules.h"
+#include "config/LoadChecks.h"
+#include "config/VersionCompare.h"
+#include "core/Globals.h"
+#include "core/Version.h"
+#include "ffb/FFBEngine.h"
+#include "logging/Logger.h"
+
+std::mutex g_static_loads_mutex;
+
+bool Config::always_on_top = true;
+std::string Config::last_device_guid;
+std::string Config::last_preset_name = "Default";
+int Config::win_pos_x = 100;
+int Config::win_pos_y = 100;
+int Config::win_w_small = 500;
+int Config::win_h_small = 800;
+int Config::win_w_large = 1400;
+int Config::win_h_large = 800;
+bool Config::show_graphs = false;
+bool Config::auto_start_logging = false;
+std::string Config::log_path = "logs/";
+std::vector<Preset> Config::presets;
+std::map<std::string, double> Config::s_static_loads;
+
+namespace {
+
+// The installation's own settings of the top section, besides the engine's invert_force.
+struct AppKey {
+    std::string_view key;
+    std::variant<bool*, int*, std::string*> field;
+};
+const AppKey kAppKeys[] = {
+    {"always_on_top", &Config::always_on_top},
+    {"last_device_guid", &Config::last_device_guid},
+    {"last_preset_name", &Config::last_preset_name},
+    {"win_pos_x", &Config::win_pos_x},
+    {"win_pos_y", &Config::win_pos_y},
+    {"win_w_small", &Config::win_w_small},
+    {"win_h_small", &Config::win_h_small},
+    {"win_w_large", &Config::win_w_large},
+    {"win_h_large", &Config::win_h_large},
+    {"show_graphs", &Config::show_graphs},
+    {"auto_start_logging", &Config::auto_start_logging},
+    {"log_path", &Config::log_path},
+};
+
+const AppKey* FindAppKey(std::string_view key) {
+    for (const AppKey& k : kAppKeys)
+        if (k.key == key) return &k;
+    return nullptr;
+}
+
+KeyResult ReadApplicationKey(std::string_view key, std::string_view value, FFBEngine& engine) {
+    if (key == "invert_force") {
+        std::optional<bool> v = ini::ParseBoolInt(value);
+        if (!v) return KeyResult::ParseError;
+        engine.invert_force = *v;
+        return KeyResult::Stored;
+    }
+    const AppKey* app = FindAppKey(key);
+    if (!app) return KeyResult::Unknown;
+    if (bool* const* b = std::get_if<bool*>(&app->field)) {
+        **b = ini::ParseBool(value);
+    } else if (int* const* i = std::get_if<int*>(&app->field)) {
+        std::optional<int> v = ini::ParseInt(value);
+        if (!v) return KeyResult::ParseError;
+        **i = *v;
+    } else {
+        *std::get<std::string*>(app->field) = std::string(value);
+    }
+    return KeyResult::Stored;
+}
+
+std::string FormatTopKey(std::string_view key, const FfbSettings& live, bool invertForce) {
+    if (key == "ini_version") return kAppVersion;
+    if (key == "invert_force") return ini::FormatBool(invertForce);
+    if (const AppKey* app = FindAppKey(key)) {
+        if (bool* const* b = std::get_if<bool*>(&app->field)) return ini::FormatBool(**b);
+        if (int* const* i = std::get_if<int*>(&app->field)) return std::to_string(**i);
+        return ini::SingleLine(*std::get<std::string*>(app->field));
+    }
+    return FormatSetting(live, kSettingDefs[SettingIndex(key)]);
+}
+
+// A key the reader would not give back unchanged (it would be trimmed, split, taken for a
+// comment or a header, or would break the line) is kept in memory but not written.
+bool IsWritableStaticLoadKey(const std::string& key) {
+    if (key.empty() || key.front() == '[' || key.front() == ';') return false;
+    if (key.find_first_of("=\r\n") != std::string::npos) return false;
+    return ini::Trim(key).size() == key.size();
+}
+
+enum class Reading { Top, StaticLoads, Ignored };
+
+}  // namespace
+
+void Config::Load(FFBEngine& engine, const std::string& pathArg) {
+    std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
+    const std::string path = pathArg.empty() ? kDefaultPath : pathArg;
+    Logger& log = Logger::Instance();
+
+    SectionReadState state;
+    Reading reading = Reading::Top;
+    const bool opened = ini::ForEachLine(path, [&](std::string_view line) {
+        if (line.front() == '[') {
+            if (line == "[StaticLoads]") {
+                reading = Reading::StaticLoads;
+            } else if (line == "[Presets]" || line.starts_with("[Preset:")) {
+                reading = Reading::Ignored;
+            } else {
+                reading = Reading::Top;
+            }
+            return;
+        }
+        if (reading == Reading::Ignored) return;
+        std::optional<ini::KeyValue> kv = ini::SplitKeyValue(line);
+        if (!kv) return;
+
+        KeyResult result = KeyResult::Unknown;
+        if (reading == Reading::StaticLoads) {
+            std::optional<double> v = ini::ParseDouble(kv->value);
+            // A learned load is a divisor of the load-dependent effects: only a positive one
+            // can be used.
+            if (v && !(*v > 0.0)) v.reset();
+            if (v) {
+                std::lock_guard<std::mutex> tableLock(g_static_loads_mutex);
+                s_static_loads[std::string(kv->key)] = *v;
+            }
+            result = v ? KeyResult::Stored : KeyResult::ParseError;
+        } else {
+            if (kv->key == "ini_version") {
+                state.version = std::string(kv->value);
+                log.LogFile("[Config] Loading config version: %s", state.version.c_str());
+            }
+            result = ReadApplicationKey(kv->key, kv->value, engine);
+            if (result == KeyResult::Unknown)
+                result = ReadSettingKey(IniSection::Top, kv->key, kv->value, engine, state);
+        }
+        if (result == KeyResult::ParseError)
+            log.Log("[Config] Error parsing line: %s", std::string(line).c_str());
+    });
+    if (!opened) {
+        log.LogFile("[Config] No config found, using defaults.");
+        return;
+    }
+
+    CheckLoadedSettings(engine, state);
+    engine.UpdateRimTarget();
+    if (state.save_requested) g_config_save_requested = true;
+    log.LogFile("[Config] Loaded from %s", path.c_str());
+}
+
+std::string Config::SerializeConfig(const FFBEngine& engine) {
+    // Only the engine is shared with the force loop: copy its settings under the mutex and do
+    // the formatting after, so a save holds the force loop up for no more than the copy.
+    FfbSettings live;
+    bool invertForce = true;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
+        live = engine;
+        invertForce = engine.invert_force;
+    }
+
+    // The [Presets] section is rewritten from the list: a list never read would erase them.
+    if (presets.empty()) LoadPresets();
+
+    std::string out;
+    out.reserve(16 * 1024);
+    bool firstGroup = true;
+    for (const IniGroup& group : TopSectionGroups()) {
+        if (!firstGroup) out.append("\n");
+        firstGroup = false;
+        out.append(group.comment).append("\n");
+        for (std::string_view key : group.keys)
+            out.append(key).append("=").append(FormatTopKey(key, live, invertForce)).append("\n");
+    }
+
+    out.append("\n[StaticLoads]\n");
+    {
+        std::lock_guard<std::mutex> tableLock(g_static_loads_mutex);
+        for (const auto& [key, value] : s_static_loads) {
+            if (!IsWritableStaticLoadKey(key)) continue;
+            out.append(key).append("=").append(ini::FormatFloat(value)).append("\n");
+        }
+    }
+
+    out.append("\n[Presets]\n");
+    for (const Preset& p : presets) {
+        if (p.is_builtin) continue;
+        AppendPresetSection(out, p);
+        out.append("\n");
+    }
+    return out;
+}
+
+bool Config::Save(const FFBEngine& engine, const std::string& pathArg) {
+    const std::string path = pathArg.empty() ? kDefaultPath : pathArg;
+    // The disk write and its flush to disk happen outside the engine mutex, so a save requested
+    // while driving does not hold up the force loop.
+    const std::string text = SerializeConfig(engine);
+    std::string error;
+    if (!WriteFileAtomically(path, text, &error)) {
+        Logger::Instance().LogFile("[Config] Failed to save to %s", path.c_str());
+        Logger::Instance().LogFile("[Config] Save error: %s", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool Config::GetStaticLoad(const std::string& key, double& value) {
+    std::lock_guard<std::mutex> lock(g_static_loads_mutex);
+    auto it = s_static_loads.find(key);
+    if (it == s_static_loads.end()) return false;
+    value = it->second;
+    return true;
+}
+
+void Config::SetStaticLoad(const std::string& key, double value) {
+    std::lock_guard<std::mutex> lock(g_static_loads_mutex);
+    s_static_loads[key] = value;
+}
+
+void Config::ClearStaticLoads() {
+    std::lock_guard<std::mutex> lock(g_static_loads_mutex);
+    s_static_loads.clear();
+}
+
+bool Config::IsVersionLessEqual(const std::string& a, const std::string& b) { return ::IsVersionLessEqual(a, b); }

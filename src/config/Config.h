@@ -1,0 +1,71 @@
+#pragma once
+// config.ini: the live settings, the installation's own settings, the static axle loads learned
+// per vehicle, and the presets list with its operations. One configuration per process, so
+// everything here is static.
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ffb/Preset.h"
+
+class FFBEngine;
+
+// Guards the static-load table. Taken after g_engine_mutex when both are held.
+extern std::mutex g_static_loads_mutex;
+
+class Config {
+public:
+    static constexpr const char* kDefaultPath = "config.ini";
+
+    // Application-level settings (top section only; presets never carry them).
+    static bool always_on_top;
+    static std::string last_device_guid;
+    static std::string last_preset_name;
+    static int win_pos_x;
+    static int win_pos_y;
+    static int win_w_small;
+    static int win_h_small;
+    static int win_w_large;
+    static int win_h_large;
+    static bool show_graphs;
+    static bool auto_start_logging;
+    static std::string log_path;
+
+    // Built-ins first, then the user presets of config.ini, then those added during the run.
+    static std::vector<Preset> presets;
+
+    // Reads the top section and [StaticLoads] into the engine and the fields above. An empty
+    // path means config.ini in the working directory.
+    static void Load(FFBEngine& engine, const std::string& path = "");
+    // Rewrites the whole file (through a temporary file, so a failed write keeps the old one).
+    // Returns whether the file was written.
+    static bool Save(const FFBEngine& engine, const std::string& path = "");
+    // The text Save writes.
+    static std::string SerializeConfig(const FFBEngine& engine);
+
+    static bool GetStaticLoad(const std::string& key, double& value);
+    static void SetStaticLoad(const std::string& key, double value);
+    // Forgets every learned load (they are relearned on the next stint).
+    static void ClearStaticLoads();
+
+    static bool IsVersionLessEqual(const std::string& a, const std::string& b);
+
+    // ---- Presets ----
+    // Rebuilds the list: built-ins, then the user presets of config.ini. Call it once right
+    // after Load at start-up, so that no save writes a list that was never read.
+    static void LoadPresets();
+    static void ApplyPreset(int index, FFBEngine& engine);
+    static void SaveUserPreset(const std::string& name, FFBEngine& engine);
+    static void DuplicatePreset(int index, FFBEngine& engine);
+    static void DeletePreset(int index, FFBEngine& engine);
+    static bool ImportPreset(const std::string& path, FFBEngine& engine);
+    static void ExportPreset(int index, const std::string& path);
+    static bool IsPresetModified(int index, const FFBEngine& engine);
+    // Reads one key=value line of a preset section into the preset.
+    static void ParsePresetLine(const std::string& line, Preset& preset, std::string& version,
+                                bool& needs_save, bool& legacy_torque, float& legacy_torque_ref);
+
+private:
+    static std::map<std::string, double> s_static_loads;
+};

@@ -1,0 +1,261 @@
+// The presets list of Config: built-ins, user presets kept in config.ini, preset files.
+#include "config/Config.h"
+
+#include "config/AtomicFile.h"
+#include "config/BuiltinPresets.h"
+#include "config/IniLayout.h"
+#include "config/IniSyntax.h"
+#include "config/KeyRules.h"
+#include "config/VersionCompare.h"
+#include "core/Globals.h"
+#include "core/Version.h"
+#include "ffb/FFBEngine.h"
+#include "logging/Logger.h"
+
+namespace {
+
+constexpr std::string_view kPresetHeader = "[Preset:";
+
+bool ValidIndex(int index) { return index >= 0 && static_cast<size_t>(index) < Config::presets.size(); }
+
+// A name the file format can hold and give back: one line, no "]" (it would end the header),
+// no padding (last_preset_name is trimmed when it is read back).
+std::string StorableName(const std::string& name) {
+    std::string out(ini::Trim(ini::SingleLine(name)));
+    for (char& c : out)
+        if (c == ']') c = ')';
+    return out;
+}
+
+// "[Preset:name]" names the preset up to the first "]"; without a "]" it is no preset header.
+std::optional<std::string> PresetHeaderName(std::string_view line) {
+    if (!line.starts_with(kPresetHeader)) return std::nullopt;
+    std::string_view rest = line.substr(kPresetHeader.size());
+    size_t close = rest.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    return StorableName(std::string(rest.substr(0, close)));
+}
+
+bool NameInList(const std::string& name) {
+    for (const Preset& p : Config::presets)
+        if (p.name == name) return true;
+    return false;
+}
+
+// The preset section being read, with what its lines told about its version.
+struct PresetReader {
+    Preset preset;
+    std::string version;
+    bool legacy_torque = false;
+    float legacy_torque_ref = 100.0f;
+
+    void Start(const std::string& name) {
+        preset = Preset(name, false);
+        version.clear();
+        legacy_torque = false;
+        legacy_torque_ref = 100.0f;
+    }
+    bool LegacyTorqueApplies() const { return legacy_torque && IsVersionLessEqual(version, "0.7.66"); }
+};
+
+}  // namespace
+
+void Config::ParsePresetLine(const std::string& line, Preset& preset, std::string& version,
+                             bool& needs_save, bool& legacy_torque, float& legacy_torque_ref) {
+    std::optional<ini::KeyValue> kv = ini::SplitKeyValue(line);
+    if (!kv) return;
+    if (kv->key == "app_version") {
+        version = std::string(kv->value);
+        return;
+    }
+    SectionReadState state;
+    state.version = version;
+    state.legacy_torque = legacy_torque;
+    state.legacy_torque_ref = legacy_torque_ref;
+    KeyResult r = ReadSettingKey(IniSection::Preset, kv->key, kv->value, preset, state);
+    if (r == KeyResult::ParseError) {
+        Logger::Instance().Log("[Config] ParsePresetLine Error.");
+        return;
+    }
+    if (state.save_requested) needs_save = true;
+    legacy_torque = state.legacy_torque;
+    legacy_torque_ref = state.legacy_torque_ref;
+}
+
+void Config::LoadPresets() {
+    presets = BuiltinPresets();
+    Logger& log = Logger::Instance();
+
+    bool inside = false;
+    bool needsSave = false;
+    PresetReader reader;
+
+    // Migrations of a preset that was kept in config.ini by an earlier version.
+    auto finish = [&]() {
+        Preset& p = reader.preset;
+        p.is_builtin = false;
+        if (reader.LegacyTorqueApplies()) {
+            p.gain *= 15.0f / reader.legacy_torque_ref;
+            log.LogFile("[Config] Migrated legacy 100Nm hack for preset '%s'. Scaling gain.", p.name.c_str());
+            needsSave = true;
+        }
+        if (reader.version.empty() || IsVersionLessEqual(reader.version, "0.7.146")) {
+            p.sop_smoothing_factor = 0.0f;
+            p.app_version = kAppVersion;
+            needsSave = true;
+            if (!reader.version.empty()) {
+                log.LogFile("[Config] Reset SoP Smoothing for migrated preset '%s' (v%s)", p.name.c_str(),
+                            reader.version.c_str());
+            } else {
+                log.LogFile("[Config] Migrated legacy preset '%s' to version %s", p.name.c_str(), kAppVersion);
+            }
+        } else {
+            p.app_version = reader.version;
+        }
+        p.Validate();
+        presets.push_back(p);
+    };
+
+    bool opened = ini::ForEachLine(kDefaultPath, [&](std::string_view line) {
+        if (line.front() == '[') {
+            if (inside && !reader.preset.name.empty()) finish();
+            inside = false;
+            if (std::optional<std::string> name = PresetHeaderName(line)) {
+                reader.Start(*name);
+                inside = true;
+            }
+            return;
+        }
+        if (!inside) return;
+        Config::ParsePresetLine(std::string(line), reader.preset, reader.version, needsSave,
+                                reader.legacy_torque, reader.legacy_torque_ref);
+    });
+    if (!opened) return;
+    if (inside && !reader.preset.name.empty()) finish();
+    if (needsSave) g_config_save_requested = true;
+}
+
+void Config::ApplyPreset(int index, FFBEngine& engine) {
+    if (!ValidIndex(index)) return;
+    const Preset& p = presets[static_cast<size_t>(index)];
+    {
+        // The list is the main thread's own; only the engine is shared with the force loop.
+        std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
+        p.Apply(engine);
+    }
+    last_preset_name = p.name;
+    Logger::Instance().LogFile("[Config] Applied preset: %s", p.name.c_str());
+    Save(engine);
+}
+
+void Config::SaveUserPreset(const std::string& requestedName, FFBEngine& engine) {
+    const std::string name = StorableName(requestedName);
+    if (name.empty()) {
+        // "[Preset:]" is dropped when the file is read back: such a preset would not survive.
+        Logger::Instance().LogFile("[Config] Preset name is empty; preset not saved.");
+        return;
+    }
+    Preset* target = nullptr;
+    for (Preset& p : presets) {
+        if (p.name == name && !p.is_builtin) {
+            target = &p;
+            break;
+        }
+    }
+    if (!target) {
+        presets.emplace_back(name, false);
+        target = &presets.back();
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
+        target->UpdateFromEngine(engine);
+    }
+    last_preset_name = name;
+    Save(engine);
+}
+
+void Config::DuplicatePreset(int index, FFBEngine& engine) {
+    if (!ValidIndex(index)) return;
+    Preset copy = presets[static_cast<size_t>(index)];
+    const std::string base = copy.name + " (Copy)";
+    copy.name = base;
+    copy.is_builtin = false;
+    copy.app_version = kAppVersion;
+    for (int counter = 1; NameInList(copy.name); ++counter) copy.name = base + " " + std::to_string(counter);
+    presets.push_back(copy);
+    last_preset_name = copy.name;
+    Logger::Instance().LogFile("[Config] Duplicated preset to: %s", copy.name.c_str());
+    Save(engine);
+}
+
+void Config::DeletePreset(int index, FFBEngine& engine) {
+    if (!ValidIndex(index)) return;
+    if (presets[static_cast<size_t>(index)].is_builtin) return;
+    const std::string name = presets[static_cast<size_t>(index)].name;
+    presets.erase(presets.begin() + index);
+    Logger::Instance().LogFile("[Config] Deleted preset: %s", name.c_str());
+    if (last_preset_name == name) last_preset_name = "Default";
+    Save(engine);
+}
+
+bool Config::ImportPreset(const std::string& path, FFBEngine& engine) {
+    bool started = false;
+    bool needsSave = false;  // import saves in any case
+    PresetReader reader;
+    bool opened = ini::ForEachLine(path, [&](std::string_view line) {
+        if (line.front() == '[') {
+            // Each preset header starts afresh, so the last section of the file is the one kept.
+            if (std::optional<std::string> name = PresetHeaderName(line)) {
+                reader.Start(*name);
+                started = true;
+            }
+            return;
+        }
+        if (!started) return;
+        Config::ParsePresetLine(std::string(line), reader.preset, reader.version, needsSave,
+                                reader.legacy_torque, reader.legacy_torque_ref);
+    });
+    if (!opened || !started || reader.preset.name.empty()) return false;
+
+    Logger& log = Logger::Instance();
+    Preset& p = reader.preset;
+    p.is_builtin = false;
+    if (reader.LegacyTorqueApplies()) {
+        p.gain *= 15.0f / reader.legacy_torque_ref;
+        log.LogFile("[Config] Migrated legacy 100Nm hack for imported preset '%s'. Scaling gain.", p.name.c_str());
+    }
+    p.app_version = reader.version.empty() ? std::string(kAppVersion) : reader.version;
+    if (reader.version.empty() || IsVersionLessEqual(reader.version, "0.7.146")) {
+        p.sop_smoothing_factor = 0.0f;
+        p.app_version = kAppVersion;
+        log.LogFile("[Config] Reset SoP Smoothing for imported legacy preset '%s'", p.name.c_str());
+    }
+
+    const std::string imported = p.name;
+    for (int counter = 1; NameInList(p.name); ++counter) p.name = imported + " (" + std::to_string(counter) + ")";
+
+    p.Validate();
+    presets.push_back(p);
+    Save(engine);
+    log.LogFile("[Config] Imported preset '%s' from %s", p.name.c_str(), path.c_str());
+    return true;
+}
+
+void Config::ExportPreset(int index, const std::string& path) {
+    if (!ValidIndex(index)) return;
+    const Preset& p = presets[static_cast<size_t>(index)];
+    std::string out;
+    AppendPresetSection(out, p);
+    if (!WriteFileAtomically(path, out)) {
+        Logger::Instance().LogFile("[Config] Failed to export preset to %s", path.c_str());
+        return;
+    }
+    Logger::Instance().LogFile("[Config] Exported preset '%s' to %s", p.name.c_str(), path.c_str());
+}
+
+bool Config::IsPresetModified(int index, const FFBEngine& engine) {
+    if (!ValidIndex(index)) return false;
+    Preset live;
+    live.UpdateFromEngine(engine);
+    return !live.Equals(presets[static_cast<size_t>(index)]);
+}

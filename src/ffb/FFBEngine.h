@@ -1,0 +1,181 @@
+#pragma once
+// The force-feedback engine: the live settings, the state of the force computation and of every
+// effect module, and the outputs published for the graphs and the telemetry log.
+//
+// How the modules are wired
+// -------------------------
+// CalculateForce runs the pipeline step by step and calls each module at its step. A module is a
+// plain class holding its own state, one member of FFBEngine (m_safety, m_filters, m_grip,
+// m_norm, m_slope, m_rear, m_textures, m_softLock). Its operations take
+//     (FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx)
+// or the numbers they need, where
+//   - engine gives the live settings (engine.gain, engine.sop, ...) and the public state of the
+//     pipeline and the other modules (for example engine.m_norm.m_staticFront, the previous
+//     per-wheel values engine.m_prevVertDeflection[], engine.m_rear.m_steeringVelocity);
+//   - copy is the engine's own telemetry copy (sanitised and upsampled); the record as the game
+//     delivered it is engine.m_received for the few values read "as received";
+//   - ctx is this call's EffectContext: inputs set by the pipeline, and the module's own output
+//     fields, which it alone writes.
+// A module writes only its own state and its own EffectContext fields. The pipeline itself
+// touches module state directly in two places only: the reset on a change of allowed and the
+// seeding on the first allowed call (see ResetOnAllowedChange / SeedHistory in FFBEngine.cpp).
+//
+// Threads: everything here is guarded by g_engine_mutex, except the snapshot queue, which has
+// its own mutex so the graphs window never waits for a whole computation.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "ffb/EffectContext.h"
+#include "ffb/EngineServices.h"
+#include "ffb/FFBSnapshot.h"
+#include "ffb/GripLoad.h"
+#include "ffb/Normalization.h"
+#include "ffb/RearAxleEffects.h"
+#include "ffb/SafetyMonitor.h"
+#include "ffb/Settings.h"
+#include "ffb/SignalFilters.h"
+#include "ffb/SlopeDetector.h"
+#include "ffb/SoftLock.h"
+#include "ffb/VibrationTextures.h"
+#include "game/SharedMemoryLayout.h"
+#include "game/VehicleIdentification.h"
+
+class TelemetryLogger;
+struct TelemetryFrame;
+
+// The missing-data checks of the force computation, one counter and one once-per-vehicle
+// warning each.
+enum MissingChannel : int {
+    kMissingTireLoad = 0,
+    kMissingSuspForce,
+    kMissingSuspDeflection,
+    kMissingFrontLatForce,
+    kMissingRearLatForce,
+    kMissingVertDeflection,
+    kMissingChannelCount,
+};
+
+class FFBEngine : public FfbSettings {
+public:
+    FFBEngine();
+    FFBEngine(const FFBEngine&) = delete;
+    FFBEngine& operator=(const FFBEngine&) = delete;
+
+    // One telemetry sample in, one normalised force (-1..1) out. Returns 0.0 without a record or
+    // when the core inputs are not finite. Takes g_engine_mutex for the whole call.
+    double CalculateForce(const VehicleTelemetry* data, const char* vehicleClass,
+                          const char* vehicleName, float gameTorque, bool allowed, double dt,
+                          std::int8_t control);
+
+    // Snapshot queue for the graphs window: at most kSnapshotCapacity queued; newer ones are
+    // dropped while full. TakeSnapshots hands over all queued snapshots, oldest first.
+    static constexpr std::size_t kSnapshotCapacity = 100;
+    void PushSnapshot(const FFBSnapshot& snapshot);
+    std::vector<FFBSnapshot> TakeSnapshots();
+
+    // Clears the missing-data counters and their warnings, the grip-missing warnings, the
+    // steering-range warning and the seeding state, so the next car is diagnosed afresh.
+    // Called by the static-load lookup on a vehicle change.
+    void ClearPerVehicleDiagnostics();
+
+    // Lock-to-lock steering range in radians: the game's value, else the REST answer when the
+    // fallback is enabled, else 540 degrees.
+    double SteeringRangeRad(const VehicleTelemetry& t) const;
+    // Steering range in degrees as reported in the snapshot and the telemetry log: the game's
+    // value (may be 0 or less), replaced by the REST answer when enabled and positive.
+    double SteeringRangeDegReported(const VehicleTelemetry& received) const;
+
+    // Global engine setting, not carried by presets.
+    bool invert_force = true;
+
+    // Derived from target_rim_nm whenever a preset is applied: the rim target held at 1 Nm or
+    // more, and its reciprocal.
+    double m_targetRimNm = 10.0;
+    double m_targetRimNmInv = 0.1;
+    void UpdateRimTarget();
+
+    // Rates published by the force loop, Hz.
+    double loop_rate_hz = 0.0;
+    double physics_rate_hz = 0.0;
+    double telemetry_rate_hz = 0.0;
+    double hardware_rate_hz = 0.0;
+    double shaft_torque_rate_hz = 0.0;
+    double game_torque_rate_hz = 0.0;
+
+    EngineServices m_services;
+    // The player's vehicle identification record. The force loop's CheckVehicleChange updates
+    // it too (before every engine call); the program points its `manufacturer` at the REST
+    // provider.
+    VehicleMetadata m_vehicleMetadata;
+    // Receives a frame per call while it is logging; the process-wide logger unless a test
+    // points it elsewhere. May be null.
+    TelemetryLogger* m_telemetryLogger = nullptr;
+
+    // ---- Modules ----
+    SafetyMonitor m_safety;
+    SignalFilters m_filters;
+    GripLoad m_grip;
+    Normalization m_norm;
+    SlopeDetector m_slope;
+    RearAxleEffects m_rear;
+    VibrationTextures m_textures;
+    SoftLock m_softLock;
+
+    // ---- Pipeline state ----
+    VehicleTelemetry m_copy{};          // the engine's own, sanitised and upsampled copy
+    const VehicleTelemetry* m_received = nullptr;  // the record as delivered; valid during a call only
+    double m_lastElapsedTime = -1.0;    // mElapsedTime of the last new frame
+    bool m_lastResetAllowed = true;     // allowed at the previous call, for the filter reset
+    bool m_seeded = false;              // history values stored since the last reset
+    int m_missingCounter[kMissingChannelCount] = {};
+    bool m_missingWarned[kMissingChannelCount] = {};
+    bool m_dtInvalidWarned = false;     // once per engine, not per vehicle
+    std::atomic<bool> m_steeringRangeWarned{false};
+    double m_lastCoreNanMsgTime = -999.0;
+    double m_lastAuxNanMsgTime = -999.0;
+    double m_lastFinalNanMsgTime = -999.0;
+
+    double m_smoothedLatAccel = 0.0;   // m/s^2, chassis smoothing
+    double m_smoothedLongAccel = 0.0;  // m/s^2, chassis smoothing
+    double m_longLoadFactor = 1.0;
+
+    // Previous per-wheel values (FL, FR, RL, RR) for the textures and the kerb detection; only
+    // the front suspension forces are refreshed after the seeding.
+    double m_prevVertDeflection[4] = {};
+    double m_prevWheelRotation[4] = {};
+    double m_prevBrakePressure[4] = {};
+    double m_prevSuspForce[4] = {};
+    double m_prevVertAccel = 0.0;  // derived mLocalAcceleration y
+    double m_prevSteering = 0.0;   // mSteeringRaw at the seeding
+    double m_prevYawRate = 0.0;    // yaw rate at the seeding
+
+    // Per-call values kept for the snapshot, the telemetry log and diagnostics.
+    double m_lastDt = 0.0;       // time step used by the last call that got past the core check
+    bool m_lastNewFrame = false; // whether that call carried a new game frame
+    double m_frontGripRaw = 0.0;  // raw front grip of the last evaluation
+
+    // The vehicle the engine last handled a change for (class text and entry name, cut to 63
+    // characters like the vehicle metadata).
+    char m_vehicleName[64] = {};
+    char m_vehicleClassText[64] = {};
+
+    // Telemetry log's derived yaw acceleration: previous yaw rate of the last logged frame.
+    double m_logPrevYawRate = 0.0;
+    bool m_logYawSeeded = false;
+
+private:
+    bool DetectVehicleChange(const char* vehicleClass, const char* vehicleName);
+    // Clears the filters and histories (a change of allowed; also after a non-finite result,
+    // then without touching the message throttles).
+    void ResetOnAllowedChange(bool resetThrottles);
+    void SeedHistory(const VehicleTelemetry& received, double torque);
+    void DetectMissingData(const VehicleTelemetry& received, EffectContext& ctx);
+    void CheckSteeringRange();
+    void FillTelemetryFrame(TelemetryFrame& f, const VehicleTelemetry& received, float gameTorque,
+                            double dt, const EffectContext& ctx, const FFBSnapshot& snap);
+
+    std::mutex m_snapshotMutex;
+    std::vector<FFBSnapshot> m_snapshots;
+};

@@ -1,0 +1,35 @@
+#include "ffb/Preset.h"
+
+#include <cmath>
+
+#include "ffb/FFBEngine.h"
+
+void Preset::Apply(FFBEngine& engine) const {
+    CopyLimited(engine, *this, LimitMode::Apply);
+    engine.UpdateRimTarget();
+}
+
+void Preset::UpdateFromEngine(const FFBEngine& engine) {
+    static_cast<FfbSettings&>(*this) = static_cast<const FfbSettings&>(engine);
+    app_version = kAppVersion;
+}
+
+void Preset::Validate() { CopyLimited(*this, *this, LimitMode::Validate); }
+
+bool Preset::Equals(const Preset& other) const {
+    for (const SettingDef& def : kSettingDefs) {
+        switch (def.type) {
+        case SettingType::Float:
+            if (!(std::fabs(static_cast<double>(this->*def.f) - static_cast<double>(other.*def.f)) < 0.0001))
+                return false;
+            break;
+        case SettingType::Int:
+            if (this->*def.i != other.*def.i) return false;
+            break;
+        case SettingType::Bool:
+            if (this->*def.b != other.*def.b) return false;
+            break;
+        }
+    }
+    return true;
+}

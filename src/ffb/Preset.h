@@ -1,0 +1,32 @@
+#pragma once
+// A named set of force-feedback settings: a built-in preset, a user preset or an imported file.
+#include <string>
+
+#include "core/Version.h"
+#include "ffb/Settings.h"
+
+class FFBEngine;
+
+struct Preset : FfbSettings {
+    std::string name = "Unnamed";
+    bool is_builtin = false;
+    // The program version whose conventions the values follow; migrations compare it.
+    std::string app_version = kAppVersion;
+
+    Preset() = default;
+    Preset(std::string presetName, bool builtin) : name(std::move(presetName)), is_builtin(builtin) {}
+
+    FfbSettings& Settings() { return *this; }
+    const FfbSettings& Settings() const { return *this; }
+
+    // Copies the settings into the engine's live settings, each limited to its range, and
+    // refreshes the engine's derived rim-target values. invert_force is not a preset setting
+    // and is left alone. The caller holds g_engine_mutex.
+    void Apply(FFBEngine& engine) const;
+    // Copies the engine's live settings as they are and stamps the current version.
+    void UpdateFromEngine(const FFBEngine& engine);
+    // Limits the preset's own values (presets read from config.ini or imported).
+    void Validate();
+    // Same settings; floats within 0.0001. Name, built-in flag and version are not compared.
+    bool Equals(const Preset& other) const;
+};

@@ -1,0 +1,235 @@
+#include "game/GameConnector.h"
+
+#include "logging/Logger.h"
+#include "game/GamePresence.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kMaxResultsText = kResultsStreamSize - 1;  // room for the NUL inside the area
+
+int64_t SteadyNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+GameObjectNames GameObjectNames::WithSuffix(const std::string& suffix) {
+    GameObjectNames n;
+    n.data += suffix;
+    n.lockData += suffix;
+    n.lockEvent += suffix;
+    n.legacyPlugin += suffix;
+    return n;
+}
+
+GameStateInput GameStateInputFrom(const SharedDataBlock& b) {
+    GameStateInput in;
+    in.eventState = b.mGeneric.mEventState;
+    in.optionsLocation = b.mGeneric.mOptionsLocation;
+    in.optionsPage = b.mGeneric.mOptionsPage;
+    in.trackName = b.mScoring.mTrackName;
+    in.inRealtime = b.mScoring.mInRealtime != 0;
+    in.gamePhase = b.mScoring.mGamePhase;
+    in.session = b.mScoring.mSession;
+    in.numVehicles = b.mScoring.mNumVehicles;
+    in.playerHasVehicle = b.mPlayerHasVehicle != 0;
+    if (const VehicleScoring* s = PlayerScoring(b)) {
+        const VehicleTelemetry* t = PlayerTelemetry(b);
+        in.playerHasCar = true;
+        in.control = s->mControl;
+        in.pitState = s->mPitState;
+        in.vehicleName = s->mVehicleName;
+        in.steeringRange = t->mPhysicalSteeringWheelRange;
+    }
+    return in;
+}
+
+GameConnector& GameConnector::Instance() {
+    static GameConnector instance;
+    return instance;
+}
+
+GameConnector::GameConnector(GameObjectNames names) : m_names(std::move(names)), m_clock(&SteadyNowNs) {}
+
+GameConnector::~GameConnector() { Disconnect(); }
+
+void GameConnector::SetTransitionSink(GameStateTracker::LineSink sink) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_state.SetLineSink(std::move(sink));
+}
+
+bool GameConnector::CheckLegacyPlugin() {
+    if (!NamedMapping::Exists(m_names.legacyPlugin)) return false;
+    Logger::Instance().Log("[Warning] Legacy rFactor 2 Shared Memory Plugin detected. This may conflict with LMU 1.2 data.");
+    return true;
+}
+
+void GameConnector::ReleaseAll() {
+    m_view = nullptr;
+    m_dataMapping.Close();
+    m_gameWindow = 0;
+    m_lock.Release();
+    m_connected.exchange(false);
+}
+
+bool GameConnector::Connect() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_connected.load()) return true;
+    ReleaseAll();
+
+    switch (m_dataMapping.OpenReadOnly(m_names.data, kSharedDataBlockSize)) {
+        case NamedMapping::Result::Ok:
+            m_lastRefusedSize = SIZE_MAX;
+            m_lastOpenError = 0;
+            break;
+        case NamedMapping::Result::NotFound:
+            return false;  // the game is not running
+        case NamedMapping::Result::TooSmall:
+            // Reading past the end of a short object would fault the whole program; the user
+            // interface retries every 2 s, so say it once per size seen.
+            if (m_dataMapping.ObjectSize() != m_lastRefusedSize) {
+                m_lastRefusedSize = m_dataMapping.ObjectSize();
+                Logger::Instance().LogFile(
+                    "[GameConnector] Shared memory %s is %zu bytes, expected at least %zu. Not connecting.",
+                    m_names.data.c_str(), m_dataMapping.ObjectSize(), kSharedDataBlockSize);
+            }
+            ReleaseAll();
+            return false;
+        case NamedMapping::Result::OpenFailed:
+            // Present but not readable by us (e.g. another user's): worth one line, not one per retry.
+            if (m_lastOpenError != m_dataMapping.LastError()) {
+                m_lastOpenError = m_dataMapping.LastError();
+                Logger::Instance().LogFile("[GameConnector] Could not open shared memory %s. Error code %lu",
+                                           m_names.data.c_str(), m_dataMapping.LastError());
+            }
+            ReleaseAll();
+            return false;
+        case NamedMapping::Result::MapFailed:
+            Logger::Instance().Log("[GameConnector] Could not map view of file.");
+            Logger::Instance().Log("Error in %s: Code %lu", "MapViewOfFile", m_dataMapping.LastError());
+            ReleaseAll();
+            return false;
+    }
+    m_view = static_cast<const SharedDataBlock*>(m_dataMapping.Data());
+
+    SharedMemoryLock newLock;
+    newLock.Open(m_names.lockData, m_names.lockEvent);
+    m_lock = std::move(newLock);
+    if (!m_lock.valid) {
+        Logger::Instance().Log("[GameConnector] Failed to init LMU Shared Memory Lock");
+        ReleaseAll();
+        return false;
+    }
+
+    if (m_view->mGeneric.mGameWindow != 0) m_gameWindow = m_view->mGeneric.mGameWindow;
+    m_connected.exchange(true);
+
+    GameStateInput seed;
+    seed.trackName = m_view->mScoring.mTrackName;
+    seed.inRealtime = m_view->mScoring.mInRealtime != 0;
+    seed.session = m_view->mScoring.mSession;
+    seed.gamePhase = m_view->mScoring.mGamePhase;
+    if (const VehicleScoring* s = PlayerScoring(*m_view)) {
+        seed.playerHasCar = true;
+        seed.control = s->mControl;
+    }
+    m_state.Seed(seed);
+
+    m_lastUpdate.exchange(Now());
+    Logger::Instance().Log("[GameConnector] Connected to LMU Shared Memory.");
+    return true;
+}
+
+void GameConnector::Disconnect() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    ReleaseAll();
+}
+
+bool GameConnector::IsConnected() {
+    if (!m_connected.load()) return false;
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_connected.load() && GameHasGone(m_dataMapping, m_gameWindow)) {
+        ReleaseAll();
+        return false;
+    }
+    return m_connected.load() && m_view != nullptr && m_lock.valid;
+}
+
+bool GameConnector::CopyTelemetry(SharedDataBlock& dst) {
+    if (!m_connected.load()) return false;
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_connected.load() || !m_view || !m_lock.valid) return false;
+
+    const int64_t lockStart = Now();
+    const bool locked = AcquireGameLock(*m_lock.data, m_lock.event);
+    const int64_t waited = Now() - lockStart;
+    if (waited > m_longestLockWaitNs.load()) m_longestLockWaitNs.exchange(waited);
+    if (!locked) {
+        m_skippedCopies.fetch_add(1);
+        return false;
+    }
+
+    const SharedDataBlock& src = *m_view;
+    std::memcpy(&dst.mGeneric, &src.mGeneric, sizeof(GenericInfo));
+    const uint32_t* events = src.mGeneric.mEventState;
+
+    if (events[SME_UPDATE_SCORING] != 0) {
+        std::memcpy(&dst.mScoring, &src.mScoring, sizeof(ScoringInfo));
+        // Every count from the game is read once and clamped to its array before it is used.
+        const int32_t numVehicles = std::clamp<int32_t>(src.mScoring.mNumVehicles, 0, kMaxVehicles);
+        dst.mScoring.mNumVehicles = numVehicles;
+        std::memcpy(dst.mVehicleScoring, src.mVehicleScoring, numVehicles * sizeof(VehicleScoring));
+        const uint64_t textSize = std::min<uint64_t>(src.mResultsStreamSize, kMaxResultsText);
+        std::memcpy(dst.mResultsStream, src.mResultsStream, textSize);
+        dst.mResultsStream[textSize] = '\0';
+        dst.mResultsStreamSize = textSize;
+        dst.mScoring.mVehicleScoringPtr = dst.mVehicleScoring;
+        dst.mScoring.mResultsStreamPtr = dst.mResultsStream;
+    }
+
+    if (events[SME_UPDATE_TELEMETRY] != 0) {
+        const uint8_t active = std::min<uint8_t>(src.mActiveVehicles, kMaxVehicles);
+        dst.mActiveVehicles = active;
+        dst.mPlayerHasVehicle = src.mPlayerHasVehicle;
+        dst.mPlayerVehicleIndex = src.mPlayerVehicleIndex;
+        std::memcpy(dst.mVehicleTelemetry, src.mVehicleTelemetry, active * sizeof(VehicleTelemetry));
+    }
+
+    if (events[SME_ENTER] != 0 || events[SME_EXIT] != 0 || events[SME_UPDATE_PATHS] != 0) {
+        std::memcpy(dst.mPaths, src.mPaths, kPathsSize);
+    }
+
+    // Staleness: the data counts as updating while the player's game time moves or the wheel
+    // turns (a paused game with the wheel moving still updates); without a car it always does.
+    const int64_t now = Now();
+    if (!dst.mPlayerHasVehicle) {
+        m_lastUpdate.exchange(now);
+    } else if (const VehicleTelemetry* t = PlayerTelemetry(dst)) {
+        const double elapsed = t->mElapsedTime;
+        const double steering = t->mSteeringRaw;
+        if (!(elapsed == m_lastElapsedTime) || std::fabs(steering - m_lastSteering) > 0.0001) {
+            m_lastElapsedTime = elapsed;
+            m_lastSteering = steering;
+            m_lastUpdate.exchange(now);
+        }
+    }
+
+    ReleaseGameLock(*m_lock.data, m_lock.event);
+
+    m_state.Update(GameStateInputFrom(dst), Now());
+    return m_state.InRealtime();
+}
+
+bool GameConnector::IsStale(int ms) const {
+    if (!m_connected.load()) return true;
+    const int64_t elapsedMs = (Now() - m_lastUpdate.load()) / 1000000;
+    return elapsedMs > ms;
+}

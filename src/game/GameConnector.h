@@ -1,0 +1,87 @@
+#pragma once
+// The only component that touches the game's shared memory: maps "LMU_Data" and the game's lock,
+// copies the data under that lock into the force loop's local block, keeps the game-state values
+// other threads read without locking, and tells whether the game's data has stopped changing.
+#include "game/GameLock.h"
+#include "game/GameState.h"
+#include "game/NamedMapping.h"
+#include "game/SharedMemoryLayout.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+// The names of the game's objects; tests and the simulator may use others so that runs side by
+// side do not meet.
+struct GameObjectNames {
+    std::string data = kSharedMemoryName;
+    std::string lockData = kLockDataName;
+    std::string lockEvent = kLockEventName;
+    std::string legacyPlugin = "$rFactor2SMMP_Telemetry$";
+
+    // The game's names with a suffix appended to each.
+    static GameObjectNames WithSuffix(const std::string& suffix);
+};
+
+class GameConnector {
+public:
+    using Clock = int64_t (*)();  // steady-clock nanoseconds
+
+    static GameConnector& Instance();
+
+    explicit GameConnector(GameObjectNames names = {});
+    ~GameConnector();
+    GameConnector(const GameConnector&) = delete;
+    GameConnector& operator=(const GameConnector&) = delete;
+
+    bool CheckLegacyPlugin();
+    bool Connect();
+    void Disconnect();
+    bool IsConnected();
+    // Returns the in-realtime state after the copy; false when nothing was copied.
+    bool CopyTelemetry(SharedDataBlock& dst);
+    bool IsStale(int ms) const;
+
+    bool SessionActive() const { return m_state.SessionActive(); }
+    bool InRealtime() const { return m_state.InRealtime(); }
+    int32_t SessionType() const { return m_state.SessionType(); }
+    uint8_t GamePhase() const { return m_state.GamePhase(); }
+    int8_t PlayerControl() const { return m_state.PlayerControl(); }
+
+    // Copies given up because the game's lock was not obtained in time, and the longest time one
+    // copy spent acquiring it (nanoseconds).
+    uint64_t SkippedCopies() const { return m_skippedCopies.load(); }
+    int64_t LongestLockWaitNs() const { return m_longestLockWaitNs.load(); }
+
+    // For tests: a clock to drive staleness and the grace period, and where transition lines go.
+    void SetClock(Clock clock) { m_clock = clock; }
+    void SetTransitionSink(GameStateTracker::LineSink sink);
+
+private:
+    void ReleaseAll();
+    int64_t Now() const { return m_clock(); }
+
+    const GameObjectNames m_names;
+    Clock m_clock;
+
+    const SharedDataBlock* m_view = nullptr;
+    NamedMapping m_dataMapping;
+    uint64_t m_gameWindow = 0;
+    SharedMemoryLock m_lock;
+    std::atomic<bool> m_connected{false};
+    mutable std::recursive_mutex m_mutex;
+
+    double m_lastElapsedTime = -1.0;
+    double m_lastSteering = 0.0;
+    std::atomic<int64_t> m_lastUpdate{0};
+    GameStateTracker m_state;
+
+    std::atomic<uint64_t> m_skippedCopies{0};
+    std::atomic<int64_t> m_longestLockWaitNs{0};
+    size_t m_lastRefusedSize = SIZE_MAX;  // a short mapping is reported once per size seen
+    unsigned long m_lastOpenError = 0;    // an unreadable one once per error code
+};
+
+// The watched fields of a copied block, for the state update and the transition logger.
+GameStateInput GameStateInputFrom(const SharedDataBlock& block);

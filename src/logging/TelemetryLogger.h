@@ -1,0 +1,99 @@
+#pragma once
+// The telemetry log: every force computation recorded as a TelemetryFrame into a file with a text
+// header and LZ4 blocks. The force computation only copies a frame into a queue; a writer thread
+// per logging run compresses and writes, so the force loop never waits for the disk.
+#include "logging/TelemetryFrame.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Written only into the log header.
+struct SessionInfo {
+    std::string driver;
+    std::string vehicle;
+    std::string carClass;
+    std::string carBrand;
+    std::string track;
+    std::string appVersion;
+    float gain = 0.0f;
+    float understeer = 0.0f;
+    float sop = 0.0f;
+    float lateral_load_effect = 0.0f;
+    float long_load_effect = 0.0f;
+    float sop_scale = 0.0f;
+    float sop_smoothing_factor = 0.0f;
+    float optimal_slip_angle = 0.0f;
+    float optimal_slip_ratio = 0.0f;
+    bool slope_detection_enabled = false;
+    float slope_sensitivity = 0.0f;
+    float slope_min_threshold = 0.0f;
+    float slope_alpha_threshold = 0.0f;
+    float slope_decay_rate = 0.0f;
+    bool torque_passthrough = false;
+    bool dynamic_normalization_enabled = false;
+    bool auto_load_normalization_enabled = false;
+};
+
+// Replaces the characters that are unsafe in a file name (space / \ : * ? " < > |) by "_".
+std::string SanitizeLogNamePart(const std::string& text);
+// Full name of a new log: directory (may be empty) + "rimtor_log_" + stamp + "_" + brand + "_" +
+// class + "_" + track + ".bin". `localStamp` is the local time as "%Y-%m-%d_%H-%M-%S".
+std::string BuildTelemetryLogName(const SessionInfo& info, const std::string& logDirectory,
+                                  const std::string& localStamp);
+// The text header up to and including the "[DATA_START]" line.
+std::string BuildTelemetryLogHeader(const SessionInfo& info);
+
+class TelemetryLogger {
+public:
+    using Clock = std::chrono::steady_clock;
+    using NowFn = Clock::time_point (*)();
+
+    static TelemetryLogger& Instance();
+
+    // Instances other than the process-wide one exist for tests and benchmarks; `now` drives
+    // the periodic flush.
+    explicit TelemetryLogger(NowFn now = &Clock::now);
+    ~TelemetryLogger();
+    TelemetryLogger(const TelemetryLogger&) = delete;
+    TelemetryLogger& operator=(const TelemetryLogger&) = delete;
+
+    // Opens a new file and starts the writer, unless logging already. When the file cannot be
+    // opened the logger stays idle; the caller may try again.
+    void Start(const SessionInfo& info, const std::string& logDirectory);
+    // Ends logging, writes every queued frame, closes the file. Counters keep their values.
+    void Stop();
+    // Queues one frame (ignored when not logging).
+    void PushFrame(const TelemetryFrame& frame);
+    // The next pushed frame carries Marker = 1.
+    void RequestMarker() { m_markerPending.store(true); }
+
+    bool IsLogging() const { return m_logging.load(); }
+    size_t FrameCount() const { return static_cast<size_t>(m_frameCount.load()); }
+    size_t BytesWritten() const { return static_cast<size_t>(m_bytesWritten.load()); }
+    std::string FileName() const;
+
+private:
+    void WriterLoop();
+
+    NowFn m_now;
+    std::ofstream m_file;
+    std::string m_fileName;
+    std::vector<TelemetryFrame> m_queue;
+    mutable std::mutex m_mutex;
+    std::mutex m_lifecycleMutex;  // serialises Start and Stop as a whole, join included
+    std::condition_variable m_wake;
+    std::thread m_writer;
+    std::atomic<bool> m_logging{false};
+    std::atomic<bool> m_markerPending{false};
+    std::atomic<uint64_t> m_frameCount{0};
+    std::atomic<uint64_t> m_bytesWritten{0};
+    Clock::time_point m_lastFlush;
+    bool m_compress = true;
+};

@@ -1,0 +1,99 @@
+#pragma once
+// Shared fixture for the configuration tests: a fresh working directory per test (config.ini
+// is always relative to it), Config's static state back at its defaults, and the debug log
+// captured so that messages can be checked.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "config/Config.h"
+#include "core/Globals.h"
+#include "ffb/FFBEngine.h"
+#include "logging/Logger.h"
+
+namespace config_test {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline void WriteFile(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+inline void ResetConfig() {
+    Config::always_on_top = true;
+    Config::last_device_guid.clear();
+    Config::last_preset_name = "Default";
+    Config::win_pos_x = 100;
+    Config::win_pos_y = 100;
+    Config::win_w_small = 500;
+    Config::win_h_small = 800;
+    Config::win_w_large = 1400;
+    Config::win_h_large = 800;
+    Config::show_graphs = false;
+    Config::auto_start_logging = false;
+    Config::log_path = "logs/";
+    Config::presets.clear();
+    Config::ClearStaticLoads();
+    g_config_save_requested = false;
+}
+
+class ConfigTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static int counter = 0;
+        root = fs::temp_directory_path() /
+               ("rimtor_cfg_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+        fs::remove_all(root);
+        fs::create_directories(root);
+        previous = fs::current_path();
+        fs::current_path(root);
+        logFile = fs::temp_directory_path() / ("rimtor_cfg_" + std::to_string(::getpid()) + ".log");
+        static bool loggerReady = false;
+        if (!loggerReady) {
+            Logger::Instance().Init(logFile.filename().string(), logFile.parent_path().string(), false);
+            loggerReady = true;
+        }
+        logOffset = ReadFile(logFile).size();
+        ResetConfig();
+    }
+    void TearDown() override {
+        fs::current_path(previous);
+        fs::remove_all(root);
+    }
+
+    // Debug-log text written since the test began.
+    std::string Messages() const { return ReadFile(logFile).substr(logOffset); }
+
+    // The live settings back at their defaults (the engine itself is one per process).
+    void ResetEngine() {
+        static_cast<FfbSettings&>(engine) = FfbSettings();
+        engine.invert_force = true;
+        engine.UpdateRimTarget();
+    }
+
+    // Loads a config.ini holding exactly these lines into a fresh engine.
+    void LoadText(const std::string& text) {
+        WriteFile(root / "config.ini", text);
+        Config::Load(engine);
+    }
+
+    fs::path root;
+    fs::path previous;
+    fs::path logFile;
+    size_t logOffset = 0;
+    FFBEngine engine;
+};
+
+}  // namespace config_test

@@ -1,0 +1,35 @@
+#pragma once
+// Plays the game's side of the shared memory in-process for tests: creates the data object and the
+// lock objects under names of its own, so parallel tests never meet.
+#include "game/GameConnector.h"
+#include "game/GameLock.h"
+#include "game/NamedEvent.h"
+#include "game/NamedMapping.h"
+#include "game/SharedMemoryLayout.h"
+
+#include <atomic>
+#include <string>
+#include <unistd.h>
+
+inline std::string UniqueSuffix(const char* tag) {
+    static std::atomic<int> counter{0};
+    return std::string("_test_") + tag + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+}
+
+struct FakeGame {
+    explicit FakeGame(const char* tag, size_t dataSize = kSharedDataBlockSize)
+        : names(GameObjectNames::WithSuffix(UniqueSuffix(tag))) {
+        bool created = false;
+        data.CreateOrOpen(names.data, dataSize, &created);
+    }
+    ~FakeGame() {
+        data.Close();
+        NamedMapping::Unlink(names.data);
+        NamedMapping::Unlink(names.lockData);
+        NamedEvent::Unlink(names.lockEvent);
+    }
+    SharedDataBlock& Block() { return *static_cast<SharedDataBlock*>(data.Data()); }
+
+    GameObjectNames names;
+    NamedMapping data;
+};

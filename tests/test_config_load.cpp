@@ -1,0 +1,317 @@
+// Reading config.ini: key rules, parse errors, the checks that follow a load, migrations,
+// static loads and hostile files.
+#include <cmath>
+#include <random>
+
+#include "ConfigTestSupport.h"
+#include "config/KeyRules.h"
+#include "config/LoadChecks.h"
+
+namespace {
+
+using namespace config_test;
+
+double Setting(const FFBEngine& e, const char* key) {
+    const SettingDef* def = FindSetting(key);
+    EXPECT_NE(def, nullptr) << key;
+    return def ? GetSetting(e, *def) : NAN;
+}
+
+class ConfigLoad : public ConfigTest {};
+
+TEST_F(ConfigLoad, KeyRulesAndValueSyntax) {
+    struct Case {
+        const char* text;  // the whole file
+        const char* key;
+        double expected;
+    };
+    const Case cases[] = {
+        {"gain=0.5", "gain", 0.5},
+        {"gain = 0.5", "gain", 1.0},  // key "gain " is no setting
+        {"gain=0.5abc", "gain", 0.5},
+        {"lockup_enabled=true", "lockup_enabled", 1},
+        {"lockup_enabled=1", "lockup_enabled", 1},
+        {"lockup_enabled=TRUE", "lockup_enabled", 0},
+        {"slope_use_torque=true", "slope_use_torque", 0},  // "1" only
+        {"slope_detection_enabled=1", "slope_detection_enabled", 1},
+        {"abs_pulse_enabled=true", "abs_pulse_enabled", 1},  // plain bool in the top section
+        {"understeer_affects_sop=2", "understeer_affects_sop", 1},
+        {"understeer=50", "understeer", 0.5},  // a percentage from older versions
+        {"understeer=300", "understeer", 2},
+        {"understeer=1.5", "understeer", 1.5},
+        {"understeer=-1", "understeer", 0},
+        {"gyro_gain=5", "gyro_gain", 1},
+        {"lat_load_transform=7", "lat_load_transform", 3},
+        {"long_load_transform=-2", "long_load_transform", 0},
+        {"slope_sg_window=8", "slope_sg_window", 9},
+        {"slope_sg_window=2", "slope_sg_window", 5},
+        {"slope_sg_window=99", "slope_sg_window", 41},
+        {"slope_sg_window=1.9", "slope_sg_window", 5},  // reads 1
+        {"torque_source=5", "torque_source", 1},
+        {"dynamic_weight_gain=2", "long_load_effect", 2},
+        {"dynamic_weight_smoothing=0.3", "long_load_smoothing", 0.3},
+        {"slope_negative_threshold=-0.5", "slope_min_threshold", -0.5},
+        {"max_load_factor=2.5", "texture_load_cap", 2.5},
+        {"tactile_gain=1.5", "vibration_gain", 1.5},
+        {"ini_version=0.7.150\nsmoothing=0.3", "sop_smoothing_factor", 0.3},
+        {"[Whatever]\ngain=0.4", "gain", 0.4},         // unknown headers are top section
+        {"[Preset:X]\ngain=0.4", "gain", 1.0},         // preset sections are not live settings
+        {"[Presets]\ngain=0.4", "gain", 1.0},
+        {"[Presets]\n[General]\ngain=0.4", "gain", 0.4},
+        {"\xEF\xBB\xBFgain=0.5\r\n", "gain", 0.5},       // BOM and CRLF from a Windows editor
+        {"; gain=0.5\n  \n\t", "gain", 1.0},
+        {"rest_api_port=0", "rest_api_port", 1},
+        {"lockup_gain=5", "lockup_gain", 3},
+        {"sop_yaw_gain=5", "sop_yaw_gain", 1},
+        {"brake_load_cap=81", "brake_load_cap", 10},
+        {"scrub_drag_gain=3", "scrub_drag_gain", 1},
+        {"stutter_threshold=1", "stutter_threshold", 1.01f},
+        {"slope_smoothing_tau=0.0001", "slope_smoothing_tau", 0.04f},  // the default, not the bound
+        {"slope_confidence_max_rate=5", "slope_confidence_max_rate", 1},
+        {"slope_confidence_max_rate=0", "slope_confidence_max_rate", 0.03f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ResetEngine();
+        LoadText(c.text);
+        EXPECT_NEAR(Setting(engine, c.key), c.expected, 1e-6);
+    }
+}
+
+TEST_F(ConfigLoad, UnmentionedSettingsKeepTheirValues) {
+    engine.sop = 1.2f;
+    engine.invert_force = false;
+    LoadText("gain=0.5\n");
+    EXPECT_FLOAT_EQ(engine.gain, 0.5f);
+    EXPECT_FLOAT_EQ(engine.sop, 1.2f);
+    EXPECT_FALSE(engine.invert_force);
+    EXPECT_FALSE(g_config_save_requested);
+}
+
+TEST_F(ConfigLoad, ApplicationSettings) {
+    Config::last_device_guid = "{kept}";
+    LoadText(
+        "always_on_top=0\nlast_device_guid=\nlast_preset_name=T300 v0.7.164\nwin_pos_x=-20\n"
+        "win_pos_y=30\nwin_w_small=640\nwin_h_small=700\nwin_w_large=1600\nwin_h_large=900\n"
+        "show_graphs=1\nauto_start_logging=true\nlog_path=/var/tmp/rimtor logs/\ninvert_force=0\n");
+    EXPECT_FALSE(Config::always_on_top);
+    EXPECT_EQ(Config::last_device_guid, "{kept}");  // an empty value changes nothing
+    EXPECT_EQ(Config::last_preset_name, "T300 v0.7.164");
+    EXPECT_EQ(Config::win_pos_x, -20);
+    EXPECT_EQ(Config::win_pos_y, 30);
+    EXPECT_EQ(Config::win_w_small, 640);
+    EXPECT_EQ(Config::win_h_small, 700);
+    EXPECT_EQ(Config::win_w_large, 1600);
+    EXPECT_EQ(Config::win_h_large, 900);
+    EXPECT_TRUE(Config::show_graphs);
+    EXPECT_TRUE(Config::auto_start_logging);
+    EXPECT_EQ(Config::log_path, "/var/tmp/rimtor logs/");
+    EXPECT_FALSE(engine.invert_force);
+}
+
+TEST_F(ConfigLoad, ParseErrorAbandonsOnlyItsLine) {
+    struct Case {
+        const char* line;
+        const char* key;  // setting that must keep its value
+    };
+    const Case cases[] = {
+        {"gain=abc", "gain"},           {"gain=nan", "gain"},
+        {"gain=inf", "gain"},           {"gain=1e39", "gain"},
+        {"slope_sg_window=x", "slope_sg_window"},
+        {"slope_sg_window=99999999999", "slope_sg_window"},
+        {"understeer_affects_sop=yes", "understeer_affects_sop"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ResetEngine();
+        const double before = Setting(engine, c.key);
+        logOffset = ReadFile(logFile).size();
+        LoadText(std::string("sop=0.5\n") + c.line + "\nspin_gain=0.25\n");
+        EXPECT_EQ(Setting(engine, c.key), before);
+        EXPECT_FLOAT_EQ(engine.sop, 0.5f);        // before the bad line
+        EXPECT_FLOAT_EQ(engine.spin_gain, 0.25f);  // after it
+        EXPECT_NE(Messages().find(std::string("[Config] Error parsing line: ") + c.line), std::string::npos);
+    }
+
+    LoadText("invert_force=true\nwin_pos_x=left\n");
+    EXPECT_TRUE(engine.invert_force);
+    EXPECT_EQ(Config::win_pos_x, 100);
+    EXPECT_NE(Messages().find("[Config] Error parsing line: invert_force=true"), std::string::npos);
+    EXPECT_NE(Messages().find("[Config] Error parsing line: win_pos_x=left"), std::string::npos);
+}
+
+TEST_F(ConfigLoad, ChecksWithTheirMessages) {
+    struct Case {
+        const char* line;
+        const char* key;
+        double expected;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"optimal_slip_angle=0.001", "optimal_slip_angle", 0.1f,
+         "[Config] Invalid optimal_slip_angle (0.00), resetting to default 0.10"},
+        {"optimal_slip_ratio=-1", "optimal_slip_ratio", 0.12f,
+         "[Config] Invalid optimal_slip_ratio (-1.00), resetting to default 0.12"},
+        {"slope_alpha_threshold=0.5", "slope_alpha_threshold", 0.02f,
+         "[Config] Invalid slope_alpha_threshold (0.500), resetting to 0.02f"},
+        {"slope_decay_rate=50", "slope_decay_rate", 5,
+         "[Config] Invalid slope_decay_rate (50.00), resetting to 5.0f"},
+        {"lockup_gamma=9", "lockup_gamma", 4,
+         "[Config] Invalid lockup_gamma (9.00), clamping to range [0.1, 4.0]"},
+        {"lockup_prediction_sens=5", "lockup_prediction_sens", 10,
+         "[Config] Invalid lockup_prediction_sens (5.00), clamping to range [10.0, 100.0]"},
+        {"lockup_bump_reject=0.01", "lockup_bump_reject", 0.1f,
+         "[Config] Invalid lockup_bump_reject (0.01), clamping to range [0.1, 5.0]"},
+        {"abs_gain=20", "abs_gain", 10,
+         "[Config] Invalid abs_gain (20.00), clamping to range [0.0, 10.0]"},
+        {"slope_min_threshold=-3\nslope_max_threshold=-1", "slope_min_threshold", -1,
+         "[Config] Swapped slope thresholds (min should be > max)"},
+        {"slope_sensitivity=1", "slope_max_threshold", -8.3f,
+         "[Config] Migrated slope_sensitivity 1.00 to max_threshold -8.30"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ResetEngine();
+        logOffset = ReadFile(logFile).size();
+        LoadText(c.line);
+        EXPECT_NEAR(Setting(engine, c.key), c.expected, 1e-6);
+        EXPECT_NE(Messages().find(c.message), std::string::npos) << Messages();
+    }
+
+    // The default sensitivity is no older file: nothing migrates.
+    ResetEngine();
+    logOffset = ReadFile(logFile).size();
+    LoadText("slope_sensitivity=0.5\n");
+    EXPECT_FLOAT_EQ(engine.slope_max_threshold, -2.0f);
+    EXPECT_EQ(Messages().find("Migrated slope_sensitivity"), std::string::npos);
+}
+
+TEST_F(ConfigLoad, SopSmoothingResetByFileVersion) {
+    struct Case {
+        const char* text;
+        float expected;
+        bool saveRequested;
+    };
+    const Case cases[] = {
+        {"ini_version=0.7.146\nsop_smoothing_factor=0.3", 0.0f, true},
+        {"ini_version=0.7.150\nsop_smoothing_factor=0.3", 0.3f, false},
+        {"sop_smoothing_factor=0.3", 0.0f, true},  // no version: older
+        // Only the version known when the line is read counts.
+        {"sop_smoothing_factor=0.3\nini_version=0.7.197", 0.0f, true},
+        {"ini_version=0.7.100\nsmoothing=0.3", 0.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ResetEngine();
+        g_config_save_requested = false;
+        LoadText(c.text);
+        EXPECT_FLOAT_EQ(engine.sop_smoothing_factor, c.expected);
+        EXPECT_EQ(g_config_save_requested.load(), c.saveRequested);
+    }
+}
+
+TEST_F(ConfigLoad, LegacyTorqueReference) {
+    struct Case {
+        const char* text;
+        float wheelbase, rim, gain;
+        bool scaled;
+    };
+    const Case cases[] = {
+        {"max_torque_ref=100\ngain=1", 15, 10, 0.15f, true},
+        {"ini_version=0.7.66\nmax_torque_ref=100\ngain=1", 15, 10, 0.15f, true},
+        {"ini_version=0.7.100\nmax_torque_ref=100\ngain=1", 15, 10, 1.0f, false},
+        {"max_torque_ref=20\ngain=1", 20, 20, 1.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ResetEngine();
+        g_config_save_requested = false;
+        logOffset = ReadFile(logFile).size();
+        LoadText(c.text);
+        EXPECT_FLOAT_EQ(engine.wheelbase_max_nm, c.wheelbase);
+        EXPECT_FLOAT_EQ(engine.target_rim_nm, c.rim);
+        EXPECT_FLOAT_EQ(engine.gain, c.gain);
+        EXPECT_TRUE(g_config_save_requested);  // the old key is rewritten in either case
+        EXPECT_EQ(Messages().find("[Config] Migrated legacy 100Nm hack for main config. Scaling gain.") !=
+                      std::string::npos,
+                  c.scaled);
+    }
+    // The engine's derived rim target follows the loaded value.
+    EXPECT_DOUBLE_EQ(engine.m_targetRimNm, 20.0);
+}
+
+TEST_F(ConfigLoad, MissingFileChangesNothing) {
+    engine.lockup_gain = 5.0f;  // outside the load checks: they must not run
+    Config::Load(engine, (root / "absent.ini").string());
+    EXPECT_FLOAT_EQ(engine.lockup_gain, 5.0f);
+    EXPECT_NE(Messages().find("[Config] No config found, using defaults."), std::string::npos);
+    EXPECT_EQ(Messages().find("[Config] Loaded from"), std::string::npos);
+}
+
+TEST_F(ConfigLoad, VersionIsLoggedAndLoadReportsItsPath) {
+    LoadText("ini_version=0.7.150\n");
+    EXPECT_NE(Messages().find("[Config] Loading config version: 0.7.150"), std::string::npos);
+    EXPECT_NE(Messages().find("[Config] Loaded from config.ini"), std::string::npos);
+}
+
+TEST_F(ConfigLoad, StaticLoads) {
+    Config::SetStaticLoad("Kept Car", 1234.0);
+    LoadText(
+        "[StaticLoads]\nPorsche 963=4321.5\nPorsche 963_rear=5123.25\nBad Car=heavy\nZero Car=0\n"
+        "Kept Car_rear=999\n[Presets]\nIgnored=1\n");
+    double v = 0;
+    ASSERT_TRUE(Config::GetStaticLoad("Porsche 963", v));
+    EXPECT_DOUBLE_EQ(v, 4321.5);
+    ASSERT_TRUE(Config::GetStaticLoad("Porsche 963_rear", v));
+    EXPECT_DOUBLE_EQ(v, 5123.25);
+    ASSERT_TRUE(Config::GetStaticLoad("Kept Car", v));  // the table is not cleared by a load
+    EXPECT_DOUBLE_EQ(v, 1234.0);
+    EXPECT_FALSE(Config::GetStaticLoad("Bad Car", v));
+    EXPECT_FALSE(Config::GetStaticLoad("Zero Car", v));
+    EXPECT_NE(Messages().find("[Config] Error parsing line: Zero Car=0"), std::string::npos);
+    EXPECT_FALSE(Config::GetStaticLoad("Ignored", v));
+    EXPECT_NE(Messages().find("[Config] Error parsing line: Bad Car=heavy"), std::string::npos);
+}
+
+// Whatever the file holds, the loaded settings are finite and already inside the checks: a
+// second pass of the checks finds nothing to change.
+TEST_F(ConfigLoad, HostileFilesLeaveSettingsWithinTheChecks) {
+    std::mt19937 rng(1234);
+    const char* values[] = {"nan", "-inf", "1e38", "-1e38", "3.4e39", "99999999999", "-0", "0x10",
+                            "1e-45", "abc", "", " 5", "2147483647", "-2147483648", "1.5.6", "+-3"};
+    auto pick = [&](auto& arr) { return arr[rng() % std::size(arr)]; };
+    for (int file = 0; file < 60; ++file) {
+        std::string text = (file % 2) ? "\xEF\xBB\xBF" : "";
+        for (int line = 0; line < 80; ++line) {
+            switch (rng() % 4) {
+            case 0: {
+                std::string junk;
+                for (int n = rng() % 40; n > 0; --n) junk.push_back(static_cast<char>(rng() % 256));
+                text += junk;
+                break;
+            }
+            case 1: text += "[StaticLoads]"; break;
+            default:
+                text += std::string(kSettingDefs[rng() % kSettingCount].key) + "=" + pick(values);
+            }
+            text += (rng() % 3) ? "\n" : "\r\n";
+        }
+        if (file % 20 == 0) text += "gain=" + std::string(1 << 20, '9') + "\n";  // a 1 MB number
+        ResetEngine();
+        LoadText(text);
+
+        FfbSettings loaded = engine;
+        for (const SettingDef& def : kSettingDefs) {
+            if (def.type == SettingType::Float) {
+                ASSERT_TRUE(std::isfinite(loaded.*def.f)) << def.key;
+            }
+        }
+        FfbSettings rechecked = loaded;
+        SectionReadState fresh;
+        CheckLoadedSettings(rechecked, fresh);
+        for (const SettingDef& def : kSettingDefs)
+            ASSERT_EQ(GetSetting(rechecked, def), GetSetting(loaded, def)) << def.key << " in file " << file;
+    }
+}
+
+}  // namespace

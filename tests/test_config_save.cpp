@@ -1,0 +1,197 @@
+// Writing config.ini: the exact layout, byte-identical round trips, the static-load table, and
+// a save that fails part-way through.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include "ConfigTestSupport.h"
+
+namespace {
+
+using namespace config_test;
+
+class ConfigSave : public ConfigTest {};
+
+std::vector<std::string> DirectoryEntries(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(ConfigSave, DefaultsInTheExactLayout) {
+    ASSERT_TRUE(Config::Save(engine));
+    const std::string expected = ReadFile(fs::path(RIMTOR_SOURCE_DIR) / "tests/data/config_defaults.ini");
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(ReadFile("config.ini"), expected);
+}
+
+// A state away from every default: a preset applied, application settings, learned loads and
+// user presets with awkward names.
+void MakeBusyState(FFBEngine& engine) {
+    Config::LoadPresets();
+    Config::ApplyPreset(1, engine);  // T300
+    engine.invert_force = false;
+    engine.slope_min_threshold = -0.7f;
+    engine.slope_max_threshold = -3.1f;
+    Config::always_on_top = false;
+    Config::last_device_guid = "{6F1D2B60-D5A0-11CF-BFC7-444553540000}";
+    Config::win_pos_x = -1920;
+    Config::show_graphs = true;
+    Config::log_path = "/home/me/rimtor logs/";
+    Config::SetStaticLoad("Porsche 963", 4523.87654321);
+    Config::SetStaticLoad("Porsche 963_rear", 5210.5);
+    Config::SetStaticLoad("BMW M4 LMGT3", 3900.0);
+    Config::SaveUserPreset("My GT3 = fast; [wet]", engine);
+    engine.gain = 0.731f;
+    Config::SaveUserPreset("  spaced name  ", engine);
+}
+
+TEST_F(ConfigSave, RoundTripIsByteIdentical) {
+    MakeBusyState(engine);
+    ASSERT_TRUE(Config::Save(engine));
+    const std::string first = ReadFile("config.ini");
+    ASSERT_TRUE(Config::Save(engine));
+    EXPECT_EQ(ReadFile("config.ini"), first) << "saving twice without changes";
+
+    // A new process: fresh engine and configuration, then the start-up sequence.
+    ResetConfig();
+    FFBEngine restarted;
+    Config::Load(restarted);
+    Config::LoadPresets();
+    ASSERT_TRUE(Config::Save(restarted));
+    EXPECT_EQ(ReadFile("config.ini"), first);
+    EXPECT_FALSE(g_config_save_requested);
+    EXPECT_EQ(Config::presets.size(), 25u);
+    EXPECT_EQ(Config::presets[23].name, "My GT3 = fast; [wet)");
+    EXPECT_EQ(Config::presets[24].name, "spaced name");
+    EXPECT_EQ(Config::last_preset_name, "spaced name");
+}
+
+TEST_F(ConfigSave, StaticLoadsSortedByteWiseAndReadBack) {
+    const char* keys[] = {"b", "\xC3\x84udi", "a_rear", "B", "a"};  // "Äudi" sorts after ASCII
+    double value = 1000.0;
+    for (const char* k : keys) Config::SetStaticLoad(k, value += 1.0);
+    ASSERT_TRUE(Config::Save(engine));
+    const std::string text = ReadFile("config.ini");
+    const size_t start = text.find("[StaticLoads]\n");
+    const size_t end = text.find("\n[Presets]");
+    ASSERT_NE(start, std::string::npos);
+    EXPECT_EQ(text.substr(start, end - start),
+              "[StaticLoads]\nB=1004\na=1005\na_rear=1003\nb=1001\n\xC3\x84udi=1002\n");
+
+    ResetConfig();
+    Config::Load(engine);
+    double v = 0;
+    ASSERT_TRUE(Config::GetStaticLoad("a_rear", v));
+    EXPECT_DOUBLE_EQ(v, 1003.0);
+}
+
+TEST_F(ConfigSave, VehicleKeysThatCannotBeReadBackAreNotWritten) {
+    // A vehicle name comes from the game; one that would read back as something else (or
+    // inject lines) must not corrupt the file.
+    Config::SetStaticLoad("Ferrari 499P", 4000.0);
+    Config::SetStaticLoad("[LMH] Car", 4100.0);
+    Config::SetStaticLoad("a=b", 4200.0);
+    Config::SetStaticLoad("x\n[Presets]\ngain", 4300.0);
+    Config::SetStaticLoad(" padded", 4400.0);
+    Config::SetStaticLoad(";comment", 4500.0);
+    Config::last_device_guid = "{guid}\ngain=5";
+    ASSERT_TRUE(Config::Save(engine));
+
+    ResetConfig();
+    FFBEngine restarted;
+    Config::Load(restarted);
+    EXPECT_FLOAT_EQ(restarted.gain, 1.0f);
+    EXPECT_EQ(Config::last_device_guid, "{guid}gain=5");
+    double v = 0;
+    EXPECT_TRUE(Config::GetStaticLoad("Ferrari 499P", v));
+    for (const char* k : {"[LMH] Car", "a", "x", " padded", "padded", ";comment"})
+        EXPECT_FALSE(Config::GetStaticLoad(k, v)) << k;
+}
+
+TEST_F(ConfigSave, UnwritableTargetKeepsTheOldFile) {
+    fs::create_directories("sub");
+    Config::Save(engine, "sub/config.ini");
+    const std::string old = ReadFile("sub/config.ini");
+    fs::remove_all("sub");
+    EXPECT_FALSE(Config::Save(engine, "sub/config.ini"));  // directory gone
+    EXPECT_NE(Messages().find("[Config] Failed to save to sub/config.ini"), std::string::npos);
+    EXPECT_FALSE(old.empty());
+}
+
+// The save is cut off by the file-size limit after some kilobytes have been written: the old
+// config.ini must survive whole and no temporary file may be left behind. Run in a child so the
+// limit touches nothing else.
+TEST_F(ConfigSave, WriteFailingHalfWayLeavesOldFileIntact) {
+    Config::LoadPresets();
+    for (int n = 0; n < 40; ++n) Config::presets.emplace_back("Preset " + std::to_string(n), false);
+    ASSERT_TRUE(Config::Save(engine));
+    const std::string old = ReadFile("config.ini");
+    ASSERT_GT(old.size(), 64u * 1024u);
+    engine.gain = 0.25f;  // the attempted save differs from the old file
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Logger::Instance().Init("child.log", root.string(), false);
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{32 * 1024, 32 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(Config::Save(engine) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save must report its failure";
+    EXPECT_EQ(ReadFile("config.ini"), old);
+    EXPECT_NE(ReadFile(root / "child.log").find("[Config] Failed to save to config.ini"), std::string::npos);
+    EXPECT_EQ(DirectoryEntries(root), (std::vector<std::string>{"child.log", "config.ini"}));
+
+    // Without the limit the same save goes through.
+    ASSERT_TRUE(Config::Save(engine));
+    EXPECT_NE(ReadFile("config.ini").find("\ngain=0.25\n"), std::string::npos);
+}
+
+TEST_F(ConfigSave, SaveKeepsTheFilePermissions) {
+    ASSERT_TRUE(Config::Save(engine));
+    fs::permissions("config.ini", fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(Config::Save(engine));
+    EXPECT_EQ(fs::status("config.ini").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A run that never shows the preset panel (headless) still saves at shutdown: the user presets
+// of config.ini must come through, migrated where their version asks for it.
+TEST_F(ConfigSave, UserPresetsSurviveAHeadlessRun) {
+    const std::string original =
+        "ini_version=0.7.197\ngain=0.8\n\n[StaticLoads]\n\n[Presets]\n"
+        "[Preset:My GT3]\napp_version=0.7.197\nsop_smoothing_factor=0.4\nsop=1.1\n\n"
+        "[Preset:Old One]\nsop_smoothing_factor=0.4\nmax_torque_ref=100\ngain=1\n";
+    for (bool loadPresetsAtStartUp : {true, false}) {
+        SCOPED_TRACE(loadPresetsAtStartUp ? "presets loaded at start-up" : "save without a loaded list");
+        ResetConfig();
+        WriteFile("config.ini", original);
+        FFBEngine e;
+        Preset().Apply(e);
+        Config::Load(e);
+        if (loadPresetsAtStartUp) Config::LoadPresets();
+        ASSERT_TRUE(Config::Save(e));  // shutdown
+
+        ResetConfig();
+        Config::LoadPresets();
+        ASSERT_EQ(Config::presets.size(), 25u);
+        const Preset& gt3 = Config::presets[23];
+        EXPECT_EQ(gt3.name, "My GT3");
+        EXPECT_FLOAT_EQ(gt3.sop_smoothing_factor, 0.4f);
+        EXPECT_FLOAT_EQ(gt3.sop, 1.1f);
+        const Preset& old = Config::presets[24];
+        EXPECT_EQ(old.name, "Old One");
+        EXPECT_EQ(old.app_version, "0.7.197");
+        EXPECT_FLOAT_EQ(old.sop_smoothing_factor, 0.0f);
+        EXPECT_FLOAT_EQ(old.gain, 0.15f);
+        EXPECT_FLOAT_EQ(old.wheelbase_max_nm, 15.0f);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// What the force computation publishes: the snapshot queue for the graphs and the telemetry
+// frames for the log.
+#include <gtest/gtest.h>
+
+#include <lz4.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "logging/TelemetryLogger.h"
+
+using namespace engine_test;
+
+TEST(SnapshotQueue, HoldsAtMostOneHundredInOrderAndHandsThemOver) {
+    FFBEngine e;
+    for (int i = 0; i < 150; ++i) {
+        FFBSnapshot s;
+        s.total = static_cast<float>(i);
+        e.PushSnapshot(s);
+    }
+    std::vector<FFBSnapshot> taken = e.TakeSnapshots();
+    ASSERT_EQ(taken.size(), 100u);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(taken[i].total, static_cast<float>(i)) << "newer ones are dropped";
+    EXPECT_TRUE(e.TakeSnapshots().empty());
+
+    FFBSnapshot s;
+    s.total = 500.0f;
+    e.PushSnapshot(s);
+    taken = e.TakeSnapshots();
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].total, 500.0f);
+}
+
+TEST(SnapshotQueue, EveryCompleteCallPushesOneAndAnEarlyReturnNone) {
+    FFBEngine e;
+    Driver d{e};
+    d.Run(7);
+    EXPECT_EQ(e.TakeSnapshots().size(), 7u);
+    d.t.mLocalAcceleration[0] = std::numeric_limits<double>::quiet_NaN();
+    d.Run(5);
+    EXPECT_TRUE(e.TakeSnapshots().empty());
+}
+
+TEST(Snapshot, CarriesTheInputsAsReceivedAndTheFlags) {
+    FFBEngine e;
+    e.physics_rate_hz = 400.0;
+    e.loop_rate_hz = 1000.0;
+    Driver d{e};
+    d.t.mSteeringRaw = 0.25;
+    d.t.mThrottleRaw = 0.7;
+    d.t.mWheel[0].mRideHeight = 0.03;
+    d.t.mWheel[1].mRideHeight = 0.02;
+    d.t.mWheel[2].mGripFract = 0.8;
+    d.t.mWheel[3].mGripFract = 0.6;
+    d.t.mWheel[0].mPatchVelocityLong = 0.3;
+    d.t.mWheel[1].mPatchVelocityLong = 0.1;
+    d.Run(8);
+    const FFBSnapshot s = e.TakeSnapshots().back();
+    EXPECT_FLOAT_EQ(s.steering, 0.25f);
+    EXPECT_FLOAT_EQ(s.throttle, 0.7f);
+    EXPECT_FLOAT_EQ(s.velocity_z, -30.0f);
+    EXPECT_FLOAT_EQ(s.front_ride_height_min, 0.02f);
+    EXPECT_FLOAT_EQ(s.rear_grip_raw, 0.7f);
+    EXPECT_FLOAT_EQ(s.front_slip_ratio, (0.3f / 30.0f + 0.1f / 30.0f) / 2.0f);
+    EXPECT_FLOAT_EQ(s.tire_radius, 0.33f);
+    EXPECT_FLOAT_EQ(s.steering_range_deg, 9.4247f * 57.295776f);
+    EXPECT_FLOAT_EQ(s.steering_angle_deg, 0.25f * 9.4247f * 57.295776f * 0.5f);
+    EXPECT_FLOAT_EQ(s.physics_rate_hz, 400.0f);
+    EXPECT_FLOAT_EQ(s.loop_rate_hz, 1000.0f);
+    EXPECT_EQ(s.tire_load_fallback, 0);
+    EXPECT_EQ(s.dt_invalid, 0);
+    EXPECT_EQ(s.flag_spare, 0);
+}
+
+namespace {
+
+// Decodes every frame of a telemetry log file.
+std::vector<TelemetryFrame> ReadFrames(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string marker = "[DATA_START]\n";
+    std::size_t p = bytes.find(marker);
+    EXPECT_NE(p, std::string::npos);
+    p += marker.size();
+    std::vector<TelemetryFrame> frames;
+    while (p + 8 <= bytes.size()) {
+        std::uint32_t c = 0, u = 0;
+        std::memcpy(&c, bytes.data() + p, 4);
+        std::memcpy(&u, bytes.data() + p + 4, 4);
+        p += 8;
+        std::vector<char> raw(u);
+        const int n = LZ4_decompress_safe(bytes.data() + p, raw.data(), static_cast<int>(c), static_cast<int>(u));
+        EXPECT_EQ(n, static_cast<int>(u));
+        p += c;
+        for (std::size_t off = 0; off + sizeof(TelemetryFrame) <= raw.size(); off += sizeof(TelemetryFrame)) {
+            TelemetryFrame f;
+            std::memcpy(&f, raw.data() + off, sizeof f);
+            frames.push_back(f);
+        }
+    }
+    return frames;
+}
+
+}  // namespace
+
+TEST(TelemetryFrames, OneFramePerCallWhileLoggingNoneOtherwise) {
+    const std::string dir = std::string(RIMTOR_BINARY_DIR) + "/test_out/engine_frames";
+    std::filesystem::remove_all(dir);
+    TelemetryLogger logger;
+    FFBEngine e;
+    e.m_telemetryLogger = &logger;
+    e.physics_rate_hz = 399.5;
+    Driver d{e};
+    d.t.mDeltaTime = 0.0;  // flagged as invalid in every frame
+    d.t.mSteeringRaw = 0.2;
+    d.Run(10);
+    EXPECT_EQ(logger.FrameCount(), 0u);
+
+    SessionInfo info;
+    info.carBrand = "Brand";
+    info.carClass = "Hypercar";
+    info.track = "Track";
+    logger.Start(info, dir);
+    ASSERT_TRUE(logger.IsLogging());
+    d.Run(30);
+    std::vector<FFBSnapshot> snaps = e.TakeSnapshots();
+    d.t.mSteeringShaftTorque = std::numeric_limits<double>::infinity();
+    d.Run(3);  // early returns: no frames
+    logger.Stop();
+    EXPECT_EQ(logger.FrameCount(), 30u);
+
+    const std::vector<TelemetryFrame> frames = ReadFrames(logger.FileName());
+    ASSERT_EQ(frames.size(), 30u);
+    const std::vector<FFBSnapshot> logged(snaps.end() - 30, snaps.end());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const TelemetryFrame& f = frames[i];
+        EXPECT_DOUBLE_EQ(f.DeltaTime, 0.0025);
+        EXPECT_FLOAT_EQ(f.RawSteering, 0.2f);
+        EXPECT_FLOAT_EQ(f.Speed, 30.0f);
+        EXPECT_FLOAT_EQ(f.FFBTotal, logged[i].total);
+        EXPECT_FLOAT_EQ(f.FFBBase, logged[i].base);
+        EXPECT_FLOAT_EQ(f.RawLoad[2], 4000.0f);
+        EXPECT_FLOAT_EQ(f.SlipAngle[0], 0.1f / 30.0f);
+        EXPECT_FLOAT_EQ(f.SteeringRangeDeg, 9.4247f * 57.2957763671875f);
+        EXPECT_FLOAT_EQ(f.SteeringAngleDeg, 0.2f * f.SteeringRangeDeg * 0.5f);
+        EXPECT_FLOAT_EQ(f.TireRadius, 0.33f);
+        EXPECT_FLOAT_EQ(f.PhysicsRate, 399.5f);
+        EXPECT_FLOAT_EQ(f.SurfaceFL, 0.0f);
+        EXPECT_EQ(f.WarnBits, kWarnDtInvalid);
+        EXPECT_EQ(f.Marker, 0);
+        EXPECT_EQ(f.Clipping, std::fabs(logged[i].total) > 0.99f ? 1 : 0);
+    }
+    // Game time advances one 10 ms frame every fourth call.
+    EXPECT_NEAR(frames.back().Time - frames.front().Time, 0.07, 1e-9);
+    EXPECT_FLOAT_EQ(frames.front().DerivedYawAccel, 0.0f);
+}

@@ -1,0 +1,234 @@
+// Settings table, Preset::Apply / Validate / Equals / UpdateFromEngine.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+#include <string>
+
+#include "ffb/FFBEngine.h"
+#include "ffb/Preset.h"
+
+namespace {
+
+const SettingDef& Def(const char* key) {
+    const SettingDef* d = FindSetting(key);
+    EXPECT_NE(d, nullptr) << key;
+    return *d;
+}
+
+}  // namespace
+
+// The struct's initialisers and the table's defaults are written separately; they must agree,
+// and every entry must point at its own member of the right type.
+TEST(SettingsTable, DeclarationsAgreeWithTheRecord) {
+    const FfbSettings defaults;
+    std::set<std::string_view> keys;
+    std::set<const void*> members;
+    for (const SettingDef& def : kSettingDefs) {
+        EXPECT_TRUE(keys.insert(def.key).second) << "duplicate key " << def.key;
+        const int set = (def.f != nullptr) + (def.i != nullptr) + (def.b != nullptr);
+        ASSERT_EQ(set, 1) << def.key;
+        EXPECT_EQ(def.f != nullptr, def.type == SettingType::Float) << def.key;
+        EXPECT_EQ(def.i != nullptr, def.type == SettingType::Int) << def.key;
+        const void* addr = def.f ? static_cast<const void*>(&(defaults.*def.f))
+                           : def.i ? static_cast<const void*>(&(defaults.*def.i))
+                                   : static_cast<const void*>(&(defaults.*def.b));
+        EXPECT_TRUE(members.insert(addr).second) << "two keys share a member: " << def.key;
+        EXPECT_NEAR(GetSetting(defaults, def), def.default_value, 1e-6) << def.key;
+    }
+    EXPECT_EQ(kSettingDefs.size(), 107u);
+}
+
+struct ApplyCase {
+    const char* key;
+    double given;
+    double applied;
+};
+
+TEST(PresetApply, LimitsEachSettingToItsRange) {
+    const ApplyCase cases[] = {
+        {"understeer", 3.0, 2.0},
+        {"understeer", -1.0, 0.0},
+        {"understeer", 1.5, 1.5},
+        {"gain", -0.5, 0.0},
+        {"gain", 7.0, 7.0},  // no upper limit
+        {"sop_scale", 0.0, 0.01},
+        {"long_load_effect", 12.0, 10.0},
+        {"lat_load_transform", 4, 3},
+        {"lat_load_transform", -1, 0},
+        {"stutter_threshold", 1.0, 1.01},
+        {"speed_gate_lower", -2.0, 0.0},
+        {"sop_yaw_gain", -1.0, 0.0},
+        {"slope_min_threshold", -7.0, -7.0},  // unlimited
+        {"torque_source", 5, 5},              // copied unchanged by Apply
+        {"bottoming_method", 9, 9},
+        {"rest_api_port", 0, 1},
+        {"rest_api_port", -80, 1},
+        {"slope_sg_window", 2, 5},
+        {"slope_sg_window", 3, 5},
+        {"slope_sg_window", 6, 7},
+        {"slope_sg_window", 40, 41},
+        {"slope_sg_window", 41, 41},
+        {"slope_sg_window", 42, 41},
+        {"slope_sg_window", 100, 41},
+        {"flatspot_strength", 1.5, 1.0},
+    };
+    for (const ApplyCase& c : cases) {
+        Preset p;
+        SetSetting(p, Def(c.key), c.given);
+        FFBEngine engine;
+        p.Apply(engine);
+        EXPECT_NEAR(GetSetting(engine, Def(c.key)), c.applied, 1e-6) << c.key << " given " << c.given;
+        EXPECT_NEAR(GetSetting(p, Def(c.key)), c.given, 1e-6) << "Apply changed the preset: " << c.key;
+    }
+}
+
+TEST(PresetApply, ConfidenceRampEndsAboveTheLimitedThreshold) {
+    Preset p;
+    p.slope_alpha_threshold = 0.0005f;
+    p.slope_confidence_max_rate = 0.0f;
+    FFBEngine engine;
+    p.Apply(engine);
+    EXPECT_NEAR(engine.slope_alpha_threshold, 0.001f, 1e-7);
+    EXPECT_NEAR(engine.slope_confidence_max_rate, 0.011f, 1e-7);
+
+    p.slope_confidence_max_rate = 50.0f;  // no upper limit
+    p.Apply(engine);
+    EXPECT_FLOAT_EQ(engine.slope_confidence_max_rate, 50.0f);
+}
+
+TEST(PresetApply, RimTargetIsHeldAtOneNewtonMetre) {
+    FFBEngine engine;
+    Preset p;
+    p.target_rim_nm = 0.0f;
+    p.Apply(engine);
+    EXPECT_DOUBLE_EQ(engine.target_rim_nm, 1.0);
+    EXPECT_DOUBLE_EQ(engine.m_targetRimNm, 1.0);
+    EXPECT_DOUBLE_EQ(engine.m_targetRimNmInv, 1.0);
+
+    p.target_rim_nm = 8.0f;
+    p.Apply(engine);
+    EXPECT_DOUBLE_EQ(engine.m_targetRimNm, 8.0);
+    EXPECT_DOUBLE_EQ(engine.m_targetRimNmInv, 0.125);
+}
+
+TEST(PresetApply, LeavesInvertForceAlone) {
+    FFBEngine engine;
+    EXPECT_TRUE(engine.invert_force);
+    engine.invert_force = false;
+    Preset().Apply(engine);
+    EXPECT_FALSE(engine.invert_force);
+}
+
+TEST(PresetApply, NonFiniteValueBecomesTheDefault) {
+    Preset p;
+    p.gain = std::numeric_limits<float>::quiet_NaN();
+    p.understeer = std::numeric_limits<float>::infinity();
+    p.slope_min_threshold = -std::numeric_limits<float>::infinity();
+    FFBEngine engine;
+    p.Apply(engine);
+    EXPECT_FLOAT_EQ(engine.gain, 1.0f);
+    EXPECT_FLOAT_EQ(engine.understeer, 1.0f);
+    EXPECT_FLOAT_EQ(engine.slope_min_threshold, -0.3f);
+}
+
+TEST(PresetValidate, DiffersFromApplyOnlyWhereDeclared) {
+    Preset p;
+    p.torque_source = 5;
+    p.sop_yaw_gain = -1.0f;
+    p.speed_gate_lower = -2.0f;
+    p.chassis_inertia_smoothing = -0.5f;
+    p.understeer = 3.0f;
+    p.slope_sg_window = 6;
+    p.slope_alpha_threshold = 0.0005f;
+    p.slope_confidence_max_rate = 0.0f;
+
+    FFBEngine engine;
+    p.Apply(engine);
+    EXPECT_EQ(engine.torque_source, 5);
+    EXPECT_FLOAT_EQ(engine.sop_yaw_gain, 0.0f);
+
+    p.Validate();
+    EXPECT_EQ(p.torque_source, 1);
+    EXPECT_FLOAT_EQ(p.sop_yaw_gain, -1.0f);
+    EXPECT_FLOAT_EQ(p.speed_gate_lower, -2.0f);
+    EXPECT_FLOAT_EQ(p.chassis_inertia_smoothing, -0.5f);
+    EXPECT_FLOAT_EQ(p.understeer, 2.0f);
+    EXPECT_EQ(p.slope_sg_window, 7);
+    EXPECT_NEAR(p.slope_confidence_max_rate, 0.011f, 1e-7);
+
+    p.torque_source = -3;
+    p.Validate();
+    EXPECT_EQ(p.torque_source, 0);
+}
+
+TEST(PresetEquals, ComparesEverySettingAndNothingElse) {
+    struct Case {
+        const char* key;
+        double a, b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"gain", 1.0, 1.00005, true},
+        {"gain", 1.0, 1.0002, false},
+        {"slope_max_threshold", -2.0, -2.00009, true},
+        {"rest_api_port", 6397, 6398, false},
+        {"slope_sg_window", 15, 17, false},
+        {"abs_pulse_enabled", 0, 1, false},
+        {"rest_api_port", 6397, 6397, true},
+    };
+    for (const Case& c : cases) {
+        Preset x, y;
+        SetSetting(x, Def(c.key), c.a);
+        SetSetting(y, Def(c.key), c.b);
+        EXPECT_EQ(x.Equals(y), c.equal) << c.key << " " << c.a << " vs " << c.b;
+        EXPECT_EQ(y.Equals(x), c.equal) << c.key;
+    }
+
+    // Every setting takes part: changing any single one is noticed.
+    for (const SettingDef& def : kSettingDefs) {
+        Preset x, y;
+        SetSetting(y, def, def.type == SettingType::Bool ? 1.0 - def.default_value : def.default_value + 1.0);
+        EXPECT_FALSE(x.Equals(y)) << def.key;
+    }
+
+    Preset named("Mine", true);
+    named.app_version = "0.6.0";
+    EXPECT_TRUE(named.Equals(Preset()));
+}
+
+TEST(PresetUpdateFromEngine, CopiesUnlimitedValuesAndStampsTheVersion) {
+    FFBEngine engine;
+    engine.understeer = 1.7f;
+    engine.speed_gate_lower = -1.0f;  // a direct edit outside the Apply range is kept as is
+    engine.slope_sg_window = 9;
+    engine.abs_pulse_enabled = true;
+
+    Preset p("Track day", false);
+    p.app_version = "0.6.1";
+    p.UpdateFromEngine(engine);
+    EXPECT_EQ(p.app_version, "0.7.197");
+    EXPECT_EQ(p.name, "Track day");
+    EXPECT_FALSE(p.is_builtin);
+    EXPECT_FLOAT_EQ(p.speed_gate_lower, -1.0f);
+
+    Preset fromEngine;
+    fromEngine.UpdateFromEngine(engine);
+    EXPECT_TRUE(p.Equals(fromEngine));
+    p.understeer = 1.0f;
+    EXPECT_FALSE(p.Equals(fromEngine));
+}
+
+TEST(PresetConstruction, StartsAtTheDefaults) {
+    const Preset p;
+    EXPECT_EQ(p.name, "Unnamed");
+    EXPECT_FALSE(p.is_builtin);
+    EXPECT_EQ(p.app_version, "0.7.197");
+
+    FFBEngine engine;
+    Preset fromEngine;
+    fromEngine.UpdateFromEngine(engine);
+    EXPECT_TRUE(fromEngine.Equals(p));
+    EXPECT_TRUE(engine.invert_force);
+}

@@ -1,0 +1,317 @@
+// The presets list: built-ins, user presets read back from config.ini with their migrations,
+// and the operations of the preset panel.
+#include <cmath>
+
+#include "ConfigTestSupport.h"
+
+namespace {
+
+using namespace config_test;
+
+class Presets : public ConfigTest {
+protected:
+    int IndexOf(const std::string& name, bool builtin) const {
+        for (size_t n = 0; n < Config::presets.size(); ++n)
+            if (Config::presets[n].name == name && Config::presets[n].is_builtin == builtin) return static_cast<int>(n);
+        return -1;
+    }
+    std::vector<std::string> UserNames() const {
+        std::vector<std::string> names;
+        for (const Preset& p : Config::presets)
+            if (!p.is_builtin) names.push_back(p.name);
+        return names;
+    }
+};
+
+TEST_F(Presets, BuiltinsInOrderWithTheirValues) {
+    Config::LoadPresets();  // no config.ini
+    ASSERT_EQ(Config::presets.size(), 23u);
+    EXPECT_EQ(Config::presets[0].name, "Default");
+    std::string exported;
+    for (int n = 0; n < 23; ++n) {
+        EXPECT_TRUE(Config::presets[n].is_builtin);
+        Config::ExportPreset(n, "p.ini");
+        exported += ReadFile("p.ini");
+    }
+    EXPECT_EQ(exported, ReadFile(fs::path(RIMTOR_SOURCE_DIR) / "tests/data/builtin_presets.ini"));
+    EXPECT_FALSE(fs::exists("config.ini"));  // listing and exporting save nothing
+}
+
+TEST_F(Presets, UserPresetsReadBackWithMigrations) {
+    struct Case {
+        const char* section;
+        float sopSmoothing;
+        float gain;
+        const char* appVersion;
+        bool saveRequested;
+        const char* message;  // nullptr: none of the migration messages
+    };
+    const Case cases[] = {
+        {"[Preset:My GT3]\napp_version=0.7.197\nsop_smoothing_factor=0.4", 0.4f, 1.0f, "0.7.197", false, nullptr},
+        {"[Preset:My GT3]\napp_version=0.7.150\nsop_smoothing_factor=0.4", 0.4f, 1.0f, "0.7.150", false, nullptr},
+        {"[Preset:My GT3]\napp_version=0.7.146\nsop_smoothing_factor=0.4", 0.0f, 1.0f, "0.7.197", true,
+         "[Config] Reset SoP Smoothing for migrated preset 'My GT3' (v0.7.146)"},
+        {"[Preset:My GT3]\nsop_smoothing_factor=0.4", 0.0f, 1.0f, "0.7.197", true,
+         "[Config] Migrated legacy preset 'My GT3' to version 0.7.197"},
+        {"[Preset:My GT3]\nmax_torque_ref=100\ngain=1", 0.0f, 0.15f, "0.7.197", true,
+         "[Config] Migrated legacy 100Nm hack for preset 'My GT3'. Scaling gain."},
+        {"[Preset:My GT3]\napp_version=0.7.150\nmax_torque_ref=100\ngain=1", 0.0f, 1.0f, "0.7.150", true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        ResetConfig();
+        logOffset = ReadFile(logFile).size();
+        WriteFile("config.ini", std::string("gain=0.3\n[Presets]\n") + c.section + "\n");
+        Config::LoadPresets();
+        ASSERT_EQ(Config::presets.size(), 24u);
+        const Preset& p = Config::presets[23];
+        EXPECT_EQ(p.name, "My GT3");
+        EXPECT_FALSE(p.is_builtin);
+        EXPECT_FLOAT_EQ(p.sop_smoothing_factor, c.sopSmoothing);
+        EXPECT_FLOAT_EQ(p.gain, c.gain);
+        EXPECT_EQ(p.app_version, c.appVersion);
+        EXPECT_EQ(g_config_save_requested.load(), c.saveRequested);
+        if (c.message) {
+            EXPECT_NE(Messages().find(c.message), std::string::npos) << Messages();
+        } else {
+            EXPECT_EQ(Messages().find("Migrated legacy"), std::string::npos);
+            EXPECT_EQ(Messages().find("Reset SoP"), std::string::npos);
+        }
+    }
+    // The torque reference alone also rewrites the file.
+    EXPECT_FLOAT_EQ(Config::presets[23].wheelbase_max_nm, 15.0f);
+    EXPECT_FLOAT_EQ(Config::presets[23].target_rim_nm, 10.0f);
+}
+
+TEST_F(Presets, PresetSectionKeyRules) {
+    struct Case {
+        const char* line;
+        const char* key;
+        double expected;
+        bool parseError;
+    };
+    const Case cases[] = {
+        {"brake_load_cap=50", "brake_load_cap", 10, false},
+        {"understeer=50", "understeer", 0.5, false},
+        {"gyro_gain=3", "gyro_gain", 1, false},
+        {"abs_pulse_enabled=1", "abs_pulse_enabled", 1, false},
+        {"abs_pulse_enabled=true", "abs_pulse_enabled", 0, true},  // read as a number in presets
+        {"slope_use_torque=true", "slope_use_torque", 0, false},
+        {"dynamic_weight_gain=3", "long_load_effect", 3, false},
+        {"tactile_gain=0.5", "vibration_gain", 0.5, false},
+        {"smoothing=0.3", "sop_smoothing_factor", 0, false},  // an older name of the top section only
+        {"invert_force=0", "gain", 1, false},                 // not a preset key: ignored
+        {"gain=oops", "gain", 1, true},
+        {"slope_sg_window=6", "slope_sg_window", 7, false},    // Validate keeps the window odd
+        {"torque_source=5", "torque_source", 1, false},        // Validate clamps what Apply would copy
+        {"sop_yaw_gain=5", "sop_yaw_gain", 5, false},          // Validate leaves it to the user
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ResetConfig();
+        logOffset = ReadFile(logFile).size();
+        WriteFile("config.ini", std::string("[Preset:P]\napp_version=0.7.197\n") + c.line + "\n");
+        Config::LoadPresets();
+        ASSERT_EQ(Config::presets.size(), 24u);
+        EXPECT_NEAR(GetSetting(Config::presets[23], *FindSetting(c.key)), c.expected, 1e-6);
+        EXPECT_EQ(Messages().find("[Config] ParsePresetLine Error.") != std::string::npos, c.parseError);
+    }
+}
+
+TEST_F(Presets, SectionHeaders) {
+    WriteFile("config.ini",
+              "[Preset:A]b]\napp_version=0.7.197\ngain=0.5\n"
+              "[Preset:abc\ngain=0.7\n"  // no "]": not a header, and it ends preset A
+              "[Preset:]\napp_version=0.7.197\ngain=0.2\n"  // read but dropped
+              "[StaticLoads]\ngain=0.9\n"
+              "[Preset:B]\r\napp_version=0.7.197\r\ngain=0.6\r\n");
+    Config::LoadPresets();
+    EXPECT_EQ(UserNames(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_FLOAT_EQ(Config::presets[23].gain, 0.5f);
+    EXPECT_FLOAT_EQ(Config::presets[24].gain, 0.6f);
+}
+
+TEST_F(Presets, ApplyRemembersAndSaves) {
+    Config::LoadPresets();
+    const int t300 = IndexOf("T300", true);
+    Config::ApplyPreset(t300, engine);
+    EXPECT_FLOAT_EQ(engine.target_rim_nm, 4.0f);
+    EXPECT_DOUBLE_EQ(engine.m_targetRimNm, 4.0);
+    EXPECT_EQ(Config::last_preset_name, "T300");
+    EXPECT_NE(Messages().find("[Config] Applied preset: T300"), std::string::npos);
+    EXPECT_NE(ReadFile("config.ini").find("\nlast_preset_name=T300\n"), std::string::npos);
+
+    Config::ApplyPreset(-1, engine);
+    Config::ApplyPreset(23, engine);
+    EXPECT_EQ(Config::last_preset_name, "T300");
+}
+
+TEST_F(Presets, SaveUserPresetAppendsThenOverwrites) {
+    Config::LoadPresets();
+    engine.gain = 0.7f;
+    Config::SaveUserPreset("T300", engine);
+    engine.gain = 0.9f;
+    Config::SaveUserPreset("T300", engine);
+    ASSERT_EQ(Config::presets.size(), 24u);
+    EXPECT_EQ(IndexOf("T300", false), 23);
+    EXPECT_FLOAT_EQ(Config::presets[23].gain, 0.9f);
+    EXPECT_FLOAT_EQ(Config::presets[IndexOf("T300", true)].gain, 1.0f);  // the built-in is untouched
+    EXPECT_EQ(Config::last_preset_name, "T300");
+
+    // Names that would break the section header are stored the way they read back.
+    Config::SaveUserPreset(" Wet]\n[StaticLoads] ", engine);
+    Config::SaveUserPreset(" \r\n", engine);
+    EXPECT_EQ(UserNames(), (std::vector<std::string>{"T300", "Wet)[StaticLoads)"}));
+
+    ResetConfig();
+    Config::LoadPresets();
+    EXPECT_EQ(UserNames(), (std::vector<std::string>{"T300", "Wet)[StaticLoads)"}));
+    EXPECT_FLOAT_EQ(Config::presets[23].gain, 0.9f);
+}
+
+TEST_F(Presets, DuplicateGivesUniqueNames) {
+    Config::LoadPresets();
+    const int t300 = IndexOf("T300", true);
+    Config::DuplicatePreset(t300, engine);
+    Config::DuplicatePreset(t300, engine);
+    Config::DuplicatePreset(IndexOf("T300 v0.7.164", true), engine);
+    EXPECT_EQ(UserNames(), (std::vector<std::string>{"T300 (Copy)", "T300 (Copy) 1", "T300 v0.7.164 (Copy)"}));
+    for (const Preset& p : Config::presets) {
+        if (p.is_builtin) continue;
+        EXPECT_EQ(p.app_version, "0.7.197");
+    }
+    EXPECT_TRUE(Config::presets[23].Equals(Config::presets[t300]));
+    EXPECT_EQ(Config::last_preset_name, "T300 v0.7.164 (Copy)");
+    EXPECT_NE(Messages().find("[Config] Duplicated preset to: T300 (Copy) 1"), std::string::npos);
+    EXPECT_NE(ReadFile("config.ini").find("[Preset:T300 (Copy) 1]"), std::string::npos);
+}
+
+TEST_F(Presets, DeleteOnlyUserPresets) {
+    Config::LoadPresets();
+    Config::SaveUserPreset("Mine", engine);
+    Config::SaveUserPreset("Other", engine);
+    Config::ApplyPreset(IndexOf("Mine", false), engine);
+    Config::DeletePreset(IndexOf("Mine", false), engine);
+    EXPECT_EQ(UserNames(), (std::vector<std::string>{"Other"}));
+    EXPECT_EQ(Config::last_preset_name, "Default");
+    EXPECT_NE(Messages().find("[Config] Deleted preset: Mine"), std::string::npos);
+    EXPECT_EQ(ReadFile("config.ini").find("[Preset:Mine]"), std::string::npos);
+
+    Config::DeletePreset(0, engine);
+    Config::DeletePreset(99, engine);
+    Config::DeletePreset(-1, engine);
+    EXPECT_EQ(Config::presets.size(), 24u);
+    EXPECT_EQ(Config::presets[0].name, "Default");
+}
+
+TEST_F(Presets, ExportThenImport) {
+    Config::LoadPresets();
+    const int v164 = IndexOf("T300 v0.7.164", true);
+    Config::ExportPreset(v164, "t300.ini");
+    const std::string text = ReadFile("t300.ini");
+    EXPECT_EQ(text.substr(0, text.find('\n', text.find('\n') + 1) + 1),
+              "[Preset:T300 v0.7.164]\napp_version=0.7.165\n");
+    EXPECT_NE(Messages().find("[Config] Exported preset 'T300 v0.7.164' to t300.ini"), std::string::npos);
+    EXPECT_FALSE(fs::exists("config.ini"));
+
+    ASSERT_TRUE(Config::ImportPreset("t300.ini", engine));
+    ASSERT_TRUE(Config::ImportPreset("t300.ini", engine));
+    EXPECT_EQ(UserNames(), (std::vector<std::string>{"T300 v0.7.164 (1)", "T300 v0.7.164 (2)"}));
+    Preset validated = Config::presets[v164];  // built-ins may lie outside the import limits
+    validated.Validate();
+    EXPECT_TRUE(Config::presets[23].Equals(validated));
+    EXPECT_FLOAT_EQ(Config::presets[23].lateral_load_effect, 2.0f);
+    EXPECT_EQ(Config::presets[23].app_version, "0.7.165");
+    EXPECT_NE(Messages().find("[Config] Imported preset 'T300 v0.7.164 (2)' from t300.ini"), std::string::npos);
+    EXPECT_NE(ReadFile("config.ini").find("[Preset:T300 v0.7.164 (2)]"), std::string::npos);
+
+    Config::ExportPreset(0, "missing-dir/x.ini");
+    EXPECT_NE(Messages().find("[Config] Failed to export preset to missing-dir/x.ini"), std::string::npos);
+}
+
+TEST_F(Presets, ImportRules) {
+    struct Case {
+        const char* file;  // nullptr: no file at all
+        bool imported;
+        const char* name;
+        float gain;
+        float sopSmoothing;
+        const char* message;
+    };
+    const Case cases[] = {
+        {nullptr, false, "", 0, 0, nullptr},
+        {"gain=0.5\n[General]\n", false, "", 0, 0, nullptr},
+        {"[Preset:]\napp_version=0.7.197\n", false, "", 0, 0, nullptr},
+        {"[Preset:Default]\napp_version=0.7.197\ngain=0.5\n", true, "Default (1)", 0.5f, 0, nullptr},
+        {"[Preset:First]\napp_version=0.7.197\ngain=0.1\n[Preset:Second]\napp_version=0.7.197\ngain=0.2\n",
+         true, "Second", 0.2f, 0, nullptr},
+        {"[Preset:Late]\n[Other]\napp_version=0.7.197\ngain=0.3\nsop_smoothing_factor=0.5\n", true, "Late", 0.3f,
+         0.5f, nullptr},
+        {"[Preset:Old]\nsop_smoothing_factor=0.5\n", true, "Old", 1.0f, 0,
+         "[Config] Reset SoP Smoothing for imported legacy preset 'Old'"},
+        {"[Preset:Old100]\nmax_torque_ref=100\ngain=1\n", true, "Old100", 0.15f, 0,
+         "[Config] Migrated legacy 100Nm hack for imported preset 'Old100'. Scaling gain."},
+        {"\xEF\xBB\xBF[Preset:Win]\r\napp_version=0.7.197\r\ngain=0.4\r\n", true, "Win", 0.4f, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "(no file)");
+        ResetConfig();
+        fs::remove("config.ini");
+        Config::LoadPresets();
+        logOffset = ReadFile(logFile).size();
+        fs::remove("import.ini");
+        if (c.file) WriteFile("import.ini", c.file);
+        EXPECT_EQ(Config::ImportPreset("import.ini", engine), c.imported);
+        if (!c.imported) {
+            EXPECT_EQ(Config::presets.size(), 23u);
+            continue;
+        }
+        ASSERT_EQ(Config::presets.size(), 24u);
+        const Preset& p = Config::presets[23];
+        EXPECT_EQ(p.name, c.name);
+        EXPECT_FALSE(p.is_builtin);
+        EXPECT_EQ(p.app_version, "0.7.197");
+        EXPECT_FLOAT_EQ(p.gain, c.gain);
+        EXPECT_FLOAT_EQ(p.sop_smoothing_factor, c.sopSmoothing);
+        if (c.message) {
+            EXPECT_NE(Messages().find(c.message), std::string::npos) << Messages();
+        }
+    }
+}
+
+// An imported file is outside input: whatever it holds, the preset that lands in the list has
+// been through Validate and carries finite values.
+TEST_F(Presets, HostileImportIsValidated) {
+    Config::LoadPresets();
+    std::string file = "[Preset:Hostile]\n";
+    for (const SettingDef& def : kSettingDefs) file += std::string(def.key) + "=-1e30\n";
+    file += "gain=nan\nsop=inf\n" + std::string(1 << 20, 'x') + "\n\x01\x02\xff=\x80\n";
+    WriteFile("hostile.ini", file);
+    ASSERT_TRUE(Config::ImportPreset("hostile.ini", engine));
+    Preset validated = Config::presets.back();
+    validated.Validate();
+    EXPECT_TRUE(validated.Equals(Config::presets.back()));
+    for (const SettingDef& def : kSettingDefs) {
+        if (def.type == SettingType::Float) {
+            EXPECT_TRUE(std::isfinite(Config::presets.back().*def.f)) << def.key;
+        }
+    }
+    EXPECT_FLOAT_EQ(Config::presets.back().gain, 0.0f);  // -1e30 raised to 0; "nan" was rejected
+}
+
+TEST_F(Presets, IsPresetModified) {
+    Config::LoadPresets();
+    Config::ApplyPreset(IndexOf("T300", true), engine);
+    EXPECT_FALSE(Config::IsPresetModified(IndexOf("T300", true), engine));
+    engine.gain = 0.5f;
+    EXPECT_TRUE(Config::IsPresetModified(IndexOf("T300", true), engine));
+
+    const int textures = IndexOf("Test: Textures Only", true);
+    Config::ApplyPreset(textures, engine);
+    EXPECT_TRUE(Config::IsPresetModified(textures, engine));  // its sop_scale 0 is raised to 0.01
+
+    EXPECT_FALSE(Config::IsPresetModified(-1, engine));
+    EXPECT_FALSE(Config::IsPresetModified(1000, engine));
+}
+
+}  // namespace

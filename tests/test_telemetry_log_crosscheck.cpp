@@ -1,0 +1,155 @@
+// The analyzer reads what the logger writes: same frame count, every column at its offset, the
+// markers on the frames that carried them.
+#include "logging/TelemetryLogger.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kPython = "/usr/bin/python3";
+
+// Runs the analyzer with an argument vector (no shell); stdout and stderr go to `outFile`.
+int RunAnalyzer(const std::vector<std::string>& args, const fs::path& outFile) {
+    pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        int fd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) {
+            dup2(fd, 1);
+            dup2(fd, 2);
+        }
+        setenv("PYTHONPATH", (fs::path(RIMTOR_SOURCE_DIR) / "tools").c_str(), 1);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(kPython));
+        std::string m = "-m", mod = "rimtor_log_analyzer.cli";
+        argv.push_back(m.data());
+        argv.push_back(mod.data());
+        std::vector<std::string> copy = args;
+        for (auto& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(kPython, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    std::string cur;
+    std::stringstream ss(s);
+    while (std::getline(ss, cur, sep)) out.push_back(cur);
+    return out;
+}
+
+size_t ColumnSize(const std::string& name) {
+    if (name == "Time" || name == "DeltaTime") return 8;
+    if (name == "Clipping" || name == "WarnBits" || name == "Marker") return 1;
+    return 4;
+}
+
+// Distinct, exactly representable values per frame and column.
+TelemetryFrame Frame(int i) {
+    TelemetryFrame f;
+    f.Time = 250.0 + i * 0.0025;
+    f.DeltaTime = 0.0025 + i * 1e-9;
+    auto* p = reinterpret_cast<unsigned char*>(&f);
+    for (size_t off = 16; off < 532; off += 4) {
+        float v = (float(i) * 1000.0f + float(off)) * ((off / 4) % 2 ? -0.125f : 0.5f);
+        std::memcpy(p + off, &v, 4);
+    }
+    f.FFBTotal = float(i % 3) * 0.4f;
+    f.Clipping = i % 3 == 2;
+    f.WarnBits = uint8_t(i % 8);
+    return f;
+}
+
+}  // namespace
+
+TEST(TelemetryLogCrossCheck, AnalyzerDecodesFramesColumnsAndMarkers) {
+    if (access(kPython, X_OK) != 0) GTEST_SKIP() << "no " << kPython;
+    const fs::path dir = fs::temp_directory_path() / ("rimtor_xcheck_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+
+    SessionInfo info;
+    info.driver = "Auto";
+    info.carBrand = "Brand";
+    info.carClass = "GTE";
+    info.track = "Ring";
+    info.appVersion = "0.7.197";
+    TelemetryLogger logger;
+    logger.Start(info, dir.string());
+    ASSERT_TRUE(logger.IsLogging());
+    std::vector<TelemetryFrame> sent;
+    const int total = 530;
+    for (int i = 0; i < total; ++i) {
+        if (i == 0 || i == 333) logger.RequestMarker();
+        sent.push_back(Frame(i));
+        sent.back().Marker = (i == 0 || i == 333);
+        logger.PushFrame(Frame(i));
+    }
+    logger.Stop();
+    ASSERT_EQ(logger.FrameCount(), size_t(total));
+    const std::string log = logger.FileName();
+
+    const fs::path csv = dir / "out.csv", out = dir / "out.txt";
+    ASSERT_EQ(RunAnalyzer({"export-csv", log, csv.string()}, out), 0) << ReadFile(out);
+
+    std::vector<std::string> rows;
+    for (auto& line : Split(ReadFile(csv), '\n'))
+        if (!line.empty() && line[0] != '#') rows.push_back(line);
+    ASSERT_EQ(rows.size(), size_t(total) + 1);
+    const std::vector<std::string> names = Split(rows[0], ',');
+    ASSERT_EQ(rows[0], TelemetryFieldList());
+
+    for (int i = 0; i < total; ++i) {
+        const std::vector<std::string> cells = Split(rows[i + 1], ',');
+        ASSERT_EQ(cells.size(), names.size()) << "row " << i;
+        const auto* p = reinterpret_cast<const unsigned char*>(&sent[i]);
+        size_t off = 0;
+        for (size_t c = 0; c < names.size(); ++c) {
+            const size_t sz = ColumnSize(names[c]);
+            if (sz == 8) {
+                double v;
+                std::memcpy(&v, p + off, 8);
+                EXPECT_EQ(std::strtod(cells[c].c_str(), nullptr), v) << names[c] << " row " << i;
+            } else if (sz == 4) {
+                float v;
+                std::memcpy(&v, p + off, 4);
+                EXPECT_EQ(std::strtof(cells[c].c_str(), nullptr), v) << names[c] << " row " << i;
+            } else {
+                EXPECT_EQ(std::atoi(cells[c].c_str()), int(p[off])) << names[c] << " row " << i;
+            }
+            off += sz;
+        }
+        ASSERT_EQ(off, sizeof(TelemetryFrame));
+    }
+
+    ASSERT_EQ(RunAnalyzer({"info", log}, out), 0) << ReadFile(out);
+    const std::string text = ReadFile(out);
+    EXPECT_NE(text.find("Frames: " + std::to_string(total) + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Markers: 2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Car Brand: Brand\n"), std::string::npos) << text;
+    fs::remove_all(dir);
+}

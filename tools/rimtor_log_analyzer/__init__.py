@@ -1,0 +1,1 @@
+"""Offline analysis of Rimtor telemetry logs (rimtor_log_*.bin)."""

@@ -1,0 +1,157 @@
+"""Figures a driver can act on, computed from the decoded frames."""
+
+import numpy as np
+
+from .layout import FORCE_COMPONENTS, WARN_BITS
+
+SETTING_KEYS = [
+    "Gain", "Understeer Effect", "SoP Effect", "Lateral Load Effect", "Long Load Effect",
+    "SoP Scale", "SoP Smoothing", "Optimal Slip Angle", "Optimal Slip Ratio", "Slope Detection",
+    "Slope Sensitivity", "Slope Threshold", "Slope Alpha Threshold", "Slope Decay Rate",
+    "Torque Passthrough", "Dynamic Normalization", "Auto Load Normalization",
+]
+SESSION_KEYS = ["App Version", "Driver", "Vehicle", "Car Class", "Car Brand", "Track"]
+
+CLIP_WARN_SHARE = 0.02    # clipping on more than 2% of frames flattens detail
+HEADROOM_PEAK = 0.6       # a peak below 60% of full scale leaves strength unused
+GAP_FACTOR = 3.0          # a frame spacing over 3x the median is a gap (stutter, pause)
+
+
+def _finite(x):
+    x = np.asarray(x, dtype=np.float64)
+    return x[np.isfinite(x)]
+
+
+def _peak_rms(x):
+    v = _finite(x)
+    if v.size == 0:
+        return float("nan"), float("nan")
+    return float(np.max(np.abs(v))), float(np.sqrt(np.mean(v * v)))
+
+
+def relative_time(frames):
+    if len(frames) == 0:
+        return np.zeros(0)
+    t = frames["Time"].astype(np.float64)
+    finite = t[np.isfinite(t)]
+    t0 = finite[0] if finite.size else 0.0
+    return t - t0
+
+
+def compute(log):
+    f = log.frames
+    n = len(f)
+    s = {"frames": n, "blocks": log.blocks, "truncated_bytes": log.truncated_bytes}
+    s["session"] = {k: log.header.get(k, "") for k in SESSION_KEYS}
+    s["settings"] = {k: log.header.get(k, "") for k in SETTING_KEYS}
+    if n == 0:
+        return s
+
+    t = _finite(f["Time"])
+    duration = float(t[-1] - t[0]) if t.size > 1 else 0.0
+    s["duration"] = duration
+    s["frame_rate"] = (n - 1) / duration if duration > 0 else float("nan")
+    dt = np.diff(t)
+    if dt.size:
+        med = float(np.median(dt))
+        s["median_dt"] = med
+        s["gaps"] = int(np.sum(dt > GAP_FACTOR * med)) if med > 0 else 0
+        s["longest_gap"] = float(np.max(dt))
+    physics = _finite(f["PhysicsRate"])
+    s["physics_rate"] = float(np.mean(physics)) if physics.size else float("nan")
+
+    clip = f["Clipping"] != 0
+    s["clipping_share"] = float(np.mean(clip))
+    s["output_peak"], s["output_rms"] = _peak_rms(f["FFBTotal"])
+    s["components"] = {name: _peak_rms(f[name]) for name in ["FFBTotal"] + FORCE_COMPONENTS}
+
+    rel = relative_time(f)
+    idx = np.nonzero(f["Marker"] != 0)[0]
+    s["markers"] = [(int(i), float(rel[i]), float(f["Time"][i])) for i in idx]
+
+    bits = f["WarnBits"]
+    s["warnings"] = []
+    for bit, label, meaning in WARN_BITS:
+        count = int(np.sum((bits >> bit) & 1))
+        s["warnings"].append((label, count, count / n, meaning))
+
+    s["non_finite"] = {}
+    for name in f.dtype.names:
+        if f.dtype.fields[name][0].kind == "f":
+            bad = int(np.sum(~np.isfinite(f[name])))
+            if bad:
+                s["non_finite"][name] = bad
+
+    speed = _finite(f["Speed"])
+    s["max_speed_kmh"] = float(np.max(speed)) * 3.6 if speed.size else float("nan")
+    s["advice"] = advice(s)
+    return s
+
+
+def advice(s):
+    out = []
+    share = s.get("clipping_share", 0.0)
+    peak = s.get("output_peak", float("nan"))
+    if share > CLIP_WARN_SHARE:
+        out.append(f"The output clips on {share * 100:.1f}% of frames: detail is lost at the "
+                   "limit. Lower Master Gain.")
+    elif share == 0.0 and np.isfinite(peak) and peak < HEADROOM_PEAK:
+        out.append(f"The output never exceeds {peak * 100:.0f}% of full scale: there is "
+                   "headroom to raise Master Gain.")
+    else:
+        out.append(f"Clipping is under control ({share * 100:.1f}% of frames).")
+    for label, count, frac, meaning in s.get("warnings", []):
+        if count:
+            out.append(f"{label} on {frac * 100:.1f}% of frames: {meaning}.")
+    if s.get("non_finite"):
+        worst = sorted(s["non_finite"].items(), key=lambda kv: -kv[1])[:5]
+        out.append("Values that are not numbers (NaN/inf) in " + ", ".join(
+            f"{k} ({v} frames)" for k, v in worst) + ": the figures above leave them out.")
+    gaps = s.get("gaps", 0)
+    if gaps:
+        out.append(f"{gaps} gap(s) in the game time (longest {s['longest_gap'] * 1000:.0f} ms): "
+                   "stutter or pauses; check the game's frame rate.")
+    if s.get("truncated_bytes"):
+        out.append(f"The last block was cut short ({s['truncated_bytes']} bytes ignored): the "
+                   "program probably stopped without closing the log.")
+    return out
+
+
+def _fmt(v, style):
+    return "n/a" if not np.isfinite(v) else format(v, style)
+
+
+def format_text(s):
+    """The summary as printed lines."""
+    lines = []
+    sess = s["session"]
+    lines.append(f"Session: {sess.get('Vehicle', '')} ({sess.get('Car Brand', '')}, "
+                 f"{sess.get('Car Class', '')}) at {sess.get('Track', '')}; "
+                 f"driver {sess.get('Driver', '')}; app {sess.get('App Version', '')}")
+    lines.append(f"Frames: {s['frames']} in {s['blocks']} blocks")
+    if s["frames"] == 0:
+        lines.append("The log holds no frames.")
+        return lines
+    lines.append(f"Duration: {s['duration']:.2f} s, frame rate {_fmt(s['frame_rate'], '.1f')} Hz"
+                 f" (physics rate reported {_fmt(s['physics_rate'], '.1f')} Hz)")
+    lines.append(f"Max speed: {_fmt(s['max_speed_kmh'], '.0f')} km/h")
+    lines.append(f"Clipping: {s['clipping_share'] * 100:.2f}% of frames; output peak "
+                 f"{_fmt(s['output_peak'], '.3f')}, RMS {_fmt(s['output_rms'], '.3f')}")
+    lines.append("Force components (peak / RMS):")
+    for name, (peak, rms) in s["components"].items():
+        unit = "" if name == "FFBTotal" else " Nm"
+        lines.append(f"  {name:<20} {_fmt(peak, '8.3f')} / {_fmt(rms, '8.3f')}{unit}")
+    if s["markers"]:
+        lines.append(f"Markers ({len(s['markers'])}):")
+        for i, rel, t in s["markers"]:
+            lines.append(f"  frame {i}: {rel:.2f} s into the log (game time {t:.3f} s)")
+    else:
+        lines.append("Markers: none")
+    lines.append("Warnings:")
+    for label, count, frac, _ in s["warnings"]:
+        lines.append(f"  {label}: {count} frames ({frac * 100:.1f}%)")
+    lines.append("Settings: " + ", ".join(f"{k} {v}" for k, v in s["settings"].items() if v))
+    lines.append("Advice:")
+    for a in s["advice"]:
+        lines.append("  - " + a)
+    return lines

@@ -1,0 +1,67 @@
+"""Builds small telemetry logs byte by byte, the way the program writes them."""
+
+import struct
+
+import lz4.block
+import numpy as np
+
+from rimtor_log_analyzer.layout import FIELD_NAMES, FRAME_DTYPE
+
+HEADER_LINES = [
+    "# RIMTOR Telemetry Log v1.2",
+    "# App Version: 0.7.197",
+    "# Compression: LZ4",
+    "# ========================",
+    "# Session Info",
+    "# ========================",
+    "# Driver: Auto",
+    "# Vehicle: Test Car #7",
+    "# Car Class: Hypercar",
+    "# Car Brand: Testbrand",
+    "# Track: Test Ring",
+    "# ========================",
+    "# FFB Settings",
+    "# ========================",
+    "# Gain: 1",
+    "# Understeer Effect: 1.666",
+    "# ========================",
+]
+
+
+def header(fields=FIELD_NAMES, data_start=True):
+    text = "\n".join(HEADER_LINES + ["# Fields: " + ",".join(fields)])
+    text += "\n[DATA_START]\n" if data_start else "\n"
+    return text.encode()
+
+
+def lap_frames(n, rate=400.0, t0=100.0, marker_at=(), clip_from=None):
+    """n frames of a gentle synthetic lap: a steering sine, output following it."""
+    f = np.zeros(n, dtype=FRAME_DTYPE)
+    t = t0 + np.arange(n) / rate
+    f["Time"] = t
+    f["DeltaTime"] = 1.0 / rate
+    f["Speed"] = 50.0
+    f["Steering"] = np.sin(t)
+    f["FFBBase"] = 8.0 * np.sin(t)
+    f["FFBTotal"] = 0.5 * np.sin(t)
+    f["PhysicsRate"] = rate
+    f["LoadFL"] = 4000.0
+    if clip_from is not None:
+        f["FFBTotal"][clip_from:] = 1.0
+        f["Clipping"][clip_from:] = 1
+    for i in marker_at:
+        f["Marker"][i] = 1
+    return f
+
+
+def block(frames):
+    raw = frames.tobytes()
+    comp = lz4.block.compress(raw, store_size=False)
+    return struct.pack("<II", len(comp), len(raw)) + comp
+
+
+def log_bytes(frames, per_block=200):
+    out = header()
+    for i in range(0, len(frames), per_block):
+        out += block(frames[i:i + per_block])
+    return out

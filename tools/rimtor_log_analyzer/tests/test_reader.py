@@ -1,0 +1,105 @@
+import os
+import shutil
+import struct
+import tempfile
+import unittest
+
+import numpy as np
+
+from rimtor_log_analyzer.layout import FIELD_NAMES, FRAME_DTYPE, FRAME_SIZE
+from rimtor_log_analyzer.reader import LogError, read_log
+
+from . import fixture
+
+
+class ReaderTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="rimtor_reader_")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def write(self, data, name="rimtor_log_test.bin"):
+        path = os.path.join(self.dir, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def test_layout_matches_the_frame_offsets(self):
+        # A few pinned positions of the 535-byte frame.
+        expected = {"Time": 0, "Speed": 16, "RawLoadFL": 76, "SlipAngleFL": 204,
+                    "CalcSlipAngleFront": 300, "FFBTotal": 420, "ApproxLoadRR": 524,
+                    "PhysicsRate": 528, "Clipping": 532, "Marker": 534}
+        for name, off in expected.items():
+            self.assertEqual(FRAME_DTYPE.fields[name][1], off, name)
+        self.assertEqual(FRAME_DTYPE.itemsize, FRAME_SIZE)
+        self.assertEqual(len(FIELD_NAMES), 134)
+
+    def test_reads_header_blocks_and_frames(self):
+        frames = fixture.lap_frames(450, marker_at=(7,))
+        log = read_log(self.write(fixture.log_bytes(frames)))
+        self.assertEqual(log.frame_count, 450)
+        self.assertEqual(log.blocks, 3)
+        self.assertEqual(log.truncated_bytes, 0)
+        self.assertEqual(log.frames.tobytes(), frames.tobytes())
+        self.assertEqual(log.header["Vehicle"], "Test Car #7")
+        self.assertEqual(log.header["Understeer Effect"], "1.666")
+        self.assertEqual(log.header["Format"], "v1.2")
+        self.assertEqual(list(np.nonzero(log.frames["Marker"])[0]), [7])
+
+    def test_header_only_log_has_no_frames(self):
+        log = read_log(self.write(fixture.header()))
+        self.assertEqual(log.frame_count, 0)
+        self.assertEqual(log.blocks, 0)
+
+    def test_cut_off_last_block_is_tolerated(self):
+        data = fixture.log_bytes(fixture.lap_frames(600))
+        last = len(fixture.block(fixture.lap_frames(600)[400:]))
+        for cut, why in [(last // 2, "inside the LZ4 data"), (last - 3, "inside the block header")]:
+            with self.subTest(why):
+                log = read_log(self.write(data[:len(data) - cut]))
+                self.assertEqual(log.frame_count, 400)
+                self.assertEqual(log.truncated_bytes, last - cut)
+
+    def test_damage_reports_frames_before_it(self):
+        good = fixture.log_bytes(fixture.lap_frames(400))
+        second = fixture.block(fixture.lap_frames(200))
+        c, u = struct.unpack_from("<II", second)
+        corrupted = bytearray(second)
+        for i in range(8, len(corrupted), 7):
+            corrupted[i] ^= 0xA5
+        cases = [
+            ("not a whole number of frames", struct.pack("<II", c, u - 1) + second[8:],
+             "whole number"),
+            ("compressed larger than LZ4 allows", struct.pack("<II", u * 2, u) + second[8:],
+             "impossible sizes"),
+            ("zero sizes", struct.pack("<II", 0, 0), "whole number"),
+            ("corrupted data", bytes(corrupted), "corrupted"),
+        ]
+        for name, damaged, text in cases:
+            with self.subTest(name):
+                with self.assertRaises(LogError) as cm:
+                    read_log(self.write(good + damaged))
+                self.assertIn(text, str(cm.exception))
+                self.assertIn("400 frames before it", str(cm.exception))
+                self.assertEqual(cm.exception.partial.frame_count, 400)
+
+    def test_files_that_are_not_logs(self):
+        cases = [
+            ("empty", b"", "empty"),
+            ("another format", b"\x89PNG\r\n\x1a\n" + b"\0" * 100, "not a Rimtor telemetry log"),
+            ("no data start", fixture.header(data_start=False) + b"\0" * 64, "[DATA_START]"),
+            ("other field list", fixture.header(fields=FIELD_NAMES[:-1]), "field list"),
+        ]
+        for name, data, text in cases:
+            with self.subTest(name):
+                with self.assertRaises(LogError) as cm:
+                    read_log(self.write(data))
+                self.assertIn(text, str(cm.exception))
+        with self.assertRaises(LogError) as cm:
+            read_log(os.path.join(self.dir, "missing.bin"))
+        self.assertIn("cannot read", str(cm.exception))
+
+
+if __name__ == "__main__":
+    unittest.main()
