@@ -6,6 +6,7 @@
 //   without frames, the baseline on this machine)
 #include "GuiBenchScene.h"
 
+#include "core/AppObjects.h"
 #include "core/Clock.h"
 #include "core/ForceLoop.h"
 #include "core/Globals.h"
@@ -22,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-FFBEngine& TheEngine();
+
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "gui/GuiLayer.h"
 
 #include "config/Config.h"
+#include "core/AppObjects.h"
 #include "core/Clock.h"
 #include "core/Globals.h"
 #include "core/Version.h"
@@ -24,7 +25,7 @@
 #include <memory>
 #include <string>
 
-FFBEngine& TheEngine();
+
 
 namespace {
 
