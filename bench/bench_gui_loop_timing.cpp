@@ -2,8 +2,9 @@
 // an absolute 1 ms deadline on one thread while another builds window frames every 16 ms at their
 // heaviest (graph mode, every section open). Prints how long each frame held g_engine_mutex, the
 // frame build time, and the tick lateness percentiles.
-//   bench_gui_loop_timing [seconds] [--no-window]   (default 10 s; --no-window: the same loop
-//   without frames, the baseline on this machine)
+//   bench_gui_loop_timing [seconds] [--no-window] [--rt]
+//   (default 10 s; --no-window: the same loop without frames, the baseline on this machine;
+//   --rt: the force-loop thread alone runs with SCHED_FIFO priority 10, where permitted)
 #include "GuiBenchScene.h"
 
 #include "core/AppObjects.h"
@@ -15,6 +16,8 @@
 #include "gui/MainPanel.h"
 
 #include <algorithm>
+#include <pthread.h>
+#include <sched.h>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +45,12 @@ Percentiles Summarise(std::vector<int64_t> v) {
 int main(int argc, char** argv) {
     int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
     if (seconds <= 0) seconds = 10;
-    const bool window = !(argc > 2 && std::string(argv[2]) == "--no-window");
+    bool window = true;
+    bool realtime = false;
+    for (int i = 2; i < argc; ++i) {
+        if (std::string(argv[i]) == "--no-window") window = false;
+        if (std::string(argv[i]) == "--rt") realtime = true;
+    }
     const auto dir = std::filesystem::temp_directory_path() / "rimtor_bench_gui";
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
@@ -77,6 +85,12 @@ int main(int argc, char** argv) {
         }
     });
     while (!ready.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (realtime) {
+        sched_param param{};
+        param.sched_priority = 10;
+        const int rc = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+        std::printf("force loop thread: SCHED_FIFO 10 %s\n", rc == 0 ? "set" : "refused");
+    }
 
     const int64_t tickNs = 1000000;
     const size_t ticks = static_cast<size_t>(seconds) * 1000;

@@ -276,8 +276,8 @@ void PresetPanel(FFBEngine& engine, MainPanelState& s, const MainWindowContext& 
         ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.8f, 0.1f, 0.1f, 1));
         ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(1, 0.2f, 0.2f, 1));
         ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.6f, 0, 0, 1));
-        ImGui::SetItemDefaultFocus();
         const bool confirmed = ImGui::Button("Delete", ImVec2(120, 0));
+        ImGui::SetItemDefaultFocus();
         NoteItem("Confirm Delete");
         ImGui::PopStyleColor(3);
         if (confirmed) {
