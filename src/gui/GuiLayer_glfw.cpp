@@ -146,9 +146,12 @@ bool Init() {
     glfwMakeContextCurrent(g_window);
     glfwSwapInterval(1);
 
-    // Placed by its outer rectangle, like the stored geometry.
+    // Placed by its outer rectangle, like the stored geometry. Placed again once shown: some
+    // window managers report the frame only then, and a window sized without it would grow by
+    // the frame at every start.
     g_platform.ResizeWindow(x, y, w, h);
     glfwShowWindow(g_window);
+    g_platform.ResizeWindow(x, y, w, h);
     if (Config::always_on_top) g_platform.SetAlwaysOnTop(true);
 
     IMGUI_CHECKVERSION();

@@ -2,7 +2,6 @@
 // "Logs" > "Analyze last log": find the newest telemetry log and open the external analyzer on it
 // in a terminal window of its own. The program neither waits for the tool nor reads its results.
 #include <string>
-#include <vector>
 
 // The newest file in `logPath` (the working directory when empty) whose name starts with
 // "rimtor_log_" and ends in ".bin" or ".csv"; of equal times the first met wins. False when the
@@ -14,13 +13,9 @@ bool FindNewestLog(const std::string& logPath, std::string& found);
 // directory when the package is there, else the one beside the executable.
 std::string FindToolDirectory(const std::string& exeDir);
 
-// The command the terminal runs: the analyzer with PYTHONPATH set to `toolDir` on `logPath`,
-// then a wait for Enter. Each path is one argument of its own.
-std::vector<std::string> AnalyzerCommand(const std::string& toolDir, const std::string& logPath);
-
-// The terminal emulator's argv around `command`, for the first terminal found on PATH; empty
-// when none is installed.
-std::vector<std::string> TerminalCommand(const std::vector<std::string>& command);
+// Opens the analyzer on `logPath` in a console window of its own and returns at once. False,
+// with a text for the window in `problem`, when nothing could be started. Platform-specific.
+bool StartAnalyzer(const std::string& toolDir, const std::string& logPath, std::string& problem);
 
 // The whole menu action. Returns a text for the window when nothing could be started (no
 // terminal emulator), else empty.

@@ -3,6 +3,7 @@
 // launcher.
 #include "ffb/Settings.h"
 #include "gui/GraphData.h"
+#include "gui/AnalyzerCommand.h"
 #include "gui/LogAnalyzerLauncher.h"
 #include "gui/PlotBuffer.h"
 #include "gui/ProcessSpawn.h"
