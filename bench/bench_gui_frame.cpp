@@ -1,8 +1,8 @@
 // Main-thread cost of one window frame at its heaviest (graph mode, every section open, full
-// plot buffers), and of the main window alone, which is the time it holds g_engine_mutex.
+// plot buffers), of the main window alone (the time it would hold g_engine_mutex if it took the
+// mutex across the window) and of the graphs window alone.
 #include "GuiBenchScene.h"
 
-#include "core/Globals.h"
 #include "gui/GraphsWindow.h"
 #include "gui/MainPanel.h"
 
@@ -19,18 +19,17 @@ void BM_WholeFrame(benchmark::State& st) {
 }
 BENCHMARK(BM_WholeFrame)->Unit(benchmark::kMicrosecond);
 
-// The part of the frame drawn under g_engine_mutex.
-void BM_MainWindowUnderLock(benchmark::State& st) {
+void BM_MainWindow(benchmark::State& st) {
     static FFBEngine engine;
     gui_bench::Scene scene(engine);
     for (auto _ : st) {
         ImGui::NewFrame();
         DrawMainWindow(engine, scene.State().panel, scene.State().graphs,
-                       MainWindowContext{scene.Platform(), 0, nullptr});
+                       MainWindowContext{scene.Platform(), 0});
         ImGui::Render();
     }
 }
-BENCHMARK(BM_MainWindowUnderLock)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MainWindow)->Unit(benchmark::kMicrosecond);
 
 void BM_GraphsWindow(benchmark::State& st) {
     static FFBEngine engine;

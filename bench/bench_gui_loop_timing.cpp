@@ -1,10 +1,12 @@
 // The force loop's tick lateness while the window is open: the real force-loop tick runs against
 // an absolute 1 ms deadline on one thread while another builds window frames every 16 ms at their
-// heaviest (graph mode, every section open). Prints how long each frame held g_engine_mutex, the
-// frame build time, and the tick lateness percentiles.
-//   bench_gui_loop_timing [seconds] [--no-window] [--rt]
+// heaviest (graph mode, every section open). Prints the time of the main window (whose rows take
+// g_engine_mutex one at a time), the frame build time, the time the loop spent in each tick
+// (waits for the mutex included) and the tick lateness percentiles.
+//   bench_gui_loop_timing [seconds] [--no-window] [--rt] [--whole-window-lock]
 //   (default 10 s; --no-window: the same loop without frames, the baseline on this machine;
-//   --rt: the force-loop thread alone runs with SCHED_FIFO priority 10, where permitted)
+//   --rt: the force-loop thread alone runs with SCHED_FIFO priority 10, where permitted;
+//   --whole-window-lock: the main window drawn under one hold of g_engine_mutex, for comparison)
 #include "GuiBenchScene.h"
 
 #include "core/AppObjects.h"
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,9 +50,11 @@ int main(int argc, char** argv) {
     if (seconds <= 0) seconds = 10;
     bool window = true;
     bool realtime = false;
+    bool wholeWindowLock = false;
     for (int i = 2; i < argc; ++i) {
         if (std::string(argv[i]) == "--no-window") window = false;
         if (std::string(argv[i]) == "--rt") realtime = true;
+        if (std::string(argv[i]) == "--whole-window-lock") wholeWindowLock = true;
     }
     const auto dir = std::filesystem::temp_directory_path() / "rimtor_bench_gui";
     std::filesystem::create_directories(dir);
@@ -72,8 +77,12 @@ int main(int argc, char** argv) {
             DrawLogsMenuBar(Config::log_path);
             scene.State().graphs.Feed(TheEngine().TakeSnapshots());
             const int64_t lockStart = rclock::SteadyNowNs();
-            DrawMainWindow(TheEngine(), scene.State().panel, scene.State().graphs,
-                           MainWindowContext{scene.Platform(), t0, nullptr});
+            {
+                std::unique_lock<std::recursive_mutex> lock(g_engine_mutex, std::defer_lock);
+                if (wholeWindowLock) lock.lock();
+                DrawMainWindow(TheEngine(), scene.State().panel, scene.State().graphs,
+                               MainWindowContext{scene.Platform(), t0});
+            }
             const int64_t lockEnd = rclock::SteadyNowNs();
             DrawGraphsWindow(TheEngine(), scene.State().graphs, ReadGameStatus());
             ImGui::Render();
@@ -94,14 +103,17 @@ int main(int argc, char** argv) {
 
     const int64_t tickNs = 1000000;
     const size_t ticks = static_cast<size_t>(seconds) * 1000;
-    std::vector<int64_t> lateness;
+    std::vector<int64_t> lateness, inTick;
     lateness.reserve(ticks);
+    inTick.reserve(ticks);
     ForceLoop& loop = TheForceLoop();
     int64_t deadline = rclock::SteadyNowNs();
     loop.StartCounters(deadline);
     for (size_t i = 0; i < ticks; ++i) {
         deadline += tickNs;
-        loop.Tick(rclock::SteadyNowNs());
+        const int64_t start = rclock::SteadyNowNs();
+        loop.Tick(start);
+        inTick.push_back(rclock::SteadyNowNs() - start);
         rclock::SleepUntilNs(deadline);
         lateness.push_back(rclock::SteadyNowNs() - deadline);
     }
@@ -112,9 +124,11 @@ int main(int argc, char** argv) {
     if (!holdNs.empty()) {
         const Percentiles hold = Summarise(holdNs);
         const Percentiles frame = Summarise(frameNs);
-        std::printf("engine mutex hold per frame (us): p50 %.1f  p99 %.1f  max %.1f\n", hold.p50, hold.p99, hold.max);
+        std::printf("main window (us):                 p50 %.1f  p99 %.1f  max %.1f\n", hold.p50, hold.p99, hold.max);
         std::printf("frame build (us):                 p50 %.1f  p99 %.1f  max %.1f\n", frame.p50, frame.p99, frame.max);
     }
+    const Percentiles tick = Summarise(inTick);
+    std::printf("time in tick (us):                p50 %.1f  p99 %.1f  max %.1f\n", tick.p50, tick.p99, tick.max);
     const Percentiles late = Summarise(lateness);
     std::printf("tick lateness (us):               p50 %.1f  p99 %.1f  max %.1f\n", late.p50, late.p99, late.max);
     return 0;

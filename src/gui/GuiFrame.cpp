@@ -9,6 +9,6 @@ void BuildFrame(GuiFrameState& state, FFBEngine& engine, IGuiPlatform& platform,
     DrawLogsMenuBar(Config::log_path);
     // Drained in every frame, also with the graphs hidden, so they show the recent past at once.
     state.graphs.Feed(engine.TakeSnapshots());
-    DrawMainWindow(engine, state.panel, state.graphs, MainWindowContext{platform, nowNs, nullptr});
+    DrawMainWindow(engine, state.panel, state.graphs, MainWindowContext{platform, nowNs});
     if (Config::show_graphs) DrawGraphsWindow(engine, state.graphs, ReadGameStatus());
 }

@@ -1,9 +1,9 @@
 #include "gui/MainPanel.h"
 
 #include "config/Config.h"
-#include "core/Globals.h"
 #include "ffb/FFBEngine.h"
 #include "game/GameConnector.h"
+#include "gui/EngineWrite.h"
 #include "gui/FileDialog.h"
 #include "gui/GraphData.h"
 #include "gui/IGuiPlatform.h"
@@ -42,18 +42,6 @@ int FindPreset(const std::string& name) {
     return -1;
 }
 
-// The window's lock is let go while a modal dialog blocks this thread, so the force loop runs on.
-template <class Fn>
-bool WithoutEngineLock(const MainWindowContext& ctx, Fn&& fn) {
-    if (ctx.engine_lock && ctx.engine_lock->owns_lock()) {
-        ctx.engine_lock->unlock();
-        const bool result = fn();
-        ctx.engine_lock->lock();
-        return result;
-    }
-    return fn();
-}
-
 void ConnectionRow(MainPanelState& s, const MainWindowContext& ctx) {
     GameConnector& game = GameConnector::Instance();
     if (game.IsConnected()) {
@@ -67,6 +55,8 @@ void ConnectionRow(MainPanelState& s, const MainWindowContext& ctx) {
     }
 }
 
+// The wheel guards its device objects with its own mutex (the force loop only try-locks it), so
+// a slow device open holds nothing the force loop waits for.
 void DeviceRows(FFBEngine& engine, MainPanelState& s) {
     DirectInputFFB& wheel = DirectInputFFB::Instance();
     if (s.devices.empty()) {
@@ -155,7 +145,7 @@ void LoggingRow(FFBEngine& engine) {
     TelemetryLogger& logger = TelemetryLogger::Instance();
     if (!Config::auto_start_logging) {
         if (Button("START LOGGING", ImVec2(120, 0))) {
-            Config::auto_start_logging = true;
+            WriteUnderEngineLock(Config::auto_start_logging, true);
             SaveConfiguration(engine);
         }
         Tip("Start recording high-frequency telemetry and FFB data\nto a CSV file for analysis.");
@@ -164,7 +154,7 @@ void LoggingRow(FFBEngine& engine) {
         return;
     }
     if (Button("STOP LOG", ImVec2(80, 0))) {
-        Config::auto_start_logging = false;
+        WriteUnderEngineLock(Config::auto_start_logging, false);
         logger.Stop();
         SaveConfiguration(engine);
     }
@@ -294,7 +284,8 @@ void PresetPanel(FFBEngine& engine, MainPanelState& s, const MainWindowContext& 
     ImGui::Separator();
     if (Button("Import Preset...")) {
         std::string path;
-        const bool chosen = WithoutEngineLock(ctx, [&] { return ctx.platform.OpenPresetFileDialog(path); });
+        // The dialog blocks this thread; no lock is held meanwhile, so the force loop runs on.
+        const bool chosen = ctx.platform.OpenPresetFileDialog(path);
         if (chosen && Config::ImportPreset(path, engine)) {
             s.selected_preset = static_cast<int>(Config::presets.size()) - 1;
         }
@@ -305,8 +296,7 @@ void PresetPanel(FFBEngine& engine, MainPanelState& s, const MainWindowContext& 
         if (ValidPreset(s.selected_preset)) {
             std::string path;
             const std::string defaultName = Config::presets[s.selected_preset].name + ".ini";
-            const bool chosen =
-                WithoutEngineLock(ctx, [&] { return ctx.platform.SavePresetFileDialog(path, defaultName); });
+            const bool chosen = ctx.platform.SavePresetFileDialog(path, defaultName);
             if (chosen && ValidPreset(s.selected_preset)) Config::ExportPreset(s.selected_preset, path);
         }
     }
@@ -338,7 +328,7 @@ void DrawMainPanel(FFBEngine& engine, MainPanelState& s, const MainWindowContext
     PresetPanel(engine, s, ctx);
 }
 
-void DrawMainWindow(FFBEngine& engine, MainPanelState& s, const GraphData& graphs, const MainWindowContext& outer) {
+void DrawMainWindow(FFBEngine& engine, MainPanelState& s, const GraphData& graphs, const MainWindowContext& ctx) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     const float width = Config::show_graphs ? static_cast<float>(kMainWindowWidthInGraphMode) : vp->WorkSize.x;
     ImGui::SetNextWindowPos(vp->WorkPos);
@@ -346,8 +336,6 @@ void DrawMainWindow(FFBEngine& engine, MainPanelState& s, const GraphData& graph
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
                                    ImGuiWindowFlags_NoCollapse;
-    std::unique_lock<std::recursive_mutex> lock(g_engine_mutex);
-    MainWindowContext ctx{outer.platform, outer.now_ns, &lock};
     ImGui::Begin("MainUI", nullptr, flags);
     DrawMainPanel(engine, s, ctx);
     DrawSettingsPanel(engine, graphs);

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,16 +27,16 @@ struct MainPanelState {
 struct MainWindowContext {
     IGuiPlatform& platform;
     int64_t now_ns = 0;
-    // The window's hold on g_engine_mutex, released while a file dialog is open. May be null.
-    std::unique_lock<std::recursive_mutex>* engine_lock = nullptr;
 };
 
 // The logging row's size text: kilobytes below 1,048,576 bytes, megabytes from there on.
 std::string LogSizeText(std::size_t frames, std::size_t bytes);
 
-// The "MainUI" window: takes g_engine_mutex for its whole length (main panel and settings grid).
+// The "MainUI" window: main panel and settings grid. Every write to the engine, every readout of
+// the force loop's state and every preset operation holds g_engine_mutex for itself alone;
+// settings are written only on this thread, so reading them for display needs no lock.
 void DrawMainWindow(FFBEngine& engine, MainPanelState& state, const GraphData& graphs,
                     const MainWindowContext& ctx);
 
-// The panel alone, inside an open window, with the mutex already held.
+// The panel alone, inside an open window.
 void DrawMainPanel(FFBEngine& engine, MainPanelState& state, const MainWindowContext& ctx);

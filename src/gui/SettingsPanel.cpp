@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "ffb/FFBEngine.h"
 #include "gui/EngineView.h"
+#include "gui/EngineWrite.h"
 #include "gui/GraphData.h"
 #include "gui/ItemProbe.h"
 #include "gui/RowWidgets.h"
@@ -21,6 +22,13 @@
 #include <vector>
 
 namespace {
+
+// Widgets edit a copy of their setting; only a change is written back, under g_engine_mutex,
+// and the configuration is saved after the lock is let go. A frame without edits takes the
+// mutex only for the two readouts of the force loop's state. Holding it across the whole window
+// (some hundred microseconds) made the 1 kHz loop miss its deadlines, and taking it per row did
+// not help: the unfair mutex went back to this thread row after row.
+using EngineLock = std::lock_guard<std::recursive_mutex>;
 
 constexpr float kKmhPerMs = 3.6f;
 const ImVec4 kGreen(0, 1, 0, 1);
@@ -95,12 +103,19 @@ void DrawCustomRow(FFBEngine& e, const GraphData& graphs, const PanelRow& row, s
             ImGui::TextDisabled(row.label, graphs.steering_angle_deg, graphs.steering_range_deg);
             NextGridRow();
             return;
-        case CustomRow::FlatspotFrequencies:
+        case CustomRow::FlatspotFrequencies: {
             ImGui::TextUnformatted(row.label);
             ImGui::NextColumn();
-            ImGui::TextDisabled("%.1f Hz / %.1f Hz", FlatspotEstimatedHz(e), FlatspotTheoreticalHz(e));
+            double estimated = 0.0, theoretical = 0.0;
+            {
+                EngineLock lock(g_engine_mutex);
+                estimated = FlatspotEstimatedHz(e);
+                theoretical = FlatspotTheoreticalHz(e);
+            }
+            ImGui::TextDisabled("%.1f Hz / %.1f Hz", estimated, theoretical);
             ImGui::NextColumn();
             return;
+        }
         case CustomRow::SlopeBoostNote:
             ImGui::TextColored(kOrange, "%s", row.label);
             NextGridRow();
@@ -109,7 +124,7 @@ void DrawCustomRow(FFBEngine& e, const GraphData& graphs, const PanelRow& row, s
             int window = e.slope_sg_window;
             if (ImGui::SliderInt(row.label, &window, 5, 41, "%d")) {
                 if (window % 2 == 0) window += 1;
-                e.slope_sg_window = window;
+                WriteUnderEngineLock(e.slope_sg_window, window);
             }
             const bool finished = ImGui::IsItemDeactivatedAfterEdit();
             NoteItem(row.label);
@@ -121,16 +136,24 @@ void DrawCustomRow(FFBEngine& e, const GraphData& graphs, const PanelRow& row, s
             NextGridRow();
             return;
         }
-        case CustomRow::LiveSlope:
-            ImGui::Text(row.label, LiveSlope(e), LiveSlopeGrip(e) * 100.0);
+        case CustomRow::LiveSlope: {
+            double slope = 0.0, grip = 0.0;
+            {
+                EngineLock lock(g_engine_mutex);
+                slope = LiveSlope(e);
+                grip = LiveSlopeGrip(e);
+            }
+            ImGui::Text(row.label, slope, grip * 100.0);
             NoteItem(row.label);
             NextGridRow();
             return;
+        }
         case CustomRow::MuteBelow:
         case CustomRow::FullAbove: {
             const bool lower = row.custom == CustomRow::MuteBelow;
             float kmh = (lower ? e.speed_gate_lower : e.speed_gate_upper) * kKmhPerMs;
             if (ImGui::SliderFloat(row.label, &kmh, lower ? 0.0f : 1.0f, lower ? 20.0f : 50.0f, "%.1f km/h")) {
+                EngineLock lock(g_engine_mutex);
                 (lower ? e.speed_gate_lower : e.speed_gate_upper) = kmh / kKmhPerMs;
                 KeepGateOrder(e);
             }
@@ -140,15 +163,22 @@ void DrawCustomRow(FFBEngine& e, const GraphData& graphs, const PanelRow& row, s
             if (finished) SaveConfiguration(e);
             return;
         }
-        case CustomRow::EnableLogging:
-            if (ImGui::Checkbox(row.label, &Config::auto_start_logging)) SaveConfiguration(e);
+        case CustomRow::EnableLogging: {
+            // The force loop reads the flag when the player starts driving.
+            bool armed = Config::auto_start_logging;
+            if (ImGui::Checkbox(row.label, &armed)) {
+                WriteUnderEngineLock(Config::auto_start_logging, armed);
+                SaveConfiguration(e);
+            }
             NoteItem(row.label);
             HoverTooltip(tip);
             return;
+        }
         case CustomRow::LogPath: {
             char buf[256];
             std::snprintf(buf, sizeof buf, "%s", Config::log_path.c_str());
-            if (ImGui::InputText(row.label, buf, 255)) Config::log_path = buf;
+            // The force loop reads the path when it starts a log.
+            if (ImGui::InputText(row.label, buf, 255)) WriteUnderEngineLock(Config::log_path, buf);
             const bool finished = ImGui::IsItemDeactivatedAfterEdit();
             NoteItem(row.label);
             HoverTooltip(tip);
@@ -180,8 +210,10 @@ void DrawSettingRow(FFBEngine& e, const PanelRow& row, std::string_view tip) {
             }
             ReadoutLine readout;
             const bool hasReadout = MakeReadout(row, *v, readout);
-            const SliderResult r = SettingSlider(row.label, v, row.min, row.max, format, tip,
+            float edited = *v;
+            const SliderResult r = SettingSlider(row.label, &edited, row.min, row.max, format, tip,
                                                  hasReadout ? &readout : nullptr);
+            if (r.changed) WriteUnderEngineLock(*v, edited);
             if (r.finished) SaveConfiguration(e);
             return;
         }
@@ -189,17 +221,21 @@ void DrawSettingRow(FFBEngine& e, const PanelRow& row, std::string_view tip) {
             if (row.action == RowAction::TorqueSourceCheck) {
                 bool inGame = e.torque_source == 1;
                 if (SettingCheckbox(row.label, &inGame, tip)) {
-                    std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
-                    e.torque_source = inGame ? 1 : 0;
+                    WriteUnderEngineLock(e.torque_source, inGame ? 1 : 0);
                     SaveConfiguration(e);
                 }
                 return;
             }
             bool* b = BoolField(e, row);
             if (!b) return;
-            if (SettingCheckbox(row.label, b, tip)) {
-                if (row.action == RowAction::ResetNormWhenOff && !*b) ResetEngineNormalization(e);
-                if (row.action == RowAction::SlopeReset && *b) ResetSlopeHistory(e);
+            bool edited = *b;
+            if (SettingCheckbox(row.label, &edited, tip)) {
+                {
+                    EngineLock lock(g_engine_mutex);
+                    *b = edited;
+                    if (row.action == RowAction::ResetNormWhenOff && !edited) ResetEngineNormalization(e);
+                    if (row.action == RowAction::SlopeReset && edited) ResetSlopeHistory(e);
+                }
                 SaveConfiguration(e);
             }
             return;
@@ -207,8 +243,9 @@ void DrawSettingRow(FFBEngine& e, const PanelRow& row, std::string_view tip) {
         case RowKind::Combo: {
             int* i = IntField(e, row);
             if (!i) return;
-            if (SettingCombo(row.label, i, row.items, row.item_count, tip)) {
-                std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
+            int edited = *i;
+            if (SettingCombo(row.label, &edited, row.items, row.item_count, tip)) {
+                WriteUnderEngineLock(*i, edited);
                 SaveConfiguration(e);
             }
             return;

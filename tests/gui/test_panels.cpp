@@ -6,6 +6,7 @@
 #include "ffb/FFBEngine.h"
 #include "ffb/Preset.h"
 #include "gui/GraphData.h"
+#include "gui/GuiFrame.h"
 #include "gui/MainPanel.h"
 #include "io/DirectInputFFB.h"
 #include "io/VirtualWheel.h"
@@ -17,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <thread>
 
 using harness::FakePlatform;
 using harness::Gui;
@@ -43,7 +45,7 @@ protected:
         Config::show_graphs = false;
         Config::auto_start_logging = false;
         Preset().Apply(engine);
-        gui.SetContent([this] { DrawMainWindow(engine, state, graphs, MainWindowContext{platform, now_ns, nullptr}); });
+        gui.SetContent([this] { DrawMainWindow(engine, state, graphs, MainWindowContext{platform, now_ns}); });
     }
 
     // Opens a closed tree node or header by clicking it.
@@ -323,6 +325,42 @@ TEST_F(PanelTest, LoggingRowArmsAndDisarms) {
     gui.Click("STOP LOG");
     EXPECT_FALSE(Config::auto_start_logging);
     EXPECT_EQ(SavedValue("auto_start_logging"), "0");
+}
+
+// The force loop waits for g_engine_mutex; the window takes it for a write or a readout alone,
+// so at no drawn item, in any section, with graphs shown and during edits, is it held.
+TEST_F(PanelTest, WindowHoldsTheEngineMutexAtNoItem) {
+    static std::vector<std::string> heldAt;
+    heldAt.clear();
+    g_itemProbe = [](const char* id, ImVec2 min, ImVec2 max) {
+        harness::RecordItem(id, min, max);
+        bool free = false;
+        std::thread([&] {
+            free = g_engine_mutex.try_lock();
+            if (free) g_engine_mutex.unlock();
+        }).join();
+        if (!free) heldAt.push_back(id);
+    };
+    GuiFrameState frame;
+    gui.SetContent([&] { BuildFrame(frame, engine, platform, now_ns); });
+    engine.slope_detection_enabled = true;
+    engine.flatspot_suppression = true;
+    Config::show_graphs = true;
+    ImGui::GetIO().DisplaySize.x = 1400;  // room for the graphs right of the main window
+    gui.Frames(2);                          // the menu bar moves the work area from the second on
+    Open("Advanced Settings");
+    Open("Stationary Vibration Gate");
+    Open("Telemetry Logger");
+    Open("Advanced Slope Settings");
+    ASSERT_TRUE(gui.Has("Log Path"));
+    ASSERT_TRUE(gui.Has("Total Output"));
+    gui.Hover("Master Gain");
+    gui.PressKey(harness::kRight);
+    gui.Click("##Invert FFB Signal");
+    gui.Click("Enable Logging Logic");
+    EXPECT_TRUE(Config::auto_start_logging);
+    EXPECT_TRUE(heldAt.empty()) << "held at " << heldAt.front() << " and " << heldAt.size() - 1 << " more";
+    g_itemProbe = &harness::RecordItem;
 }
 
 TEST(LogSizeText, SwitchesToMegabytesAtOneMebibyte) {
