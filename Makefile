@@ -18,6 +18,9 @@ build: configure
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+demo: deps
+	@scripts/demo
+
 run: build
 	@$(BUILD_DIR)/rimtor --headless
 

@@ -370,8 +370,10 @@ void RequestSteerLock(int port) {
     ++steerLockRequests;
     lastPort = port;
 }
+bool busy = false;
 float SteerLock() { return steerLockDeg; }
-void Reset() { steerLockRequests = lastPort = 0, steerLockDeg = 0.0f; }
+bool Busy() { return busy; }
+void Reset() { steerLockRequests = lastPort = 0, steerLockDeg = 0.0f, busy = false; }
 }  // namespace fake
 
 // The force loop updates the identification record before every engine call, so the record has
@@ -382,6 +384,7 @@ TEST(CalculateForce, VehicleChangeReachesTheEngineOnce) {
     FFBEngine e;
     e.m_services.request_steer_lock = &fake::RequestSteerLock;
     e.m_services.steer_lock_deg = &fake::SteerLock;
+    e.m_services.rest_busy = &fake::Busy;
     e.rest_api_fallback_enabled = true;
     e.rest_api_port = 7001;
     Driver d{e};
@@ -430,7 +433,9 @@ TEST(CalculateForce, MissingSteeringRangeIsReportedOncePerCar) {
     fake::Reset();
     LogReader log;
     FFBEngine e;
+    e.m_services.request_steer_lock = &fake::RequestSteerLock;
     e.m_services.steer_lock_deg = &fake::SteerLock;
+    e.m_services.rest_busy = &fake::Busy;
     Driver d{e};
     d.t.mPhysicalSteeringWheelRange = 0.0f;
     d.Run(20);
@@ -453,6 +458,38 @@ TEST(CalculateForce, MissingSteeringRangeIsReportedOncePerCar) {
     const FFBSnapshot s = e.TakeSnapshots().back();
     EXPECT_FLOAT_EQ(s.steering_range_deg, 480.0f);
     EXPECT_FLOAT_EQ(s.steering_angle_deg, 120.0f);
+}
+
+// The steering-lock request of a car change answers some time after the change: while it runs,
+// the range is not judged yet, so its answer is reported instead of a warning.
+TEST(CalculateForce, SteeringRangeWaitsForTheRunningRestRequest) {
+    fake::Reset();
+    LogReader log;
+    FFBEngine e;
+    e.m_services.request_steer_lock = &fake::RequestSteerLock;
+    e.m_services.steer_lock_deg = &fake::SteerLock;
+    e.m_services.rest_busy = &fake::Busy;
+    e.rest_api_fallback_enabled = true;
+    Driver d{e};
+    d.t.mPhysicalSteeringWheelRange = 0.0f;
+    fake::busy = true;
+    d.Run(40);
+    EXPECT_EQ(LogReader::Count(log.New(), "PhysicalSteeringWheelRange"), 0);
+    fake::steerLockDeg = 540.0f;
+    fake::busy = false;
+    d.Run(2);
+    std::string text = log.New();
+    EXPECT_EQ(LogReader::Count(text, "[FFB] Invalid Shared Memory Steering Range. Using REST API fallback: 540.0 deg"), 1);
+    EXPECT_EQ(LogReader::Count(text, "Invalid PhysicalSteeringWheelRange"), 0);
+
+    // A request that ends without an answer gives the warning.
+    d.vehicleName = "Test Car #2";
+    fake::steerLockDeg = 0.0f;
+    fake::busy = true;
+    d.Run(10);
+    fake::busy = false;
+    d.Run(2);
+    EXPECT_EQ(LogReader::Count(log.New(), "[WARNING] Invalid PhysicalSteeringWheelRange (<=0) for "), 1);
 }
 
 // Corrupt or extreme records never produce anything but a finite force within -1..1, and a

@@ -7,6 +7,8 @@ struct EngineServices {
     // RestApiProvider: start a steering-lock request; the last steering lock received, degrees.
     void (*request_steer_lock)(int port) = nullptr;
     float (*steer_lock_deg)() = nullptr;
+    // A REST request is still running (its answer may yet bring a steering lock).
+    bool (*rest_busy)() = nullptr;
     // The configuration's static-load table: whether `key` is stored, and its value; store one.
     bool (*get_static_load)(const char* key, double* value) = nullptr;
     void (*set_static_load)(const char* key, double value) = nullptr;
@@ -15,6 +17,7 @@ struct EngineServices {
         if (request_steer_lock) request_steer_lock(port);
     }
     float SteerLockDeg() const { return steer_lock_deg ? steer_lock_deg() : 0.0f; }
+    bool RestBusy() const { return rest_busy ? rest_busy() : false; }
     bool GetStaticLoad(const char* key, double* value) const {
         return get_static_load ? get_static_load(key, value) : false;
     }

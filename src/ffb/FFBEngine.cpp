@@ -59,12 +59,16 @@ FFBEngine::FFBEngine() : m_safety(*this) {
     m_telemetryLogger = &TelemetryLogger::Instance();
     m_services.request_steer_lock = [](int port) { RestApiProvider::Instance().RequestSteerLock(port); };
     m_services.steer_lock_deg = [] { return RestApiProvider::Instance().SteerLockDeg(); };
+    m_services.rest_busy = [] { return RestApiProvider::Instance().Busy(); };
     Preset().Apply(*this);
 }
 
 void FFBEngine::UpdateRimTarget() {
     m_targetRimNm = std::max(static_cast<double>(target_rim_nm), 1.0);
     m_targetRimNmInv = 1.0 / m_targetRimNm;
+    // A preset starts the torque normalization from its own rim target.
+    m_norm.m_sessionPeak = m_targetRimNm;
+    m_norm.m_structuralMult = m_targetRimNmInv;
 }
 
 // ---- Snapshot queue --------------------------------------------------------------------------
@@ -261,6 +265,8 @@ void FFBEngine::DetectMissingData(const VehicleTelemetry& received, EffectContex
 void FFBEngine::CheckSteeringRange() {
     if (m_steeringRangeWarned || m_copy.mPhysicalSteeringWheelRange > 0.0f) return;
     const float rest = m_services.SteerLockDeg();
+    // The request made on the car change answers a moment later: judge the range once it has.
+    if (rest_api_fallback_enabled && !(rest > 0.0f) && m_services.RestBusy()) return;
     if (!rest_api_fallback_enabled || !(rest > 0.0f)) {
         Logger::Instance().Log(
             "[WARNING] Invalid PhysicalSteeringWheelRange (<=0) for %s. Soft Lock and Steering UI may "
@@ -314,7 +320,7 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
         m_lastElapsedTime = in.mElapsedTime;
         if (!(dt > 0.0)) dt = in.mDeltaTime;
     }
-    if (!(dt >= 0.0001)) dt = kDefaultDt;  // also catches a NaN step from the game
+    if (!(dt >= 0.0001) || !Finite(dt)) dt = kDefaultDt;  // also catches a NaN or infinite step from the game
     m_lastDt = dt;
     m_lastNewFrame = newFrame;
 

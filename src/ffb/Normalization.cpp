@@ -1,36 +1,90 @@
-// Placeholder bodies (branch `engine`): fixed rim-target scaling and seeded static loads;
-// filled by branch `filters`.
 #include "ffb/Normalization.h"
-
-#include <algorithm>
 
 #include "core/Globals.h"
 #include "ffb/FFBEngine.h"
+#include "ffb/StaticLoadStore.h"
+#include "ffb/VehicleClassTables.h"
+#include "game/VehicleIdentification.h"
+#include "logging/Logger.h"
 
-void Normalization::UpdateTorqueNormalization(FFBEngine& engine, double, double, double) {
-    const double r = engine.torque_source == 1 ? engine.wheelbase_max_nm : engine.target_rim_nm;
-    m_structuralMult = 1.0 / (r + 1e-9);
+#include <string>
+
+namespace {
+
+// The configuration's static-load table as reached through the engine's services.
+class ServicesStaticLoadStore : public StaticLoadStore {
+public:
+    explicit ServicesStaticLoadStore(const EngineServices& s) : m_services(s) {}
+    bool Get(const std::string& key, double& value) override { return m_services.GetStaticLoad(key.c_str(), &value); }
+    void Set(const std::string& key, double value) override { m_services.SetStaticLoad(key.c_str(), value); }
+    void RequestSave() override { g_config_save_requested = true; }
+
+private:
+    const EngineServices& m_services;
+};
+
+const char* OrUnknown(const char* text) { return text && text[0] ? text : "Unknown"; }
+
+int IdentifyClass(const char* classText, const char* vehicleName) {
+    return static_cast<int>(ClassFromNames(classText, vehicleName));
 }
 
-void Normalization::UpdateStaticLoads(FFBEngine&, double, double, double, double) {
-    if (m_latched) return;
-    if (m_staticFront < 1000.0) m_staticFront = 0.5 * m_loadPeakRef;
-    if (m_staticRear < 1000.0) m_staticRear = 0.5 * m_loadPeakRef;
+}  // namespace
+
+void Normalization::UpdateTorqueNormalization(FFBEngine& engine, double torque, double lateralG, double dt) {
+    TorqueNormalizationParams p;
+    p.torque_source = engine.torque_source;
+    p.dynamic_normalization_enabled = engine.dynamic_normalization_enabled;
+    p.target_rim_nm = engine.target_rim_nm;
+    p.wheelbase_max_nm = engine.wheelbase_max_nm;
+    UpdateReference(torque, lateralG, dt, p);
 }
 
-void Normalization::UpdateLoadPeak(FFBEngine&, double, double, bool) {
-    m_loadPeakRef = std::max(m_loadPeakRef, 3000.0);
+void Normalization::UpdateStaticLoads(FFBEngine& engine, double frontLoad, double rearLoad, double speed, double dt) {
+    if (m_latched) return;  // the common case: no store, no string
+    ServicesStaticLoadStore store(engine.m_services);
+    LearnStaticLoads(frontLoad, rearLoad, speed, dt, engine.m_vehicleName, &store);
+}
+
+void Normalization::UpdateLoadPeak(FFBEngine& engine, double frontLoad, double dt, bool vehicleChanged) {
+    TrackLoadPeak(frontLoad, dt, vehicleChanged, engine.auto_load_normalization_enabled);
 }
 
 void Normalization::ResetNormalization(FFBEngine& engine) {
     std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
     engine.m_steeringRangeWarned = false;
+    ResetTorque(engine.target_rim_nm);
+
+    m_vehicleClass = IdentifyClass(engine.m_vehicleClassText, engine.m_vehicleName);
+    const double seed = SeedLoadForClass(m_vehicleClass);
+    m_loadPeakRef = seed;
+    ServicesStaticLoadStore store(engine.m_services);
+    LoadStored(engine.m_vehicleName, seed, &store);
+
     m_loadFactor = 1.0;
+    Logger::Instance().LogFile("[FFB] Normalization state reset. Structural Peak: %.2f Nm | Load Peak: %.2f N",
+                               m_sessionPeak, m_loadPeakRef);
 }
 
-void Normalization::OnVehicleChanged(FFBEngine& engine, const char*, const char*) {
+void Normalization::OnVehicleChanged(FFBEngine& engine, const char* classText, const char* vehicleName) {
     std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
     ResetNormalization(engine);
     engine.ClearPerVehicleDiagnostics();
+    engine.m_slope.Reset();
+
+    m_vehicleClass = IdentifyClass(classText, vehicleName);
+    const double seed = SeedLoadForClass(m_vehicleClass);
+    m_loadPeakRef = seed;
+    const char* name = OrUnknown(vehicleName);
+    ServicesStaticLoadStore store(engine.m_services);
+    Logger& log = Logger::Instance();
+    if (LoadStored(name, seed, &store))
+        log.LogFile("[FFB] Loaded persistent static loads for %s: F=%.2fN, R=%.2fN", name, m_staticFront,
+                    m_staticRear);
+    else
+        log.LogFile("[FFB] No saved load for %s. Learning required.", name);
+
     m_loadFactor = 1.0;
+    log.LogFile("[FFB] Vehicle Identification -> Detected Class: %s | Seed Load: %.2fN (Raw -> Class: '%s', Name: '%s')",
+                ClassDisplayName(static_cast<VehicleClass>(m_vehicleClass)), seed, OrUnknown(classText), vehicleName ? vehicleName : "");
 }

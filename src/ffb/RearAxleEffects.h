@@ -1,25 +1,42 @@
 #pragma once
-// Rear-axle and yaw effects: seat-of-pants lateral force, lateral load transfer, oversteer boost,
-// rear aligning torque with kerb-strike rejection, the three yaw kicks (yaw acceleration,
-// unloaded rear axle, power oversteer) and gyroscopic damping. Components are Nm at the
-// steering shaft, before the wheel scaling.
+// What the rear of the car is doing: seat-of-pants lateral force, lateral load transfer, the
+// oversteer boost, the rear tyres' aligning torque (with kerb-strike rejection), the three yaw
+// kicks (yaw acceleration, unloaded rear axle, wheelspin under power), and gyroscopic damping
+// from the steering velocity. Components are Nm at the car's steering shaft, before the wheel
+// scaling.
 //
-// Placeholder bodies by branch `engine`; the real bodies are filled by branch `effects`.
+// The engine-facing operations gather their inputs from the engine and call the plain update
+// steps Apply / ApplyGyro, which need nothing but settings, telemetry and inputs.
 #include <cstdint>
 
+#include "ffb/EffectContext.h"
+#include "ffb/EffectInputs.h"
+#include "ffb/Settings.h"
+
 struct VehicleTelemetry;
-struct EffectContext;
 class FFBEngine;
+
+// Shaping curves of a load-transfer signal in -1..1: 0 linear, 1 cubic, 2 quadratic, 3 Hermite.
+double ShapeLoadTransfer(int transform, double t);
+
+// ((FR + RR) - (FL + RL)) / total of four wheel loads, limited to -1..1; 0 when they carry
+// (almost) nothing.
+double LateralLoadTransfer(double fl, double fr, double rl, double rr);
 
 class RearAxleEffects {
 public:
-    // Writes sop_force, sop_base, lateral_load, rear_grip, rear_grip_fallback,
-    // rear_lateral_force, rear_torque and yaw_kick.
+    // Evaluates the rear axle's grip, then writes sop_force, sop_base, lateral_load, rear_grip,
+    // rear_grip_fallback, rear_lateral_force, rear_torque and yaw_kick.
     void ApplyRearAxleEffects(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx);
     // Writes gyro_damping; updates the steering velocity the soft lock uses.
     void ApplyGyroDamping(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx);
     // Clears the kerb timer and every yaw-kick state (FFB muted or unmuted).
     void ResetYawState();
+
+    // The update steps. The rear grip comes from `in`, evaluated for this call.
+    void Apply(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in, EffectContext& ctx);
+    // Returns the speed factor speed / 10.
+    double ApplyGyro(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in, EffectContext& ctx);
 
     double m_smoothedLatG = 0.0;          // seeded by the force computation
     double m_smoothedLoadTransfer = 0.0;  // seeded by the force computation
@@ -38,4 +55,9 @@ public:
     double m_rearSlipAngle = 0.0;
     double m_rearRawGrip = 0.0;
     std::uint8_t m_rearFallback = 0;
+
+    // The last call's kick candidates before the choice and the speed gate, for diagnostics.
+    double m_yawKickStandard = 0.0;
+    double m_yawKickUnloaded = 0.0;
+    double m_yawKickPower = 0.0;
 };

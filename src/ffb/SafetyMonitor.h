@@ -2,8 +2,6 @@
 // Safety monitor: FFB permission, the final slew limiter, the timed safety window after spikes,
 // stutters, control changes and unmutes, and the full-lock watch.
 //
-// Placeholder bodies by branch `engine`; the real bodies are filled by branch `filters`.
-//
 // Used by the force loop (IsFfbAllowed, Trigger("Lost Frames"), Process) and by the force
 // computation (Trigger, ApplyGainReduction, CheckFullLock). Everything runs under
 // g_engine_mutex. Times are game time (the engine's telemetry copy's mElapsedTime), so message
@@ -62,4 +60,10 @@ public:
     bool m_prevAllowed = true;  // force computation's mute messages
     double m_currentTime = 0.0;
     const VehicleTelemetry* m_clock = nullptr;
+
+    bool InWindow() const { return m_windowRemaining > 0.0; }
+
+private:
+    void UpdateTime(double time);
+    double Now() const;
 };

@@ -1,27 +1,72 @@
-// Placeholder bodies (branch `engine`): channels pass through unchanged; filled by branch `filters`.
 #include "ffb/SignalFilters.h"
 
 #include "ffb/EffectContext.h"
 #include "game/SharedMemoryLayout.h"
 
-double SignalFilters::Extrapolate(ChannelExtrapolator&, double value, double, bool) { return value; }
-
-double SignalFilters::PredictShaftTorque(double value, double, bool) { return value; }
-
-void SignalFilters::UpsampleChannels(VehicleTelemetry&, double, bool) {}
-
-double SignalFilters::FilterBaseTorque(const FfbSettings&, double torque, const VehicleTelemetry&,
-                                       const EffectContext&) {
-    m_shaftSmoothing = torque;
-    return torque;
+double SignalFilters::Extrapolate(ChannelExtrapolator& ch, double value, double dt, bool newFrame) {
+    return ::Extrapolate(ch, value, dt, newFrame);
 }
 
-void SignalFilters::DesignNotch(Biquad&, double, double, double) {}
+double SignalFilters::PredictShaftTorque(double value, double dt, bool newFrame) {
+    return ::PredictShaftTorque(m_shaftPredictor, value, dt, newFrame);
+}
 
-double SignalFilters::StepBiquad(Biquad&, double x) { return x; }
+void SignalFilters::UpsampleChannels(VehicleTelemetry& copy, double dt, bool newFrame) {
+    copy.mSteeringShaftTorque = PredictShaftTorque(copy.mSteeringShaftTorque, dt, newFrame);
+
+    for (int w = 0; w < 4; ++w) {
+        WheelTelemetry& wh = copy.mWheel[w];
+        ChannelExtrapolator* ch = &m_channels[kChWheelBase + w * kChPerWheel];
+        wh.mPatchVelocityLat = ::Extrapolate(ch[kChPatchVelLat], wh.mPatchVelocityLat, dt, newFrame);
+        wh.mPatchVelocityLong = ::Extrapolate(ch[kChPatchVelLong], wh.mPatchVelocityLong, dt, newFrame);
+        wh.mVerticalTireDeflection = ::Extrapolate(ch[kChVertDeflection], wh.mVerticalTireDeflection, dt, newFrame);
+        wh.mSuspForce = ::Extrapolate(ch[kChSuspForce], wh.mSuspForce, dt, newFrame);
+        wh.mBrakePressure = ::Extrapolate(ch[kChBrakePressure], wh.mBrakePressure, dt, newFrame);
+        wh.mWheelRotation = ::Extrapolate(ch[kChWheelRotation], wh.mWheelRotation, dt, newFrame);
+    }
+    copy.mSteeringRaw = ::Extrapolate(m_channels[kChSteering], copy.mSteeringRaw, dt, newFrame);
+    copy.mThrottleRaw = ::Extrapolate(m_channels[kChThrottle], copy.mThrottleRaw, dt, newFrame);
+    copy.mBrakeRaw = ::Extrapolate(m_channels[kChBrake], copy.mBrakeRaw, dt, newFrame);
+    copy.mLocalAcceleration[0] = ::Extrapolate(m_channels[kChLatAccel], copy.mLocalAcceleration[0], dt, newFrame);
+
+    // The game's vertical and longitudinal accelerations are replaced by the derivatives of the
+    // velocity, which are far less noisy.
+    UpdateDerived(copy.mLocalVelocity, copy.mDeltaTime, newFrame);
+    copy.mLocalAcceleration[1] = ::Extrapolate(m_channels[kChDerivedAccelY], m_derivedAccelY, dt, newFrame);
+    copy.mLocalAcceleration[2] = ::Extrapolate(m_channels[kChDerivedAccelZ], m_derivedAccelZ, dt, newFrame);
+    copy.mLocalAngularAcceleration[1] =
+        ::Extrapolate(m_channels[kChYawAccel], copy.mLocalAngularAcceleration[1], dt, newFrame);
+    copy.mLocalAngularVelocity[1] = ::Extrapolate(m_channels[kChYawRate], copy.mLocalAngularVelocity[1], dt, newFrame);
+}
+
+double SignalFilters::FilterBaseTorque(const FfbSettings& s, double torque, const VehicleTelemetry& copy,
+                                       const EffectContext& ctx) {
+    BaseTorqueFilterParams p;
+    p.steering_shaft_smoothing = s.steering_shaft_smoothing;
+    p.speed_gate_upper = s.speed_gate_upper;
+    p.flatspot_suppression = s.flatspot_suppression;
+    p.notch_q = s.notch_q;
+    p.flatspot_strength = s.flatspot_strength;
+    p.static_notch_enabled = s.static_notch_enabled;
+    p.static_notch_freq = s.static_notch_freq;
+    p.static_notch_width = s.static_notch_width;
+
+    BaseTorqueFilterInput in;
+    in.dt = ctx.dt;
+    in.speed = ctx.speed;
+    in.elapsed_time = copy.mElapsedTime;
+    in.wheel_radius_cm = copy.mWheel[0].mUndeflectedRadiusCm;
+    return Filter(torque, in, p);
+}
+
+void SignalFilters::DesignNotch(Biquad& bq, double frequency, double sampleRate, double q) {
+    ::DesignNotch(bq, frequency, sampleRate, q);
+}
+
+double SignalFilters::StepBiquad(Biquad& bq, double x) { return bq.Process(x); }
 
 void SignalFilters::ResetUpsampling() {
-    m_channels = {};
-    m_shaftPredictor = {};
-    m_velocityPrimed = false;
+    for (ChannelExtrapolator& ch : m_channels) ch.Reset();
+    m_shaftPredictor.Reset();
+    ResetDerived();
 }

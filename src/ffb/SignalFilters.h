@@ -4,38 +4,19 @@
 // base-torque filters (speed-dependent smoothing, oscillation-frequency estimate, flat-spot and
 // static notches).
 //
-// Placeholder bodies by branch `engine`; the real bodies are filled by branch `filters`.
+// The algorithms are plain classes of their own (ChannelExtrapolator.h, Biquad.h,
+// BaseTorqueFilter.h); this class holds their state for the engine and applies them to its
+// telemetry copy.
 #include <array>
 
+#include "ffb/BaseTorqueFilter.h"
+#include "ffb/Biquad.h"
+#include "ffb/ChannelExtrapolator.h"
 #include "ffb/Settings.h"
 
 struct VehicleTelemetry;
 struct EffectContext;
 class FFBEngine;
-
-// Carries a channel forward between game frames at the slope of the last frame step.
-struct ChannelExtrapolator {
-    double last_raw = 0.0;
-    double current = 0.0;
-    double slope = 0.0;  // units per second
-    double time_since_frame = 0.0;
-    double frame_period = 0.01;  // never changed
-    bool primed = false;
-};
-
-// Alpha-beta tracker of mSteeringShaftTorque.
-struct ShaftTorquePredictor {
-    double x = 0.0;  // estimate
-    double v = 0.0;  // rate
-    double t = 0.0;  // time since frame
-    bool primed = false;
-};
-
-// Direct-form-I biquad section.
-struct Biquad {
-    double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-};
 
 // The 32 extrapolated channels, in this order.
 enum ExtrapolatedChannel : int {
@@ -59,11 +40,11 @@ enum ExtrapolatedChannel : int {
     kChannelCount = 32,
 };
 
-class SignalFilters {
+class SignalFilters : public DerivedAcceleration, public BaseTorqueFilter {
 public:
-    static constexpr double kPredictorAlpha = 0.8;
-    static constexpr double kPredictorBeta = 0.2;
-    static constexpr double kFramePeriod = 0.01;
+    static constexpr double kPredictorAlpha = ShaftTorquePredictor::kAlpha;
+    static constexpr double kPredictorBeta = ShaftTorquePredictor::kBeta;
+    static constexpr double kFramePeriod = ShaftTorquePredictor::kFramePeriod;
 
     // Value to use for a channel on this call (held after 15 ms without a frame).
     static double Extrapolate(ChannelExtrapolator& ch, double value, double dt, bool newFrame);
@@ -89,20 +70,8 @@ public:
 
     std::array<ChannelExtrapolator, kChannelCount> m_channels{};
     ShaftTorquePredictor m_shaftPredictor;
-
-    // Derived accelerations.
-    double m_prevVelocity[3] = {0.0, 0.0, 0.0};
-    bool m_velocityPrimed = false;
-    double m_derivedAccelY = 0.0;
-    double m_derivedAccelZ = 0.0;
-
-    // Base-torque filters.
-    double m_shaftSmoothing = 0.0;  // smoothing state; seeded by the force computation
-    double m_freqMean = 0.0;
-    double m_freqPrevDeviation = 0.0;
-    double m_lastCrossingTime = 0.0;
-    double m_torqueFrequency = 0.0;  // Hz, shown as torque_frequency
-    double m_wheelFrequency = 0.0;   // Hz
-    Biquad m_flatspotNotch;
-    Biquad m_staticNotch;
+    // Derived accelerations (m_prevVelocity, m_velocityPrimed, m_derivedAccelY/Z) and the
+    // base-torque filter state (m_shaftSmoothing, seeded by the force computation, the frequency
+    // estimator, m_torqueFrequency shown as torque_frequency, m_wheelFrequency, both notches)
+    // come from the two bases.
 };

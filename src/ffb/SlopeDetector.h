@@ -1,9 +1,9 @@
 #pragma once
-// Slope detection: estimates front grip without the game's grip channel from the slope of
-// lateral G over front slip angle (and optionally steering torque over steering angle), each
-// differentiated with a Savitzky-Golay filter over a short history.
-//
-// Placeholder bodies by branch `engine`; the real bodies are filled by branch `effects`.
+// Front grip from the slope of lateral G over slip angle (and, optionally, of steering torque over
+// steering angle). While the tyres grip, G rises with slip angle; as they saturate the slope
+// flattens and turns negative, and a negative slope becomes a grip factor between 0.2 and 1.0.
+// Both signals are differentiated with a Savitzky-Golay filter over a short history. Plain state
+// and an update step: the front grip evaluation calls UpdateSlope once per call at speed.
 #include "ffb/Settings.h"
 
 struct VehicleTelemetry;
@@ -12,15 +12,18 @@ class SlopeDetector {
 public:
     static constexpr int kRingSize = 41;
 
-    // Smoothed grip factor 0.2..1. With no record the torque slope is not computed.
+    // Feeds one sample and returns the smoothed grip factor, 0.2..1.0. Without a telemetry record
+    // the torque slope is not computed.
     double UpdateSlope(const FfbSettings& s, double lateralG, double slipAngle, double dt,
                        const VehicleTelemetry* record);
-    // Confidence weight 0..1 of a slip-angle rate.
+    // Weight 0..1 of a slope estimate taken while the slip angle changes at `dAlphaDt`.
     double SlopeConfidence(const FfbSettings& s, double dAlphaDt) const;
-    // First derivative per second at the window's centre (lags the newest sample by window/2).
+    // First-derivative Savitzky-Golay filter (local quadratic fit) over the last `window` samples
+    // of a ring of kRingSize, evaluated at the window's centre (so it lags the newest sample by
+    // window/2), per second. 0 until `window` samples are stored.
     static double SavitzkyGolayDerivative(const double* ring, int sampleCount, int window, double dt,
                                           int writeIndex);
-    // On a vehicle change: empty rings, no slope, full grip. The other state carries over.
+    // The vehicle-change reset: empty rings, no slope, full grip. Other state carries over.
     void Reset();
 
     int m_writeIndex = 0;   // next slot, 0..40

@@ -1,18 +1,21 @@
 #pragma once
-// Soft lock: a stiff spring towards centre plus damping once the steering is beyond the car's
-// full lock. The only component that still acts while FFB is not allowed, so the wheel keeps
-// its end stop when the car is parked or in a menu.
-//
-// Placeholder bodies by branch `engine`; the real bodies are filled by branch `effects`.
+// The end stop at the car's steering lock: beyond full lock (|mSteeringRaw| > 1) a stiff spring
+// towards centre plus damping, scaled to the wheelbase's torque. It still acts while FFB is not
+// allowed, so the wheel keeps its stop when the car is parked or in a menu.
+#include "ffb/EffectContext.h"
+#include "ffb/Settings.h"
+
 struct VehicleTelemetry;
-struct EffectContext;
 class FFBEngine;
 
 class SoftLock {
 public:
-    // Writes soft_lock (Nm; 0 when disabled or within lock). Reads the steering velocity of
-    // the gyro damping (RearAxleEffects::m_steeringVelocity).
+    // Writes soft_lock, damping with the gyro module's steering velocity.
     void ApplySoftLock(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx);
+
+    // The update step: writes soft_lock (Nm, 0 when disabled or within lock). `steeringVelocity`
+    // is the gyro module's smoothed steering velocity, rad/s.
+    void Apply(const FfbSettings& s, const VehicleTelemetry& t, double steeringVelocity, EffectContext& ctx);
 
     bool m_engaged = false;
     bool m_influenceReported = false;

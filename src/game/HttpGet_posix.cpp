@@ -3,17 +3,15 @@
 #include <curl/curl.h>
 
 #include <cstdio>
-#include <mutex>
 
 namespace {
 
-// curl_global_init is not thread-safe; request threads may be the first to get here.
-bool GlobalInitOnce() {
-    static std::once_flag once;
-    static bool ok = false;
-    std::call_once(once, [] { ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-    return ok;
-}
+// curl_global_init is not thread-safe and must not race process exit, so it runs during static
+// initialisation, before any thread exists. Requests are plain HTTP to the loopback host: no TLS
+// library is initialised, so none of its exit handlers can run under a request thread.
+const bool g_curlReady = curl_global_init(CURL_GLOBAL_NOTHING) == CURLE_OK;
+
+bool GlobalInitOnce() { return g_curlReady; }
 
 size_t AppendBody(char* data, size_t size, size_t count, void* user) {
     auto* body = static_cast<std::string*>(user);

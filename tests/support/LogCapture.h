@@ -1,0 +1,44 @@
+#pragma once
+// Points the process-wide Logger at a fresh file for one test and reads back what was written.
+#include "logging/Logger.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+class LogCapture {
+public:
+    LogCapture() {
+        dir_ = std::filesystem::temp_directory_path() / ("rimtor_logcap_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        // Switching files makes the second Init open capture.log afresh (truncated).
+        Logger::Instance().Init("capture_other.log", dir_.string(), false);
+        Logger::Instance().Init("capture.log", dir_.string(), false);
+        path_ = Logger::Instance().Path();
+    }
+    ~LogCapture() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);  // the logger may still hold the file: harmless
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    std::string Text() const {
+        std::ifstream in(path_);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    size_t Count(const std::string& needle) const {
+        const std::string t = Text();
+        size_t n = 0;
+        for (size_t pos = t.find(needle); pos != std::string::npos; pos = t.find(needle, pos + needle.size())) ++n;
+        return n;
+    }
+
+private:
+    std::filesystem::path dir_;
+    std::string path_;
+};
