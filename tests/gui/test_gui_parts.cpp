@@ -315,7 +315,8 @@ TEST_F(LauncherTest, LogPathWithShellCharactersReachesTheToolAsOneArgument) {
 }
 
 TEST_F(LauncherTest, MenuActionStartsTheTerminalOnTheNewestLog) {
-    // A stand-in terminal emulator on PATH that runs what follows its "-e".
+    // A stand-in terminal emulator, alone on PATH so that no installed terminal comes first, that
+    // runs what follows its "-e".
     const fs::path bin = dir_ / "bin";
     fs::create_directories(bin);
     {
@@ -324,7 +325,7 @@ TEST_F(LauncherTest, MenuActionStartsTheTerminalOnTheNewestLog) {
     }
     fs::permissions(bin / "xterm", fs::perms::owner_all);
     const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ::setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+    ::setenv("PATH", bin.c_str(), 1);
 
     FakeAnalyzer(dir_ / "tools");
     Touch(dir_ / "logs" / "rimtor_log_a.bin", 100);
