@@ -32,9 +32,10 @@ struct MainWindowContext {
 // The logging row's size text: kilobytes below 1,048,576 bytes, megabytes from there on.
 std::string LogSizeText(std::size_t frames, std::size_t bytes);
 
-// The "MainUI" window: main panel and settings grid. Every write to the engine, every readout of
-// the force loop's state and every preset operation holds g_engine_mutex for itself alone;
-// settings are written only on this thread, so reading them for display needs no lock.
+// The "MainUI" window: main panel and settings grid. Every write to the engine and every readout
+// of the force loop's state holds g_engine_mutex for itself alone (preset operations take it
+// inside Config, for the engine part only); settings are written only on this thread, so reading
+// them for display needs no lock.
 void DrawMainWindow(FFBEngine& engine, MainPanelState& state, const GraphData& graphs,
                     const MainWindowContext& ctx);
 
