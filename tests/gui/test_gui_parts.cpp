@@ -59,7 +59,9 @@ TEST(SettingsRowTable, RowsBindToSettingsOfTheirWidgetTypeAndUseEveryTooltip) {
             EXPECT_EQ(d->type, SettingType::Float);
             EXPECT_LT(row.min, row.max);
         }
-        if (row.kind == RowKind::Combo) EXPECT_EQ(d->type, SettingType::Int);
+        if (row.kind == RowKind::Combo) {
+            EXPECT_EQ(d->type, SettingType::Int);
+        }
         if (row.kind == RowKind::Check && row.action != RowAction::TorqueSourceCheck) {
             EXPECT_EQ(d->type, SettingType::Bool);
         }
