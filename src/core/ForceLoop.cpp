@@ -97,10 +97,13 @@ void ForceLoop::PhysicsTick(int64_t nowNs) {
             if (index < kMaxVehicles) {
                 const VehicleTelemetry& tel = g_shared_copy.mVehicleTelemetry[index];
                 const VehicleScoring& scoring = g_shared_copy.mVehicleScoring[index];
-                if (engine.stutter_safety_enabled && m_lastElapsedTime > 0.0 &&
-                    tel.mElapsedTime - m_lastElapsedTime > engine.stutter_threshold * tel.mDeltaTime) {
+                {
+                    // The window writes the two settings under the mutex.
                     std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
-                    engine.m_safety.Trigger("Lost Frames", -1.0);
+                    if (engine.stutter_safety_enabled && m_lastElapsedTime > 0.0 &&
+                        tel.mElapsedTime - m_lastElapsedTime > engine.stutter_threshold * tel.mDeltaTime) {
+                        engine.m_safety.Trigger("Lost Frames", -1.0);
+                    }
                 }
                 m_lastElapsedTime = tel.mElapsedTime;
 
@@ -138,7 +141,12 @@ void ForceLoop::NeutralPath() {
 void ForceLoop::SessionAndLogControl(bool driving, long sessionType) {
     Logger& log = Logger::Instance();
     TelemetryLogger& telemetry = TelemetryLogger::Instance();
-    bool armed = Config::auto_start_logging;
+    bool armed = false;
+    {
+        // The window writes the flag under the mutex.
+        std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
+        armed = Config::auto_start_logging;
+    }
     if (!armed) m_logStartFailed = false;
     bool entered = false;
     bool messaged = false;
