@@ -295,7 +295,9 @@ TEST(EffectsLapReplay, SimulatorLapThenParkedBeyondFullLock) {
                 EXPECT_GT(std::fabs(steering), 1.0) << "soft lock within lock at t=" << s.time;
                 EXPECT_LT(q.soft_lock * steering, 0.0) << "soft lock pushing outwards at t=" << s.time;
             }
-            if (q.yaw_kick != 0.0f) EXPECT_GE(s.speed, 5.0) << "yaw kick at t=" << s.time;
+            if (q.yaw_kick != 0.0f) {
+                EXPECT_GE(s.speed, 5.0) << "yaw kick at t=" << s.time;
+            }
 
             lockup.samples += s.lockup;
             lockup.active += s.lockup && q.lockup_vibration != 0.0f;

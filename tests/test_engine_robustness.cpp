@@ -117,7 +117,9 @@ TEST(EngineRobustness, EachInputCorruptInTurnGivesABoundedForceAndNoLastingEffec
                     outHit = Call(*hit, t, gameTorque, dt);
                     ASSERT_TRUE(std::isfinite(outHit)) << "call " << i;
                     ASSERT_LE(std::fabs(outHit), 1.0) << "call " << i;
-                    if (i == kWarmup) ASSERT_GT(std::fabs(outRef), 0.05) << "the fixture must produce force";
+                    if (i == kWarmup) {
+                        ASSERT_GT(std::fabs(outRef), 0.05) << "the fixture must produce force";
+                    }
                 }
                 EXPECT_NEAR(outHit, outRef, 0.02);
             }
