@@ -48,8 +48,8 @@ int main(int argc, char** argv) {
         kill(pid, SIGTERM);
         return 1;
     }
-    auto dst = std::make_unique<SharedDataBlock>();
-    std::memset(dst.get(), 0, sizeof(SharedDataBlock));
+    alignas(kSharedCopyAlignment) static SharedDataBlock copy{};  // as the force loop's copy
+    SharedDataBlock* dst = &copy;
 
     using Clock = std::chrono::steady_clock;
     std::vector<double> copyUs;

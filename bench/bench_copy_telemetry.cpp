@@ -40,8 +40,6 @@ struct Grid {
         connector = std::make_unique<GameConnector>(names);
         connector->SetTransitionSink([](const char*) {});
         connector->Connect();
-        dst = std::make_unique<SharedDataBlock>();
-        std::memset(dst.get(), 0, sizeof(SharedDataBlock));
         block = &b;
     }
     ~Grid() {
@@ -55,7 +53,8 @@ struct Grid {
     NamedMapping data;
     SharedDataBlock* block = nullptr;
     std::unique_ptr<GameConnector> connector;
-    std::unique_ptr<SharedDataBlock> dst;
+    alignas(kSharedCopyAlignment) static inline SharedDataBlock dst_block{};  // as the force loop's copy
+    SharedDataBlock* dst = &dst_block;
 };
 
 Grid& TheGrid() {

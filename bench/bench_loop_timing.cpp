@@ -1,11 +1,17 @@
 // Runs the real force loop's tick for a while against an absolute 1 ms deadline and prints the
-// loop, physics and hardware rates and the tick lateness percentiles.
+// loop, physics and hardware rates and the tick lateness percentiles. It drives the virtual wheel
+// and reads the game when one (or rimtor-sim) is running; without a game the force stays at zero,
+// so the wheel gets no writes and the hardware rate stays at 0.
 //   bench_loop_timing [seconds]   (default 10)
 #include "core/Clock.h"
 #include "core/ForceLoop.h"
 #include "core/Globals.h"
 #include "core/AppObjects.h"
 #include "ffb/FFBEngine.h"
+#include "game/GameConnector.h"
+#include "io/DirectInputFFB.h"
+#include "io/Guid.h"
+#include "io/VirtualWheel.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +28,9 @@ int main(int argc, char** argv) {
     lateness.reserve(ticks);
 
     rclock::RaiseTimerResolution();
+    const bool game = GameConnector::Instance().Connect();
+    DirectInputFFB& wheel = DirectInputFFB::Instance();
+    const bool wheelUp = wheel.Init(nullptr) && wheel.SelectDeviceByGuidString(GuidToString(kVirtualWheelGuid));
     ForceLoop& loop = TheForceLoop();
     int64_t deadline = rclock::SteadyNowNs();
     loop.StartCounters(deadline);
@@ -44,7 +53,9 @@ int main(int argc, char** argv) {
         physicsHz = TheEngine().physics_rate_hz;
         hardwareHz = TheEngine().hardware_rate_hz;
     }
-    std::printf("ticks: %zu over %d s\n", ticks, seconds);
+    wheel.Shutdown();
+    std::printf("ticks: %zu over %d s (game %s, virtual wheel %s)\n", ticks, seconds,
+                game ? "connected" : "not running", wheelUp ? "selected" : "not available");
     std::printf("loop rate: %.2f Hz  physics rate: %.2f Hz  hardware rate: %.2f Hz\n", loopHz, physicsHz,
                 hardwareHz);
     std::printf("tick lateness (us): p50 %.1f  p99 %.1f  p99.9 %.1f  max %.1f\n", pct(0.50), pct(0.99),

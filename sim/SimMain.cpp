@@ -245,12 +245,8 @@ int main(int argc, char** argv) {
         NamedMapping::Unlink(dataName);
     }
 
-    NamedMapping data;
-    bool dataCreated = false;
-    if (data.CreateOrOpen(dataName, kSharedDataBlockSize, &dataCreated) != NamedMapping::Result::Ok) {
-        std::fprintf(stderr, "rimtor-sim: cannot create %s (error %lu)\n", dataName.c_str(), data.LastError());
-        return 1;
-    }
+    // The lock objects before the data: a reader that finds the data then finds them too instead
+    // of creating them itself, which would leave them behind after this run.
     bool lockCreated = false, eventCreated = false;
     SharedMemoryLock lock;
     if (lock.dataMapping.CreateOrOpen(lockName, sizeof(LockData), &lockCreated) == NamedMapping::Result::Ok &&
@@ -258,6 +254,8 @@ int main(int argc, char** argv) {
         lock.data = static_cast<LockData*>(lock.dataMapping.Data());
         lock.valid = true;
     }
+    NamedMapping data;
+    bool dataCreated = false;
     auto cleanup = [&] {
         data.Close();
         lock.Release();
@@ -269,6 +267,11 @@ int main(int argc, char** argv) {
     if (!lock.valid) {
         std::fprintf(stderr, "rimtor-sim: cannot create the lock objects %s / %s\n", lockName.c_str(),
                      eventName.c_str());
+        cleanup();
+        return 1;
+    }
+    if (data.CreateOrOpen(dataName, kSharedDataBlockSize, &dataCreated) != NamedMapping::Result::Ok) {
+        std::fprintf(stderr, "rimtor-sim: cannot create %s (error %lu)\n", dataName.c_str(), data.LastError());
         cleanup();
         return 1;
     }

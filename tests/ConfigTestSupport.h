@@ -14,17 +14,13 @@
 #include "core/Globals.h"
 #include "ffb/FFBEngine.h"
 #include "logging/Logger.h"
+#include "support/TextFiles.h"
 
 namespace config_test {
 
 namespace fs = std::filesystem;
 
-inline std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+inline std::string ReadFile(const fs::path& path) { return ReadTextFile(path); }
 
 inline void WriteFile(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -12,6 +12,7 @@
 #include "ffb/FFBEngine.h"
 #include "game/SharedMemoryLayout.h"
 #include "logging/Logger.h"
+#include "support/TextFiles.h"
 
 namespace engine_test {
 
@@ -112,9 +113,7 @@ public:
         return s;
     }
     static int Count(const std::string& text, const std::string& what) {
-        int n = 0;
-        for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-        return n;
+        return static_cast<int>(CountOf(text, what));
     }
 
 private:

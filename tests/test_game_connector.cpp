@@ -1,5 +1,6 @@
 #include "FakeGame.h"
 #include "logging/Logger.h"
+#include "support/TextFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -20,18 +21,7 @@ int64_t g_now = 0;
 int64_t FakeNow() { return g_now; }
 constexpr int64_t kMs = 1000000;
 
-std::string LogText() {
-    std::ifstream in(Logger::Instance().Path());
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-    return n;
-}
+std::string LogText() { return ReadTextFile(Logger::Instance().Path()); }
 
 class GameConnectorTest : public ::testing::Test {
 protected:
@@ -90,8 +80,8 @@ TEST_F(GameConnectorTest, ConnectRefusesMissingAndShortMappingsAndConnectsOnce) 
         EXPECT_FALSE(c->IsConnected());
     }
     std::string log = LogText();
-    EXPECT_EQ(Count(log, "is 4096 bytes, expected at least 324824. Not connecting."), 1u) << log;
-    EXPECT_EQ(Count(log, "Connected to LMU Shared Memory"), 0u);
+    EXPECT_EQ(CountOf(log, "is 4096 bytes, expected at least 324824. Not connecting."), 1u) << log;
+    EXPECT_EQ(CountOf(log, "Connected to LMU Shared Memory"), 0u);
 
     FakeGame game("connect");
     Drive(game.Block());
@@ -108,7 +98,7 @@ TEST_F(GameConnectorTest, ConnectRefusesMissingAndShortMappingsAndConnectsOnce) 
     EXPECT_EQ(c->SessionType(), 10);
     EXPECT_EQ(c->GamePhase(), 5);
     EXPECT_EQ(c->PlayerControl(), 1);
-    EXPECT_EQ(Count(LogText(), "[GameConnector] Connected to LMU Shared Memory."), 1u);
+    EXPECT_EQ(CountOf(LogText(), "[GameConnector] Connected to LMU Shared Memory."), 1u);
 }
 
 TEST_F(GameConnectorTest, CopiesFlaggedRegionsClampsCountsAndFixesPointers) {

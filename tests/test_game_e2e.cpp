@@ -1,12 +1,16 @@
 // The real program against the game simulator through the game's own shared-memory names: the
-// debug log must tell the whole session, from the connection to leaving the car.
+// debug log must tell the whole session, from the connection to leaving the car, with the wheel,
+// the game's REST answers, the telemetry log and the configuration all in play.
 #include "SimProcess.h"
 #include "game/NamedMapping.h"
 #include "game/SharedMemoryLayout.h"
+#include "support/TestRestServer.h"
+#include "support/TextFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,18 +22,36 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::string NewestLog(const fs::path& dir) {
-    std::string best;
+constexpr const char* kVirtualWheelGuid = "{52494D54-5649-5254-5748-45454C000001}";
+constexpr int kGameRestPort = 6397;  // where the game answers; the manufacturer request uses it
+
+fs::path Newest(const fs::path& dir, const std::string& prefix) {
+    fs::path best;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(dir, ec)) {
-        const std::string name = e.path().filename().string();
-        if (name.rfind("rimtor_debug", 0) == 0 && e.path().string() > best) best = e.path().string();
+        if (e.path().filename().string().rfind(prefix, 0) == 0 && e.path() > best) best = e.path();
     }
-    if (best.empty()) return std::string();
-    std::ifstream in(best);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return best;
+}
+
+std::string RunAndCapture(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof(buf), p)) out += buf;
+        ::pclose(p);
+    }
+    return out;
+}
+
+// The lines must appear in this order.
+void ExpectInOrder(const std::string& log, std::initializer_list<const char*> lines) {
+    size_t at = 0;
+    for (const char* line : lines) {
+        const size_t p = log.find(line, at);
+        EXPECT_NE(p, std::string::npos) << "missing or out of order: " << line << "\n" << log;
+        if (p != std::string::npos) at = p;
+    }
 }
 
 TEST(GameEndToEnd, HeadlessProgramFollowsASimulatedSession) {
@@ -37,10 +59,25 @@ TEST(GameEndToEnd, HeadlessProgramFollowsASimulatedSession) {
     const fs::path work = fs::temp_directory_path() / ("rimtor_e2e_" + std::to_string(::getpid()));
     fs::remove_all(work);
     fs::create_directories(work);
+    {
+        std::ofstream ini(work / "config.ini");
+        ini << "last_device_guid=" << kVirtualWheelGuid << "\n"
+            << "auto_start_logging=1\nlog_path=logs/\n"
+            << "rest_api_fallback_enabled=1\nrest_api_port=" << kGameRestPort << "\n"
+            << "gain=0.8\n"
+            << "[Presets]\n[Preset:My Endurance]\ngain=0.65\nundersteer=0.4\n";
+    }
+
+    // The game's REST API: a busy port (another program on it) only costs the REST checks.
+    TestRestServer rest(kGameRestPort);
+    rest.SetBody("/rest/race/car", R"({"entries":[{"desc":"Ferrari 499P #50","manufacturer":"Ferrari"}]})");
+    rest.SetBody("/rest/garage/getPlayerGarageData",
+                 R"({"settings":{"VM_STEER_LOCK":{"key":"VM_STEER_LOCK","stringValue":"540 deg","value":12}}})");
 
     ChildProcess sim;
     ASSERT_TRUE(sim.Start({std::string(RIMTOR_BINARY_DIR) + "/rimtor-sim", "--phase", "0.5", "--duration", "2",
-                           "--cars", "12", "--vehicle", "Ferrari 499P #50", "--class", "Hypercar", "--quiet"}));
+                           "--cars", "12", "--vehicle", "Ferrari 499P #50", "--class", "Hypercar",
+                           "--steering-range", "0", "--quiet"}));
     // Headless, the program tries to connect once at start-up: the game must be up first.
     for (int i = 0; i < 200 && !NamedMapping::Exists(kSharedMemoryName); ++i) usleep(10000);
     ASSERT_TRUE(NamedMapping::Exists(kSharedMemoryName));
@@ -48,39 +85,52 @@ TEST(GameEndToEnd, HeadlessProgramFollowsASimulatedSession) {
     ChildProcess rimtor;
     ASSERT_TRUE(rimtor.Start({std::string(RIMTOR_BINARY_DIR) + "/rimtor", "--headless"}, work.string(),
                              (work / "console.txt").string()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    if (rimtor.Exited() && NewestLog(work / "logs").find("[FFB] Loop Started.") == std::string::npos) {
-        fs::remove_all(work);
-        GTEST_SKIP() << "this build of rimtor has no force loop yet";
-    }
     const auto until = Clock::now() + std::chrono::seconds(15);
     while (!sim.Exited() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(sim.Exited());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // time to notice the game has gone
     const bool stillRunning = !rimtor.Exited();
     rimtor.Stop(SIGINT, 3000);
-
-    const std::string log = NewestLog(work / "logs");
-    if (log.find("[FFB] Loop Started.") == std::string::npos) {
-        fs::remove_all(work);
-        GTEST_SKIP() << "this build of rimtor has no force loop yet";
-    }
     EXPECT_TRUE(stillRunning) << "the program ended when the game went away";
-    size_t at = 0;
-    // In this order.
-    for (const char* line : {"[GameConnector] Connected to LMU Shared Memory.",
-                             "[Transition] OptionsLocation: 255 -> ",  // the first copy
-                             "[Transition] Event: SME_LOAD",
-                             "[Transition] Event: SME_ENTER_REALTIME",
-                             "[Game] User entered driving session (Control: Player).",
-                             "[Game] User exited driving session.",
-                             "[Transition] Event: SME_UNLOAD"}) {
-        const size_t p = log.find(line, at);
-        EXPECT_NE(p, std::string::npos) << "missing or out of order: " << line << "\n" << log;
-        if (p != std::string::npos) at = p;
-    }
+    EXPECT_EQ(rimtor.ExitCode(), 0) << ReadTextFile(work / "console.txt");
+
+    const std::string log = ReadTextFile(Newest(work / "logs", "rimtor_debug"));
+    ExpectInOrder(log, {"[DI] SUCCESS: Physical Device fully initialized and FFB Effect created.",
+                        "[GameConnector] Connected to LMU Shared Memory.",
+                        "[Transition] OptionsLocation: 255 -> ",  // the first copy
+                        "[Transition] Event: SME_LOAD",
+                        "[Transition] Event: SME_ENTER_REALTIME",
+                        "[Game] User entered driving session (Control: Player).",
+                        "[Game] User exited driving session.",
+                        "[Transition] Event: SME_UNLOAD",
+                        "Main Loop Ended. Clean Exit."});
     EXPECT_NE(log.find("[Metadata] Vehicle Change Detected: 'Ferrari 499P #50' (Class: 'Hypercar'"), std::string::npos)
         << log;
+    if (rest.Listening()) {
+        ExpectInOrder(log, {"RestApiProvider: Identified manufacturer from REST API: Ferrari",
+                            "RestApiProvider: Retrieved steering range: 540.0 deg",
+                            "[FFB] Invalid Shared Memory Steering Range. Using REST API fallback: 540.0 deg"});
+    }
+
+    // The telemetry log was armed at start-up: it must hold the drive, readable by the analyzer.
+    const fs::path telemetry = Newest(work / "logs", "rimtor_log_");
+    ASSERT_FALSE(telemetry.empty()) << log;
+    const std::string info = RunAndCapture("PYTHONPATH=" + std::string(RIMTOR_SOURCE_DIR) +
+                                           "/tools /usr/bin/python3 -m rimtor_log_analyzer.cli info '" +
+                                           telemetry.string() + "' 2>&1");
+    int frames = 0;
+    const size_t at = info.find("Frames: ");
+    if (at != std::string::npos) frames = std::atoi(info.c_str() + at + 8);
+    EXPECT_GT(frames, 100) << info;  // a few hundred at 400 Hz over the drive
+
+    // The configuration was written back at exit in full, the user's preset kept.
+    const std::string ini = ReadTextFile(work / "config.ini");
+    const size_t preset = ini.find("[Preset:My Endurance]");
+    ASSERT_NE(preset, std::string::npos) << ini;
+    EXPECT_NE(ini.find("\ngain=0.8\n"), std::string::npos) << ini;  // the live setting
+    EXPECT_NE(ini.find("\ngain=0.65\n", preset), std::string::npos) << ini;  // the preset's own
+    EXPECT_NE(ini.find("ini_version="), std::string::npos) << ini;
+    EXPECT_NE(ini.find(std::string("last_device_guid=") + kVirtualWheelGuid), std::string::npos) << ini;
     fs::remove_all(work);
 }
 

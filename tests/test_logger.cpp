@@ -1,4 +1,5 @@
 #include "logging/Logger.h"
+#include "support/TextFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 class LoggerTest : public ::testing::Test {
 protected:
@@ -51,7 +45,7 @@ TEST_F(LoggerTest, TimestampedNameSameFileReinitAndLongLinesCut) {
 
     // Re-init within the same second: the file stays open, no second "Initialized" line.
     log.Init("rimtor_debug.log", dir.string(), true);
-    std::string text = ReadAll(path);
+    std::string text = ReadTextFile(path);
     if (log.Path() == path) {
         EXPECT_NE(text.find("Logger re-initialized to same file. Continuing..."), std::string::npos);
         size_t first = text.find("Logger Initialized. Version: 0.7.197");

@@ -173,6 +173,9 @@ TEST(SafetyMonitorWindow, TriggerMessagesAndZeroDuration) {
     off.Trigger("FFB Unmuted", 5.0);
     EXPECT_FALSE(off.InWindow());
     EXPECT_EQ(log.Count("[Safety] Triggered Safety Window (0.0s). Reason: FFB Unmuted"), 1u);
+    // Without a window, a trigger repeated on every sample still logs once a second at most.
+    for (int i = 1; i <= 800; ++i) off.Trigger("Massive Spike", 5.0 + i * kDt);  // 2 s of samples
+    EXPECT_EQ(log.Count("Reason: Massive Spike"), 2u);
 }
 
 TEST(SafetyMonitorClock, OwnTimeAdvancesWithoutAClock) {

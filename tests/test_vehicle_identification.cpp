@@ -1,6 +1,7 @@
 #include "game/SharedMemoryLayout.h"
 #include "game/VehicleIdentification.h"
 #include "logging/Logger.h"
+#include "support/TextFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -158,18 +159,6 @@ TEST(VehicleMetadataUpdate, LaterCallerSeesEachChangeOnce) {
     EXPECT_TRUE(TakeVehicleChange(meta, engineSeen));
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-    return n;
-}
 
 void SetText(char* field, size_t size, const std::string& text) {
     std::memset(field, 0, size);
@@ -210,8 +199,8 @@ TEST(VehicleChangeCheck, LogsOncePerCarWithTheBrandKnownBefore) {
     block->mPlayerVehicleIndex = 104;
     EXPECT_FALSE(CheckVehicleChange(meta, *block));
 
-    const std::string log = ReadAll(Logger::Instance().Path());
-    EXPECT_EQ(Count(log, "[Metadata] Vehicle Change Detected"), 1u);
+    const std::string log = ReadTextFile(Logger::Instance().Path());
+    EXPECT_EQ(CountOf(log, "[Metadata] Vehicle Change Detected"), 1u);
     EXPECT_NE(log.find("[Metadata] Vehicle Change Detected: 'Porsche 963 #6' (Class: 'Hypercar', PitGroup: "
                        "'Group 6', Filename: '" + std::string(32, 'F') + "', REST Brand: 'Ferrari')"),
               std::string::npos)

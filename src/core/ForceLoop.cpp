@@ -23,7 +23,7 @@ constexpr int64_t kTickNs = 1000000;            // 1 ms
 constexpr int64_t kLowRateIntervalNs = 60LL * 1000000000LL;
 constexpr int kPausedPhase = 9;
 
-SharedDataBlock g_shared_copy;  // the one local copy of the game's shared memory
+alignas(kSharedCopyAlignment) SharedDataBlock g_shared_copy;  // the one local copy of the game's shared memory
 
 }  // namespace
 
@@ -97,10 +97,13 @@ void ForceLoop::PhysicsTick(int64_t nowNs) {
             if (index < kMaxVehicles) {
                 const VehicleTelemetry& tel = g_shared_copy.mVehicleTelemetry[index];
                 const VehicleScoring& scoring = g_shared_copy.mVehicleScoring[index];
-                if (engine.stutter_safety_enabled && m_lastElapsedTime > 0.0 &&
-                    tel.mElapsedTime - m_lastElapsedTime > engine.stutter_threshold * tel.mDeltaTime) {
+                {
+                    // The window writes the two settings under the mutex.
                     std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
-                    engine.m_safety.Trigger("Lost Frames", -1.0);
+                    if (engine.stutter_safety_enabled && m_lastElapsedTime > 0.0 &&
+                        tel.mElapsedTime - m_lastElapsedTime > engine.stutter_threshold * tel.mDeltaTime) {
+                        engine.m_safety.Trigger("Lost Frames", -1.0);
+                    }
                 }
                 m_lastElapsedTime = tel.mElapsedTime;
 
@@ -138,7 +141,13 @@ void ForceLoop::NeutralPath() {
 void ForceLoop::SessionAndLogControl(bool driving, long sessionType) {
     Logger& log = Logger::Instance();
     TelemetryLogger& telemetry = TelemetryLogger::Instance();
-    bool armed = Config::auto_start_logging;
+    bool armed = false;
+    {
+        // The window writes the flag under the mutex.
+        std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
+        armed = Config::auto_start_logging;
+    }
+    if (!armed) m_logStartFailed = false;
     bool entered = false;
     bool messaged = false;
     if (driving && !m_wasDriving) {
@@ -151,15 +160,21 @@ void ForceLoop::SessionAndLogControl(bool driving, long sessionType) {
     if (entered) {
         log.LogFile("[Game] User entered driving session (Control: Player).");
         messaged = true;
-    } else if (armed && !telemetry.IsLogging() && driving) {
+    } else if (armed && !telemetry.IsLogging() && driving && !m_logStartFailed) {
         log.LogFile("[Game] Logging manually enabled while driving.");
         messaged = true;
     }
     if (messaged && armed && !telemetry.IsLogging() && g_shared_copy.mPlayerVehicleIndex < kMaxVehicles) {
         StartTelemetryLog();
+        m_logStartFailed = !telemetry.IsLogging();
+        if (m_logStartFailed) {
+            log.Log("[Game] Could not open the telemetry log %s. Logging stays off until the next session.",
+                    telemetry.FileName().c_str());
+        }
     }
     if (!driving && m_wasDriving) {
         log.LogFile("[Game] User exited driving session.");
+        m_logStartFailed = false;
         if (telemetry.IsLogging()) telemetry.Stop();
     }
 }

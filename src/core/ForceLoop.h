@@ -37,6 +37,9 @@ private:
     long m_lastSessionType = -1;
     double m_lastElapsedTime = -1.0;
     int64_t m_lastLowRateWarningNs = -1;  // set on the first physics tick
+    // A log file that could not be opened is not retried on every physics tick (each try is disk
+    // I/O and a log line on this thread): again at the next session, or when logging is re-armed.
+    bool m_logStartFailed = false;
 };
 
 // The process-wide force loop (its state lives for the whole process).

@@ -23,7 +23,12 @@ void SafetyMonitor::Trigger(const char* reason, double time) {
     const double t = m_currentTime;
     if (!reason) reason = "";
 
-    if (m_windowRemaining <= 0.0 || std::strncmp(reason, m_lastReason, sizeof(m_lastReason) - 1) != 0) {
+    const bool sameReason = std::strncmp(reason, m_lastReason, sizeof(m_lastReason) - 1) == 0;
+    // With no window to stay open a trigger never counts as repeated, and a spike held over many
+    // samples would log at the loop's rate: the same reason repeats at most once a second.
+    const bool noWindow = m_settings.safety_window_duration <= 0.001f;
+    const bool repeatWithoutWindow = noWindow && sameReason && t <= m_lastTriggerMsgTime + 1.0;
+    if ((m_windowRemaining <= 0.0 && !repeatWithoutWindow) || !sameReason) {
         Logger::Instance().Log("[Safety] Triggered Safety Window (%.1fs). Reason: %s",
                                static_cast<double>(m_settings.safety_window_duration), reason);
         m_lastTriggerMsgTime = t;

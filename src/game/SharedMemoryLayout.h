@@ -282,6 +282,12 @@ static_assert(offsetof(VehicleTelemetry, mWheel) + 2 * sizeof(WheelTelemetry) ==
 static_assert(offsetof(VehicleTelemetry, mWheel) + 3 * sizeof(WheelTelemetry) == 0x65C);
 
 static_assert(sizeof(SharedDataBlock) == kSharedDataBlockSize);
+
+// Alignment for a local copy of the block. The game's mapping starts on a page; a copy whose
+// start lies a few bytes past a page boundary makes every region copy hit 4 KiB store/load
+// aliasing in the string-move copy, which measured 15 times slower (57 instead of 4 us for a
+// full grid). Page-aligned copies avoid it.
+inline constexpr std::size_t kSharedCopyAlignment = 4096;
 static_assert(offsetof(SharedDataBlock, mGeneric) == 0x0000);
 static_assert(offsetof(SharedDataBlock, mPaths) == 0x014C);
 static_assert(offsetof(SharedDataBlock, mScoring) == 0x0660);

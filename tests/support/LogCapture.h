@@ -1,6 +1,7 @@
 #pragma once
 // Points the process-wide Logger at a fresh file for one test and reads back what was written.
 #include "logging/Logger.h"
+#include "TextFiles.h"
 
 #include <filesystem>
 #include <fstream>
@@ -25,18 +26,8 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
-    std::string Text() const {
-        std::ifstream in(path_);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-    size_t Count(const std::string& needle) const {
-        const std::string t = Text();
-        size_t n = 0;
-        for (size_t pos = t.find(needle); pos != std::string::npos; pos = t.find(needle, pos + needle.size())) ++n;
-        return n;
-    }
+    std::string Text() const { return ReadTextFile(path_); }
+    size_t Count(const std::string& needle) const { return CountOf(Text(), needle); }
 
 private:
     std::filesystem::path dir_;

@@ -1,0 +1,111 @@
+#pragma once
+// A headless ImGui context showing the whole window at its heaviest: graph mode, full plot
+// buffers, every section of the settings grid and of the graphs window opened by clicks.
+#include "config/Config.h"
+#include "ffb/FFBEngine.h"
+#include "gui/GuiFrame.h"
+#include "gui/IGuiPlatform.h"
+#include "gui/ItemProbe.h"
+#include "gui/Theme.h"
+
+#include <imgui.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace gui_bench {
+
+inline std::map<std::string, ImVec2>& Centres() {
+    static std::map<std::string, ImVec2> c;
+    return c;
+}
+inline void Record(const char* id, ImVec2 mn, ImVec2 mx) {
+    Centres()[id] = ImVec2((mn.x + mx.x) * 0.5f, (mn.y + mx.y) * 0.5f);
+}
+
+class NullPlatform : public IGuiPlatform {
+public:
+    void SetAlwaysOnTop(bool) override {}
+    void ResizeWindow(int, int, int, int) override {}
+    void SaveWindowGeometry(bool) override {}
+    bool OpenPresetFileDialog(std::string&) override { return false; }
+    bool SavePresetFileDialog(std::string&, const std::string&) override { return false; }
+    void* GetWindowHandle() override { return nullptr; }
+};
+
+class Scene {
+public:
+    explicit Scene(FFBEngine& engine) : m_engine(engine) {
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(1400, 5000);
+        io.DeltaTime = 1.0f / 60.0f;
+        io.IniFilename = nullptr;
+        for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k + 1;
+        unsigned char* px = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+        ApplyTheme(ImGui::GetStyle());
+        Config::show_graphs = true;
+        m_engine.slope_detection_enabled = true;
+        m_engine.flatspot_suppression = true;
+        m_engine.static_notch_enabled = true;
+        m_engine.stutter_safety_enabled = true;
+        m_engine.abs_pulse_enabled = true;
+        m_engine.slide_enabled = true;
+        // Ten seconds of varying values in every buffer.
+        std::vector<FFBSnapshot> batch(100);
+        for (int round = 0; round < 40; ++round) {
+            for (size_t i = 0; i < batch.size(); ++i) {
+                const float v = static_cast<float>((round * 100 + static_cast<int>(i)) % 97) / 97.0f;
+                float* f = reinterpret_cast<float*>(&batch[i]);
+                for (int j = 0; j < 52; ++j) f[j] = v * static_cast<float>(j % 7 - 3);
+            }
+            m_state.graphs.Feed(batch);
+        }
+        g_itemProbe = &Record;
+        // Layout settles over the first frames (column widths, window sizes).
+        for (int i = 0; i < 3; ++i) Frame();
+        for (const char* node : {"Advanced Settings", "Stationary Vibration Gate", "Telemetry Logger",
+                                 "Advanced Slope Settings", "B. Internal Physics (Brain)",
+                                 "C. Raw Game Telemetry (Input)"}) {
+            Click(node);
+        }
+        ImGui::GetIO().MousePos = ImVec2(-1, -1);
+        Centres().clear();
+        Frame();
+        g_itemProbe = nullptr;
+        for (const char* inner : {"Mute Below", "  Slope Threshold", "Calc Front Grip"}) {
+            if (!Centres().count(inner)) std::fprintf(stderr, "scene: \"%s\" is not shown\n", inner);
+        }
+    }
+    ~Scene() { ImGui::DestroyContext(); }
+
+    void Frame(int64_t nowNs = 0) {
+        ImGui::NewFrame();
+        BuildFrame(m_state, m_engine, m_platform, nowNs);
+        ImGui::Render();
+    }
+    GuiFrameState& State() { return m_state; }
+    NullPlatform& Platform() { return m_platform; }
+
+private:
+    void Click(const char* id) {
+        auto it = Centres().find(id);
+        if (it == Centres().end()) return;
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = it->second;
+        Frame();
+        io.MouseDown[0] = true;
+        Frame();
+        io.MouseDown[0] = false;
+        Frame();
+    }
+
+    FFBEngine& m_engine;
+    GuiFrameState m_state;
+    NullPlatform m_platform;
+};
+
+}  // namespace gui_bench

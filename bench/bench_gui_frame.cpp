@@ -1,0 +1,56 @@
+// Main-thread cost of one window frame at its heaviest (graph mode, every section open, full
+// plot buffers), of the main window alone (the time it would hold g_engine_mutex if it took the
+// mutex across the window) and of the graphs window alone.
+#include "GuiBenchScene.h"
+
+#include "gui/GraphsWindow.h"
+#include "gui/MainPanel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+namespace {
+
+void BM_WholeFrame(benchmark::State& st) {
+    static FFBEngine engine;
+    gui_bench::Scene scene(engine);
+    for (auto _ : st) scene.Frame();
+}
+BENCHMARK(BM_WholeFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_MainWindow(benchmark::State& st) {
+    static FFBEngine engine;
+    gui_bench::Scene scene(engine);
+    for (auto _ : st) {
+        ImGui::NewFrame();
+        DrawMainWindow(engine, scene.State().panel, scene.State().graphs,
+                       MainWindowContext{scene.Platform(), 0});
+        ImGui::Render();
+    }
+}
+BENCHMARK(BM_MainWindow)->Unit(benchmark::kMicrosecond);
+
+void BM_GraphsWindow(benchmark::State& st) {
+    static FFBEngine engine;
+    gui_bench::Scene scene(engine);
+    const GameStatus game{true, true, true, 10, 0};
+    for (auto _ : st) {
+        ImGui::NewFrame();
+        DrawGraphsWindow(engine, scene.State().graphs, game);
+        ImGui::Render();
+    }
+}
+BENCHMARK(BM_GraphsWindow)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Saves made by the panels land in a scratch directory, not in the caller's config.ini.
+    const auto dir = std::filesystem::temp_directory_path() / "rimtor_bench_gui";
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

@@ -1,0 +1,135 @@
+// The force loop's tick lateness while the window is open: the real force-loop tick runs against
+// an absolute 1 ms deadline on one thread while another builds window frames every 16 ms at their
+// heaviest (graph mode, every section open). Prints the time of the main window (whose rows take
+// g_engine_mutex one at a time), the frame build time, the time the loop spent in each tick
+// (waits for the mutex included) and the tick lateness percentiles.
+//   bench_gui_loop_timing [seconds] [--no-window] [--rt] [--whole-window-lock]
+//   (default 10 s; --no-window: the same loop without frames, the baseline on this machine;
+//   --rt: the force-loop thread alone runs with SCHED_FIFO priority 10, where permitted;
+//   --whole-window-lock: the main window drawn under one hold of g_engine_mutex, for comparison)
+#include "GuiBenchScene.h"
+
+#include "core/AppObjects.h"
+#include "core/Clock.h"
+#include "core/ForceLoop.h"
+#include "core/Globals.h"
+#include "gui/GraphsWindow.h"
+#include "gui/LogAnalyzerLauncher.h"
+#include "gui/MainPanel.h"
+
+#include <algorithm>
+#include <pthread.h>
+#include <sched.h>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+
+
+namespace {
+
+struct Percentiles {
+    double p50, p99, max;
+};
+
+Percentiles Summarise(std::vector<int64_t> v) {
+    std::sort(v.begin(), v.end());
+    auto at = [&](double p) { return v[std::min(v.size() - 1, static_cast<size_t>(p * v.size()))] / 1000.0; };
+    return {at(0.50), at(0.99), v.back() / 1000.0};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
+    if (seconds <= 0) seconds = 10;
+    bool window = true;
+    bool realtime = false;
+    bool wholeWindowLock = false;
+    for (int i = 2; i < argc; ++i) {
+        if (std::string(argv[i]) == "--no-window") window = false;
+        if (std::string(argv[i]) == "--rt") realtime = true;
+        if (std::string(argv[i]) == "--whole-window-lock") wholeWindowLock = true;
+    }
+    const auto dir = std::filesystem::temp_directory_path() / "rimtor_bench_gui";
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+
+    std::atomic<bool> stop{false};
+    std::atomic<bool> ready{false};
+    std::vector<int64_t> holdNs, frameNs;
+    std::thread gui([&] {
+        if (!window) {
+            ready = true;
+            return;
+        }
+        gui_bench::Scene scene(TheEngine());
+        ready = true;
+        int64_t next = rclock::SteadyNowNs();
+        while (!stop.load()) {
+            const int64_t t0 = rclock::SteadyNowNs();
+            ImGui::NewFrame();
+            DrawLogsMenuBar(Config::log_path);
+            scene.State().graphs.Feed(TheEngine().TakeSnapshots());
+            const int64_t lockStart = rclock::SteadyNowNs();
+            {
+                std::unique_lock<std::recursive_mutex> lock(g_engine_mutex, std::defer_lock);
+                if (wholeWindowLock) lock.lock();
+                DrawMainWindow(TheEngine(), scene.State().panel, scene.State().graphs,
+                               MainWindowContext{scene.Platform(), t0});
+            }
+            const int64_t lockEnd = rclock::SteadyNowNs();
+            DrawGraphsWindow(TheEngine(), scene.State().graphs, ReadGameStatus());
+            ImGui::Render();
+            const int64_t t1 = rclock::SteadyNowNs();
+            holdNs.push_back(lockEnd - lockStart);
+            frameNs.push_back(t1 - t0);
+            next += 16000000;
+            rclock::SleepUntilNs(std::max(next, t1));
+        }
+    });
+    while (!ready.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (realtime) {
+        sched_param param{};
+        param.sched_priority = 10;
+        const int rc = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+        std::printf("force loop thread: SCHED_FIFO 10 %s\n", rc == 0 ? "set" : "refused");
+    }
+
+    const int64_t tickNs = 1000000;
+    const size_t ticks = static_cast<size_t>(seconds) * 1000;
+    std::vector<int64_t> lateness, inTick;
+    lateness.reserve(ticks);
+    inTick.reserve(ticks);
+    ForceLoop& loop = TheForceLoop();
+    int64_t deadline = rclock::SteadyNowNs();
+    loop.StartCounters(deadline);
+    for (size_t i = 0; i < ticks; ++i) {
+        deadline += tickNs;
+        const int64_t start = rclock::SteadyNowNs();
+        loop.Tick(start);
+        inTick.push_back(rclock::SteadyNowNs() - start);
+        rclock::SleepUntilNs(deadline);
+        lateness.push_back(rclock::SteadyNowNs() - deadline);
+    }
+    stop = true;
+    gui.join();
+
+    std::printf("frames: %zu, ticks: %zu over %d s\n", frameNs.size(), ticks, seconds);
+    if (!holdNs.empty()) {
+        const Percentiles hold = Summarise(holdNs);
+        const Percentiles frame = Summarise(frameNs);
+        std::printf("main window (us):                 p50 %.1f  p99 %.1f  max %.1f\n", hold.p50, hold.p99, hold.max);
+        std::printf("frame build (us):                 p50 %.1f  p99 %.1f  max %.1f\n", frame.p50, frame.p99, frame.max);
+    }
+    const Percentiles tick = Summarise(inTick);
+    std::printf("time in tick (us):                p50 %.1f  p99 %.1f  max %.1f\n", tick.p50, tick.p99, tick.max);
+    const Percentiles late = Summarise(lateness);
+    std::printf("tick lateness (us):               p50 %.1f  p99 %.1f  max %.1f\n", late.p50, late.p99, late.max);
+    return 0;
+}

@@ -1,0 +1,215 @@
+// The window on Linux: GLFW with an OpenGL 3 context, Dear ImGui's GLFW and OpenGL 3 back-ends,
+// and the native services of IGuiPlatform.
+#include "gui/GuiLayer.h"
+
+#include "config/Config.h"
+#include "core/AppObjects.h"
+#include "core/Clock.h"
+#include "core/Globals.h"
+#include "core/Version.h"
+#include "ffb/FFBEngine.h"
+#include "gui/FileDialog.h"
+#include "gui/GuiFrame.h"
+#include "gui/IGuiPlatform.h"
+#include "gui/SettingsPanel.h"
+#include "gui/Theme.h"
+#include "gui/WindowGeometry.h"
+#include "logging/Logger.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+
+
+namespace {
+
+GLFWwindow* g_window = nullptr;
+std::unique_ptr<GuiFrameState> g_frame;
+
+// Outer rectangle (frame and title bar included) of the window, as the settings store it.
+bool OuterRect(WindowRect& r) {
+    if (!g_window) return false;
+    int x = 0, y = 0, w = 0, h = 0, left = 0, top = 0, right = 0, bottom = 0;
+    glfwGetWindowPos(g_window, &x, &y);
+    glfwGetWindowSize(g_window, &w, &h);
+    glfwGetWindowFrameSize(g_window, &left, &top, &right, &bottom);
+    if (w <= 0 || h <= 0) return false;
+    r = WindowRect{x - left, y - top, w + left + right, h + top + bottom};
+    return true;
+}
+
+void FrameSize(int& left, int& top, int& right, int& bottom) {
+    left = top = right = bottom = 0;
+    if (g_window) glfwGetWindowFrameSize(g_window, &left, &top, &right, &bottom);
+}
+
+class GlfwGuiPlatform final : public IGuiPlatform {
+public:
+    void SetAlwaysOnTop(bool on) override {
+        if (g_window) glfwSetWindowAttrib(g_window, GLFW_FLOATING, on ? GLFW_TRUE : GLFW_FALSE);
+    }
+    void ResizeWindow(int x, int y, int width, int height) override {
+        if (!g_window) return;
+        ClampToMinimumSize(width, height);
+        int left, top, right, bottom;
+        FrameSize(left, top, right, bottom);
+        glfwSetWindowPos(g_window, x + left, y + top);
+        glfwSetWindowSize(g_window, width - left - right, height - top - bottom);
+    }
+    void SaveWindowGeometry(bool graphsMode) override {
+        WindowRect r;
+        if (!OuterRect(r)) return;
+        ClampToMinimumSize(r.width, r.height);
+        Config::win_pos_x = r.x;
+        Config::win_pos_y = r.y;
+        (graphsMode ? Config::win_w_large : Config::win_w_small) = r.width;
+        (graphsMode ? Config::win_h_large : Config::win_h_small) = r.height;
+    }
+    bool OpenPresetFileDialog(std::string& path) override { return ShowOpenPresetDialog(path); }
+    bool SavePresetFileDialog(std::string& path, const std::string& defaultName) override {
+        return ShowSavePresetDialog(path, defaultName);
+    }
+    void* GetWindowHandle() override { return g_window; }
+};
+
+GlfwGuiPlatform g_platform;
+
+void LogGlfwError(const char* step) {
+    const char* text = nullptr;
+    const int code = glfwGetError(&text);
+    Logger::Instance().Log("Error in %s: Code %lu", step, static_cast<unsigned long>(code));
+    if (text) Logger::Instance().LogFile("[GUI] %s", text);
+}
+
+// ImGui's built-in font has no bullet (U+2022), which the slope-detection tooltip uses: merge
+// that one glyph from a system font when there is one, else the tooltip shows '?'.
+void AddBulletGlyph() {
+    ImGuiIO& io = ImGui::GetIO();
+    io.Fonts->AddFontDefault();
+    static const ImWchar kBullet[] = {0x2022, 0x2022, 0};
+    for (const char* path : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                             "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+                             "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"}) {
+        if (FILE* f = std::fopen(path, "rb")) {
+            std::fclose(f);
+            ImFontConfig merge;
+            merge.MergeMode = true;
+            io.Fonts->AddFontFromFileTTF(path, 13.0f, &merge, kBullet);
+            return;
+        }
+    }
+}
+
+WindowRect WorkArea() {
+    WindowRect r{0, 0, 1920, 1080};
+    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+        glfwGetMonitorWorkarea(monitor, &r.x, &r.y, &r.width, &r.height);
+    }
+    return r;
+}
+
+}  // namespace
+
+IGuiPlatform& GetGuiPlatform() { return g_platform; }
+
+namespace GuiLayer {
+
+bool Init() {
+    if (!glfwInit()) {
+        LogGlfwError("glfwInit");
+        return false;
+    }
+    const std::string title = std::string("Rimtor v") + kAppVersion;
+
+    int x = 100, y = 100;
+    StartPosition(WorkArea(), Config::win_pos_x, Config::win_pos_y, x, y);
+    int w = Config::show_graphs ? Config::win_w_large : Config::win_w_small;
+    int h = Config::show_graphs ? Config::win_h_large : Config::win_h_small;
+    ClampToMinimumSize(w, h);
+
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    g_window = glfwCreateWindow(w, h, title.c_str(), nullptr, nullptr);
+    if (!g_window) {
+        LogGlfwError("glfwCreateWindow");
+        glfwTerminate();
+        return false;
+    }
+    Logger::Instance().Log("Window Created: %p", static_cast<void*>(g_window));
+    glfwMakeContextCurrent(g_window);
+    glfwSwapInterval(1);
+
+    // Placed by its outer rectangle, like the stored geometry. Placed again once shown: some
+    // window managers report the frame only then, and a window sized without it would grow by
+    // the frame at every start.
+    g_platform.ResizeWindow(x, y, w, h);
+    glfwShowWindow(g_window);
+    g_platform.ResizeWindow(x, y, w, h);
+    if (Config::always_on_top) g_platform.SetAlwaysOnTop(true);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    ApplyTheme(ImGui::GetStyle());
+    AddBulletGlyph();
+    if (!ImGui_ImplGlfw_InitForOpenGL(g_window, true) || !ImGui_ImplOpenGL3_Init("#version 130")) {
+        Logger::Instance().Log("Failed to create OpenGL renderer.");
+        ImGui_ImplGlfw_Shutdown();
+        ImGui::DestroyContext();
+        glfwDestroyWindow(g_window);
+        g_window = nullptr;
+        glfwTerminate();
+        return false;
+    }
+    Logger::Instance().Log("OpenGL context created: %s", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+    g_frame = std::make_unique<GuiFrameState>();
+    return true;
+}
+
+void Render() {
+    if (!g_window) return;
+    glfwPollEvents();
+    if (glfwWindowShouldClose(g_window)) {
+        g_running.exchange(false);
+        return;
+    }
+    if (!g_running.load()) return;
+
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    BuildFrame(*g_frame, TheEngine(), g_platform, rclock::SteadyNowNs());
+    ImGui::Render();
+
+    int fbw = 0, fbh = 0;
+    glfwGetFramebufferSize(g_window, &fbw, &fbh);
+    glViewport(0, 0, fbw, fbh);
+    glClearColor(0.45f, 0.55f, 0.60f, 1.00f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    glfwSwapBuffers(g_window);
+}
+
+void Shutdown() {
+    if (!g_window) return;
+    g_platform.SaveWindowGeometry(Config::show_graphs);
+    SaveConfiguration(TheEngine());
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+    g_frame.reset();
+    glfwDestroyWindow(g_window);
+    g_window = nullptr;
+    glfwTerminate();
+}
+
+void* WindowHandle() { return g_window; }
+
+}  // namespace GuiLayer

@@ -1,0 +1,86 @@
+#include "gui/LogAnalyzerLauncher.h"
+
+#include "gui/ProcessSpawn.h"
+
+#include <imgui.h>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string_view>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsLogName(std::string_view name) {
+    if (name.size() < 11 + 4 || name.substr(0, 11) != "rimtor_log_") return false;
+    const std::string_view ext = name.substr(name.size() - 4);
+    return ext == ".bin" || ext == ".csv";
+}
+
+bool HasPackage(const fs::path& toolDir) {
+    std::error_code ec;
+    return fs::exists(toolDir / "rimtor_log_analyzer", ec);
+}
+
+}  // namespace
+
+bool FindNewestLog(const std::string& logPath, std::string& found) {
+    const fs::path dir = logPath.empty() ? fs::path(".") : fs::path(logPath);
+    bool have = false;
+    fs::file_time_type best{};
+    try {
+        if (!fs::exists(dir)) return false;
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+            if (!entry.is_regular_file()) continue;
+            if (!IsLogName(entry.path().filename().string())) continue;
+            const fs::file_time_type t = entry.last_write_time();
+            if (!have || t > best) {
+                have = true;
+                best = t;
+                found = entry.path().string();
+            }
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Log analysis error:%s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "Log analysis unknown error\n");
+    }
+    // A file found before a scan error is still analysed.
+    return have;
+}
+
+std::string FindToolDirectory(const std::string& exeDir) {
+    std::error_code ec;
+    const fs::path base = exeDir.empty() ? fs::current_path(ec) : fs::path(exeDir);
+    const fs::path candidate = base / "tools";
+    if (HasPackage(candidate)) return candidate.string();
+    for (const char* rel : {"tools", "../tools", "../../tools"}) {
+        if (HasPackage(rel)) return rel;
+    }
+    return candidate.string();
+}
+
+std::string AnalyzeLastLog(const std::string& logPath) {
+    std::string log;
+    if (!FindNewestLog(logPath, log)) return {};
+    std::string problem;
+    StartAnalyzer(FindToolDirectory(ExecutableDirectory()), log, problem);
+    return problem;
+}
+
+void DrawLogsMenuBar(const std::string& logPath) {
+    static std::string s_problem;
+    if (ImGui::BeginMainMenuBar()) {
+        if (ImGui::BeginMenu("Logs")) {
+            if (ImGui::MenuItem("Analyze last log")) s_problem = AnalyzeLastLog(logPath);
+            ImGui::EndMenu();
+        }
+        if (!s_problem.empty()) {
+            ImGui::TextColored(ImVec4(1.0f, 0.4f, 0.4f, 1.0f), "%s", s_problem.c_str());
+            if (ImGui::IsItemClicked()) s_problem.clear();
+        }
+        ImGui::EndMainMenuBar();
+    }
+}

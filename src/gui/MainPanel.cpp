@@ -1,0 +1,343 @@
+#include "gui/MainPanel.h"
+
+#include "config/Config.h"
+#include "ffb/FFBEngine.h"
+#include "game/GameConnector.h"
+#include "gui/EngineWrite.h"
+#include "gui/FileDialog.h"
+#include "gui/GraphData.h"
+#include "gui/IGuiPlatform.h"
+#include "gui/ItemProbe.h"
+#include "gui/SettingsPanel.h"
+#include "gui/WindowGeometry.h"
+#include "io/DirectInputFFB.h"
+#include "logging/TelemetryLogger.h"
+
+#include <imgui.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int64_t kReconnectIntervalNs = 2000000000LL;
+
+void Tip(const char* text) {
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
+}
+
+bool Button(const char* label, ImVec2 size = ImVec2(0, 0)) {
+    const bool pressed = ImGui::Button(label, size);
+    NoteItem(label);
+    return pressed;
+}
+
+bool ValidPreset(int index) { return index >= 0 && index < static_cast<int>(Config::presets.size()); }
+
+int FindPreset(const std::string& name) {
+    for (size_t i = 0; i < Config::presets.size(); ++i) {
+        if (Config::presets[i].name == name) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void ConnectionRow(MainPanelState& s, const MainWindowContext& ctx) {
+    GameConnector& game = GameConnector::Instance();
+    if (game.IsConnected()) {
+        ImGui::TextColored(ImVec4(0, 1, 0, 1), "Connected to LMU");
+        return;
+    }
+    ImGui::TextColored(ImVec4(1, 1, 0, 1), "Connecting to LMU...");
+    if (ctx.now_ns - s.last_reconnect_ns > kReconnectIntervalNs) {
+        s.last_reconnect_ns = ctx.now_ns;
+        game.Connect();
+    }
+}
+
+// The wheel guards its device objects with its own mutex (the force loop only try-locks it), so
+// a slow device open holds nothing the force loop waits for.
+void DeviceRows(FFBEngine& engine, MainPanelState& s) {
+    DirectInputFFB& wheel = DirectInputFFB::Instance();
+    if (s.devices.empty()) {
+        s.devices = wheel.EnumerateDevices();
+        if (s.selected_device == -1 && !Config::last_device_guid.empty()) {
+            const Guid wanted = DirectInputFFB::StringToGuid(Config::last_device_guid);
+            for (size_t i = 0; i < s.devices.size(); ++i) {
+                if (s.devices[i].guid == wanted) {
+                    s.selected_device = static_cast<int>(i);
+                    wheel.SelectDevice(s.devices[i]);
+                    break;
+                }
+            }
+        }
+    }
+    if (s.selected_device >= static_cast<int>(s.devices.size())) s.selected_device = -1;
+
+    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x * 0.4f);
+    const char* preview = s.selected_device >= 0 ? s.devices[s.selected_device].name.c_str() : "Select Device...";
+    if (ImGui::BeginCombo("FFB Device", preview)) {
+        for (size_t i = 0; i < s.devices.size(); ++i) {
+            ImGui::PushID(static_cast<int>(i));
+            const bool selected = static_cast<int>(i) == s.selected_device;
+            if (ImGui::Selectable(s.devices[i].name.c_str(), selected)) {
+                s.selected_device = static_cast<int>(i);
+                wheel.SelectDevice(s.devices[i]);
+                Config::last_device_guid = DirectInputFFB::GuidToString(s.devices[i].guid);
+                SaveConfiguration(engine);
+            }
+            if (selected) ImGui::SetItemDefaultFocus();
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+    NoteItem("FFB Device");
+    Tip("Select the DirectInput device to receive Force Feedback signals.\nTypically your steering wheel.");
+
+    ImGui::SameLine();
+    if (Button("Rescan")) {
+        s.devices = wheel.EnumerateDevices();
+        s.selected_device = -1;
+    }
+    Tip("Refresh the list of available DirectInput devices.");
+    ImGui::SameLine();
+    if (Button("Unbind")) {
+        wheel.ReleaseDevice();
+        s.selected_device = -1;
+    }
+    Tip("Release the current device and disable FFB output.");
+
+    if (wheel.IsActive() && wheel.IsExclusive()) {
+        ImGui::TextColored(ImVec4(0.4f, 1, 0.4f, 1), "Mode: EXCLUSIVE (Game FFB Blocked)");
+        Tip("Rimtor has exclusive control.\nThe game can read steering but cannot send FFB.\nThis prevents 'Double FFB' issues.");
+    } else if (wheel.IsActive()) {
+        ImGui::TextColored(ImVec4(1, 1, 0.4f, 1), "Mode: SHARED (Potential Conflict)");
+        Tip("Rimtor is sharing the device.\nEnsure In-Game FFB is disabled\nto avoid LMU reacquiring the device.");
+    } else {
+        ImGui::TextColored(ImVec4(1, 0.4f, 0.4f, 1), "No device selected.");
+        Tip("Please select your steering wheel from the 'FFB Device' menu above.");
+    }
+}
+
+void WindowOptionRows(FFBEngine& engine, const MainWindowContext& ctx) {
+    if (ImGui::Checkbox("Always on Top", &Config::always_on_top)) {
+        ctx.platform.SetAlwaysOnTop(Config::always_on_top);
+        SaveConfiguration(engine);
+    }
+    NoteItem("Always on Top");
+    Tip("Keep the Rimtor window visible over other applications (including the game).");
+    ImGui::SameLine();
+    bool graphs = Config::show_graphs;
+    if (ImGui::Checkbox("Graphs", &graphs)) {
+        // Each mode remembers its own size; the position is shared.
+        ctx.platform.SaveWindowGeometry(Config::show_graphs);
+        Config::show_graphs = graphs;
+        const int w = graphs ? Config::win_w_large : Config::win_w_small;
+        const int h = graphs ? Config::win_h_large : Config::win_h_small;
+        ctx.platform.ResizeWindow(Config::win_pos_x, Config::win_pos_y, w, h);
+        SaveConfiguration(engine);
+    }
+    NoteItem("Graphs");
+    Tip("Show real-time physics and output graphs for debugging.\nIncreases window width.");
+}
+
+void LoggingRow(FFBEngine& engine) {
+    TelemetryLogger& logger = TelemetryLogger::Instance();
+    if (!Config::auto_start_logging) {
+        if (Button("START LOGGING", ImVec2(120, 0))) {
+            WriteUnderEngineLock(Config::auto_start_logging, true);
+            SaveConfiguration(engine);
+        }
+        Tip("Start recording high-frequency telemetry and FFB data\nto a CSV file for analysis.");
+        ImGui::SameLine();
+        ImGui::TextDisabled("(Diagnostics)");
+        return;
+    }
+    if (Button("STOP LOG", ImVec2(80, 0))) {
+        WriteUnderEngineLock(Config::auto_start_logging, false);
+        logger.Stop();
+        SaveConfiguration(engine);
+    }
+    Tip("Finish recording and save the log file.");
+    ImGui::SameLine();
+    if (logger.IsLogging()) {
+        const double t = ImGui::GetTime();
+        const bool firstHalf = t - std::floor(t) < 0.5;
+        ImGui::TextColored(firstHalf ? ImVec4(1, 0, 0, 1) : ImVec4(0.6f, 0, 0, 1), "REC");
+        Tip("Currently recording high-frequency telemetry data at 100Hz.");
+        ImGui::SameLine();
+        const std::string size = LogSizeText(logger.FrameCount(), logger.BytesWritten());
+        ImGui::TextUnformatted(size.c_str());
+        ImGui::SameLine();
+        if (Button("MARKER")) logger.RequestMarker();
+        Tip("Add a timestamped marker to the log file to tag an interesting event.");
+    } else {
+        ImGui::TextColored(ImVec4(1, 0.8f, 0, 1), "ARMED");
+        Tip("Waiting for driving to start...");
+    }
+}
+
+void PresetPanel(FFBEngine& engine, MainPanelState& s, const MainWindowContext& ctx) {
+    if (!ImGui::TreeNodeEx("Presets and Configuration", ImGuiTreeNodeFlags_Framed | ImGuiTreeNodeFlags_DefaultOpen)) {
+        return;
+    }
+    if (Config::presets.empty()) Config::LoadPresets();
+    if (s.first_preset_match_pending && !Config::presets.empty()) {
+        const int found = FindPreset(Config::last_preset_name);
+        if (found >= 0) s.selected_preset = found;
+        s.first_preset_match_pending = false;
+    }
+
+    if (!ValidPreset(s.selected_preset)) {
+        s.preset_label = "Custom";
+    } else {
+        s.preset_label = Config::presets[s.selected_preset].name;
+        if (Config::IsPresetModified(s.selected_preset, engine)) s.preset_label += "*";
+    }
+    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x * 0.6f);
+    if (ImGui::BeginCombo("Load Preset", s.preset_label.c_str())) {
+        for (size_t i = 0; i < Config::presets.size(); ++i) {
+            ImGui::PushID(static_cast<int>(i));
+            const bool selected = static_cast<int>(i) == s.selected_preset;
+            if (ImGui::Selectable(Config::presets[i].name.c_str(), selected)) {
+                s.selected_preset = static_cast<int>(i);
+                Config::ApplyPreset(s.selected_preset, engine);
+            }
+            NoteItem(Config::presets[i].name.c_str());
+            if (selected) ImGui::SetItemDefaultFocus();
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+    NoteItem("Load Preset");
+
+    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x * 0.4f);
+    ImGui::InputTextWithHint("##NewPresetName", "Enter Name...", s.new_preset_name, sizeof s.new_preset_name);
+    NoteItem("##NewPresetName");
+    Tip("Enter a name for your new user preset.");
+    ImGui::SameLine();
+    const bool noName = s.new_preset_name[0] == '\0';
+    ImGui::BeginDisabled(noName);
+    if (Button("Save New")) {
+        const std::string name = s.new_preset_name;
+        Config::SaveUserPreset(name, engine);
+        const int found = FindPreset(name);
+        if (found >= 0) s.selected_preset = found;
+        s.new_preset_name[0] = '\0';
+    }
+    if (!noName) Tip("Create a new user preset from the current settings.");
+    ImGui::EndDisabled();
+
+    if (Button("Save Current Config")) {
+        if (ValidPreset(s.selected_preset) && !Config::presets[s.selected_preset].is_builtin) {
+            const std::string name = Config::presets[s.selected_preset].name;
+            Config::SaveUserPreset(name, engine);
+        } else {
+            SaveConfiguration(engine);
+        }
+    }
+    Tip("Save modifications to the selected user preset or global calibration.");
+    ImGui::SameLine();
+    if (Button("Reset Defaults")) {
+        Config::ApplyPreset(0, engine);
+        s.selected_preset = 0;
+    }
+    Tip("Revert all settings to factory default (T300 baseline).");
+    ImGui::SameLine();
+    if (Button("Duplicate")) {
+        if (s.selected_preset >= 0) {
+            Config::DuplicatePreset(s.selected_preset, engine);
+            const int found = FindPreset(Config::last_preset_name);
+            if (found >= 0) s.selected_preset = found;
+        }
+    }
+    Tip("Create a copy of the currently selected preset.");
+    ImGui::SameLine();
+    const bool protectedPreset = !ValidPreset(s.selected_preset) || Config::presets[s.selected_preset].is_builtin;
+    ImGui::BeginDisabled(protectedPreset);
+    if (Button("Delete")) ImGui::OpenPopup("Confirm Delete?");
+    if (!protectedPreset) Tip("Remove the selected user preset (builtin presets are protected).");
+    ImGui::EndDisabled();
+
+    if (ImGui::BeginPopupModal("Confirm Delete?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        const char* name = ValidPreset(s.selected_preset) ? Config::presets[s.selected_preset].name.c_str() : "";
+        ImGui::Text("Are you sure you want to delete the preset:\n\"%s\"?", name);
+        ImGui::Separator();
+        ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.8f, 0.1f, 0.1f, 1));
+        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(1, 0.2f, 0.2f, 1));
+        ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.6f, 0, 0, 1));
+        const bool confirmed = ImGui::Button("Delete", ImVec2(120, 0));
+        ImGui::SetItemDefaultFocus();
+        NoteItem("Confirm Delete");
+        ImGui::PopStyleColor(3);
+        if (confirmed) {
+            if (ValidPreset(s.selected_preset)) Config::DeletePreset(s.selected_preset, engine);
+            s.selected_preset = 0;
+            Config::ApplyPreset(0, engine);
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::SameLine();
+        if (Button("Cancel", ImVec2(120, 0))) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+
+    ImGui::Separator();
+    if (Button("Import Preset...")) {
+        std::string path;
+        // The dialog blocks this thread; no lock is held meanwhile, so the force loop runs on.
+        const bool chosen = ctx.platform.OpenPresetFileDialog(path);
+        if (chosen && Config::ImportPreset(path, engine)) {
+            s.selected_preset = static_cast<int>(Config::presets.size()) - 1;
+        }
+    }
+    Tip("Import an external .ini preset file.");
+    ImGui::SameLine();
+    if (Button("Export Selected...")) {
+        if (ValidPreset(s.selected_preset)) {
+            std::string path;
+            const std::string defaultName = Config::presets[s.selected_preset].name + ".ini";
+            const bool chosen = ctx.platform.SavePresetFileDialog(path, defaultName);
+            if (chosen && ValidPreset(s.selected_preset)) Config::ExportPreset(s.selected_preset, path);
+        }
+    }
+    Tip("Export the current preset to an external .ini file.");
+    if (!FileDialogProblem().empty()) ImGui::TextColored(ImVec4(1, 0.4f, 0.4f, 1), "%s", FileDialogProblem().c_str());
+    ImGui::TreePop();
+}
+
+}  // namespace
+
+std::string LogSizeText(std::size_t frames, std::size_t bytes) {
+    char buf[64];
+    if (bytes < 1048576) {
+        std::snprintf(buf, sizeof buf, "%zu f (%.0f KB)", frames, static_cast<float>(bytes) / 1024.0f);
+    } else {
+        std::snprintf(buf, sizeof buf, "%zu f (%.1f MB)", frames, static_cast<float>(bytes) / 1048576.0f);
+    }
+    return buf;
+}
+
+void DrawMainPanel(FFBEngine& engine, MainPanelState& s, const MainWindowContext& ctx) {
+    if (s.last_reconnect_ns < 0) s.last_reconnect_ns = ctx.now_ns;
+    ConnectionRow(s, ctx);
+    DeviceRows(engine, s);
+    WindowOptionRows(engine, ctx);
+    ImGui::Separator();
+    LoggingRow(engine);
+    ImGui::Separator();
+    PresetPanel(engine, s, ctx);
+}
+
+void DrawMainWindow(FFBEngine& engine, MainPanelState& s, const GraphData& graphs, const MainWindowContext& ctx) {
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    const float width = Config::show_graphs ? static_cast<float>(kMainWindowWidthInGraphMode) : vp->WorkSize.x;
+    ImGui::SetNextWindowPos(vp->WorkPos);
+    ImGui::SetNextWindowSize(ImVec2(width, vp->WorkSize.y));
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
+                                   ImGuiWindowFlags_NoCollapse;
+    ImGui::Begin("MainUI", nullptr, flags);
+    DrawMainPanel(engine, s, ctx);
+    DrawSettingsPanel(engine, graphs);
+    ImGui::End();
+}

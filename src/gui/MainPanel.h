@@ -1,0 +1,43 @@
+#pragma once
+// The top of the main window: game connection, device choice and mode, window options, the
+// telemetry-log row and the presets; the settings grid follows in the same window.
+#include "io/FfbDevice.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class FFBEngine;
+class IGuiPlatform;
+struct GraphData;
+
+// GUI state kept between frames (main thread only).
+struct MainPanelState {
+    std::vector<DeviceInfo> devices;
+    int selected_device = -1;
+    int64_t last_reconnect_ns = -1;  // set on the first frame
+    int selected_preset = 0;
+    bool first_preset_match_pending = true;
+    char new_preset_name[64] = {};
+    std::string preset_label;
+    std::string dialog_problem;  // shown when no file dialog program is installed
+};
+
+struct MainWindowContext {
+    IGuiPlatform& platform;
+    int64_t now_ns = 0;
+};
+
+// The logging row's size text: kilobytes below 1,048,576 bytes, megabytes from there on.
+std::string LogSizeText(std::size_t frames, std::size_t bytes);
+
+// The "MainUI" window: main panel and settings grid. Every write to the engine and every readout
+// of the force loop's state holds g_engine_mutex for itself alone (preset operations take it
+// inside Config, for the engine part only); settings are written only on this thread, so reading
+// them for display needs no lock.
+void DrawMainWindow(FFBEngine& engine, MainPanelState& state, const GraphData& graphs,
+                    const MainWindowContext& ctx);
+
+// The panel alone, inside an open window.
+void DrawMainPanel(FFBEngine& engine, MainPanelState& state, const MainWindowContext& ctx);

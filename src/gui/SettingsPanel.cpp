@@ -1,0 +1,358 @@
+#include "gui/SettingsPanel.h"
+
+#include "config/Config.h"
+#include "core/Globals.h"
+#include "ffb/FFBEngine.h"
+#include "gui/EngineView.h"
+#include "gui/EngineWrite.h"
+#include "gui/GraphData.h"
+#include "gui/ItemProbe.h"
+#include "gui/RowWidgets.h"
+#include "gui/SettingsRows.h"
+#include "gui/TooltipTexts.h"
+#include "logging/TelemetryLogger.h"
+
+#include <imgui.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Widgets edit a copy of their setting; only a change is written back, under g_engine_mutex,
+// and the configuration is saved after the lock is let go. A frame without edits takes the
+// mutex only for the two readouts of the force loop's state. Holding it across the whole window
+// (some hundred microseconds) made the 1 kHz loop miss its deadlines, and taking it per row did
+// not help: the unfair mutex went back to this thread row after row.
+using EngineLock = std::lock_guard<std::recursive_mutex>;
+
+constexpr float kKmhPerMs = 3.6f;
+const ImVec4 kGreen(0, 1, 0, 1);
+const ImVec4 kRed(1, 0, 0, 1);
+const ImVec4 kOrange(1, 0.5f, 0, 1);
+
+bool IsSectionStart(RowKind k) {
+    return k == RowKind::Section || k == RowKind::SubSection || k == RowKind::ClosedNode ||
+           k == RowKind::Header;
+}
+
+bool* BoolField(FFBEngine& e, const PanelRow& row) {
+    if (std::strcmp(row.key, "invert_force") == 0) return &e.invert_force;
+    const SettingDef* d = FindSettingDef(row.key);
+    return d && d->b ? &(e.*(d->b)) : nullptr;
+}
+float* FloatField(FFBEngine& e, const PanelRow& row) {
+    const SettingDef* d = FindSettingDef(row.key);
+    return d && d->f ? &(e.*(d->f)) : nullptr;
+}
+int* IntField(FFBEngine& e, const PanelRow& row) {
+    const SettingDef* d = FindSettingDef(row.key);
+    return d && d->i ? &(e.*(d->i)) : nullptr;
+}
+
+bool MakeReadout(const PanelRow& row, float value, ReadoutLine& out) {
+    int ms = 0;
+    switch (row.readout) {
+        case Readout::None:
+            return false;
+        case Readout::Latency:
+        case Readout::LatencyX100: {
+            ms = static_cast<int>(std::lround(value * (row.readout == Readout::Latency ? 1000.0f : 100.0f)));
+            const bool ok = ms < 15;
+            std::snprintf(out.text, sizeof out.text, "Latency: %d ms - %s", ms, ok ? "OK" : "High");
+            out.colour = ok ? kGreen : kRed;
+            return true;
+        }
+        case Readout::KickLatency:
+        case Readout::GyroLatency:
+            ms = static_cast<int>(std::lround(value * 1000.0f));
+            std::snprintf(out.text, sizeof out.text, "Latency: %d ms", ms);
+            out.colour = ms <= (row.readout == Readout::KickLatency ? 15 : 20) ? kGreen : kRed;
+            return true;
+        case Readout::Simulation:
+            ms = static_cast<int>(std::lround(value * 1000.0f));
+            std::snprintf(out.text, sizeof out.text, "Simulation: %d ms", ms);
+            out.colour = ImVec4(0.5f, 0.5f, 1, 1);
+            return true;
+    }
+    return false;
+}
+
+void HoverTooltip(std::string_view text) {
+    if (!text.empty() && ImGui::IsItemHovered()) {
+        ImGui::BeginTooltip();
+        ImGui::TextUnformatted(text.data(), text.data() + text.size());
+        ImGui::EndTooltip();
+    }
+}
+
+// The speed gate moves the upper edge up when the lower one comes within 0.1 m/s of it.
+void KeepGateOrder(FFBEngine& e) {
+    if (e.speed_gate_upper <= e.speed_gate_lower + 0.1f) e.speed_gate_upper = e.speed_gate_lower + 0.5f;
+}
+
+void DrawCustomRow(FFBEngine& e, const GraphData& graphs, const PanelRow& row, std::string_view tip) {
+    switch (row.custom) {
+        case CustomRow::None:
+            return;
+        case CustomRow::SteeringText:
+            ImGui::TextDisabled(row.label, graphs.steering_angle_deg, graphs.steering_range_deg);
+            NextGridRow();
+            return;
+        case CustomRow::FlatspotFrequencies: {
+            ImGui::TextUnformatted(row.label);
+            ImGui::NextColumn();
+            double estimated = 0.0, theoretical = 0.0;
+            {
+                EngineLock lock(g_engine_mutex);
+                estimated = FlatspotEstimatedHz(e);
+                theoretical = FlatspotTheoreticalHz(e);
+            }
+            ImGui::TextDisabled("%.1f Hz / %.1f Hz", estimated, theoretical);
+            ImGui::NextColumn();
+            return;
+        }
+        case CustomRow::SlopeBoostNote:
+            ImGui::TextColored(kOrange, "%s", row.label);
+            NextGridRow();
+            return;
+        case CustomRow::FilterWindow: {
+            int window = e.slope_sg_window;
+            if (ImGui::SliderInt(row.label, &window, 5, 41, "%d")) {
+                if (window % 2 == 0) window += 1;
+                WriteUnderEngineLock(e.slope_sg_window, window);
+            }
+            const bool finished = ImGui::IsItemDeactivatedAfterEdit();
+            NoteItem(row.label);
+            HoverTooltip(tip);
+            if (finished) SaveConfiguration(e);
+            ImGui::SameLine();
+            const float latency = static_cast<float>(e.slope_sg_window) * 0.5f * 2.5f;
+            ImGui::TextColored(latency < 25.0f ? kGreen : kOrange, "~%.0f ms latency", latency);
+            NextGridRow();
+            return;
+        }
+        case CustomRow::LiveSlope: {
+            double slope = 0.0, grip = 0.0;
+            {
+                EngineLock lock(g_engine_mutex);
+                slope = LiveSlope(e);
+                grip = LiveSlopeGrip(e);
+            }
+            ImGui::Text(row.label, slope, grip * 100.0);
+            NoteItem(row.label);
+            NextGridRow();
+            return;
+        }
+        case CustomRow::MuteBelow:
+        case CustomRow::FullAbove: {
+            const bool lower = row.custom == CustomRow::MuteBelow;
+            float kmh = (lower ? e.speed_gate_lower : e.speed_gate_upper) * kKmhPerMs;
+            if (ImGui::SliderFloat(row.label, &kmh, lower ? 0.0f : 1.0f, lower ? 20.0f : 50.0f, "%.1f km/h")) {
+                EngineLock lock(g_engine_mutex);
+                (lower ? e.speed_gate_lower : e.speed_gate_upper) = kmh / kKmhPerMs;
+                KeepGateOrder(e);
+            }
+            const bool finished = ImGui::IsItemDeactivatedAfterEdit();
+            NoteItem(row.label);
+            HoverTooltip(tip);
+            if (finished) SaveConfiguration(e);
+            return;
+        }
+        case CustomRow::EnableLogging: {
+            // The force loop reads the flag when the player starts driving.
+            bool armed = Config::auto_start_logging;
+            if (ImGui::Checkbox(row.label, &armed)) {
+                WriteUnderEngineLock(Config::auto_start_logging, armed);
+                SaveConfiguration(e);
+            }
+            NoteItem(row.label);
+            HoverTooltip(tip);
+            return;
+        }
+        case CustomRow::LogPath: {
+            char buf[256];
+            std::snprintf(buf, sizeof buf, "%s", Config::log_path.c_str());
+            // The force loop reads the path when it starts a log.
+            if (ImGui::InputText(row.label, buf, 255)) WriteUnderEngineLock(Config::log_path, buf);
+            const bool finished = ImGui::IsItemDeactivatedAfterEdit();
+            NoteItem(row.label);
+            HoverTooltip(tip);
+            if (finished) SaveConfiguration(e);
+            return;
+        }
+        case CustomRow::LogFileName: {
+            TelemetryLogger& logger = TelemetryLogger::Instance();
+            if (logger.IsLogging()) ImGui::BulletText(row.label, logger.FileName().c_str());
+            return;
+        }
+    }
+}
+
+void DrawSettingRow(FFBEngine& e, const PanelRow& row, std::string_view tip) {
+    switch (row.kind) {
+        case RowKind::Slider: {
+            float* v = FloatField(e, row);
+            if (!v) return;
+            char pct[32];
+            char pctNm[64];
+            const char* format = row.format;
+            if (row.value_format == ValueFormat::Percent) {
+                PercentFormat(pct, *v);
+                format = pct;
+            } else if (row.value_format == ValueFormat::PercentTorque) {
+                PercentTorqueFormat(pctNm, *v, row.torque_nm);
+                format = pctNm;
+            }
+            ReadoutLine readout;
+            const bool hasReadout = MakeReadout(row, *v, readout);
+            float edited = *v;
+            const SliderResult r = SettingSlider(row.label, &edited, row.min, row.max, format, tip,
+                                                 hasReadout ? &readout : nullptr);
+            if (r.changed) WriteUnderEngineLock(*v, edited);
+            if (r.finished) SaveConfiguration(e);
+            return;
+        }
+        case RowKind::Check: {
+            if (row.action == RowAction::TorqueSourceCheck) {
+                bool inGame = e.torque_source == 1;
+                if (SettingCheckbox(row.label, &inGame, tip)) {
+                    WriteUnderEngineLock(e.torque_source, inGame ? 1 : 0);
+                    SaveConfiguration(e);
+                }
+                return;
+            }
+            bool* b = BoolField(e, row);
+            if (!b) return;
+            bool edited = *b;
+            if (SettingCheckbox(row.label, &edited, tip)) {
+                {
+                    EngineLock lock(g_engine_mutex);
+                    *b = edited;
+                    if (row.action == RowAction::ResetNormWhenOff && !edited) ResetEngineNormalization(e);
+                    if (row.action == RowAction::SlopeReset && edited) ResetSlopeHistory(e);
+                }
+                SaveConfiguration(e);
+            }
+            return;
+        }
+        case RowKind::Combo: {
+            int* i = IntField(e, row);
+            if (!i) return;
+            int edited = *i;
+            if (SettingCombo(row.label, &edited, row.items, row.item_count, tip)) {
+                WriteUnderEngineLock(*i, edited);
+                SaveConfiguration(e);
+            }
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+struct OpenSection {
+    const char* label;
+    RowKind kind;
+};
+
+}  // namespace
+
+void SaveConfiguration(FFBEngine& engine) { Config::Save(engine, Config::kDefaultPath); }
+
+void DrawSettingsPanel(FFBEngine& e, const GraphData& graphs) {
+    ImGui::Spacing();
+    ImGui::Columns(2, "SettingsGrid", false);
+    ImGui::SetColumnWidth(0, ImGui::GetWindowWidth() * 0.45f);
+
+    // Sections stay shallow (three levels at most).
+    OpenSection stack[8];
+    int depth = 0;
+    int skip = 0;  // nesting depth of a closed or hidden section being passed over
+    bool inHeader = false;
+
+    for (const PanelRow& row : SettingsPanelRows()) {
+        if (skip > 0) {
+            if (IsSectionStart(row.kind)) ++skip;
+            if (row.kind == RowKind::End) --skip;
+            continue;
+        }
+        if (row.visible && !row.visible(e)) {
+            if (IsSectionStart(row.kind)) skip = 1;
+            continue;
+        }
+        const char* section = depth > 0 ? stack[depth - 1].label : "";
+        switch (row.kind) {
+            case RowKind::Section:
+            case RowKind::SubSection:
+            case RowKind::ClosedNode:
+            case RowKind::Header: {
+                bool open = false;
+                if (row.kind == RowKind::Header) {
+                    open = ImGui::CollapsingHeader(row.label);
+                } else {
+                    ImGuiTreeNodeFlags flags = 0;
+                    if (row.kind == RowKind::Section) flags = ImGuiTreeNodeFlags_Framed | ImGuiTreeNodeFlags_DefaultOpen;
+                    if (row.kind == RowKind::SubSection) flags = ImGuiTreeNodeFlags_DefaultOpen;
+                    open = ImGui::TreeNodeEx(row.label, flags);
+                }
+                NoteItem(row.label);
+                if (!inHeader) NextGridRow();
+                if (!open) {
+                    skip = 1;
+                    break;
+                }
+                if (row.kind == RowKind::Header) {
+                    ImGui::Indent();
+                    inHeader = true;
+                }
+                stack[depth++] = OpenSection{row.label, row.kind};
+                break;
+            }
+            case RowKind::End: {
+                if (depth == 0) break;
+                const OpenSection closing = stack[--depth];
+                if (closing.kind == RowKind::Header) {
+                    ImGui::Unindent();
+                    inHeader = false;
+                } else {
+                    ImGui::TreePop();
+                }
+                break;
+            }
+            case RowKind::Spacing:
+                ImGui::Spacing();
+                break;
+            case RowKind::Separator:
+                ImGui::Separator();
+                break;
+            case RowKind::Caption:
+                ImGui::TextColored(ImVec4(row.colour[0], row.colour[1], row.colour[2], row.colour[3]), "%s", row.label);
+                NextGridRow();
+                break;
+            case RowKind::PlainCaption:
+                ImGui::TextUnformatted(row.label);
+                NextGridRow();
+                break;
+            case RowKind::Custom:
+                DrawCustomRow(e, graphs, row, TooltipFor(section, row.label));
+                break;
+            default:
+                DrawSettingRow(e, row, TooltipFor(section, row.label));
+                break;
+        }
+    }
+    // Every section is closed by its End row; this only guards against a table fault.
+    while (depth > 0) {
+        if (stack[--depth].kind == RowKind::Header) {
+            ImGui::Unindent();
+        } else {
+            ImGui::TreePop();
+        }
+    }
+    ImGui::Columns(1);
+}

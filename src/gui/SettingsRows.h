@@ -1,0 +1,86 @@
+#pragma once
+// The settings panel as one table of rows in drawing order: sections, the setting rows with
+// their configuration key, label, slider range and display format, and the few special rows.
+// Setting rows name their setting by key; the key is resolved through the settings table that
+// presets and config.ini use, so the panel holds no second list of settings.
+#include "ffb/Settings.h"
+
+#include <cstddef>
+#include <span>
+
+enum class RowKind : unsigned char {
+    Section,       // framed tree node, open by default
+    SubSection,    // unframed tree node, open by default
+    ClosedNode,    // unframed tree node, closed by default
+    Header,        // collapsing header, closed by default; its content makes no row moves
+    End,           // closes the innermost section
+    Slider,
+    Check,
+    Combo,
+    Spacing,
+    Separator,
+    Caption,       // coloured text spanning a row
+    PlainCaption,  // text spanning a row
+    Custom,
+};
+
+enum class ValueFormat : unsigned char { Plain, Percent, PercentTorque };
+
+// The line drawn above a slider.
+enum class Readout : unsigned char {
+    None,
+    Latency,         // "Latency: %d ms - OK/High", value x 1000, red from 15 ms
+    LatencyX100,     // the same with value x 100
+    KickLatency,     // "Latency: %d ms", red above 15 ms
+    GyroLatency,     // "Latency: %d ms", red above 20 ms
+    Simulation,      // "Simulation: %d ms"
+};
+
+// What a change does besides writing the value and saving.
+enum class RowAction : unsigned char {
+    Save,
+    TorqueSourceCheck,  // check box bound to torque_source == 1
+    ResetNormWhenOff,   // turning it off resets the normalization
+    SlopeReset,         // turning it on clears the slope history
+};
+
+enum class CustomRow : unsigned char {
+    None,
+    SteeringText,
+    FlatspotFrequencies,
+    SlopeBoostNote,
+    FilterWindow,
+    LiveSlope,
+    MuteBelow,
+    FullAbove,
+    EnableLogging,
+    LogPath,
+    LogFileName,
+};
+
+struct PanelRow {
+    RowKind kind = RowKind::Custom;
+    const char* label = "";
+    const char* key = nullptr;  // configuration key (setting rows)
+    float min = 0.0f;
+    float max = 0.0f;
+    const char* format = "%.2f";
+    ValueFormat value_format = ValueFormat::Plain;
+    float torque_nm = 0.0f;  // nominal torque at 100% (percent-and-torque format)
+    Readout readout = Readout::None;
+    bool (*visible)(const FfbSettings&) = nullptr;  // null: always shown
+    const char* const* items = nullptr;             // combo items
+    int item_count = 0;
+    float colour[4] = {1, 1, 1, 1};  // captions
+    CustomRow custom = CustomRow::None;
+    RowAction action = RowAction::Save;
+};
+
+std::span<const PanelRow> SettingsPanelRows();
+
+// The setting a row is bound to, or null for a key the settings table does not hold
+// (invert_force is an engine member and is bound by the panel itself).
+const SettingDef* FindSettingDef(const char* key);
+
+// Arrow-key step of a slider with this range.
+float SliderStep(float min, float max);

@@ -1,0 +1,20 @@
+#pragma once
+// Every tooltip of the settings panel, keyed by section and row label. Labels that occur in
+// several sections ("  Gain", "  Gamma", ...) have one text per section.
+#include <cstddef>
+#include <string_view>
+
+struct TooltipText {
+    std::string_view section;
+    std::string_view label;
+    std::string_view text;
+};
+
+// Shown under every setting slider's tooltip.
+inline constexpr std::string_view kFineTuneHint = "Fine Tune: Arrow Keys | Exact: Ctrl+Click";
+
+// All texts, in panel order.
+const TooltipText* TooltipTable(std::size_t& count);
+
+// The text for a row, or an empty view when the row has none.
+std::string_view TooltipFor(std::string_view section, std::string_view label);

@@ -1,0 +1,355 @@
+// The window's building blocks that need no ImGui frame: the row and tooltip tables, plot
+// buffers and the graph feed, the sample-rate warning, window placement and the log analyzer
+// launcher.
+#include "ffb/Settings.h"
+#include "gui/GraphData.h"
+#include "gui/AnalyzerCommand.h"
+#include "gui/LogAnalyzerLauncher.h"
+#include "gui/PlotBuffer.h"
+#include "gui/ProcessSpawn.h"
+#include "gui/SettingsRows.h"
+#include "gui/TooltipTexts.h"
+#include "gui/WindowGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsSectionKind(RowKind k) {
+    return k == RowKind::Section || k == RowKind::SubSection || k == RowKind::ClosedNode || k == RowKind::Header;
+}
+
+TEST(SettingsRowTable, RowsBindToSettingsOfTheirWidgetTypeAndUseEveryTooltip) {
+    std::set<std::pair<std::string, std::string>> used;
+    std::vector<const char*> sections;
+    int depth = 0;
+    for (const PanelRow& row : SettingsPanelRows()) {
+        if (IsSectionKind(row.kind)) {
+            sections.push_back(row.label);
+            ++depth;
+            continue;
+        }
+        if (row.kind == RowKind::End) {
+            ASSERT_GT(depth, 0) << "End without a section";
+            --depth;
+            sections.pop_back();
+            continue;
+        }
+        const std::string section = sections.empty() ? "" : sections.back();
+        if (!TooltipFor(section, row.label).empty()) used.insert({section, row.label});
+        if (!row.key) continue;
+        SCOPED_TRACE(row.key);
+        if (std::strcmp(row.key, "invert_force") == 0) continue;  // an engine member, not a preset setting
+        const SettingDef* d = FindSettingDef(row.key);
+        ASSERT_NE(d, nullptr) << "key missing from the settings table";
+        if (row.kind == RowKind::Slider) {
+            EXPECT_EQ(d->type, SettingType::Float);
+            EXPECT_LT(row.min, row.max);
+        }
+        if (row.kind == RowKind::Combo) {
+            EXPECT_EQ(d->type, SettingType::Int);
+        }
+        if (row.kind == RowKind::Check && row.action != RowAction::TorqueSourceCheck) {
+            EXPECT_EQ(d->type, SettingType::Bool);
+        }
+    }
+    EXPECT_EQ(depth, 0) << "every section is closed";
+
+    std::size_t count = 0;
+    const TooltipText* table = TooltipTable(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        EXPECT_TRUE(used.count({std::string(table[i].section), std::string(table[i].label)}))
+            << "tooltip without a row: " << table[i].section << " / " << table[i].label;
+    }
+}
+
+TEST(TooltipTexts, SharedLabelsHaveOneTextPerSectionWithLineBreaks) {
+    EXPECT_EQ(TooltipFor("Unloaded Yaw Kick (Braking)", "  Gain"),
+              "Strength of the kick when the rear axle is unloaded (braking/lift-off).");
+    EXPECT_EQ(TooltipFor("Power Yaw Kick (Acceleration)", "  Gain"),
+              "Strength of the kick when losing traction under throttle.");
+    EXPECT_EQ(TooltipFor("Soft Lock", "Enable Soft Lock"),
+              "Provides resistance when the steering wheel reaches\nthe car's maximum steering range.");
+    EXPECT_NE(TooltipFor("Grip & Slip Angle Estimation", "Enable Slope Detection").find("\xE2\x80\xA2 Grip is"),
+              std::string_view::npos)
+        << "bullets kept as U+2022";
+    EXPECT_EQ(TooltipFor("General FFB", "No Such Row"), "");
+}
+
+TEST(SliderStep, FollowsTheRange) {
+    EXPECT_FLOAT_EQ(SliderStep(0, 2), 0.01f);
+    EXPECT_FLOAT_EQ(SliderStep(10, 2000), 0.5f);
+    EXPECT_FLOAT_EQ(SliderStep(0, 0.2f), 0.001f);
+    EXPECT_FLOAT_EQ(SliderStep(1, 50), 0.01f);   // a range of exactly 49
+    EXPECT_FLOAT_EQ(SliderStep(0, 50), 0.01f);   // 50 is not above 50
+    EXPECT_FLOAT_EQ(SliderStep(-1, 0), 0.01f);   // 1 is not below 1
+}
+
+TEST(PlotBuffer, NewestAtTheEndAndUnwrittenSlotsCountAsZero) {
+    PlotBuffer b;
+    EXPECT_EQ(b.Newest(), 0.0f);
+    for (int i = 1; i <= 10; ++i) b.Push(static_cast<float>(i));
+    EXPECT_EQ(b.Newest(), 10.0f);
+    float lo = 0, hi = 0;
+    b.MinMax(lo, hi);
+    EXPECT_EQ(lo, 0.0f) << "a positive-only value shows 0 until the buffer wraps";
+    EXPECT_EQ(hi, 10.0f);
+
+    for (int i = 0; i < PlotBuffer::kSize; ++i) b.Push(5.0f + static_cast<float>(i % 3));
+    b.MinMax(lo, hi);
+    EXPECT_EQ(lo, 5.0f);
+    EXPECT_EQ(hi, 7.0f);
+    // Plotting from the offset reads oldest to newest.
+    EXPECT_EQ(b.Data()[(b.Offset() + PlotBuffer::kSize - 1) % PlotBuffer::kSize], b.Newest());
+}
+
+TEST(PlotStatsLabel, ShortensToFitThePlot) {
+    auto width = [](const std::string& t) { return static_cast<float>(t.size()) * 7.0f; };
+    const std::string full = PlotStatsLabel(1.5f, -2.0f, 3.0f, 1000.0f, width);
+    EXPECT_EQ(full, "Cur:1.5000 Min:-2.000 Max:3.000");
+    const float fullW = width(full);
+    EXPECT_EQ(PlotStatsLabel(1.5f, -2.0f, 3.0f, fullW, width), full) << "exactly fitting is kept";
+    EXPECT_EQ(PlotStatsLabel(1.5f, -2.0f, 3.0f, fullW - 1, width), "1.5000 [-2.000, 3.000]");
+    EXPECT_EQ(PlotStatsLabel(1.5f, -2.0f, 3.0f, 20.0f, width), "Val: 1.5000");
+}
+
+TEST(GraphData, FeedPushesInOrderAndTheLastSnapshotSetsTheLatestValues) {
+    GraphData g;
+    std::vector<FFBSnapshot> batch(3);
+    for (int i = 0; i < 3; ++i) {
+        batch[i].total = 0.1f * static_cast<float>(i + 1);
+        batch[i].velocity_z = 10.0f * static_cast<float>(i + 1);
+        batch[i].steering_angle_deg = 45.0f * static_cast<float>(i);
+        batch[i].steering_range_deg = 540.0f;
+    }
+    batch[1].dt_invalid = 1;
+    g.Feed(batch);
+    EXPECT_FLOAT_EQ(g[kGTotal].Newest(), 0.3f);
+    EXPECT_FLOAT_EQ(g[kGVelocityZ].Newest(), 30.0f);
+    EXPECT_FLOAT_EQ(g[kGTotal].Data()[1], 0.2f);
+    EXPECT_FLOAT_EQ(g.steering_angle_deg, 90.0f);
+    EXPECT_FLOAT_EQ(g.steering_range_deg, 540.0f);
+    EXPECT_FALSE(g.dt_invalid) << "the last snapshot decides";
+
+    batch[2].dt_invalid = 1;
+    g.Feed(batch);
+    EXPECT_TRUE(g.dt_invalid);
+    g.Feed({});
+    EXPECT_TRUE(g.dt_invalid) << "an empty batch keeps the latest values";
+    EXPECT_EQ(g[kGTotal].Offset(), 6);
+
+    // Every channel reads its own snapshot field.
+    FFBSnapshot probe;
+    float* base = reinterpret_cast<float*>(&probe);
+    std::set<std::ptrdiff_t> fields;
+    for (int c = 0; c < kGraphChannelCount; ++c) {
+        fields.insert(&(probe.*GraphChannelField(static_cast<GraphChannel>(c))) - base);
+    }
+    EXPECT_EQ(fields.size(), static_cast<std::size_t>(kGraphChannelCount));
+}
+
+TEST(SampleRateWarning, JudgesMovingChannelsAgainstTheirLimits) {
+    const LoopRates fine{1000, 400, 100, 1000, 100, 400};
+    struct Case {
+        const char* what;
+        LoopRates rates;
+        int torque_source;
+        bool connected;
+        bool warn;
+    };
+    auto with = [&](auto change) { LoopRates r = fine; change(r); return r; };
+    const Case cases[] = {
+        {"all fine", fine, 0, true, false},
+        {"shaft torque 60 Hz, shaft selected", with([](LoopRates& r) { r.shaft_torque = 60; }), 0, true, true},
+        {"game torque 60 Hz, shaft selected", with([](LoopRates& r) { r.game_torque = 60; }), 0, true, false},
+        {"game torque 60 Hz, game selected", with([](LoopRates& r) { r.game_torque = 60; }), 1, true, true},
+        {"loop 949 Hz", with([](LoopRates& r) { r.loop = 949; }), 0, true, true},
+        {"loop 950 Hz", with([](LoopRates& r) { r.loop = 950; }), 0, true, false},
+        {"physics at exactly 0", with([](LoopRates& r) { r.physics = 0; }), 0, true, false},
+        {"physics at exactly 1", with([](LoopRates& r) { r.physics = 1; }), 0, true, false},
+        {"low loop, not connected", with([](LoopRates& r) { r.loop = 500; }), 0, false, false},
+        {"low loop, no telemetry", with([](LoopRates& r) { r.loop = 500; r.telemetry = 0; }), 0, true, false},
+        {"telemetry 80 Hz", with([](LoopRates& r) { r.telemetry = 80; }), 0, true, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SampleRateWarning(c.rates, c.torque_source, c.connected), c.warn) << c.what;
+    }
+    EXPECT_STREQ(SessionTypeName(13), "Race");
+    EXPECT_STREQ(SessionTypeName(14), "Unknown");
+    EXPECT_STREQ(PlayerControlName(-1), "Nobody");
+    EXPECT_STREQ(PlayerControlName(4), "Unknown");
+}
+
+TEST(WindowGeometry, StartPositionAndMinimumSize) {
+    const WindowRect work{0, 0, 1920, 1040};
+    struct Case {
+        int x, y, ex, ey;
+    };
+    const Case cases[] = {
+        {-5000, -5000, 100, 100},  // off every monitor
+        {-100, -100, -100, -100},  // up to 100 px beyond the top-left edge is kept
+        {-101, 50, 100, 100},
+        {1820, 940, 1820, 940},    // 100 px inside the bottom-right edge
+        {1821, 50, 100, 100},
+        {50, 941, 100, 100},
+        {300, 200, 300, 200},
+    };
+    for (const Case& c : cases) {
+        int x = 0, y = 0;
+        StartPosition(work, c.x, c.y, x, y);
+        EXPECT_EQ(x, c.ex) << c.x << "," << c.y;
+        EXPECT_EQ(y, c.ey) << c.x << "," << c.y;
+    }
+    int w = 300, h = 500;
+    ClampToMinimumSize(w, h);
+    EXPECT_EQ(w, 400);
+    EXPECT_EQ(h, 600);
+    w = 1400;
+    h = 601;
+    ClampToMinimumSize(w, h);
+    EXPECT_EQ(w, 1400);
+    EXPECT_EQ(h, 601);
+}
+
+class LauncherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_ = fs::current_path();
+        char templ[] = "/tmp/rimtor_launcher_XXXXXX";
+        dir_ = ::mkdtemp(templ);
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        fs::current_path(old_);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    static void Touch(const fs::path& p, int secondsAgo) {
+        if (!p.parent_path().empty()) fs::create_directories(p.parent_path());
+        std::ofstream(p) << "x";
+        fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::seconds(secondsAgo));
+    }
+    // A stand-in analyzer package that records the arguments it was started with.
+    static void FakeAnalyzer(const fs::path& tools) {
+        fs::create_directories(tools / "rimtor_log_analyzer");
+        std::ofstream(tools / "rimtor_log_analyzer" / "__init__.py") << "";
+        std::ofstream(tools / "rimtor_log_analyzer" / "cli.py")
+            << "import os, sys\n"
+               "with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'args.txt'), 'w') as f:\n"
+               "    f.write('\\n'.join(sys.argv[1:]))\n";
+    }
+    static std::string ReadAll(const fs::path& p) {
+        std::ifstream in(p);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    fs::path old_, dir_;
+};
+
+TEST_F(LauncherTest, NewestMatchingLogWins) {
+    std::string found;
+    EXPECT_FALSE(FindNewestLog("no_such_dir", found));
+    fs::create_directories("logs");
+    EXPECT_FALSE(FindNewestLog("logs", found));
+
+    Touch("logs/rimtor_log_old.bin", 300);
+    Touch("logs/rimtor_log_mid.csv", 200);
+    Touch("logs/rimtor_log_new.BIN", 10);          // upper-case ending
+    Touch("logs/x_rimtor_log_later.bin", 10);      // prefix not at the start
+    Touch("logs/rimtor_log_.bin.txt", 10);
+    fs::create_directories("logs/rimtor_log_dir.bin");  // a directory
+    ASSERT_TRUE(FindNewestLog("logs", found));
+    EXPECT_EQ(fs::path(found).filename(), "rimtor_log_mid.csv");
+
+    Touch("logs/rimtor_log_newest.bin", 5);
+    ASSERT_TRUE(FindNewestLog("logs", found));
+    EXPECT_EQ(fs::path(found).filename(), "rimtor_log_newest.bin");
+
+    // An empty log path searches the working directory.
+    Touch("rimtor_log_here.bin", 1);
+    ASSERT_TRUE(FindNewestLog("", found));
+    EXPECT_EQ(fs::path(found).filename(), "rimtor_log_here.bin");
+}
+
+TEST_F(LauncherTest, ToolDirectoryBesideTheExecutableElseUpTheTree) {
+    fs::create_directories("app/tools/rimtor_log_analyzer");
+    fs::create_directories("repo/build/sub");
+    fs::create_directories("repo/tools/rimtor_log_analyzer");
+    const std::string app = (dir_ / "app").string();
+    EXPECT_EQ(FindToolDirectory(app), (dir_ / "app" / "tools").string()) << "whatever the working directory";
+
+    fs::current_path(dir_ / "repo" / "build" / "sub");
+    EXPECT_EQ(FindToolDirectory((dir_ / "repo" / "build").string()), "../../tools");
+    fs::current_path(dir_ / "repo" / "build");
+    EXPECT_EQ(FindToolDirectory((dir_ / "repo" / "build").string()), "../tools");
+    // Nowhere: the place beside the executable is still named.
+    fs::current_path(dir_);
+    EXPECT_EQ(FindToolDirectory((dir_ / "nowhere").string()), (dir_ / "nowhere" / "tools").string());
+}
+
+TEST_F(LauncherTest, LogPathWithShellCharactersReachesTheToolAsOneArgument) {
+    const fs::path tools = dir_ / "tools";
+    FakeAnalyzer(tools);
+    const std::string log = (dir_ / "rimtor_log_Spa \"24h\" & $HOME; touch PWNED `id` 'x'.bin").string();
+    Touch(log, 1);
+
+    std::string out;
+    int exitCode = -1;
+    ASSERT_TRUE(RunAndCapture(AnalyzerCommand(tools.string(), log), out, exitCode));
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(ReadAll(tools / "rimtor_log_analyzer" / "args.txt"), "analyze-full\n" + log);
+    EXPECT_FALSE(fs::exists(dir_ / "PWNED"));
+    EXPECT_NE(out.find("Press Enter"), std::string::npos) << "the window waits for a key";
+}
+
+TEST_F(LauncherTest, MenuActionStartsTheTerminalOnTheNewestLog) {
+    // A stand-in terminal emulator, alone on PATH so that no installed terminal comes first, that
+    // runs what follows its "-e".
+    const fs::path bin = dir_ / "bin";
+    fs::create_directories(bin);
+    {
+        std::ofstream t(bin / "xterm");
+        t << "#!/bin/sh\nshift\nexec \"$@\" </dev/null >/dev/null 2>&1\n";
+    }
+    fs::permissions(bin / "xterm", fs::perms::owner_all);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", bin.c_str(), 1);
+
+    FakeAnalyzer(dir_ / "tools");
+    Touch(dir_ / "logs" / "rimtor_log_a.bin", 100);
+    Touch(dir_ / "logs" / "rimtor_log_b $(touch PWNED).bin", 1);
+    const std::string problem = AnalyzeLastLog("logs");
+    ::setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_EQ(problem, "");
+
+    const fs::path args = dir_ / "tools" / "rimtor_log_analyzer" / "args.txt";
+    for (int i = 0; i < 100 && !fs::exists(args); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ReadAll(args), "analyze-full\nlogs/rimtor_log_b $(touch PWNED).bin");
+    EXPECT_FALSE(fs::exists(dir_ / "PWNED"));
+}
+
+TEST_F(LauncherTest, NoTerminalIsReportedInsteadOfFailingSilently) {
+    Touch(dir_ / "rimtor_log_a.bin", 1);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (dir_ / "empty").c_str(), 1);
+    const std::string problem = AnalyzeLastLog("");
+    ::setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_NE(problem.find("No terminal emulator"), std::string::npos);
+}
+
+}  // namespace

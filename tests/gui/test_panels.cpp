@@ -1,0 +1,392 @@
+// The main window's panels driven through ImGui with simulated mouse and keys.
+#include "PanelHarness.h"
+
+#include "config/Config.h"
+#include "core/Globals.h"
+#include "ffb/FFBEngine.h"
+#include "ffb/Preset.h"
+#include "gui/GraphData.h"
+#include "gui/GuiFrame.h"
+#include "gui/MainPanel.h"
+#include "io/DirectInputFFB.h"
+#include "io/VirtualWheel.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <thread>
+
+using harness::FakePlatform;
+using harness::Gui;
+using harness::TempCwd;
+
+namespace {
+
+// The value config.ini holds for a key, if the file has been written.
+std::optional<std::string> SavedValue(const std::string& key) {
+    std::ifstream in("config.ini");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+    }
+    return std::nullopt;
+}
+
+class PanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Config::presets.clear();
+        Config::last_preset_name = "Default";
+        Config::last_device_guid.clear();
+        Config::show_graphs = false;
+        Config::auto_start_logging = false;
+        Preset().Apply(engine);
+        gui.SetContent([this] { DrawMainWindow(engine, state, graphs, MainWindowContext{platform, now_ns}); });
+    }
+
+    // Opens a closed tree node or header by clicking it.
+    void Open(const std::string& id) {
+        gui.Frame();
+        gui.Click(id);
+        gui.Frames(2);
+    }
+
+    TempCwd cwd;
+    FFBEngine engine;
+    MainPanelState state;
+    GraphData graphs;
+    FakePlatform platform;
+    int64_t now_ns = 0;
+    Gui gui;
+};
+
+TEST_F(PanelTest, ArrowKeysStepBySliderRangeClampAndSave) {
+    struct Case {
+        const char* label;
+        float FfbSettings::*field;
+        const char* key;
+        float start;
+        harness::Key key_pressed;
+        float expected;
+    };
+    const Case cases[] = {
+        {"Master Gain", &FfbSettings::gain, "gain", 1.0f, harness::kRight, 1.01f},                // range 2
+        {"Master Gain", &FfbSettings::gain, "gain", 1.0f, harness::kLeft, 0.99f},
+        {"Master Gain", &FfbSettings::gain, "gain", 2.0f, harness::kRight, 2.0f},                 // at max
+        {"Spike Threshold", &FfbSettings::spike_detection_threshold, "spike_detection_threshold", 500.0f,
+         harness::kRight, 500.5f},                                                                // range 1990
+        {"Min Force", &FfbSettings::min_force, "min_force", 0.1f, harness::kRight, 0.101f},      // range 0.2
+        {"Min Force", &FfbSettings::min_force, "min_force", 0.0f, harness::kLeft, 0.0f},         // at min
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + " from " + std::to_string(c.start));
+        engine.*c.field = c.start;
+        std::filesystem::remove("config.ini");
+        gui.Frame();
+        ASSERT_TRUE(gui.Has(c.label));
+        gui.Hover(c.label);  // the label counts as well as the slider itself
+        gui.PressKey(c.key_pressed);
+        EXPECT_NEAR(engine.*c.field, c.expected, 1e-5f);
+        const auto saved = SavedValue(c.key);
+        ASSERT_TRUE(saved.has_value()) << "each press saves config.ini";
+        EXPECT_NEAR(std::stof(*saved), c.expected, 1e-4f);
+    }
+}
+
+TEST_F(PanelTest, SliderDragSavesOnlyWhenReleased) {
+    gui.Frame();
+    const ImRect r = gui.Rect("##Master Gain");
+    gui.MoveTo(ImVec2(r.Min.x + 5, r.GetCenter().y));
+    ImGui::GetIO().MouseDown[0] = true;
+    for (float x = r.Min.x + 5; x < r.Max.x - 5; x += 20) gui.MoveTo(ImVec2(x, r.GetCenter().y));
+    EXPECT_GT(engine.gain, 1.5f);
+    EXPECT_FALSE(std::filesystem::exists("config.ini")) << "no save during a drag";
+    ImGui::GetIO().MouseDown[0] = false;
+    gui.Frames(2);
+    ASSERT_TRUE(SavedValue("gain").has_value());
+    EXPECT_NEAR(std::stof(*SavedValue("gain")), engine.gain, 1e-4f);
+}
+
+TEST_F(PanelTest, FilterWindowNeverHoldsAnEvenValue) {
+    engine.slope_detection_enabled = true;
+    gui.Frame();
+    const ImRect r = gui.Rect("  Filter Window");
+    ASSERT_GT(r.GetWidth(), 0.0f);
+    std::set<int> seen;
+    gui.MoveTo(ImVec2(r.Min.x + 2, r.GetCenter().y));
+    ImGui::GetIO().MouseDown[0] = true;
+    for (float x = r.Min.x + 2; x <= r.Max.x + 20; x += 2) {
+        gui.MoveTo(ImVec2(x, r.GetCenter().y));
+        seen.insert(engine.slope_sg_window);
+    }
+    ImGui::GetIO().MouseDown[0] = false;
+    gui.Frames(2);
+    for (int v : seen) EXPECT_EQ(v % 2, 1) << v;
+    EXPECT_TRUE(seen.count(17)) << "the drag passed 16 and stored 17";
+    EXPECT_EQ(engine.slope_sg_window, 41);
+    EXPECT_EQ(SavedValue("slope_sg_window"), "41");
+}
+
+TEST_F(PanelTest, SpeedGateSlidersShowKmhAndKeepTheUpperGateAbove) {
+    Open("Advanced Settings");
+    Open("Stationary Vibration Gate");
+    ASSERT_TRUE(gui.Has("Mute Below"));
+
+    engine.speed_gate_lower = 1.0f;
+    engine.speed_gate_upper = 5.0f;  // shows 18 km/h
+    gui.TypeIntoSlider("Mute Below", "18");
+    EXPECT_NEAR(engine.speed_gate_lower, 5.0f, 1e-4f);
+    EXPECT_NEAR(engine.speed_gate_upper, 5.5f, 1e-4f) << "19.8 km/h";
+    ASSERT_TRUE(SavedValue("speed_gate_upper").has_value());
+    EXPECT_NEAR(std::stof(*SavedValue("speed_gate_upper")), 5.5f, 1e-4f);
+
+    // Pulling the upper gate below the lower one puts it 0.5 m/s above.
+    gui.TypeIntoSlider("Full Above", "9");
+    EXPECT_NEAR(engine.speed_gate_upper, 5.5f, 1e-4f);
+    gui.TypeIntoSlider("Full Above", "36");
+    EXPECT_NEAR(engine.speed_gate_upper, 10.0f, 1e-4f);
+    EXPECT_NEAR(engine.speed_gate_lower, 5.0f, 1e-4f);
+}
+
+TEST_F(PanelTest, TorqueSourceSwitchSwapsTheGainRow) {
+    engine.torque_source = 1;
+    gui.Frame();
+    EXPECT_TRUE(gui.Has("In-Game FFB Gain"));
+    EXPECT_FALSE(gui.Has("Steering Shaft Gain"));
+
+    gui.Click("##Use In-Game FFB (400Hz Native)");
+    EXPECT_EQ(engine.torque_source, 0);
+    EXPECT_TRUE(gui.Has("Steering Shaft Gain"));
+    EXPECT_FALSE(gui.Has("In-Game FFB Gain"));
+    EXPECT_EQ(SavedValue("torque_source"), "0");
+
+    gui.Click("##Use In-Game FFB (400Hz Native)");
+    EXPECT_EQ(engine.torque_source, 1);
+    EXPECT_TRUE(gui.Has("In-Game FFB Gain"));
+}
+
+TEST_F(PanelTest, SlopeDetectionOnResetsTheLiveGrip) {
+    gui.Frame();
+    for (int round = 0; round < 2; ++round) {
+        engine.m_slope.m_smoothedGripFactor = 0.4;
+        engine.m_slope.m_sampleCount = 20;
+        gui.Click("##Enable Slope Detection");
+        ASSERT_TRUE(engine.slope_detection_enabled);
+        EXPECT_DOUBLE_EQ(engine.m_slope.m_smoothedGripFactor, 1.0);
+        EXPECT_EQ(engine.m_slope.m_sampleCount, 0);
+        engine.m_slope.m_smoothedGripFactor = 0.4;
+        gui.Click("##Enable Slope Detection");  // off: history kept
+        ASSERT_FALSE(engine.slope_detection_enabled);
+        EXPECT_DOUBLE_EQ(engine.m_slope.m_smoothedGripFactor, 0.4);
+    }
+}
+
+TEST_F(PanelTest, CollapsedSectionsKeepHeadersInTheLeftColumn) {
+    const char* sections[] = {"General FFB", "Front Axle (Understeer)", "FFB Safety Features", "Load Forces",
+                              "Rear Axle (Oversteer)", "Grip & Slip Angle Estimation", "Braking & Lockup",
+                              "Vibration Effects", "Advanced Settings"};
+    auto expectAligned = [&](const char* when) {
+        gui.Frame();
+        const float x = gui.Rect(sections[0]).Min.x;
+        for (const char* s : sections) {
+            ASSERT_TRUE(gui.Has(s)) << s << " " << when;
+            EXPECT_FLOAT_EQ(gui.Rect(s).Min.x, x) << s << " " << when;
+        }
+        // A setting label after the sections still sits in the left column too.
+        EXPECT_LT(gui.Rect("Understeer Effect").Min.x, gui.Rect("##Understeer Effect").Min.x);
+    };
+    expectAligned("all open");
+    gui.Click("General FFB");
+    gui.Click("Rear Axle (Oversteer)");
+    expectAligned("two collapsed");
+}
+
+TEST_F(PanelTest, PresetLabelMarksEditsAndApplyingClearsTheMark) {
+    gui.Frame();
+    ASSERT_FALSE(Config::presets.empty());
+    EXPECT_EQ(state.preset_label, Config::presets[0].name) << "last_preset_name 'Default' found";
+
+    // A built-in whose values all lie within the limits shows its plain name after applying.
+    int pick = -1;
+    for (int i = 1; i < static_cast<int>(Config::presets.size()) && pick < 0; ++i) {
+        Config::ApplyPreset(i, engine);
+        if (!Config::IsPresetModified(i, engine)) pick = i;
+    }
+    ASSERT_GE(pick, 1);
+    state.selected_preset = pick;
+    gui.Frame();
+    EXPECT_EQ(state.preset_label, Config::presets[pick].name);
+
+    engine.gain = engine.gain > 1.0f ? engine.gain - 0.25f : engine.gain + 0.25f;
+    gui.Frame();
+    EXPECT_EQ(state.preset_label, Config::presets[pick].name + "*");
+
+    Config::ApplyPreset(pick, engine);
+    gui.Frame();
+    EXPECT_EQ(state.preset_label, Config::presets[pick].name);
+}
+
+TEST_F(PanelTest, UnknownLastPresetShowsTheFirstPreset) {
+    Config::last_preset_name = "No Such Preset";
+    state.selected_preset = 0;
+    gui.Frame();
+    EXPECT_EQ(state.selected_preset, 0);
+    EXPECT_FALSE(state.first_preset_match_pending);
+}
+
+TEST_F(PanelTest, DeleteAsksFirstAndBuiltinsAreProtected) {
+    gui.Frame();
+    ASSERT_FALSE(Config::presets.empty());
+    ASSERT_TRUE(Config::presets[0].is_builtin);
+    const size_t builtins = Config::presets.size();
+
+    // A built-in preset: the button is disabled, no popup.
+    state.selected_preset = 0;
+    gui.Click("Delete");
+    EXPECT_FALSE(gui.Has("Cancel"));
+
+    Config::SaveUserPreset("Mine", engine);
+    ASSERT_EQ(Config::presets.size(), builtins + 1);
+    state.selected_preset = static_cast<int>(builtins);
+    gui.Click("Delete");
+    ASSERT_TRUE(gui.Has("Cancel")) << "confirmation shown";
+    EXPECT_EQ(Config::presets.size(), builtins + 1) << "nothing deleted yet";
+    gui.Click("Cancel");
+    EXPECT_FALSE(gui.Has("Cancel"));
+    EXPECT_EQ(Config::presets.size(), builtins + 1);
+
+    gui.Click("Delete");
+    gui.Click("Confirm Delete");
+    EXPECT_EQ(Config::presets.size(), builtins);
+    EXPECT_EQ(state.selected_preset, 0);
+    EXPECT_FALSE(gui.Has("Cancel"));
+}
+
+TEST_F(PanelTest, SaveNewSelectsThePresetAndClearsTheName) {
+    gui.Frame();
+    gui.Click("##NewPresetName");
+    ImGui::GetIO().AddInputCharactersUTF8("Track Day");
+    gui.Frames(2);
+    gui.Click("Save New");
+    ASSERT_GE(state.selected_preset, 0);
+    EXPECT_EQ(Config::presets[state.selected_preset].name, "Track Day");
+    EXPECT_FALSE(Config::presets[state.selected_preset].is_builtin);
+    EXPECT_STREQ(state.new_preset_name, "");
+}
+
+TEST_F(PanelTest, ExportOffersThePresetNameAndCancelChangesNothing) {
+    gui.Frame();
+    const std::string file = (cwd.Dir() / "out.ini").string();
+    platform.dialog_answer.clear();  // cancel
+    gui.Click("Export Selected...");
+    EXPECT_EQ(platform.last_default_name, Config::presets[state.selected_preset].name + ".ini");
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    platform.dialog_answer = file;
+    gui.Click("Export Selected...");
+    EXPECT_TRUE(std::filesystem::exists(file));
+
+    // Importing the exported file adds it at the end of the list and selects it.
+    const size_t before = Config::presets.size();
+    gui.Click("Import Preset...");
+    ASSERT_EQ(Config::presets.size(), before + 1);
+    EXPECT_EQ(state.selected_preset, static_cast<int>(before));
+}
+
+TEST_F(PanelTest, GraphsSwitchRemembersTheSizeOfTheModeLeft) {
+    Config::win_pos_x = 120;
+    Config::win_pos_y = 80;
+    Config::win_w_large = 1300;
+    Config::win_h_large = 700;
+    gui.Frame();
+    gui.Click("Graphs");
+    EXPECT_TRUE(Config::show_graphs);
+    ASSERT_EQ(platform.saved_modes.size(), 1u);
+    EXPECT_FALSE(platform.saved_modes[0]) << "geometry saved for normal mode, the one left";
+    ASSERT_EQ(platform.resized.size(), 1u);
+    EXPECT_EQ(platform.resized[0].x, 120);
+    EXPECT_EQ(platform.resized[0].y, 80);
+    EXPECT_EQ(platform.resized[0].w, 1300);
+    EXPECT_EQ(platform.resized[0].h, 700);
+    EXPECT_EQ(SavedValue("show_graphs"), "1");
+}
+
+TEST_F(PanelTest, LoggingRowArmsAndDisarms) {
+    gui.Frame();
+    ASSERT_TRUE(gui.Has("START LOGGING"));
+    gui.Click("START LOGGING");
+    EXPECT_TRUE(Config::auto_start_logging);
+    EXPECT_EQ(SavedValue("auto_start_logging"), "1");
+    ASSERT_TRUE(gui.Has("STOP LOG"));
+    gui.Click("STOP LOG");
+    EXPECT_FALSE(Config::auto_start_logging);
+    EXPECT_EQ(SavedValue("auto_start_logging"), "0");
+}
+
+// The force loop waits for g_engine_mutex; the window takes it for a write or a readout alone,
+// so at no drawn item, in any section, with graphs shown and during edits, is it held.
+TEST_F(PanelTest, WindowHoldsTheEngineMutexAtNoItem) {
+    static std::vector<std::string> heldAt;
+    heldAt.clear();
+    g_itemProbe = [](const char* id, ImVec2 min, ImVec2 max) {
+        harness::RecordItem(id, min, max);
+        bool free = false;
+        std::thread([&] {
+            free = g_engine_mutex.try_lock();
+            if (free) g_engine_mutex.unlock();
+        }).join();
+        if (!free) heldAt.push_back(id);
+    };
+    GuiFrameState frame;
+    gui.SetContent([&] { BuildFrame(frame, engine, platform, now_ns); });
+    engine.slope_detection_enabled = true;
+    engine.flatspot_suppression = true;
+    Config::show_graphs = true;
+    ImGui::GetIO().DisplaySize.x = 1400;  // room for the graphs right of the main window
+    gui.Frames(2);                          // the menu bar moves the work area from the second on
+    Open("Advanced Settings");
+    Open("Stationary Vibration Gate");
+    Open("Telemetry Logger");
+    Open("Advanced Slope Settings");
+    ASSERT_TRUE(gui.Has("Log Path"));
+    ASSERT_TRUE(gui.Has("Total Output"));
+    gui.Hover("Master Gain");
+    gui.PressKey(harness::kRight);
+    gui.Click("##Invert FFB Signal");
+    gui.Click("Enable Logging Logic");
+    EXPECT_TRUE(Config::auto_start_logging);
+    EXPECT_TRUE(heldAt.empty()) << "held at " << heldAt.front() << " and " << heldAt.size() - 1 << " more";
+    g_itemProbe = &harness::RecordItem;
+}
+
+TEST(LogSizeText, SwitchesToMegabytesAtOneMebibyte) {
+    EXPECT_EQ(LogSizeText(10, 0), "10 f (0 KB)");
+    EXPECT_EQ(LogSizeText(12, 1048575), "12 f (1024 KB)");
+    EXPECT_EQ(LogSizeText(12, 1048576), "12 f (1.0 MB)");
+    EXPECT_EQ(LogSizeText(99, 5 * 1048576 + 524288), "99 f (5.5 MB)");
+}
+
+TEST_F(PanelTest, RememberedWheelIsSelectedOnTheFirstFrame) {
+    DirectInputFFB& wheel = DirectInputFFB::Instance();
+    wheel.Init(nullptr);
+    wheel.ReleaseDevice();
+    Config::last_device_guid = DirectInputFFB::GuidToString(kVirtualWheelGuid);
+    gui.Frame();
+    ASSERT_GE(state.selected_device, 0);
+    EXPECT_EQ(state.devices[state.selected_device].name, kVirtualWheelName);
+    EXPECT_TRUE(wheel.IsActive());
+
+    // Rescan forgets the choice in the combo but the wheel keeps its force.
+    gui.Click("Rescan");
+    EXPECT_EQ(state.selected_device, -1);
+    EXPECT_TRUE(wheel.IsActive());
+    gui.Click("Unbind");
+    EXPECT_FALSE(wheel.IsActive());
+    wheel.Shutdown();
+}
+
+}  // namespace
