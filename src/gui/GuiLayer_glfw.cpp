@@ -25,8 +25,6 @@
 #include <memory>
 #include <string>
 
-
-
 namespace {
 
 GLFWwindow* g_window = nullptr;
@@ -64,12 +62,7 @@ public:
     }
     void SaveWindowGeometry(bool graphsMode) override {
         WindowRect r;
-        if (!OuterRect(r)) return;
-        ClampToMinimumSize(r.width, r.height);
-        Config::win_pos_x = r.x;
-        Config::win_pos_y = r.y;
-        (graphsMode ? Config::win_w_large : Config::win_w_small) = r.width;
-        (graphsMode ? Config::win_h_large : Config::win_h_small) = r.height;
+        if (OuterRect(r)) StoreWindowRect(r, graphsMode);
     }
     bool OpenPresetFileDialog(std::string& path) override { return ShowOpenPresetDialog(path); }
     bool SavePresetFileDialog(std::string& path, const std::string& defaultName) override {
@@ -127,16 +120,12 @@ bool Init() {
     }
     const std::string title = std::string("Rimtor v") + kAppVersion;
 
-    int x = 100, y = 100;
-    StartPosition(WorkArea(), Config::win_pos_x, Config::win_pos_y, x, y);
-    int w = Config::show_graphs ? Config::win_w_large : Config::win_w_small;
-    int h = Config::show_graphs ? Config::win_h_large : Config::win_h_small;
-    ClampToMinimumSize(w, h);
+    const WindowRect r = OpeningRect(WorkArea());
 
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    g_window = glfwCreateWindow(w, h, title.c_str(), nullptr, nullptr);
+    g_window = glfwCreateWindow(r.width, r.height, title.c_str(), nullptr, nullptr);
     if (!g_window) {
         LogGlfwError("glfwCreateWindow");
         glfwTerminate();
@@ -149,9 +138,9 @@ bool Init() {
     // Placed by its outer rectangle, like the stored geometry. Placed again once shown: some
     // window managers report the frame only then, and a window sized without it would grow by
     // the frame at every start.
-    g_platform.ResizeWindow(x, y, w, h);
+    g_platform.ResizeWindow(r.x, r.y, r.width, r.height);
     glfwShowWindow(g_window);
-    g_platform.ResizeWindow(x, y, w, h);
+    g_platform.ResizeWindow(r.x, r.y, r.width, r.height);
     if (Config::always_on_top) g_platform.SetAlwaysOnTop(true);
 
     IMGUI_CHECKVERSION();
