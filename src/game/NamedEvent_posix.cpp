@@ -5,7 +5,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <semaphore.h>
-#include <utility>
 
 namespace {
 
@@ -14,19 +13,6 @@ std::string SemName(const std::string& name) { return "/" + name; }
 sem_t* Sem(void* h) { return static_cast<sem_t*>(h); }
 
 }  // namespace
-
-NamedEvent::~NamedEvent() { Close(); }
-
-NamedEvent::NamedEvent(NamedEvent&& other) noexcept { *this = std::move(other); }
-
-NamedEvent& NamedEvent::operator=(NamedEvent&& other) noexcept {
-    if (this != &other) {
-        Close();
-        m_handle = std::exchange(other.m_handle, nullptr);
-        m_lastError = other.m_lastError;
-    }
-    return *this;
-}
 
 bool NamedEvent::CreateOrOpen(const std::string& name, bool* created) {
     Close();

@@ -5,21 +5,6 @@
 
 #include <windows.h>
 
-#include <utility>
-
-NamedEvent::~NamedEvent() { Close(); }
-
-NamedEvent::NamedEvent(NamedEvent&& other) noexcept { *this = std::move(other); }
-
-NamedEvent& NamedEvent::operator=(NamedEvent&& other) noexcept {
-    if (this != &other) {
-        Close();
-        m_handle = std::exchange(other.m_handle, nullptr);
-        m_lastError = other.m_lastError;
-    }
-    return *this;
-}
-
 bool NamedEvent::CreateOrOpen(const std::string& name, bool* created) {
     Close();
     // Auto-reset (one waiter wakes per signal), initially not signalled.

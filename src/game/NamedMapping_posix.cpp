@@ -7,29 +7,12 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 
 namespace {
 
 std::string ShmName(const std::string& name) { return "/" + name; }
 
 }  // namespace
-
-NamedMapping::~NamedMapping() { Close(); }
-
-NamedMapping::NamedMapping(NamedMapping&& other) noexcept { *this = std::move(other); }
-
-NamedMapping& NamedMapping::operator=(NamedMapping&& other) noexcept {
-    if (this != &other) {
-        Close();
-        m_data = std::exchange(other.m_data, nullptr);
-        m_size = std::exchange(other.m_size, 0);
-        m_objectSize = std::exchange(other.m_objectSize, 0);
-        m_handle = std::exchange(other.m_handle, -1);
-        m_lastError = other.m_lastError;
-    }
-    return *this;
-}
 
 NamedMapping::Result NamedMapping::OpenReadOnly(const std::string& name, size_t size) {
     Close();

@@ -1,6 +1,6 @@
 #include "logging/TelemetryLogger.h"
 
-#include "logging/LocalTimeStamp.h"
+#include "core/Clock.h"
 #include "logging/TelemetryBlock.h"
 
 #include <lz4.h>
@@ -115,7 +115,7 @@ void TelemetryLogger::Start(const SessionInfo& info, const std::string& logDirec
         std::error_code ec;
         std::filesystem::create_directories(logDirectory, ec);  // a failure shows when opening
     }
-    m_fileName = BuildTelemetryLogName(info, logDirectory, LocalTimeStamp("%Y-%m-%d_%H-%M-%S"));
+    m_fileName = BuildTelemetryLogName(info, logDirectory, rclock::LocalTimeText("%Y-%m-%d_%H-%M-%S"));
 
     m_file.clear();
     m_file.open(m_fileName, std::ios::out | std::ios::binary | std::ios::trunc);

@@ -16,16 +16,18 @@
 // they may be cached for an hour: a client must still ask anew every time.
 class TestRestServer {
 public:
-    // Listens on a free port.
-    TestRestServer() {
+    // port 0: any free port.
+    explicit TestRestServer(int port = 0) {
         StartSockets();
         m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        AllowRebind(m_listen);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<uint16_t>(port));
         m_listening = ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
                       ::listen(m_listen, 8) == 0;
-        if (!m_listening) ADD_FAILURE() << "test server cannot listen";
+        if (!m_listening && port == 0) ADD_FAILURE() << "test server cannot listen";
         socklen_t len = sizeof(addr);
         ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
         m_port = ntohs(addr.sin_port);

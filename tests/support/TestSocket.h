@@ -19,6 +19,8 @@ inline void StartSockets() {
     static Library library;
 }
 inline void CloseSocket(TestSocket s) { closesocket(s); }
+// Windows binds a port in TIME_WAIT anyway; its SO_REUSEADDR would let two servers share one.
+inline void AllowRebind(TestSocket) {}
 inline int PollReadable(TestSocket s, int ms) {
     WSAPOLLFD p{s, POLLRDNORM, 0};
     return WSAPoll(&p, 1, ms);
@@ -36,6 +38,11 @@ inline constexpr int kSendFlags = MSG_NOSIGNAL;
 
 inline void StartSockets() {}
 inline void CloseSocket(TestSocket s) { ::close(s); }
+// A fixed port stays bindable while the last run's connections linger in TIME_WAIT.
+inline void AllowRebind(TestSocket s) {
+    int one = 1;
+    ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+}
 inline int PollReadable(TestSocket s, int ms) {
     pollfd p{s, POLLIN, 0};
     return ::poll(&p, 1, ms);

@@ -8,9 +8,10 @@
 #include <string>
 #include <thread>
 
-// The whole file, byte for byte; empty when it cannot be read.
+// The whole file as text, its line ends read as "\n" on every system (Windows writes the logs
+// with "\r\n"); empty when it cannot be read.
 inline std::string ReadTextFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
