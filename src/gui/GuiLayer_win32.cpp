@@ -119,29 +119,6 @@ bool CreateDeviceAndSwapChain(HWND hwnd) {
     return true;
 }
 
-LRESULT WINAPI WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (ImGui_ImplWin32_WndProcHandler(hwnd, msg, wParam, lParam)) return 1;
-    switch (msg) {
-        case WM_SIZE:
-            if (g_device && wParam != SIZE_MINIMIZED) {
-                Release(g_renderTarget);
-                g_swapChain->ResizeBuffers(0, LOWORD(lParam), HIWORD(lParam), DXGI_FORMAT_UNKNOWN, 0);
-                CreateRenderTarget();
-            }
-            return 0;
-        case WM_SYSCOMMAND:
-            // Alt alone would move the keyboard focus into the window menu.
-            if ((wParam & 0xfff0) == SC_KEYMENU) return 0;
-            break;
-        case WM_DESTROY:
-            PostQuitMessage(0);
-            return 0;
-        default:
-            break;
-    }
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
 class Win32GuiPlatform final : public IGuiPlatform {
 public:
     void SetAlwaysOnTop(bool on) override {
@@ -167,6 +144,34 @@ public:
 };
 
 Win32GuiPlatform g_platform;
+
+LRESULT WINAPI WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (ImGui_ImplWin32_WndProcHandler(hwnd, msg, wParam, lParam)) return 1;
+    switch (msg) {
+        case WM_SIZE:
+            if (g_device && wParam != SIZE_MINIMIZED) {
+                Release(g_renderTarget);
+                g_swapChain->ResizeBuffers(0, LOWORD(lParam), HIWORD(lParam), DXGI_FORMAT_UNKNOWN, 0);
+                CreateRenderTarget();
+            }
+            return 0;
+        case WM_SYSCOMMAND:
+            // Alt alone would move the keyboard focus into the window menu.
+            if ((wParam & 0xfff0) == SC_KEYMENU) return 0;
+            break;
+        case WM_DESTROY:
+            // Closed by its close button, the window is gone before Shutdown could read it: its
+            // geometry is stored now. Not for a window that Init is taking down again.
+            if (g_context) g_platform.SaveWindowGeometry(Config::show_graphs);
+            g_hwnd = nullptr;
+            PostQuitMessage(0);
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
 
 WindowRect WorkArea() {
     RECT r{0, 0, 1920, 1080};
@@ -211,7 +216,6 @@ bool Init() {
     if (!CreateDeviceAndSwapChain(g_hwnd)) {
         ReleaseDeviceObjects();
         DestroyWindow(g_hwnd);
-        g_hwnd = nullptr;
         UnregisterClassW(kClassName, instance);
         Logger::Instance().Log("Failed to create D3D Device.");
         return false;
@@ -269,8 +273,7 @@ void Shutdown() {
     ImGui::DestroyContext();
     g_frame.reset();
     ReleaseDeviceObjects();
-    if (g_hwnd) DestroyWindow(g_hwnd);
-    g_hwnd = nullptr;
+    if (g_hwnd) DestroyWindow(g_hwnd);  // clears g_hwnd
     UnregisterClassW(kClassName, GetModuleHandleW(nullptr));
 }
 
