@@ -19,7 +19,3 @@ endforeach()
 # Single cases that state the Linux way of a platform fact, by program. On Windows the game's end
 # is its window (test_game_presence_win32), not the removal of the object's name.
 set(RIMTOR_WIN_GTEST_FILTER_test_game_connector "-GameConnectorTest.GameGoneDisconnectsAndReconnectsWhenBack")
-
-# Programs that open the real window run on a virtual X server of their own.
-find_program(RIMTOR_XVFB_RUN xvfb-run REQUIRED)
-set(RIMTOR_WIN_TEST_WRAPPER_test_window_win32 ${RIMTOR_XVFB_RUN} -a -s "-screen 0 1600x900x24")

@@ -29,6 +29,9 @@ cat > inside.sh <<'INNER'
 #!/bin/sh
 set -u
 RIMTOR=$1; SIM=$2; TITLE=$3; WINE=${RIMTOR_WINE:-}
+# Wine's desktop takes the display of the process that starts the session: one of this prefix
+# that began without this display would draw nowhere, so none may still be running.
+[ -n "$WINE" ] && "$(dirname "$WINE")/wineserver" -k 2>/dev/null
 sim_pid=
 if [ -n "$SIM" ] && [ -f "$SIM" ]; then
     $WINE "$SIM" --quiet --duration 20 > sim.out 2>&1 &

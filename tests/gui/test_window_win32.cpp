@@ -1,6 +1,7 @@
-// The real Win32 window with its Direct3D 11 device, under Wine on a virtual X server: where it
-// opens, its size rules, the topmost band, frames through minimise and restore, and the close
-// button's way out to a clean shutdown with the geometry saved.
+// The real Win32 window with its Direct3D 11 device: where it opens, its size rules, the topmost
+// band, frames through minimise and restore, and the close button's way out to a clean shutdown
+// with the geometry saved. Under Wine it needs a display (test-windows runs the test programs on
+// a virtual X server).
 #include "../support/TempCwd.h"
 #include "../support/TextFiles.h"
 #include "config/Config.h"
@@ -44,7 +45,7 @@ TEST(Win32Window, OpensWhereItMayKeepsItsSizeRulesAndClosesCleanly) {
     Config::always_on_top = true;
     g_running = true;
 
-    ASSERT_TRUE(GuiLayer::Init()) << "no Direct3D 11 device or no display (run under xvfb-run)";
+    ASSERT_TRUE(GuiLayer::Init()) << "no Direct3D 11 device, or no display (under Wine: DISPLAY of a running X server)";
     const HWND hwnd = static_cast<HWND>(GuiLayer::WindowHandle());
     ASSERT_TRUE(IsWindow(hwnd));
     IGuiPlatform& platform = GetGuiPlatform();
