@@ -1,5 +1,10 @@
 #include "core/AnalyzerConsole.h"
 
+#include <string_view>
+
+static_assert(std::string_view(kAnalyzeSnippet).find(kAnalyzeLogVariable) != std::string_view::npos,
+              "the snippet reads the variable the launch sets");
+
 ConsoleLaunch AnalyzerConsoleLaunch(const std::string& toolDir, const std::string& logPath) {
     ConsoleLaunch launch;
     // /d: no AutoRun commands from the registry; /v:off: "!" is plain text; "& pause" runs

@@ -14,6 +14,7 @@ namespace {
 constexpr size_t kReservedFrames = 400;  // one second at 400 Hz: the producer never allocates
 constexpr size_t kWakeFrames = 200;      // about half a second per block
 constexpr auto kFlushInterval = std::chrono::nanoseconds(4'999'999'999);
+constexpr size_t kFileBufferBytes = 64 * 1024;
 
 const char* OnOff(bool v) { return v ? "Enabled" : "Disabled"; }
 
@@ -89,7 +90,8 @@ TelemetryLogger& TelemetryLogger::Instance() {
     return instance;
 }
 
-TelemetryLogger::TelemetryLogger(NowFn now) : m_now(now), m_lastFlush(now()) {}
+TelemetryLogger::TelemetryLogger(NowFn now)
+    : m_now(now), m_fileBuffer(kFileBufferBytes), m_lastFlush(now()) {}
 
 TelemetryLogger::~TelemetryLogger() { Stop(); }
 
@@ -118,6 +120,7 @@ void TelemetryLogger::Start(const SessionInfo& info, const std::string& logDirec
     m_fileName = BuildTelemetryLogName(info, logDirectory, rclock::LocalTimeText("%Y-%m-%d_%H-%M-%S"));
 
     m_file.clear();
+    m_file.rdbuf()->pubsetbuf(m_fileBuffer.data(), static_cast<std::streamsize>(m_fileBuffer.size()));
     m_file.open(m_fileName, std::ios::out | std::ios::binary | std::ios::trunc);
     if (!m_file.is_open()) return;  // stays idle; the force loop tries again
 

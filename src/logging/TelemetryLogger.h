@@ -84,6 +84,9 @@ private:
 
     NowFn m_now;
     std::ofstream m_file;
+    // The stream's own buffer, the same size on every system (the C library's default is 8 KiB
+    // on Linux but 512 bytes on Windows): blocks gather here between the five-second flushes.
+    std::vector<char> m_fileBuffer;
     std::string m_fileName;
     std::vector<TelemetryFrame> m_queue;
     mutable std::mutex m_mutex;
