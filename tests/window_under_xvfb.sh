@@ -31,7 +31,11 @@ set -u
 RIMTOR=$1; SIM=$2; TITLE=$3; WINE=${RIMTOR_WINE:-}
 # Wine's desktop takes the display of the process that starts the session: one of this prefix
 # that began without this display would draw nowhere, so none may still be running.
-[ -n "$WINE" ] && "$(dirname "$WINE")/wineserver" -k 2>/dev/null
+if [ -n "$WINE" ]; then
+    wineserver="$(dirname "$WINE")/wineserver"
+    "$wineserver" -k 2>/dev/null
+    "$wineserver" -w
+fi
 sim_pid=
 if [ -n "$SIM" ] && [ -f "$SIM" ]; then
     $WINE "$SIM" --quiet --duration 20 > sim.out 2>&1 &
