@@ -4,7 +4,6 @@
 
 #include "config/Config.h"
 #include "core/AppObjects.h"
-#include "core/Clock.h"
 #include "core/Globals.h"
 #include "core/Version.h"
 #include "ffb/FFBEngine.h"
@@ -12,7 +11,6 @@
 #include "gui/GuiFrame.h"
 #include "gui/IGuiPlatform.h"
 #include "gui/SettingsPanel.h"
-#include "gui/Theme.h"
 #include "gui/WindowGeometry.h"
 #include "logging/Logger.h"
 
@@ -143,10 +141,7 @@ bool Init() {
     g_platform.ResizeWindow(r.x, r.y, r.width, r.height);
     if (Config::always_on_top) g_platform.SetAlwaysOnTop(true);
 
-    IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
-    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-    ApplyTheme(ImGui::GetStyle());
+    CreateGuiContext();
     AddBulletGlyph();
     if (!ImGui_ImplGlfw_InitForOpenGL(g_window, true) || !ImGui_ImplOpenGL3_Init("#version 130")) {
         Logger::Instance().Log("Failed to create OpenGL renderer.");
@@ -173,14 +168,12 @@ void Render() {
 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
-    ImGui::NewFrame();
-    BuildFrame(*g_frame, TheEngine(), g_platform, rclock::SteadyNowNs());
-    ImGui::Render();
+    BuildAndFinishFrame(*g_frame, g_platform);
 
     int fbw = 0, fbh = 0;
     glfwGetFramebufferSize(g_window, &fbw, &fbh);
     glViewport(0, 0, fbw, fbh);
-    glClearColor(0.45f, 0.55f, 0.60f, 1.00f);
+    glClearColor(kClearColour[0], kClearColour[1], kClearColour[2], kClearColour[3]);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     glfwSwapBuffers(g_window);

@@ -4,7 +4,6 @@
 
 #include "config/Config.h"
 #include "core/AppObjects.h"
-#include "core/Clock.h"
 #include "core/Globals.h"
 #include "core/Version.h"
 #include "ffb/FFBEngine.h"
@@ -12,7 +11,6 @@
 #include "gui/GuiFrame.h"
 #include "gui/IGuiPlatform.h"
 #include "gui/SettingsPanel.h"
-#include "gui/Theme.h"
 #include "gui/WindowGeometry.h"
 #include "logging/Logger.h"
 
@@ -226,10 +224,7 @@ bool Init() {
     // After showing: a window made topmost before it is shown may lose the band on some systems.
     if (Config::always_on_top) g_platform.SetAlwaysOnTop(true);
 
-    IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
-    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-    ApplyTheme(ImGui::GetStyle());
+    CreateGuiContext();
     ImGui_ImplWin32_Init(g_hwnd);
     ImGui_ImplDX11_Init(g_device, g_context);
     g_frame = std::make_unique<GuiFrameState>();
@@ -251,15 +246,12 @@ void Render() {
 
     ImGui_ImplDX11_NewFrame();
     ImGui_ImplWin32_NewFrame();
-    ImGui::NewFrame();
-    BuildFrame(*g_frame, TheEngine(), g_platform, rclock::SteadyNowNs());
-    ImGui::Render();
+    BuildAndFinishFrame(*g_frame, g_platform);
 
     // No render target only after a failed resize: the frame is built but not drawn.
     if (!g_renderTarget) return;
-    static constexpr float kClear[4] = {0.45f, 0.55f, 0.60f, 1.00f};
     g_context->OMSetRenderTargets(1, &g_renderTarget, nullptr);
-    g_context->ClearRenderTargetView(g_renderTarget, kClear);
+    g_context->ClearRenderTargetView(g_renderTarget, kClearColour);
     ImGui_ImplDX11_RenderDrawData(ImGui::GetDrawData());
     g_swapChain->Present(1, 0);
 }
