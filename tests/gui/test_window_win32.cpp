@@ -1,18 +1,24 @@
 // The real Win32 window with its Direct3D 11 device: where it opens, its size rules, the topmost
 // band, frames through minimise and restore, and the close button's way out to a clean shutdown
-// with the geometry saved. Under Wine it needs a display (test-windows runs the test programs on
-// a virtual X server).
+// with the geometry saved; and the common file dialogs for presets, answered from another
+// thread. Under Wine it needs a display (test-windows runs these on a virtual X server).
 #include "../support/TempCwd.h"
 #include "../support/TextFiles.h"
 #include "config/Config.h"
 #include "core/Globals.h"
+#include "gui/FileDialog.h"
 #include "gui/GuiLayer.h"
 #include "gui/IGuiPlatform.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <commdlg.h>
+#include <dlgs.h>
+
+#include <filesystem>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -28,6 +34,46 @@ void ExpectRect(HWND hwnd, int x, int y, int w, int h) {
     EXPECT_EQ(r.top, y);
     EXPECT_EQ(r.right - r.left, w);
     EXPECT_EQ(r.bottom - r.top, h);
+}
+
+// The file dialog this process shows on its main thread, once it is up.
+HWND WaitForDialog(DWORD thread) {
+    for (int i = 0; i < 400; ++i) {
+        HWND found = nullptr;
+        EnumThreadWindows(
+            thread,
+            [](HWND w, LPARAM out) {
+                wchar_t cls[16] = {};
+                GetClassNameW(w, cls, 16);
+                if (std::wstring(cls) != L"#32770" || !IsWindowVisible(w)) return TRUE;
+                *reinterpret_cast<HWND*>(out) = w;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&found));
+        if (found) return found;
+        Sleep(25);
+    }
+    return nullptr;
+}
+
+// Answers the next file dialog of `thread` like a user: reads the file name it offers into
+// `offered`, then types `name` and confirms, or cancels when `name` is empty.
+std::thread AnswerDialog(DWORD thread, std::wstring name, std::wstring& offered) {
+    return std::thread([thread, name, &offered] {
+        const HWND dialog = WaitForDialog(thread);
+        if (!dialog) return;
+        HWND box = GetDlgItem(dialog, cmb13);
+        if (!box) box = GetDlgItem(dialog, edt1);
+        wchar_t text[MAX_PATH] = {};
+        GetWindowTextW(box, text, MAX_PATH);
+        offered = text;
+        if (name.empty()) {
+            PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+            return;
+        }
+        SetWindowTextW(box, name.c_str());
+        PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    });
 }
 
 bool IsTopmost(HWND hwnd) { return (GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
@@ -94,6 +140,28 @@ TEST(Win32Window, OpensWhereItMayKeepsItsSizeRulesAndClosesCleanly) {
         EXPECT_NE(ini.find(line), std::string::npos) << line << ini;
     }
     g_running = true;
+}
+
+// Two dialogs, each a few seconds under Wine: a cancelled open, a confirmed save.
+TEST(Win32FileDialogs, CancelLeavesThePathAloneAndASaveComesBackWithItsExtension) {
+    TempCwd cwd("rimtor_dialogs_");
+    const DWORD self = GetCurrentThreadId();
+    std::wstring offered = L"none";
+
+    std::string path = "kept";
+    std::thread user = AnswerDialog(self, L"", offered);
+    EXPECT_FALSE(ShowOpenPresetDialog(path));
+    user.join();
+    EXPECT_EQ(path, "kept");
+    EXPECT_EQ(offered, L"") << "the open dialog starts empty";
+
+    // The save dialog offers the default name, cut to the 260-character buffer, and adds ".ini".
+    user = AnswerDialog(self, (cwd.Dir() / "exported").wstring(), offered);
+    EXPECT_TRUE(ShowSavePresetDialog(path, std::string(400, 'n')));
+    user.join();
+    EXPECT_EQ(offered, std::wstring(259, L'n'));
+    EXPECT_EQ(path, (cwd.Dir() / "exported.ini").string());
+    EXPECT_TRUE(FileDialogProblem().empty());
 }
 
 }  // namespace
