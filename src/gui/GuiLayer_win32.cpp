@@ -170,7 +170,6 @@ LRESULT WINAPI WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-
 WindowRect WorkArea() {
     RECT r{0, 0, 1920, 1080};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
@@ -200,6 +199,7 @@ bool Init() {
     const std::string version = kAppVersion;
     const std::wstring title = L"Rimtor v" + std::wstring(version.begin(), version.end());
     const WindowRect r = OpeningRect(WorkArea());
+    SetLastError(0);  // a failure that sets no code of its own reports 0, not an older one
     g_hwnd = CreateWindowW(kClassName, title.c_str(), WS_OVERLAPPEDWINDOW, r.x, r.y, r.width, r.height, nullptr,
                            nullptr, instance, nullptr);
     if (!g_hwnd) {
