@@ -2,15 +2,12 @@
 // "python.exe" found on PATH records what arrives. Paths full of the interpreter's special
 // characters must reach it unchanged, and an inherited PYTHONPATH must give way to the tool's.
 #include "core/AnalyzerConsole.h"
+#include "support/TextFiles.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <thread>
 
 namespace {
 
@@ -20,16 +17,6 @@ fs::path ExecutableDirectory() {
     wchar_t path[MAX_PATH];
     GetModuleFileNameW(nullptr, path, MAX_PATH);
     return fs::path(path).parent_path();
-}
-
-std::string ReadWhenThere(const fs::path& file) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(file) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 TEST(AnalyzerConsoleWin32, PathsWithTheInterpretersSpecialCharactersArriveUnchanged) {
@@ -51,7 +38,7 @@ TEST(AnalyzerConsoleWin32, PathsWithTheInterpretersSpecialCharactersArriveUnchan
     ASSERT_TRUE(StartInNewConsole(AnalyzerConsoleLaunch(toolDir, logPath), problem)) << problem;
     EXPECT_TRUE(problem.empty());
 
-    const std::string got = ReadWhenThere(record);
+    const std::string got = ReadTextFileWhenThere(record);
     EXPECT_EQ(got, std::string("argc=3\n") + "arg=-c\n" + "arg=" + kAnalyzeSnippet + "\n" +
                        "PYTHONPATH=" + toolDir + "\n" + "RIMTOR_ANALYZE_LOG=" + logPath + "\n");
     fs::remove(record);

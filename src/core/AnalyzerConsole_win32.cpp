@@ -1,18 +1,12 @@
 #include "core/AnalyzerConsole.h"
 
+#include "core/CodePageText_win32.h"
+
 #include <windows.h>
 
 #include <algorithm>
 
 namespace {
-
-std::wstring Wide(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
 
 std::wstring NameOf(const std::wstring& entry) {
     // "=C:=C:\dir" entries (the per-drive directories) have their name after the first '='.
@@ -34,9 +28,9 @@ std::wstring EnvironmentBlock(const std::vector<std::pair<std::string, std::stri
         FreeEnvironmentStringsW(inherited);
     }
     for (const auto& [name, value] : overrides) {
-        const std::wstring wname = Wide(name);
+        const std::wstring wname = WideFromCodePage(name);
         std::erase_if(entries, [&](const std::wstring& e) { return SameName(NameOf(e), wname); });
-        entries.push_back(wname + L"=" + Wide(value));
+        entries.push_back(wname + L"=" + WideFromCodePage(value));
     }
     std::sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
         const std::wstring na = NameOf(a), nb = NameOf(b);
@@ -61,7 +55,7 @@ bool StartInNewConsole(const ConsoleLaunch& launch, std::string& problem) {
         return false;
     }
     const std::wstring interpreter = std::wstring(systemDir) + L"\\cmd.exe";
-    std::wstring commandLine = L"cmd.exe " + Wide(launch.interpreterArguments);
+    std::wstring commandLine = L"cmd.exe " + WideFromCodePage(launch.interpreterArguments);
     std::wstring environment = EnvironmentBlock(launch.environment);
 
     STARTUPINFOW startup{};

@@ -1,9 +1,14 @@
 #include "gui/GuiFrame.h"
 
 #include "config/Config.h"
+#include "core/AppObjects.h"
+#include "core/Clock.h"
 #include "ffb/FFBEngine.h"
 #include "gui/GraphsWindow.h"
 #include "gui/LogAnalyzerLauncher.h"
+#include "gui/Theme.h"
+
+#include <imgui.h>
 
 void BuildFrame(GuiFrameState& state, FFBEngine& engine, IGuiPlatform& platform, int64_t nowNs) {
     DrawLogsMenuBar(Config::log_path);
@@ -11,4 +16,17 @@ void BuildFrame(GuiFrameState& state, FFBEngine& engine, IGuiPlatform& platform,
     state.graphs.Feed(engine.TakeSnapshots());
     DrawMainWindow(engine, state.panel, state.graphs, MainWindowContext{platform, nowNs});
     if (Config::show_graphs) DrawGraphsWindow(engine, state.graphs, ReadGameStatus());
+}
+
+void CreateGuiContext() {
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    ApplyTheme(ImGui::GetStyle());
+}
+
+void BuildAndFinishFrame(GuiFrameState& state, IGuiPlatform& platform) {
+    ImGui::NewFrame();
+    BuildFrame(state, TheEngine(), platform, rclock::SteadyNowNs());
+    ImGui::Render();
 }

@@ -17,3 +17,14 @@ struct GuiFrameState {
 
 // Between ImGui::NewFrame and ImGui::Render.
 void BuildFrame(GuiFrameState& state, FFBEngine& engine, IGuiPlatform& platform, int64_t nowNs);
+
+// The colour behind the ImGui windows (red, green, blue, alpha).
+inline constexpr float kClearColour[4] = {0.45f, 0.55f, 0.60f, 1.00f};
+
+// The ImGui context as every platform starts it: keyboard navigation on, the theme applied, the
+// library's default font and settings file. Before the back-ends are initialised.
+void CreateGuiContext();
+
+// After the back-ends' new-frame steps: ImGui's frame around BuildFrame for the process's engine
+// at the current time, ready for the back-end to draw.
+void BuildAndFinishFrame(GuiFrameState& state, IGuiPlatform& platform);

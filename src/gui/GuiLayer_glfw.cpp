@@ -4,7 +4,6 @@
 
 #include "config/Config.h"
 #include "core/AppObjects.h"
-#include "core/Clock.h"
 #include "core/Globals.h"
 #include "core/Version.h"
 #include "ffb/FFBEngine.h"
@@ -12,7 +11,6 @@
 #include "gui/GuiFrame.h"
 #include "gui/IGuiPlatform.h"
 #include "gui/SettingsPanel.h"
-#include "gui/Theme.h"
 #include "gui/WindowGeometry.h"
 #include "logging/Logger.h"
 
@@ -24,8 +22,6 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-
-
 
 namespace {
 
@@ -64,12 +60,7 @@ public:
     }
     void SaveWindowGeometry(bool graphsMode) override {
         WindowRect r;
-        if (!OuterRect(r)) return;
-        ClampToMinimumSize(r.width, r.height);
-        Config::win_pos_x = r.x;
-        Config::win_pos_y = r.y;
-        (graphsMode ? Config::win_w_large : Config::win_w_small) = r.width;
-        (graphsMode ? Config::win_h_large : Config::win_h_small) = r.height;
+        if (OuterRect(r)) StoreWindowRect(r, graphsMode);
     }
     bool OpenPresetFileDialog(std::string& path) override { return ShowOpenPresetDialog(path); }
     bool SavePresetFileDialog(std::string& path, const std::string& defaultName) override {
@@ -127,16 +118,12 @@ bool Init() {
     }
     const std::string title = std::string("Rimtor v") + kAppVersion;
 
-    int x = 100, y = 100;
-    StartPosition(WorkArea(), Config::win_pos_x, Config::win_pos_y, x, y);
-    int w = Config::show_graphs ? Config::win_w_large : Config::win_w_small;
-    int h = Config::show_graphs ? Config::win_h_large : Config::win_h_small;
-    ClampToMinimumSize(w, h);
+    const WindowRect r = OpeningRect(WorkArea());
 
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    g_window = glfwCreateWindow(w, h, title.c_str(), nullptr, nullptr);
+    g_window = glfwCreateWindow(r.width, r.height, title.c_str(), nullptr, nullptr);
     if (!g_window) {
         LogGlfwError("glfwCreateWindow");
         glfwTerminate();
@@ -149,15 +136,12 @@ bool Init() {
     // Placed by its outer rectangle, like the stored geometry. Placed again once shown: some
     // window managers report the frame only then, and a window sized without it would grow by
     // the frame at every start.
-    g_platform.ResizeWindow(x, y, w, h);
+    g_platform.ResizeWindow(r.x, r.y, r.width, r.height);
     glfwShowWindow(g_window);
-    g_platform.ResizeWindow(x, y, w, h);
+    g_platform.ResizeWindow(r.x, r.y, r.width, r.height);
     if (Config::always_on_top) g_platform.SetAlwaysOnTop(true);
 
-    IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
-    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-    ApplyTheme(ImGui::GetStyle());
+    CreateGuiContext();
     AddBulletGlyph();
     if (!ImGui_ImplGlfw_InitForOpenGL(g_window, true) || !ImGui_ImplOpenGL3_Init("#version 130")) {
         Logger::Instance().Log("Failed to create OpenGL renderer.");
@@ -184,14 +168,12 @@ void Render() {
 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
-    ImGui::NewFrame();
-    BuildFrame(*g_frame, TheEngine(), g_platform, rclock::SteadyNowNs());
-    ImGui::Render();
+    BuildAndFinishFrame(*g_frame, g_platform);
 
     int fbw = 0, fbh = 0;
     glfwGetFramebufferSize(g_window, &fbw, &fbh);
     glViewport(0, 0, fbw, fbh);
-    glClearColor(0.45f, 0.55f, 0.60f, 1.00f);
+    glClearColor(kClearColour[0], kClearColour[1], kClearColour[2], kClearColour[3]);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     glfwSwapBuffers(g_window);

@@ -1,6 +1,6 @@
 #include "gui/LogAnalyzerLauncher.h"
 
-#include "gui/ProcessSpawn.h"
+#include "gui/ExecutableDirectory.h"
 
 #include <imgui.h>
 

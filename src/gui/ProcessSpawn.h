@@ -14,7 +14,3 @@ bool SpawnDetached(const std::vector<std::string>& argv);
 // Runs argv[0] to its end (standard input empty) and collects its standard output. False when
 // it could not be started.
 bool RunAndCapture(const std::vector<std::string>& argv, std::string& output, int& exitCode);
-
-// The directory holding the running executable, without a trailing separator; empty when the
-// system does not say.
-std::string ExecutableDirectory();

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <limits.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -124,16 +123,4 @@ bool RunAndCapture(const std::vector<std::string>& argv, std::string& output, in
     }
     exitCode = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
     return exitCode != 127;
-}
-
-std::string ExecutableDirectory() {
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return {};
-    std::string path(buf, static_cast<size_t>(n));
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return {};
-    path.resize(slash);
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Window placement rules shared by every platform: the minimum size and the start position that
-// falls back to (100, 100) when the stored one lies off the work area.
+// Window placement rules shared by every platform: the minimum size, the start position that
+// falls back to (100, 100) when the stored one lies off the work area, and how the outer
+// rectangle maps onto the stored settings of each size mode.
 struct WindowRect {
     int x = 0;
     int y = 0;
@@ -18,3 +19,11 @@ void ClampToMinimumSize(int& width, int& height);
 // The position to open at: the stored one unless it lies left of / above the work area by more
 // than 100 pixels, or right of / below a line 100 pixels inside its right / bottom edge.
 void StartPosition(const WindowRect& workArea, int storedX, int storedY, int& x, int& y);
+
+// The outer rectangle to open the window at: StartPosition of the stored position, and the stored
+// size of the current mode (graphs or normal) raised to the minimum. The settings are not changed.
+WindowRect OpeningRect(const WindowRect& workArea);
+
+// Stores an outer rectangle read from the window: its position (shared by both modes) and its size,
+// raised to the minimum, as the size of one mode. The other mode's size is untouched.
+void StoreWindowRect(WindowRect r, bool graphsMode);

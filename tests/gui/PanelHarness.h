@@ -1,17 +1,16 @@
 #pragma once
 // Drives the window's panels through ImGui without a window: a context with a display size and a
 // built font atlas, simulated mouse and keys, frames run by the test, no renderer.
+#include "../support/TempCwd.h"
 #include "gui/IGuiPlatform.h"
 #include "gui/ItemProbe.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
-#include <unistd.h>
 
 namespace harness {
 
@@ -137,27 +136,6 @@ public:
     std::vector<bool> saved_modes;
     std::string dialog_answer;
     std::string last_default_name;
-};
-
-// A fresh working directory per test, so config.ini is the test's own.
-class TempCwd {
-public:
-    TempCwd() {
-        m_old = std::filesystem::current_path();
-        char templ[] = "/tmp/rimtor_gui_test_XXXXXX";
-        m_dir = ::mkdtemp(templ);
-        std::filesystem::current_path(m_dir);
-    }
-    ~TempCwd() {
-        std::filesystem::current_path(m_old);
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-    const std::filesystem::path& Dir() const { return m_dir; }
-
-private:
-    std::filesystem::path m_old;
-    std::filesystem::path m_dir;
 };
 
 }  // namespace harness

@@ -1,30 +1,17 @@
 // The window's building blocks that need no ImGui frame: the row and tooltip tables, plot
-// buffers and the graph feed, the sample-rate warning, window placement and the log analyzer
-// launcher.
+// buffers and the graph feed, the sample-rate warning and window placement.
 #include "ffb/Settings.h"
 #include "gui/GraphData.h"
-#include "gui/AnalyzerCommand.h"
-#include "gui/LogAnalyzerLauncher.h"
 #include "gui/PlotBuffer.h"
-#include "gui/ProcessSpawn.h"
 #include "gui/SettingsRows.h"
 #include "gui/TooltipTexts.h"
 #include "gui/WindowGeometry.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
-#include <thread>
-#include <unistd.h>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -222,134 +209,6 @@ TEST(WindowGeometry, StartPositionAndMinimumSize) {
     ClampToMinimumSize(w, h);
     EXPECT_EQ(w, 1400);
     EXPECT_EQ(h, 601);
-}
-
-class LauncherTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        old_ = fs::current_path();
-        char templ[] = "/tmp/rimtor_launcher_XXXXXX";
-        dir_ = ::mkdtemp(templ);
-        fs::current_path(dir_);
-    }
-    void TearDown() override {
-        fs::current_path(old_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    static void Touch(const fs::path& p, int secondsAgo) {
-        if (!p.parent_path().empty()) fs::create_directories(p.parent_path());
-        std::ofstream(p) << "x";
-        fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::seconds(secondsAgo));
-    }
-    // A stand-in analyzer package that records the arguments it was started with.
-    static void FakeAnalyzer(const fs::path& tools) {
-        fs::create_directories(tools / "rimtor_log_analyzer");
-        std::ofstream(tools / "rimtor_log_analyzer" / "__init__.py") << "";
-        std::ofstream(tools / "rimtor_log_analyzer" / "cli.py")
-            << "import os, sys\n"
-               "with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'args.txt'), 'w') as f:\n"
-               "    f.write('\\n'.join(sys.argv[1:]))\n";
-    }
-    static std::string ReadAll(const fs::path& p) {
-        std::ifstream in(p);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-    fs::path old_, dir_;
-};
-
-TEST_F(LauncherTest, NewestMatchingLogWins) {
-    std::string found;
-    EXPECT_FALSE(FindNewestLog("no_such_dir", found));
-    fs::create_directories("logs");
-    EXPECT_FALSE(FindNewestLog("logs", found));
-
-    Touch("logs/rimtor_log_old.bin", 300);
-    Touch("logs/rimtor_log_mid.csv", 200);
-    Touch("logs/rimtor_log_new.BIN", 10);          // upper-case ending
-    Touch("logs/x_rimtor_log_later.bin", 10);      // prefix not at the start
-    Touch("logs/rimtor_log_.bin.txt", 10);
-    fs::create_directories("logs/rimtor_log_dir.bin");  // a directory
-    ASSERT_TRUE(FindNewestLog("logs", found));
-    EXPECT_EQ(fs::path(found).filename(), "rimtor_log_mid.csv");
-
-    Touch("logs/rimtor_log_newest.bin", 5);
-    ASSERT_TRUE(FindNewestLog("logs", found));
-    EXPECT_EQ(fs::path(found).filename(), "rimtor_log_newest.bin");
-
-    // An empty log path searches the working directory.
-    Touch("rimtor_log_here.bin", 1);
-    ASSERT_TRUE(FindNewestLog("", found));
-    EXPECT_EQ(fs::path(found).filename(), "rimtor_log_here.bin");
-}
-
-TEST_F(LauncherTest, ToolDirectoryBesideTheExecutableElseUpTheTree) {
-    fs::create_directories("app/tools/rimtor_log_analyzer");
-    fs::create_directories("repo/build/sub");
-    fs::create_directories("repo/tools/rimtor_log_analyzer");
-    const std::string app = (dir_ / "app").string();
-    EXPECT_EQ(FindToolDirectory(app), (dir_ / "app" / "tools").string()) << "whatever the working directory";
-
-    fs::current_path(dir_ / "repo" / "build" / "sub");
-    EXPECT_EQ(FindToolDirectory((dir_ / "repo" / "build").string()), "../../tools");
-    fs::current_path(dir_ / "repo" / "build");
-    EXPECT_EQ(FindToolDirectory((dir_ / "repo" / "build").string()), "../tools");
-    // Nowhere: the place beside the executable is still named.
-    fs::current_path(dir_);
-    EXPECT_EQ(FindToolDirectory((dir_ / "nowhere").string()), (dir_ / "nowhere" / "tools").string());
-}
-
-TEST_F(LauncherTest, LogPathWithShellCharactersReachesTheToolAsOneArgument) {
-    const fs::path tools = dir_ / "tools";
-    FakeAnalyzer(tools);
-    const std::string log = (dir_ / "rimtor_log_Spa \"24h\" & $HOME; touch PWNED `id` 'x'.bin").string();
-    Touch(log, 1);
-
-    std::string out;
-    int exitCode = -1;
-    ASSERT_TRUE(RunAndCapture(AnalyzerCommand(tools.string(), log), out, exitCode));
-    EXPECT_EQ(exitCode, 0);
-    EXPECT_EQ(ReadAll(tools / "rimtor_log_analyzer" / "args.txt"), "analyze-full\n" + log);
-    EXPECT_FALSE(fs::exists(dir_ / "PWNED"));
-    EXPECT_NE(out.find("Press Enter"), std::string::npos) << "the window waits for a key";
-}
-
-TEST_F(LauncherTest, MenuActionStartsTheTerminalOnTheNewestLog) {
-    // A stand-in terminal emulator, alone on PATH so that no installed terminal comes first, that
-    // runs what follows its "-e".
-    const fs::path bin = dir_ / "bin";
-    fs::create_directories(bin);
-    {
-        std::ofstream t(bin / "xterm");
-        t << "#!/bin/sh\nshift\nexec \"$@\" </dev/null >/dev/null 2>&1\n";
-    }
-    fs::permissions(bin / "xterm", fs::perms::owner_all);
-    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ::setenv("PATH", bin.c_str(), 1);
-
-    FakeAnalyzer(dir_ / "tools");
-    Touch(dir_ / "logs" / "rimtor_log_a.bin", 100);
-    Touch(dir_ / "logs" / "rimtor_log_b $(touch PWNED).bin", 1);
-    const std::string problem = AnalyzeLastLog("logs");
-    ::setenv("PATH", oldPath.c_str(), 1);
-    EXPECT_EQ(problem, "");
-
-    const fs::path args = dir_ / "tools" / "rimtor_log_analyzer" / "args.txt";
-    for (int i = 0; i < 100 && !fs::exists(args); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(ReadAll(args), "analyze-full\nlogs/rimtor_log_b $(touch PWNED).bin");
-    EXPECT_FALSE(fs::exists(dir_ / "PWNED"));
-}
-
-TEST_F(LauncherTest, NoTerminalIsReportedInsteadOfFailingSilently) {
-    Touch(dir_ / "rimtor_log_a.bin", 1);
-    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ::setenv("PATH", (dir_ / "empty").c_str(), 1);
-    const std::string problem = AnalyzeLastLog("");
-    ::setenv("PATH", oldPath.c_str(), 1);
-    EXPECT_NE(problem.find("No terminal emulator"), std::string::npos);
 }
 
 }  // namespace

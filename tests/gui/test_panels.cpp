@@ -22,7 +22,6 @@
 
 using harness::FakePlatform;
 using harness::Gui;
-using harness::TempCwd;
 
 namespace {
 

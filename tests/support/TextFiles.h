@@ -1,10 +1,12 @@
 #pragma once
 // Reading files whole and counting what they say, for tests that check logs and written files.
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 // The whole file as text, its line ends read as "\n" on every system (Windows writes the logs
 // with "\r\n"); empty when it cannot be read.
@@ -13,6 +15,15 @@ inline std::string ReadTextFile(const std::filesystem::path& path) {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+// The whole file once it exists (another process writes it), waiting up to 20 s; empty when it
+// never appears.
+inline std::string ReadTextFileWhenThere(const std::filesystem::path& path) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return ReadTextFile(path);
 }
 
 // How many times `what` stands in `text`, without overlaps.
