@@ -97,21 +97,17 @@ void ForceLoop::PhysicsTick(int64_t nowNs) {
             if (index < kMaxVehicles) {
                 const VehicleTelemetry& tel = g_shared_copy.mVehicleTelemetry[index];
                 const VehicleScoring& scoring = g_shared_copy.mVehicleScoring[index];
-                {
-                    // The window writes the two settings under the mutex.
-                    std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
-                    if (engine.stutter_safety_enabled && m_lastElapsedTime > 0.0 &&
-                        tel.mElapsedTime - m_lastElapsedTime > engine.stutter_threshold * tel.mDeltaTime) {
-                        engine.m_safety.Trigger("Lost Frames", -1.0);
-                    }
-                }
-                m_lastElapsedTime = tel.mElapsedTime;
-
                 m_elapsedMonitor.Observe(tel.mElapsedTime, nowNs);
                 m_shaftTorqueMonitor.Observe(tel.mSteeringShaftTorque, nowNs);
                 m_gameTorqueMonitor.Observe(g_shared_copy.mGeneric.mGameFfbTorque, nowNs);
 
+                // The window writes the stutter settings under the mutex too.
                 std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
+                if (engine.stutter_safety_enabled && m_lastElapsedTime > 0.0 &&
+                    tel.mElapsedTime - m_lastElapsedTime > engine.stutter_threshold * tel.mDeltaTime) {
+                    engine.m_safety.Trigger("Lost Frames", -1.0);
+                }
+                m_lastElapsedTime = tel.mElapsedTime;
                 bool allowed = engine.m_safety.IsFfbAllowed(scoring) && driving;
                 // The game's texts may fill their whole field without a NUL.
                 const GameText vehicleClass(scoring.mVehicleClass);
