@@ -12,7 +12,9 @@
 #include <new>
 #include <vector>
 
+#include "../tests/support/AllEffectsSettings.h"
 #include "ffb/FFBEngine.h"
+#include "ffb/Preset.h"
 #include "game/SharedMemoryLayout.h"
 
 // The counting operator new below forwards to malloc; GCC cannot see the pairing.
@@ -98,29 +100,15 @@ struct Lap {
     }
 };
 
-void EnableEverything(FFBEngine& e) {
-    e.lockup_enabled = e.spin_enabled = e.slide_enabled = e.road_enabled = e.abs_pulse_enabled = true;
-    e.soft_lock_enabled = true;
-    e.lateral_load_effect = 1.0f;
-    e.long_load_effect = 1.0f;
-    e.road_gain = 1.0f;
-    e.scrub_drag_gain = 1.0f;
-    e.gyro_gain = 1.0f;
-    e.unloaded_yaw_gain = 1.0f;
-    e.power_yaw_gain = 1.0f;
-    e.flatspot_suppression = true;
-    e.static_notch_enabled = true;
-    e.slope_detection_enabled = true;
-    e.dynamic_normalization_enabled = true;
-    e.auto_load_normalization_enabled = true;
-    e.kerb_strike_rejection = 0.5f;
-}
-
 struct Rig {
     FFBEngine engine;
     Lap lap;
     explicit Rig(bool everything) {
-        if (everything) EnableEverything(engine);
+        if (everything) {
+            Preset preset;
+            EnableAllEffects(preset);
+            preset.Apply(engine);
+        }
         engine.m_telemetryLogger = nullptr;  // not logging, as most of the time
         for (int i = 0; i < 4000; ++i) Step();  // past seeding, learning and the first snapshots
     }
