@@ -77,6 +77,27 @@ TEST(ShaftTorque, PredictorTracksARampAndExtrapolatesBetweenFrames) {
     EXPECT_NEAR(PredictShaftTorque(p, 0.0, kDt, false), p.x + p.v * 4 * kDt, 1e-9);
 }
 
+TEST(ShaftTorque, PredictorHoldsAfterOneAndAHalfFramesWithoutData) {
+    // A rising torque, then the game stops sending: the output may run on for 15 ms, no further.
+    ShaftTorquePredictor p;
+    for (int frame = 0; frame <= 30; ++frame) {
+        PredictShaftTorque(p, frame * 1.0, kDt, true);
+        for (int k = 0; k < 3; ++k) PredictShaftTorque(p, frame * 1.0, kDt, false);
+    }
+    PredictShaftTorque(p, 31.0, kDt, true);
+    const double held = p.x + p.v * 0.015;
+    ASSERT_GT(p.v, 50.0);
+    double out = 0.0;
+    for (int tick = 1; tick <= 40; ++tick) {  // 100 ms without a frame
+        out = PredictShaftTorque(p, 31.0, kDt, false);
+        if (tick <= 6) EXPECT_NEAR(out, p.x + p.v * tick * kDt, 1e-9) << "tick " << tick;
+        else EXPECT_NEAR(out, held, 1e-9) << "tick " << tick;
+    }
+    // A frame after the gap is tracked again from the held estimate.
+    const double predicted = p.x + p.v * 0.01;
+    EXPECT_NEAR(PredictShaftTorque(p, 31.0, kDt, true), 0.2 * predicted + 0.8 * 31.0, 1e-9);
+}
+
 TEST(DerivedAcceleration, DifferentiatesVelocityOnNewFramesOnly) {
     DerivedAcceleration d;
     auto update = [&](double vy, double vz, double h, bool frame) {

@@ -28,7 +28,7 @@ alignas(kSharedCopyAlignment) SharedDataBlock g_shared_copy;  // the one local c
 }  // namespace
 
 ForceLoop& TheForceLoop() {
-    static ForceLoop loop;
+    static ForceLoop loop(GameConnector::Instance());
     return loop;
 }
 
@@ -77,16 +77,18 @@ void ForceLoop::PhysicsTick(int64_t nowNs) {
     m_physicsCounter.Tick(nowNs);
     if (m_lastLowRateWarningNs < 0) m_lastLowRateWarningNs = nowNs;
     bool inRealtime = false;
-    GameConnector& game = GameConnector::Instance();
+    GameConnector& game = m_game;
     FFBEngine& engine = TheEngine();
 
-    if (game.IsConnected()) {
+    if (ConnectionTick(nowNs)) {
         game.CopyTelemetry(g_shared_copy);
         CheckVehicleChange(engine.m_vehicleMetadata, g_shared_copy);
         inRealtime = game.InRealtime();
         long sessionType = game.SessionType();
         bool stale = game.IsStale(100);
-        bool driving = inRealtime && game.PlayerControl() == 0 && game.GamePhase() != kPausedPhase;
+        // Frozen data is no driving: a game killed without removing its objects ends the session.
+        const bool dataStopped = DataStoppedTick();
+        bool driving = inRealtime && game.PlayerControl() == 0 && game.GamePhase() != kPausedPhase && !dataStopped;
 
         SessionAndLogControl(driving, sessionType);
         m_wasDriving = driving;
@@ -127,6 +129,37 @@ void ForceLoop::PhysicsTick(int64_t nowNs) {
         NeutralPath();
     }
     RateHealthCheck(inRealtime, nowNs);
+}
+
+// The connection policy lives here, the same with and without a window: retry every 2 s while
+// disconnected; when the game goes, end the driving session as leaving the car does.
+bool ForceLoop::ConnectionTick(int64_t nowNs) {
+    bool connected = m_game.IsConnected();
+    if (!connected && m_wasConnected) {
+        m_wasConnected = false;
+        m_dataStopped = false;
+        SessionAndLogControl(false, m_lastSessionType);
+        m_wasDriving = false;
+    }
+    if (!connected && (m_lastConnectAttemptNs == INT64_MIN || nowNs - m_lastConnectAttemptNs >= kReconnectIntervalNs)) {
+        m_lastConnectAttemptNs = nowNs;
+        connected = m_game.Connect();
+    }
+    if (connected) m_wasConnected = true;
+    return connected;
+}
+
+bool ForceLoop::DataStoppedTick() {
+    const bool stopped = m_game.IsStale(kDataStoppedMs);
+    if (stopped != m_dataStopped) {
+        m_dataStopped = stopped;
+        if (stopped) {
+            Logger::Instance().Log("[GameConnector] The game's data stopped: nothing new for %d s.", kDataStoppedMs / 1000);
+        } else {
+            Logger::Instance().Log("[GameConnector] The game's data resumed.");
+        }
+    }
+    return stopped;
 }
 
 void ForceLoop::NeutralPath() {

@@ -6,8 +6,17 @@
 
 #include <cstdint>
 
+class GameConnector;
+
 class ForceLoop {
 public:
+    // While disconnected the loop tries to connect this often; after 2 s without new data while
+    // connected it says so (and the driver counts as out of the car until data comes back).
+    static constexpr int64_t kReconnectIntervalNs = 2000LL * 1000000LL;
+    static constexpr int kDataStoppedMs = 2000;
+
+    explicit ForceLoop(GameConnector& game) : m_game(game) {}
+
     // Thread body; returns when g_running is found cleared after a tick.
     void Run();
 
@@ -17,11 +26,14 @@ public:
 
 private:
     void PhysicsTick(int64_t nowNs);
+    bool ConnectionTick(int64_t nowNs);
+    bool DataStoppedTick();
     void NeutralPath();
     void SessionAndLogControl(bool driving, long sessionType);
     void StartTelemetryLog();
     void RateHealthCheck(bool inRealtime, int64_t nowNs);
 
+    GameConnector& m_game;
     RateCounter m_loopCounter;
     RateCounter m_physicsCounter;
     RateCounter m_hardwareCounter;
@@ -34,6 +46,9 @@ private:
 
     // Kept across the thread's life (the loop starts once per process).
     bool m_wasDriving = false;
+    bool m_wasConnected = false;
+    bool m_dataStopped = false;
+    int64_t m_lastConnectAttemptNs = INT64_MIN;
     long m_lastSessionType = -1;
     double m_lastElapsedTime = -1.0;
     int64_t m_lastLowRateWarningNs = -1;  // set on the first physics tick

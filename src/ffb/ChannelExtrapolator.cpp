@@ -2,6 +2,7 @@
 
 #include "ffb/PlausibleRange.h"
 
+#include <algorithm>
 #include <cmath>
 
 double Extrapolate(ChannelExtrapolator& ex, double value, double dt, bool newFrame) {
@@ -38,9 +39,11 @@ double PredictShaftTorque(ShaftTorquePredictor& p, double value, double dt, bool
     }
     // A corrupt measurement is not tracked: an alpha-beta filter would carry it for seconds.
     // The prediction runs on as between frames.
+    // The prediction runs on for at most 1.5 frame periods and is then held, like the other
+    // channels: a game that stops sending must not make the wheel pull ever harder.
     if (!newFrame || !PlausibleTorque(value)) {
         p.t += dt;
-        double out = p.x + p.v * p.t;
+        const double out = p.x + p.v * std::min(p.t, 1.5 * P::kFramePeriod);
         return std::isfinite(out) ? out : p.x;
     }
     const double predicted = p.x + p.v * P::kFramePeriod;

@@ -320,7 +320,9 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
         m_lastElapsedTime = in.mElapsedTime;
         if (!(dt > 0.0)) dt = in.mDeltaTime;
     }
-    if (!(dt >= 0.0001) || !Finite(dt)) dt = kDefaultDt;  // also catches a NaN or infinite step from the game
+    // Also catches a NaN or infinite step, and one longer than a second: no physics step is that
+    // long, and every filter would take it as "settle completely".
+    if (!(dt >= 0.0001) || !(dt <= 1.0)) dt = kDefaultDt;
     m_lastDt = dt;
     m_lastNewFrame = newFrame;
 

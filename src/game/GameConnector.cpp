@@ -13,6 +13,12 @@ namespace {
 
 constexpr size_t kMaxResultsText = kResultsStreamSize - 1;  // room for the NUL inside the area
 
+int64_t UnixNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 int64_t SteadyNowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -21,12 +27,23 @@ int64_t SteadyNowNs() {
 
 }  // namespace
 
+const char* GameSourceName(GameSource source) {
+    switch (source) {
+        case GameSource::None: return "nothing";
+        case GameSource::GameObjects: return "the game's shared memory";
+        case GameSource::Bridge: return "the game through the Proton bridge (/dev/shm/RimtorBridge_LMU_Data)";
+        case GameSource::MirrorFile: return "a shared-memory file (/dev/shm/LMU_Data)";
+    }
+    return "nothing";
+}
+
 GameObjectNames GameObjectNames::WithSuffix(const std::string& suffix) {
     GameObjectNames n;
     n.data += suffix;
     n.lockData += suffix;
     n.lockEvent += suffix;
     n.legacyPlugin += suffix;
+    n.bridge += suffix;
     return n;
 }
 
@@ -57,7 +74,7 @@ GameConnector& GameConnector::Instance() {
     return instance;
 }
 
-GameConnector::GameConnector(GameObjectNames names) : m_names(std::move(names)), m_clock(&SteadyNowNs) {}
+GameConnector::GameConnector(GameObjectNames names) : m_names(std::move(names)), m_clock(&SteadyNowNs), m_wallClock(&UnixNowNs) {}
 
 GameConnector::~GameConnector() { Disconnect(); }
 
@@ -77,14 +94,85 @@ void GameConnector::ReleaseAll() {
     m_dataMapping.Close();
     m_gameWindow = 0;
     m_lock.Release();
+    m_source.exchange(GameSource::None);
     m_connected.exchange(false);
+}
+
+std::string GameConnector::LastDisconnectReason() const {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_disconnectReason;
 }
 
 bool GameConnector::Connect() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (m_connected.load()) return true;
     ReleaseAll();
+    if (BridgeSupported() && ConnectBridge()) {
+        m_source.exchange(GameSource::Bridge);
+    } else if (ConnectGameObjects()) {
+        m_source.exchange(PlainGameSource());
+    } else {
+        return false;
+    }
+    m_connected.exchange(true);
+    m_lastUpdate.exchange(Now());
+    Logger::Instance().Log("[GameConnector] Connected to LMU Shared Memory.");
+    Logger::Instance().Log("[GameConnector] Reading %s.", GameSourceName(m_source.load()));
+    return true;
+}
 
+bool GameConnector::ConnectBridge() {
+    const std::string& name = m_names.bridge;
+    const NamedMapping::Result opened = m_dataMapping.OpenReadOnly(name, kBridgeFileSize);
+    int problem = -1;
+    if (opened == NamedMapping::Result::NotFound) {
+        m_lastBridgeProblem = -1;
+        return false;
+    }
+    if (opened == NamedMapping::Result::Ok) {
+        const BridgeCheck check = BridgeCheckHeader(m_dataMapping.Data(), m_dataMapping.Size());
+        if (check == BridgeCheck::Ok) {
+            // A bridge that crashed leaves its file: only a recent heartbeat counts.
+            const int64_t ageNs = m_wallClock() - BridgeHeartbeatUnixNs(m_dataMapping.Data());
+            const uint64_t beat = BridgeHeartbeat(m_dataMapping.Data());
+            if (ageNs > -1000000000LL && ageNs < 2000000000LL) {
+                m_lastBridgeProblem = -1;
+                m_lastStaleBeat = UINT64_MAX;
+                m_lastHeartbeat = beat;
+                m_lastHeartbeatChangeNs = Now();
+                BridgeRead read{};
+                if (BridgeReadBegin(m_dataMapping.Data(), read)) SeedState(*read.data);
+                return true;
+            }
+            if (beat != m_lastStaleBeat) {
+                m_lastStaleBeat = beat;
+                Logger::Instance().Log(
+                    "[GameConnector] Ignoring /dev/shm/%s: its heartbeat is %.0f s old (rimtor-bridge.exe is not "
+                    "running; the file is left over from a crash and can be deleted).",
+                    name.c_str(), static_cast<double>(ageNs) / 1e9);
+            }
+            m_dataMapping.Close();
+            return false;
+        }
+        problem = static_cast<int>(check);
+        if (problem != m_lastBridgeProblem) {
+            Logger::Instance().Log("[GameConnector] Ignoring /dev/shm/%s: %s.", name.c_str(), BridgeCheckText(check));
+        }
+    } else {
+        problem = 100 + static_cast<int>(opened);
+        if (problem != m_lastBridgeProblem) {
+            Logger::Instance().Log("[GameConnector] Cannot read /dev/shm/%s (%s, error code %lu).", name.c_str(),
+                                   opened == NamedMapping::Result::TooSmall ? "shorter than the bridge format"
+                                                                            : "open or map failed",
+                                   m_dataMapping.LastError());
+        }
+    }
+    m_lastBridgeProblem = problem;
+    m_dataMapping.Close();
+    return false;
+}
+
+bool GameConnector::ConnectGameObjects() {
     switch (m_dataMapping.OpenReadOnly(m_names.data, kSharedDataBlockSize)) {
         case NamedMapping::Result::Ok:
             m_lastRefusedSize = SIZE_MAX;
@@ -93,8 +181,8 @@ bool GameConnector::Connect() {
         case NamedMapping::Result::NotFound:
             return false;  // the game is not running
         case NamedMapping::Result::TooSmall:
-            // Reading past the end of a short object would fault the whole program; the user
-            // interface retries every 2 s, so say it once per size seen.
+            // Reading past the end of a short object would fault the whole program; the loop
+            // retries every 2 s, so say it once per size seen.
             if (m_dataMapping.ObjectSize() != m_lastRefusedSize) {
                 m_lastRefusedSize = m_dataMapping.ObjectSize();
                 Logger::Instance().LogFile(
@@ -130,22 +218,21 @@ bool GameConnector::Connect() {
     }
 
     if (m_view->mGeneric.mGameWindow != 0) m_gameWindow = m_view->mGeneric.mGameWindow;
-    m_connected.exchange(true);
+    SeedState(*m_view);
+    return true;
+}
 
+void GameConnector::SeedState(const SharedDataBlock& view) {
     GameStateInput seed;
-    seed.trackName = m_view->mScoring.mTrackName;
-    seed.inRealtime = m_view->mScoring.mInRealtime != 0;
-    seed.session = m_view->mScoring.mSession;
-    seed.gamePhase = m_view->mScoring.mGamePhase;
-    if (const VehicleScoring* s = PlayerScoring(*m_view)) {
+    seed.trackName = view.mScoring.mTrackName;
+    seed.inRealtime = view.mScoring.mInRealtime != 0;
+    seed.session = view.mScoring.mSession;
+    seed.gamePhase = view.mScoring.mGamePhase;
+    if (const VehicleScoring* s = PlayerScoring(view)) {
         seed.playerHasCar = true;
         seed.control = s->mControl;
     }
     m_state.Seed(seed);
-
-    m_lastUpdate.exchange(Now());
-    Logger::Instance().Log("[GameConnector] Connected to LMU Shared Memory.");
-    return true;
 }
 
 void GameConnector::Disconnect() {
@@ -153,38 +240,45 @@ void GameConnector::Disconnect() {
     ReleaseAll();
 }
 
+// Null while the source is still there.
+const char* GameConnector::GoneReason() {
+    if (m_source.load() != GameSource::Bridge) {
+        return GameHasGone(m_dataMapping, m_gameWindow) ? GameGoneReason() : nullptr;
+    }
+    if (!m_dataMapping.StillNamed()) return "the bridge removed its file (the game ended)";
+    const uint64_t beat = BridgeHeartbeat(m_dataMapping.Data());
+    const int64_t now = Now();
+    if (beat != m_lastHeartbeat) {
+        m_lastHeartbeat = beat;
+        m_lastHeartbeatChangeNs = now;
+        return nullptr;
+    }
+    return now - m_lastHeartbeatChangeNs > kBridgeSilenceNs ? "the bridge's heartbeat stopped (rimtor-bridge.exe ended or hangs)"
+                                                            : nullptr;
+}
+
 bool GameConnector::IsConnected() {
     if (!m_connected.load()) return false;
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (m_connected.load() && GameHasGone(m_dataMapping, m_gameWindow)) {
+    if (!m_connected.load()) return false;
+    if (const char* reason = GoneReason()) {
+        m_disconnectReason = reason;
+        Logger::Instance().Log("[GameConnector] Disconnected: %s", reason);
         ReleaseAll();
         return false;
     }
-    return m_connected.load() && m_view != nullptr && m_lock.valid;
+    return m_source.load() == GameSource::Bridge || (m_view != nullptr && m_lock.valid);
 }
 
-bool GameConnector::CopyTelemetry(SharedDataBlock& dst) {
-    if (!m_connected.load()) return false;
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!m_connected.load() || !m_view || !m_lock.valid) return false;
-
-    const int64_t lockStart = Now();
-    const bool locked = AcquireGameLock(*m_lock.data, m_lock.event);
-    const int64_t waited = Now() - lockStart;
-    if (waited > m_longestLockWaitNs.load()) m_longestLockWaitNs.exchange(waited);
-    if (!locked) {
-        m_skippedCopies.fetch_add(1);
-        return false;
-    }
-
-    const SharedDataBlock& src = *m_view;
+void CopyGameRegions(const SharedDataBlock& src, SharedDataBlock& dst) {
     std::memcpy(&dst.mGeneric, &src.mGeneric, sizeof(GenericInfo));
-    const uint32_t* events = src.mGeneric.mEventState;
+    // The flags as copied: a source that changes under us (the bridge's slot) is read only once.
+    const uint32_t* events = dst.mGeneric.mEventState;
 
     if (events[SME_UPDATE_SCORING] != 0) {
         std::memcpy(&dst.mScoring, &src.mScoring, sizeof(ScoringInfo));
         // Every count from the game is read once and clamped to its array before it is used.
-        const int32_t numVehicles = std::clamp<int32_t>(src.mScoring.mNumVehicles, 0, kMaxVehicles);
+        const int32_t numVehicles = std::clamp<int32_t>(dst.mScoring.mNumVehicles, 0, kMaxVehicles);
         dst.mScoring.mNumVehicles = numVehicles;
         std::memcpy(dst.mVehicleScoring, src.mVehicleScoring, numVehicles * sizeof(VehicleScoring));
         const uint64_t textSize = std::min<uint64_t>(src.mResultsStreamSize, kMaxResultsText);
@@ -206,6 +300,42 @@ bool GameConnector::CopyTelemetry(SharedDataBlock& dst) {
     if (events[SME_ENTER] != 0 || events[SME_EXIT] != 0 || events[SME_UPDATE_PATHS] != 0) {
         std::memcpy(dst.mPaths, src.mPaths, kPathsSize);
     }
+}
+
+bool GameConnector::CopyUnderGameLock(SharedDataBlock& dst) {
+    const int64_t lockStart = Now();
+    const bool locked = AcquireGameLock(*m_lock.data, m_lock.event);
+    const int64_t waited = Now() - lockStart;
+    if (waited > m_longestLockWaitNs.load()) m_longestLockWaitNs.exchange(waited);
+    if (!locked) return false;
+    CopyGameRegions(*m_view, dst);
+    ReleaseGameLock(*m_lock.data, m_lock.event);
+    return true;
+}
+
+// No lock crosses the Wine boundary: the bridge publishes whole slots, and a copy that overlapped
+// a rewrite of its slot (the bridge lapped us twice) is taken once more.
+bool GameConnector::CopyFromBridge(SharedDataBlock& dst) {
+    const void* file = m_dataMapping.Data();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        BridgeRead read{};
+        if (!BridgeReadBegin(file, read)) continue;
+        CopyGameRegions(*read.data, dst);
+        if (BridgeReadValid(file, read)) return true;
+    }
+    return false;
+}
+
+bool GameConnector::CopyTelemetry(SharedDataBlock& dst) {
+    if (!m_connected.load()) return false;
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_connected.load()) return false;
+    const bool bridge = m_source.load() == GameSource::Bridge;
+    if (!bridge && (!m_view || !m_lock.valid)) return false;
+    if (!(bridge ? CopyFromBridge(dst) : CopyUnderGameLock(dst))) {
+        m_skippedCopies.fetch_add(1);
+        return false;
+    }
 
     // Staleness: the data counts as updating while the player's game time moves or the wheel
     // turns (a paused game with the wheel moving still updates); without a car it always does.
@@ -221,8 +351,6 @@ bool GameConnector::CopyTelemetry(SharedDataBlock& dst) {
             m_lastUpdate.exchange(now);
         }
     }
-
-    ReleaseGameLock(*m_lock.data, m_lock.event);
 
     m_state.Update(GameStateInputFrom(dst), Now());
     return m_state.InRealtime();

@@ -2,10 +2,13 @@
 // The only component that touches the game's shared memory: maps "LMU_Data" and the game's lock,
 // copies the data under that lock into the force loop's local block, keeps the game-state values
 // other threads read without locking, and tells whether the game's data has stopped changing.
+// On Linux it prefers the Proton bridge's file, which carries the same block without a lock.
+// It stays passive: whoever owns the loop decides when to call Connect again.
 #include "game/GameLock.h"
 #include "game/GameState.h"
 #include "game/NamedMapping.h"
 #include "game/SharedMemoryLayout.h"
+#include "game/BridgeFormat.h"
 
 #include <atomic>
 #include <cstdint>
@@ -19,13 +22,30 @@ struct GameObjectNames {
     std::string lockData = kLockDataName;
     std::string lockEvent = kLockEventName;
     std::string legacyPlugin = "$rFactor2SMMP_Telemetry$";
+    std::string bridge = kBridgeFileName;
 
     // The game's names with a suffix appended to each.
     static GameObjectNames WithSuffix(const std::string& suffix);
 };
 
+// Where the connected data comes from.
+enum class GameSource : uint8_t {
+    None,
+    GameObjects,  // the game's own named objects (Windows)
+    Bridge,       // rimtor-bridge.exe's file in /dev/shm (the game under Proton)
+    MirrorFile,   // a plain /dev/shm/LMU_Data with its lock objects (other mirror tools, the simulator)
+};
+const char* GameSourceName(GameSource source);
+
+// Copies the regions of `src` that the game flagged as updated into `dst`, every count clamped to
+// its array; regions not flagged keep their contents in `dst`.
+void CopyGameRegions(const SharedDataBlock& src, SharedDataBlock& dst);
+
 class GameConnector {
 public:
+    // A bridge whose heartbeat stands still this long is taken as gone.
+    static constexpr int64_t kBridgeSilenceNs = 250LL * 1000000LL;
+
     using Clock = int64_t (*)();  // steady-clock nanoseconds
 
     static GameConnector& Instance();
@@ -43,6 +63,12 @@ public:
     bool CopyTelemetry(SharedDataBlock& dst);
     bool IsStale(int ms) const;
 
+    // Lock-free, for display: where the data comes from (None while disconnected), and why the
+    // last connection ended (empty before the first loss).
+    GameSource Source() const { return m_source.load(); }
+    std::string LastDisconnectReason() const;
+    const GameObjectNames& Names() const { return m_names; }
+
     bool SessionActive() const { return m_state.SessionActive(); }
     bool InRealtime() const { return m_state.InRealtime(); }
     int32_t SessionType() const { return m_state.SessionType(); }
@@ -56,21 +82,34 @@ public:
 
     // For tests: a clock to drive staleness and the grace period, and where transition lines go.
     void SetClock(Clock clock) { m_clock = clock; }
+    void SetWallClock(Clock unixNs) { m_wallClock = unixNs; }
     void SetTransitionSink(GameStateTracker::LineSink sink);
 
 private:
     void ReleaseAll();
+    bool ConnectBridge();
+    bool ConnectGameObjects();
+    void SeedState(const SharedDataBlock& view);
+    const char* GoneReason();
+    bool CopyFromBridge(SharedDataBlock& dst);
+    bool CopyUnderGameLock(SharedDataBlock& dst);
     int64_t Now() const { return m_clock(); }
 
     const GameObjectNames m_names;
     Clock m_clock;
+    Clock m_wallClock;
 
     const SharedDataBlock* m_view = nullptr;
     NamedMapping m_dataMapping;
     uint64_t m_gameWindow = 0;
     SharedMemoryLock m_lock;
     std::atomic<bool> m_connected{false};
+    std::atomic<GameSource> m_source{GameSource::None};
     mutable std::recursive_mutex m_mutex;
+
+    uint64_t m_lastHeartbeat = 0;
+    int64_t m_lastHeartbeatChangeNs = 0;
+    std::string m_disconnectReason;
 
     double m_lastElapsedTime = -1.0;
     double m_lastSteering = 0.0;
@@ -81,6 +120,9 @@ private:
     std::atomic<int64_t> m_longestLockWaitNs{0};
     size_t m_lastRefusedSize = SIZE_MAX;  // a short mapping is reported once per size seen
     unsigned long m_lastOpenError = 0;    // an unreadable one once per error code
+    // An unusable bridge file is reported once per problem, and a stale one once per heartbeat.
+    int m_lastBridgeProblem = -1;
+    uint64_t m_lastStaleBeat = UINT64_MAX;
 };
 
 // The watched fields of a copied block, for the state update and the transition logger.

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int64_t kReconnectIntervalNs = 2000000000LL;
 
 void Tip(const char* text) {
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
@@ -42,16 +41,30 @@ int FindPreset(const std::string& name) {
     return -1;
 }
 
-void ConnectionRow(MainPanelState& s, const MainWindowContext& ctx) {
+const char* SourceLabel(GameSource source) {
+    switch (source) {
+        case GameSource::GameObjects: return "(the game's shared memory)";
+        case GameSource::Bridge: return "(through the Proton bridge)";
+        case GameSource::MirrorFile: return "(from the file /dev/shm/LMU_Data)";
+        case GameSource::None: break;
+    }
+    return "";
+}
+
+// The force loop owns the connection and its retries; the row only shows where it stands.
+void ConnectionRow() {
     GameConnector& game = GameConnector::Instance();
     if (game.IsConnected()) {
         ImGui::TextColored(ImVec4(0, 1, 0, 1), "Connected to LMU");
+        ImGui::SameLine();
+        ImGui::TextDisabled("%s", SourceLabel(game.Source()));
         return;
     }
     ImGui::TextColored(ImVec4(1, 1, 0, 1), "Connecting to LMU...");
-    if (ctx.now_ns - s.last_reconnect_ns > kReconnectIntervalNs) {
-        s.last_reconnect_ns = ctx.now_ns;
-        game.Connect();
+    const std::string reason = game.LastDisconnectReason();
+    if (!reason.empty()) {
+        ImGui::SameLine();
+        ImGui::TextDisabled("(lost: %s)", reason.c_str());
     }
 }
 
@@ -318,8 +331,7 @@ std::string LogSizeText(std::size_t frames, std::size_t bytes) {
 }
 
 void DrawMainPanel(FFBEngine& engine, MainPanelState& s, const MainWindowContext& ctx) {
-    if (s.last_reconnect_ns < 0) s.last_reconnect_ns = ctx.now_ns;
-    ConnectionRow(s, ctx);
+    ConnectionRow();
     DeviceRows(engine, s);
     WindowOptionRows(engine, ctx);
     ImGui::Separator();

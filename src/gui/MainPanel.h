@@ -16,7 +16,6 @@ struct GraphData;
 struct MainPanelState {
     std::vector<DeviceInfo> devices;
     int selected_device = -1;
-    int64_t last_reconnect_ns = -1;  // set on the first frame
     int selected_preset = 0;
     bool first_preset_match_pending = true;
     char new_preset_name[64] = {};
