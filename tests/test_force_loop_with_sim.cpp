@@ -26,7 +26,6 @@ namespace {
 constexpr int64_t kTickNs = 1000000;
 
 TEST(ForceLoopWithSimulator, WheelGetsForceWhileDrivingAndNoneOnceTheGameHasGone) {
-    if (NamedMapping::Exists(kSharedMemoryName)) GTEST_SKIP() << "the game (or a simulator) is running already";
     const auto dir = std::filesystem::temp_directory_path() / ("rimtor_loop_sim_" + std::to_string(::getpid()));
     Logger::Instance().Init("loop.log", dir.string(), false);
     // Logging armed towards a folder that cannot be made (a file stands in its way).
@@ -35,11 +34,12 @@ TEST(ForceLoopWithSimulator, WheelGetsForceWhileDrivingAndNoneOnceTheGameHasGone
     Config::log_path = (dir / "blocked" / "logs").string();
 
     ChildProcess sim;
+    // Names of this run's own: a game or another simulator running beside the tests is not met.
+    const std::string suffix = "_loop_" + std::to_string(::getpid());
     ASSERT_TRUE(sim.Start({std::string(RIMTOR_BINARY_DIR) + "/rimtor-sim", "--phase", "0.3", "--duration", "8",
-                           "--seed", "3", "--quiet"}));
-    for (int i = 0; i < 200 && !NamedMapping::Exists(kSharedMemoryName); ++i) usleep(10000);
-    GameConnector& game = GameConnector::Instance();
-    ASSERT_TRUE(game.Connect());
+                           "--seed", "3", "--quiet", "--name-suffix", suffix}));
+    GameConnector game(GameObjectNames::WithSuffix(suffix));
+    for (int i = 0; i < 200 && !NamedMapping::Exists(game.Names().data); ++i) usleep(10000);
 
     DirectInputFFB& ffb = DirectInputFFB::Instance();
     ASSERT_TRUE(ffb.Init(nullptr));
@@ -47,7 +47,7 @@ TEST(ForceLoopWithSimulator, WheelGetsForceWhileDrivingAndNoneOnceTheGameHasGone
     VirtualWheel* wheel = ffb.GetVirtualWheel();
     ASSERT_NE(wheel, nullptr);
 
-    ForceLoop& loop = TheForceLoop();
+    ForceLoop loop(game);  // connects on its first physics tick
     int64_t deadline = rclock::SteadyNowNs();
     loop.StartCounters(deadline);
     auto run = [&](int ticks) {

@@ -55,6 +55,7 @@ void ExpectInOrder(const std::string& log, std::initializer_list<const char*> li
 }
 
 TEST(GameEndToEnd, HeadlessProgramFollowsASimulatedSession) {
+    // The program reads the game's own names; a game running beside the tests would be met.
     if (NamedMapping::Exists(kSharedMemoryName)) GTEST_SKIP() << "the game (or a simulator) is running already";
     const fs::path work = fs::temp_directory_path() / ("rimtor_e2e_" + std::to_string(::getpid()));
     fs::remove_all(work);
@@ -78,16 +79,25 @@ TEST(GameEndToEnd, HeadlessProgramFollowsASimulatedSession) {
     ASSERT_TRUE(sim.Start({std::string(RIMTOR_BINARY_DIR) + "/rimtor-sim", "--phase", "0.5", "--duration", "2",
                            "--cars", "12", "--vehicle", "Ferrari 499P #50", "--class", "Hypercar",
                            "--steering-range", "0", "--quiet"}));
-    // Headless, the program tries to connect once at start-up: the game must be up first.
+    // The game first, so that the program sees the session from its first menu on.
     for (int i = 0; i < 200 && !NamedMapping::Exists(kSharedMemoryName); ++i) usleep(10000);
     ASSERT_TRUE(NamedMapping::Exists(kSharedMemoryName));
 
     ChildProcess rimtor;
     ASSERT_TRUE(rimtor.Start({std::string(RIMTOR_BINARY_DIR) + "/rimtor", "--headless"}, work.string(),
                              (work / "console.txt").string()));
-    const auto until = Clock::now() + std::chrono::seconds(15);
+    auto until = Clock::now() + std::chrono::seconds(15);
     while (!sim.Exited() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(sim.Exited());
+
+    // A second, short game after the first has gone: found again without a restart.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ChildProcess sim2;
+    ASSERT_TRUE(sim2.Start({std::string(RIMTOR_BINARY_DIR) + "/rimtor-sim", "--phase", "0.2", "--duration", "2.5",
+                            "--vehicle", "Porsche 963 #6", "--class", "Hypercar", "--quiet"}));
+    until = Clock::now() + std::chrono::seconds(15);
+    while (!sim2.Exited() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(sim2.Exited());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // time to notice the game has gone
     const bool stillRunning = !rimtor.Exited();
     rimtor.Stop(SIGINT, 3000);
@@ -97,12 +107,18 @@ TEST(GameEndToEnd, HeadlessProgramFollowsASimulatedSession) {
     const std::string log = ReadTextFile(Newest(work / "logs", "rimtor_debug"));
     ExpectInOrder(log, {"[DI] SUCCESS: Physical Device fully initialized and FFB Effect created.",
                         "[GameConnector] Connected to LMU Shared Memory.",
+                        "[GameConnector] Reading a shared-memory file (/dev/shm/LMU_Data).",
                         "[Transition] OptionsLocation: 255 -> ",  // the first copy
                         "[Transition] Event: SME_LOAD",
                         "[Transition] Event: SME_ENTER_REALTIME",
                         "[Game] User entered driving session (Control: Player).",
                         "[Game] User exited driving session.",
                         "[Transition] Event: SME_UNLOAD",
+                        "[GameConnector] Disconnected: the game's data object was removed or replaced",
+                        "[GameConnector] Connected to LMU Shared Memory.",
+                        "[Metadata] Vehicle Change Detected: 'Porsche 963 #6'",
+                        "[Game] User entered driving session (Control: Player).",
+                        "[GameConnector] Disconnected: the game's data object was removed or replaced",
                         "Main Loop Ended. Clean Exit."});
     EXPECT_NE(log.find("[Metadata] Vehicle Change Detected: 'Ferrari 499P #50' (Class: 'Hypercar'"), std::string::npos)
         << log;
