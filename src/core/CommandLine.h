@@ -8,3 +8,12 @@ inline bool IsHeadlessRequested(int argc, const char* const* argv) {
     }
     return false;
 }
+
+// The value after `option` ("--game-name-suffix S"), or empty. For side-by-side test runs, which
+// give the game's objects (and the bridge's file) names of their own.
+inline const char* OptionValue(int argc, const char* const* argv, const char* option) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (argv[i] && std::strcmp(argv[i], option) == 0) return argv[i + 1];
+    }
+    return "";
+}

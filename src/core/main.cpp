@@ -25,6 +25,9 @@ constexpr int64_t kMainLoopPeriodNs = 16LL * 1000000LL;
 int RunApplication(int argc, char** argv) {
     rclock::RaiseTimerResolution();
     const bool headless = IsHeadlessRequested(argc, argv);
+    if (const char* suffix = OptionValue(argc, argv, "--game-name-suffix"); *suffix) {
+        GameConnector::SetInstanceNames(GameObjectNames::WithSuffix(suffix));
+    }
     InstallStopSignalHandlers();
 
     Logger& log = Logger::Instance();
