@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <string>
+#include <utility>
 #include <unistd.h>
 
 inline std::string UniqueSuffix(const char* tag) {
@@ -18,11 +19,16 @@ inline std::string UniqueSuffix(const char* tag) {
 
 struct FakeGame {
     explicit FakeGame(const char* tag, size_t dataSize = kSharedDataBlockSize)
-        : names(GameObjectNames::WithSuffix(UniqueSuffix(tag))) {
+        : FakeGame(GameObjectNames::WithSuffix(UniqueSuffix(tag)), dataSize) {}
+    explicit FakeGame(GameObjectNames n, size_t dataSize = kSharedDataBlockSize) : names(std::move(n)) {
         bool created = false;
         data.CreateOrOpen(names.data, dataSize, &created);
     }
     ~FakeGame() {
+        if (ownsNames) Gone();
+    }
+    // The game quits: its objects and their names go.
+    void Gone() {
         data.Close();
         NamedMapping::Unlink(names.data);
         NamedMapping::Unlink(names.lockData);
@@ -32,4 +38,5 @@ struct FakeGame {
 
     GameObjectNames names;
     NamedMapping data;
+    bool ownsNames = true;  // cleared when a newer game has taken the names over
 };

@@ -80,28 +80,6 @@ protected:
     std::unique_ptr<SharedDataBlock> dst;
 };
 
-// The game's side as a plain mirror file under this test's names.
-struct MirrorGame {
-    explicit MirrorGame(const GameObjectNames& n) : names(n) {
-        bool created = false;
-        data.CreateOrOpen(names.data, kSharedDataBlockSize, &created);
-        std::memset(data.Data(), 0, kSharedDataBlockSize);
-    }
-    ~MirrorGame() {
-        if (ownsNames) Gone();
-    }
-    void Gone() {
-        data.Close();
-        NamedMapping::Unlink(names.data);
-        NamedMapping::Unlink(names.lockData);
-        NamedEvent::Unlink(names.lockEvent);
-    }
-    SharedDataBlock& Block() { return *static_cast<SharedDataBlock*>(data.Data()); }
-    GameObjectNames names;
-    NamedMapping data;
-    bool ownsNames = true;
-};
-
 }  // namespace
 
 TEST(BridgeFormat, ReaderTakesOnlyWholePublishedSlots) {
@@ -161,7 +139,7 @@ TEST(BridgeFormat, HeadersOfOtherFilesAreRefused) {
 }
 
 TEST_F(LifecycleTest, BridgeIsPreferredAndItsSilenceOrRemovalEndsTheConnection) {
-    MirrorGame mirror(names);  // another mirror tool's file under the same names
+    FakeGame mirror(names);  // another mirror tool's file under the same names
     mirror.Block().mVehicleTelemetry[0].mElapsedTime = 111.0;
     {
         FakeBridge bridge(names);
@@ -254,14 +232,14 @@ TEST_F(LifecycleTest, LoopConnectsWhenTheGameAppearsAndEndsTheSessionWhenItGoes)
     EXPECT_FALSE(c->IsConnected());
 
     double elapsed = 10.0;
-    auto drive = [&](MirrorGame& game) {
+    auto drive = [&](FakeGame& game) {
         return [&] {
             elapsed += 0.001;
             Driving(game.Block(), elapsed);
         };
     };
     {
-        MirrorGame game(names);
+        FakeGame game(names);
         // Found by the next attempt, at most 2 s after the game appeared.
         int waited = 0;
         while (!c->IsConnected() && waited < 2100) {
@@ -282,7 +260,7 @@ TEST_F(LifecycleTest, LoopConnectsWhenTheGameAppearsAndEndsTheSessionWhenItGoes)
     }
     {
         // A new game under the same names.
-        MirrorGame game(names);
+        FakeGame game(names);
         RunLoop(loop, 2100, drive(game));
         EXPECT_TRUE(c->IsConnected());
         EXPECT_EQ(log.Count("[GameConnector] Connected to LMU Shared Memory."), 2u);
@@ -295,7 +273,7 @@ TEST_F(LifecycleTest, FrozenDataEndsTheSessionAndAReplacedObjectIsANewGame) {
     ForceLoop loop(*c);
     loop.StartCounters(g_now);
     double elapsed = 10.0;
-    auto game = std::make_unique<MirrorGame>(names);
+    auto game = std::make_unique<FakeGame>(names);
     auto drive = [&] {
         elapsed += 0.001;
         Driving(game->Block(), elapsed);
@@ -316,7 +294,7 @@ TEST_F(LifecycleTest, FrozenDataEndsTheSessionAndAReplacedObjectIsANewGame) {
     // A new game takes over the leftover objects' name (as the simulator's --replace does).
     NamedMapping::Unlink(names.data);
     game->ownsNames = false;
-    game = std::make_unique<MirrorGame>(names);
+    game = std::make_unique<FakeGame>(names);
     RunLoop(loop, 2100, drive);
     EXPECT_EQ(log.Count("[GameConnector] Disconnected: the game's data object was removed or replaced"), 1u);
     EXPECT_EQ(log.Count("[GameConnector] The game's data resumed."), 0u) << "a new connection, not a resume";
@@ -328,7 +306,7 @@ TEST_F(LifecycleTest, DataThatStallsAndResumesIsToldOnceEach) {
     auto c = Connector();
     ForceLoop loop(*c);
     loop.StartCounters(g_now);
-    MirrorGame game(names);
+    FakeGame game(names);
     double elapsed = 10.0;
     auto drive = [&] {
         elapsed += 0.001;
