@@ -55,7 +55,10 @@ int RunApplication(int argc, char** argv) {
     if (!places.problem.empty()) log.Log("[Warning] %s; using the working directory.", places.problem.c_str());
     if (!placesReady) log.Log("[Warning] %s", createProblem.c_str());
     log.Log("[Info] Files: %s", places.places.Describe().c_str());
-    log.LogFile("[Info] Log analyzer: %s", FindToolDirectory(ExecutableDirectory()).c_str());
+    const std::string toolDir = FindToolDirectory(ExecutableDirectory());
+    std::error_code toolError;
+    const bool toolFound = std::filesystem::exists(std::filesystem::path(toolDir) / "rimtor_log_analyzer", toolError);
+    log.LogFile("[Info] Log analyzer: %s%s", toolDir.c_str(), toolFound ? "" : " (not found)");
 
     FFBEngine& engine = TheEngine();
     BindEngineServices(engine);
