@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test test-windows build-windows windows demo run bench clean
+.PHONY: all deps configure build test test-windows build-windows windows demo run bench package clean
 
 all: build
 
@@ -34,6 +34,10 @@ windows: deps
 
 demo: deps
 	@scripts/demo
+
+# The Debian package: build/rimtor_<version>_amd64.deb (install with `sudo apt install ./build/rimtor_*.deb`).
+package: build
+	@cmake --build $(BUILD_DIR) --target package
 
 run: build
 	@$(BUILD_DIR)/rimtor --headless

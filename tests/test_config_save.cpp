@@ -195,3 +195,85 @@ TEST_F(ConfigSave, UserPresetsSurviveAHeadlessRun) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace config_test;
+
+class ConfigBackup : public ConfigTest {};
+
+// The first save after loading a file with lines Rimtor does not keep copies that file to
+// config.ini.bak; a file Rimtor wrote itself, with values changed, does not need one.
+TEST_F(ConfigBackup, FirstSaveThatDropsLinesKeepsTheOldFile) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool backup;
+    };
+    ResetEngine();
+    ASSERT_TRUE(Config::Save(engine));
+    const std::string own = ReadFile("config.ini");
+    std::string changed = own;
+    changed.replace(changed.find("\ngain="), 6, "\ngain=0.42");
+    std::string extraKey = own;
+    extraKey.replace(extraKey.find("\nmin_force="), 11, "\nmin_force=0.07\nmin_force_old=");
+    const Case cases[] = {
+        {"a comment of the user's", "; my DD wheel\ngain=0.5\n", true},
+        {"a key Rimtor does not know", "gain=0.5\nfuture_setting=3\n", true},
+        {"an unknown section header", "[General]\ngain=0.5\n", true},
+        {"an unreadable static load", "[StaticLoads]\nPorsche 963=heavy\n", true},
+        {"Rimtor's own file with values changed", changed, false},
+        {"Rimtor's own file with an extra key", extraKey, true},
+        {"only known keys", "gain=0.5\nlast_device_guid=\n\n[StaticLoads]\nA=4000\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove("config.ini.bak");
+        ResetConfig();
+        ResetEngine();
+        LoadText(c.text);
+        Config::LoadPresets();
+        const size_t logAt = Messages().size();
+        ASSERT_TRUE(Config::Save(engine));
+        EXPECT_EQ(fs::exists("config.ini.bak"), c.backup);
+        if (c.backup) {
+            EXPECT_EQ(ReadFile("config.ini.bak"), c.text);
+            EXPECT_NE(Messages().find("the previous file is kept as config.ini.bak", logAt), std::string::npos);
+        }
+    }
+}
+
+TEST_F(ConfigBackup, OnlyTheFirstSaveAndADeletedPresetIsNoLoss) {
+    const std::string text =
+        "; tuned for the 963\ngain=0.5\n\n[StaticLoads]\n\n[Presets]\n[Preset:Mine]\napp_version=0.7.197\nsop=1.1\n";
+    LoadText(text);
+    Config::LoadPresets();
+    ASSERT_TRUE(Config::Save(engine));
+    ASSERT_EQ(ReadFile("config.ini.bak"), text);
+    // Later saves neither compare again nor overwrite the copy.
+    engine.gain = 0.3f;
+    ASSERT_TRUE(Config::Save(engine));
+    EXPECT_EQ(ReadFile("config.ini.bak"), text);
+
+    // Deleting a preset before the first save removes its lines on purpose.
+    fs::remove("config.ini.bak");
+    ResetConfig();
+    LoadText("gain=0.5\n\n[StaticLoads]\n\n[Presets]\n[Preset:Mine]\napp_version=0.7.197\nsop=1.1\n");
+    Config::LoadPresets();
+    const int mine = static_cast<int>(Config::presets.size()) - 1;
+    ASSERT_EQ(Config::presets[static_cast<size_t>(mine)].name, "Mine");
+    Config::DeletePreset(mine, engine);
+    EXPECT_FALSE(fs::exists("config.ini.bak"));
+}
+
+// When the copy cannot be made the user's lines must not be lost: the save is refused.
+TEST_F(ConfigBackup, NoSaveWhenTheCopyCannotBeMade) {
+    const std::string text = "; keep me\ngain=0.5\n";
+    LoadText(text);
+    fs::create_directories("config.ini.bak/busy");
+    EXPECT_FALSE(Config::Save(engine));
+    EXPECT_EQ(ReadFile("config.ini"), text);
+    EXPECT_NE(Messages().find("not saving"), std::string::npos);
+}
+
+}  // namespace

@@ -1,8 +1,12 @@
 #include "config/Config.h"
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <variant>
 
 #include "config/AtomicFile.h"
+#include "config/DroppedLines.h"
 #include "config/IniLayout.h"
 #include "config/IniSyntax.h"
 #include "config/KeyRules.h"
@@ -14,6 +18,10 @@
 #include "logging/Logger.h"
 
 std::mutex g_static_loads_mutex;
+
+std::string Config::default_path = "config.ini";
+std::string Config::s_loaded_path;
+std::optional<std::string> Config::s_loaded_text;
 
 bool Config::always_on_top = true;
 std::string Config::last_device_guid;
@@ -100,12 +108,29 @@ bool IsWritableStaticLoadKey(const std::string& key) {
 
 enum class Reading { Top, StaticLoads, Ignored };
 
+// The same file named relative to another working directory is another file.
+std::string AbsolutePath(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::absolute(path, ec);
+    return ec ? path : p.lexically_normal().string();
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 }  // namespace
 
 void Config::Load(FFBEngine& engine, const std::string& pathArg) {
     std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
-    const std::string path = pathArg.empty() ? kDefaultPath : pathArg;
+    const std::string path = pathArg.empty() ? default_path : pathArg;
     Logger& log = Logger::Instance();
+    s_loaded_path = AbsolutePath(path);
+    s_loaded_text = ReadWholeFile(path);
 
     SectionReadState state;
     Reading reading = Reading::Top;
@@ -202,16 +227,38 @@ std::string Config::SerializeConfig(const FFBEngine& engine) {
 }
 
 bool Config::Save(const FFBEngine& engine, const std::string& pathArg) {
-    const std::string path = pathArg.empty() ? kDefaultPath : pathArg;
+    const std::string path = pathArg.empty() ? default_path : pathArg;
     // The disk write and its flush to disk happen outside the engine mutex, so a save requested
     // while driving does not hold up the force loop.
     const std::string text = SerializeConfig(engine);
     std::string error;
+    const bool firstSaveOfLoaded = s_loaded_text && AbsolutePath(path) == s_loaded_path;
+    if (firstSaveOfLoaded) {
+        const std::vector<std::string> dropped = DroppedLines(*s_loaded_text, text);
+        if (!dropped.empty()) {
+            // The file on disk now, which is what the save replaces.
+            const std::optional<std::string> old = ReadWholeFile(path);
+            const std::string backup = path + ".bak";
+            if (old && !WriteFileAtomically(backup, *old, &error)) {
+                // Without the copy the user's lines would be gone: keep the file as it is.
+                Logger::Instance().LogFile("[Config] Failed to keep %s as %s (%s); not saving",
+                                           path.c_str(), backup.c_str(), error.c_str());
+                return false;
+            }
+            if (old) {
+                Logger::Instance().LogFile(
+                    "[Config] Saving drops %zu line(s) of %s that Rimtor does not keep (first: %s); "
+                    "the previous file is kept as %s",
+                    dropped.size(), path.c_str(), dropped.front().c_str(), backup.c_str());
+            }
+        }
+    }
     if (!WriteFileAtomically(path, text, &error)) {
         Logger::Instance().LogFile("[Config] Failed to save to %s", path.c_str());
         Logger::Instance().LogFile("[Config] Save error: %s", error.c_str());
         return false;
     }
+    if (firstSaveOfLoaded) s_loaded_text.reset();
     return true;
 }
 

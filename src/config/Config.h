@@ -4,6 +4,7 @@
 // everything here is static.
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,9 @@ extern std::mutex g_static_loads_mutex;
 
 class Config {
 public:
-    static constexpr const char* kDefaultPath = "config.ini";
+    // The file Load and Save use when given no path: "config.ini" in the working directory
+    // unless start-up chose another place (core/FilePlaces.h).
+    static std::string default_path;
 
     // Application-level settings (top section only; presets never carry them).
     static bool always_on_top;
@@ -36,10 +39,12 @@ public:
     static std::vector<Preset> presets;
 
     // Reads the top section and [StaticLoads] into the engine and the fields above. An empty
-    // path means config.ini in the working directory.
+    // path means default_path.
     static void Load(FFBEngine& engine, const std::string& path = "");
     // Rewrites the whole file (through a temporary file, so a failed write keeps the old one).
-    // Returns whether the file was written.
+    // The first save after Load that would lose lines of the loaded file (comments, keys
+    // Rimtor does not know) first keeps that file as <path>.bak. Returns whether the file was
+    // written.
     static bool Save(const FFBEngine& engine, const std::string& path = "");
     // The text Save writes.
     static std::string SerializeConfig(const FFBEngine& engine);
@@ -68,4 +73,8 @@ public:
 
 private:
     static std::map<std::string, double> s_static_loads;
+    // The file as Load read it, until the first save to the same path has checked it for lines
+    // that save would lose. Main thread only, like Load and Save.
+    static std::string s_loaded_path;
+    static std::optional<std::string> s_loaded_text;
 };

@@ -116,7 +116,7 @@ void Config::LoadPresets() {
         presets.push_back(p);
     };
 
-    bool opened = ini::ForEachLine(kDefaultPath, [&](std::string_view line) {
+    bool opened = ini::ForEachLine(default_path, [&](std::string_view line) {
         if (line.front() == '[') {
             if (inside && !reader.preset.name.empty()) finish();
             inside = false;

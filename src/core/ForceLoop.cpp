@@ -3,6 +3,7 @@
 #include "config/Config.h"
 #include "core/AppObjects.h"
 #include "core/Clock.h"
+#include "core/FilePlaces.h"
 #include "core/Globals.h"
 #include "core/Version.h"
 #include "ffb/FFBEngine.h"
@@ -239,7 +240,7 @@ void ForceLoop::StartTelemetryLog() {
     info.torque_passthrough = s.torque_passthrough;
     info.dynamic_normalization_enabled = s.dynamic_normalization_enabled;
     info.auto_load_normalization_enabled = s.auto_load_normalization_enabled;
-    TelemetryLogger::Instance().Start(info, Config::log_path);
+    TelemetryLogger::Instance().Start(info, TheFilePlaces().LogDirectory(Config::log_path));
 }
 
 void ForceLoop::RateHealthCheck(bool inRealtime, int64_t nowNs) {

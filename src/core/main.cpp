@@ -2,6 +2,7 @@
 #include "config/Config.h"
 #include "core/AppObjects.h"
 #include "core/Clock.h"
+#include "core/FilePlaces.h"
 #include "core/CommandLine.h"
 #include "core/ForceLoop.h"
 #include "core/Globals.h"
@@ -10,17 +11,30 @@
 #include "ffb/FFBEngine.h"
 #include "ffb/Preset.h"
 #include "game/GameConnector.h"
+#include "gui/ExecutableDirectory.h"
 #include "gui/GuiLayer.h"
+#include "gui/LogAnalyzerLauncher.h"
 #include "io/DirectInputFFB.h"
+#include "logging/LogRotation.h"
 #include "logging/Logger.h"
 
 #include <chrono>
 #include <exception>
+#include <filesystem>
 #include <thread>
 
 namespace {
 
 constexpr int64_t kMainLoopPeriodNs = 16LL * 1000000LL;
+
+// Opens this run's debug log in `directory` and removes the oldest beyond the number kept.
+void InitDebugLog(Logger& log, const std::string& directory) {
+    log.Init("rimtor_debug.log", directory, true);
+    if (!log.IsOpen()) return;
+    const std::string current = std::filesystem::path(log.Path()).filename().string();
+    const size_t removed = PruneDebugLogs(directory, kDebugLogsKept, current);
+    if (removed > 0) log.LogFile("[Info] Removed %zu old debug log(s), keeping the newest %zu", removed, kDebugLogsKept);
+}
 
 int RunApplication(int argc, char** argv) {
     rclock::RaiseTimerResolution();
@@ -30,11 +44,24 @@ int RunApplication(int argc, char** argv) {
     }
     InstallStopSignalHandlers();
 
+    const FilePlaceChoice places = ChooseFilePlaces(argc, argv, ProcessEnvironment());
+    SetFilePlaces(places.places);
+    std::string createProblem;
+    const bool placesReady = CreateFilePlaces(places.places, createProblem);
+    Config::default_path = places.places.configFile;
+
     Logger& log = Logger::Instance();
-    log.Init("rimtor_debug.log", "logs", true);
+    InitDebugLog(log, places.places.LogDirectory("logs"));
     log.Log("Rimtor - force feedback for Le Mans Ultimate");
     log.LogFile("Application Started. Version: %s", kAppVersion);
     log.LogFile(headless ? "Mode: HEADLESS" : "Mode: GUI");
+    if (!places.problem.empty()) log.Log("[Warning] %s; using the working directory.", places.problem.c_str());
+    if (!placesReady) log.Log("[Warning] %s", createProblem.c_str());
+    log.Log("[Info] Files: %s", places.places.Describe().c_str());
+    const std::string toolDir = FindToolDirectory(ExecutableDirectory());
+    std::error_code toolError;
+    const bool toolFound = std::filesystem::exists(std::filesystem::path(toolDir) / "rimtor_log_analyzer", toolError);
+    log.LogFile("[Info] Log analyzer: %s%s", toolDir.c_str(), toolFound ? "" : " (not found)");
 
     FFBEngine& engine = TheEngine();
     BindEngineServices(engine);
@@ -42,14 +69,14 @@ int RunApplication(int argc, char** argv) {
         std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
         Preset defaults;
         defaults.Apply(engine);
-        Config::Load(engine, Config::kDefaultPath);
+        Config::Load(engine, Config::default_path);
         // Loaded now, in both modes, so that no save ever writes a presets list it never read.
         Config::LoadPresets();
     }
 
     const std::string logPath = Config::log_path;
     if (!logPath.empty() && logPath != "logs") {
-        log.Init("rimtor_debug.log", logPath, true);
+        InitDebugLog(log, places.places.LogDirectory(logPath));
         log.LogFile("Logger re-initialized with user path: %s", logPath.c_str());
     }
 
@@ -74,11 +101,11 @@ int RunApplication(int argc, char** argv) {
     log.LogFile("[GUI] Main Loop Started.");
     while (g_running.load()) {
         GuiLayer::Render();
-        if (g_config_save_requested.exchange(false)) Config::Save(engine, Config::kDefaultPath);
+        if (g_config_save_requested.exchange(false)) Config::Save(engine, Config::default_path);
         rclock::SleepUntilNs(rclock::SteadyNowNs() + kMainLoopPeriodNs);
     }
 
-    Config::Save(engine, Config::kDefaultPath);
+    Config::Save(engine, Config::default_path);
     if (guiUp) {
         log.LogFile("Shutting down GUI...");
         GuiLayer::Shutdown();

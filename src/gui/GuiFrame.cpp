@@ -3,6 +3,7 @@
 #include "config/Config.h"
 #include "core/AppObjects.h"
 #include "core/Clock.h"
+#include "core/FilePlaces.h"
 #include "ffb/FFBEngine.h"
 #include "gui/GraphsWindow.h"
 #include "gui/LogAnalyzerLauncher.h"
@@ -22,6 +23,8 @@ void CreateGuiContext() {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    // Window layout beside config.ini; the string lives as long as the process's choice.
+    ImGui::GetIO().IniFilename = TheFilePlaces().imguiIni.c_str();
     ApplyTheme(ImGui::GetStyle());
 }
 

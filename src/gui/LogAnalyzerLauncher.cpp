@@ -1,5 +1,6 @@
 #include "gui/LogAnalyzerLauncher.h"
 
+#include "core/FilePlaces.h"
 #include "gui/ExecutableDirectory.h"
 
 #include <imgui.h>
@@ -56,6 +57,9 @@ std::string FindToolDirectory(const std::string& exeDir) {
     const fs::path base = exeDir.empty() ? fs::current_path(ec) : fs::path(exeDir);
     const fs::path candidate = base / "tools";
     if (HasPackage(candidate)) return candidate.string();
+    // An installed program: <prefix>/bin/rimtor with the analyzer in <prefix>/share/rimtor/tools.
+    const fs::path installed = (base.parent_path() / "share" / "rimtor" / "tools").lexically_normal();
+    if (!exeDir.empty() && HasPackage(installed)) return installed.string();
     for (const char* rel : {"tools", "../tools", "../../tools"}) {
         if (HasPackage(rel)) return rel;
     }
@@ -74,7 +78,8 @@ void DrawLogsMenuBar(const std::string& logPath) {
     static std::string s_problem;
     if (ImGui::BeginMainMenuBar()) {
         if (ImGui::BeginMenu("Logs")) {
-            if (ImGui::MenuItem("Analyze last log")) s_problem = AnalyzeLastLog(logPath);
+            if (ImGui::MenuItem("Analyze last log"))
+                s_problem = AnalyzeLastLog(TheFilePlaces().LogDirectory(logPath));
             ImGui::EndMenu();
         }
         if (!s_problem.empty()) {

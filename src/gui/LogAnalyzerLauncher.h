@@ -9,8 +9,9 @@
 bool FindNewestLog(const std::string& logPath, std::string& found);
 
 // Where the analyzer package lives: beside the executable ("<exeDir>/tools") when
-// rimtor_log_analyzer is there, else "tools", "../tools" or "../../tools" relative to the working
-// directory when the package is there, else the one beside the executable.
+// rimtor_log_analyzer is there, else where an installation puts it ("<exeDir>/../share/rimtor/
+// tools"), else "tools", "../tools" or "../../tools" relative to the working directory when the
+// package is there, else the one beside the executable.
 std::string FindToolDirectory(const std::string& exeDir);
 
 // Opens the analyzer on `logPath` in a console window of its own and returns at once. False,
@@ -21,5 +22,6 @@ bool StartAnalyzer(const std::string& toolDir, const std::string& logPath, std::
 // terminal emulator), else empty.
 std::string AnalyzeLastLog(const std::string& logPath);
 
-// The "Logs" menu of the main menu bar.
+// The "Logs" menu of the main menu bar; `logPath` is the setting, resolved against the process's
+// file places when the item is chosen.
 void DrawLogsMenuBar(const std::string& logPath);

@@ -262,7 +262,7 @@ struct OpenSection {
 
 }  // namespace
 
-void SaveConfiguration(FFBEngine& engine) { Config::Save(engine, Config::kDefaultPath); }
+void SaveConfiguration(FFBEngine& engine) { Config::Save(engine, Config::default_path); }
 
 void DrawSettingsPanel(FFBEngine& e, const GraphData& graphs) {
     ImGui::Spacing();
