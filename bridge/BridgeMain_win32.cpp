@@ -1,6 +1,7 @@
 // rimtor-bridge.exe: runs inside the game's Wine prefix, reads the game's shared memory with the
 // same GameConnector the Windows build uses, and mirrors it into /dev/shm/RimtorBridge_LMU_Data
 // for the native Linux program, which cannot open Wine's named mappings itself.
+#include "BridgeChange.h"
 #include "BridgeCommandLine.h"
 
 #include "game/BridgeFormat.h"
@@ -23,6 +24,9 @@ constexpr DWORD kWaitForGameMs = 50;   // between connection attempts while no g
 constexpr DWORD kFileRetryMs = 2000;   // after the bridge file could not be made
 
 std::atomic<bool> g_stop{false};
+// Page-aligned like the slots it is compared with and the view it is copied from (a start just
+// past a page boundary makes the copies and compares alias, several times slower).
+alignas(kSharedCopyAlignment) SharedDataBlock g_local;
 HANDLE g_finished = nullptr;  // set once the file is gone, so a closing console waits for it
 bool g_quiet = false;
 
@@ -210,8 +214,8 @@ double TicksToUs(int64_t ticks, uint64_t count) {
 
 // Mirrors one connected game until it ends, the child exits or the bridge is stopped.
 Ended Mirror(GameConnector& connector, BridgeFile& file, HANDLE child, MirrorStats& stats) {
-    auto local = std::make_unique<SharedDataBlock>();
-    std::memset(local.get(), 0, sizeof(SharedDataBlock));
+    SharedDataBlock* local = &g_local;
+    std::memset(local, 0, sizeof(SharedDataBlock));
     void* out = file.Data();
     BridgeInitHeader(out, GetCurrentProcessId());
     bool published = false;
@@ -225,7 +229,7 @@ Ended Mirror(GameConnector& connector, BridgeFile& file, HANDLE child, MirrorSta
         const int64_t t1 = Ticks();
         // Every change is published at once, so the published slot always equals the block as
         // of the last poll and is what the new copy is compared with.
-        const bool changed = !published || std::memcmp(local.get(), &file.Published(), sizeof(SharedDataBlock)) != 0;
+        const bool changed = !published || !SameValidContent(*local, file.Published());
         const int64_t t2 = Ticks();
         if (changed) {
             BridgePublish(out, *local);
