@@ -22,6 +22,9 @@ namespace {
 
 constexpr DWORD kWaitForGameMs = 50;   // between connection attempts while no game runs
 constexpr DWORD kFileRetryMs = 2000;   // after the bridge file could not be made
+// Whether the game's window (and the child) still exist is a Wine server round trip of 15-40 us;
+// every 10th poll finds the game's end within about 10 ms for a tenth of that.
+constexpr uint64_t kAliveCheckPolls = 10;
 
 std::atomic<bool> g_stop{false};
 // Page-aligned like the slots it is compared with and the view it is copied from (a start just
@@ -195,6 +198,7 @@ enum class Ended { Game, Child, Stop };
 struct MirrorStats {
     uint64_t polls = 0;
     uint64_t publications = 0;
+    int64_t aliveTicks = 0;    // is the game (and the child) still there
     int64_t copyTicks = 0;     // CopyTelemetry, the game's lock included
     int64_t compareTicks = 0;
     int64_t publishTicks = 0;
@@ -221,10 +225,14 @@ Ended Mirror(GameConnector& connector, BridgeFile& file, HANDLE child, MirrorSta
     bool published = false;
     for (;;) {
         if (g_stop.load()) return Ended::Stop;
-        if (!connector.IsConnected()) return Ended::Game;
-        if (Exited(child)) return Ended::Child;
+        const int64_t ta = Ticks();
+        if (stats.polls % kAliveCheckPolls == 0) {
+            if (!connector.IsConnected()) return Ended::Game;
+            if (Exited(child)) return Ended::Child;
+        }
         // A copy that did not get the game's lock leaves the block as it was: nothing to publish.
         const int64_t t0 = Ticks();
+        stats.aliveTicks += t0 - ta;
         connector.CopyTelemetry(*local);
         const int64_t t1 = Ticks();
         // Every change is published at once, so the published slot always equals the block as
@@ -309,9 +317,10 @@ int Run(const BridgeCommand& cmd) {
         file.Remove();
         connector.Disconnect();
         Tell(stdout, ended == Ended::Stop ? "[bridge] stopped: file removed" : "[bridge] game ended: file removed");
-        Say("[bridge] %llu polls, %llu publications; mean copy %.1f us, compare %.1f us, publish %.1f us",
+        Say("[bridge] %llu polls, %llu publications; mean game check %.1f us, copy %.1f us, compare %.1f us, "
+            "publish %.1f us",
             static_cast<unsigned long long>(stats.polls), static_cast<unsigned long long>(stats.publications),
-            TicksToUs(stats.copyTicks, stats.polls), TicksToUs(stats.compareTicks, stats.polls),
+            TicksToUs(stats.aliveTicks, stats.polls), TicksToUs(stats.copyTicks, stats.polls), TicksToUs(stats.compareTicks, stats.polls),
             TicksToUs(stats.publishTicks, stats.publications));
         if (ended != Ended::Game || cmd.once) break;
     }
