@@ -230,13 +230,12 @@ Ended Mirror(GameConnector& connector, BridgeFile& file, HANDLE child, MirrorSta
             if (!connector.IsConnected()) return Ended::Game;
             if (Exited(child)) return Ended::Child;
         }
-        // A copy that did not get the game's lock leaves the block as it was: nothing to publish.
         const int64_t t0 = Ticks();
         stats.aliveTicks += t0 - ta;
+        // A copy that did not get the game's lock leaves the block as it was: nothing to publish.
         connector.CopyTelemetry(*local);
         const int64_t t1 = Ticks();
-        // Every change is published at once, so the published slot always equals the block as
-        // of the last poll and is what the new copy is compared with.
+        // Compared with what readers see now, the published slot.
         const bool changed = !published || !SameValidContent(*local, file.Published());
         const int64_t t2 = Ticks();
         if (changed) {
@@ -320,8 +319,8 @@ int Run(const BridgeCommand& cmd) {
         Say("[bridge] %llu polls, %llu publications; mean game check %.1f us, copy %.1f us, compare %.1f us, "
             "publish %.1f us",
             static_cast<unsigned long long>(stats.polls), static_cast<unsigned long long>(stats.publications),
-            TicksToUs(stats.aliveTicks, stats.polls), TicksToUs(stats.copyTicks, stats.polls), TicksToUs(stats.compareTicks, stats.polls),
-            TicksToUs(stats.publishTicks, stats.publications));
+            TicksToUs(stats.aliveTicks, stats.polls), TicksToUs(stats.copyTicks, stats.polls),
+            TicksToUs(stats.compareTicks, stats.polls), TicksToUs(stats.publishTicks, stats.publications));
         if (ended != Ended::Game || cmd.once) break;
     }
     file.Remove();
