@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test test-windows build-windows windows demo run bench package clean
+.PHONY: all deps configure build test test-windows build-windows bridge windows demo run bench package clean
 
 all: build
 
@@ -26,8 +26,12 @@ WIN_JOBS ?= $(JOBS)
 build-windows: deps
 	@WIN_BUILD_DIR=$(WIN_BUILD_DIR) JOBS=$(WIN_JOBS) scripts/build-windows
 
+# Just rimtor-bridge.exe, the helper that runs in the game's Proton prefix (scripts/rimtor-proton-wrap).
+bridge: deps
+	@WIN_BUILD_DIR=$(WIN_BUILD_DIR) JOBS=$(WIN_JOBS) scripts/build-windows rimtor-bridge
+
 test-windows: deps
-	@WIN_BUILD_DIR=$(WIN_BUILD_DIR) JOBS=$(WIN_JOBS) scripts/test-windows
+	@WIN_BUILD_DIR=$(WIN_BUILD_DIR) LINUX_BUILD_DIR=$(BUILD_DIR) JOBS=$(WIN_JOBS) scripts/test-windows
 
 windows: deps
 	@WIN_BUILD_DIR=$(WIN_BUILD_DIR) JOBS=$(WIN_JOBS) scripts/package-windows
