@@ -20,3 +20,7 @@ endforeach()
 # Single cases that state the Linux way of a platform fact, by program. On Windows the game's end
 # is its window (test_game_presence_win32), not the removal of the object's name.
 set(RIMTOR_WIN_GTEST_FILTER_test_game_connector "-GameConnectorTest.GameGoneDisconnectsAndReconnectsWhenBack")
+# The bridge's file is read on Linux only, and there a game ends by removing its object's name; the
+# Windows program's connection through the loop is checked end to end (scripts/windows-e2e).
+set(RIMTOR_WIN_GTEST_FILTER_test_game_lifecycle
+    "-LifecycleTest.BridgeIs*:LifecycleTest.Leftover*:LifecycleTest.LoopConnects*:LifecycleTest.FrozenData*")
