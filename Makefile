@@ -41,6 +41,8 @@ demo: deps
 
 # The Debian package: build/rimtor_<version>_amd64.deb (install with `sudo apt install ./build/rimtor_*.deb`).
 package: build
+	@WIN_BUILD_DIR=$(WIN_BUILD_DIR) JOBS=$(WIN_JOBS) scripts/build-windows rimtor-bridge >/dev/null || \
+	  echo "package: mingw-w64 is missing: the package leaves out the Proton bridge (make bridge)"
 	@cmake --build $(BUILD_DIR) --target package
 
 run: build
