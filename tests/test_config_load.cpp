@@ -275,6 +275,43 @@ TEST_F(ConfigLoad, StaticLoads) {
 
 // Whatever the file holds, the loaded settings are finite and already inside the checks: a
 // second pass of the checks finds nothing to change.
+TEST_F(ConfigLoad, EverySettingEndsInsideItsRangeWithOneMessagePerCorrectedKey) {
+    struct Case {
+        const char* key;
+        const char* value;
+        double expected;
+    } cases[] = {
+        {"lateral_load_effect", "3.4e38", 2},
+        {"understeer_gamma", "1e30", 4},
+        {"flatspot_strength", "4294967296", 1},
+        {"abs_freq", "0.001", 1},
+        {"unloaded_yaw_punch", "-2", 0},
+        {"slope_sg_window", "1000", 41},  // the load checks' own rule, said by nobody
+    };
+    std::string text;
+    for (const Case& c : cases) text += std::string(c.key) + "=" + c.value + "\n";
+    text += "power_yaw_gamma=2\n";  // inside its range: nothing to say
+    ResetEngine();
+    logOffset = ReadFile(logFile).size();
+    LoadText(text);
+    const std::string messages = Messages();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_NEAR(Setting(engine, c.key), c.expected, std::fabs(c.expected) * 1e-6);
+    }
+    for (const char* key :
+         {"lateral_load_effect", "understeer_gamma", "flatspot_strength", "abs_freq", "unloaded_yaw_punch"}) {
+        EXPECT_EQ(CountOf(messages, std::string("[Config] ") + key + "="), 1u) << key << "\n" << messages;
+    }
+    EXPECT_EQ(messages.find("power_yaw_gamma"), std::string::npos) << messages;
+    EXPECT_EQ(messages.find("slope_sg_window"), std::string::npos) << messages;
+
+    // What was loaded is what a preset apply would leave: the two agree on every setting.
+    FfbSettings applied = engine;
+    CopyLimited(applied, engine, LimitMode::Apply);
+    for (const SettingDef& def : kSettingDefs) EXPECT_EQ(GetSetting(applied, def), GetSetting(engine, def)) << def.key;
+}
+
 TEST_F(ConfigLoad, HostileFilesLeaveSettingsWithinTheChecks) {
     std::mt19937 rng(1234);
     const char* values[] = {"nan", "-inf", "1e38", "-1e38", "3.4e39", "99999999999", "-0", "0x10",
@@ -311,6 +348,10 @@ TEST_F(ConfigLoad, HostileFilesLeaveSettingsWithinTheChecks) {
         CheckLoadedSettings(rechecked, fresh);
         for (const SettingDef& def : kSettingDefs)
             ASSERT_EQ(GetSetting(rechecked, def), GetSetting(loaded, def)) << def.key << " in file " << file;
+        FfbSettings applied = loaded;
+        CopyLimited(applied, loaded, LimitMode::Apply);
+        for (const SettingDef& def : kSettingDefs)
+            ASSERT_EQ(GetSetting(applied, def), GetSetting(loaded, def)) << def.key << " in file " << file;
     }
 }
 

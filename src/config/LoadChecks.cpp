@@ -131,4 +131,18 @@ void CheckLoadedSettings(FfbSettings& s, SectionReadState& state) {
     AtLeast(s.immediate_spike_threshold, 1.0f);
     AtLeast(s.safety_slew_full_scale_time_s, 0.01f);
     AtLeast(s.stutter_threshold, 1.01f);
+
+    // Everything else a file can hold goes through the same ranges as a preset being applied:
+    // a value outside them (3.4e38, 1e9) would otherwise reach the force computation unchecked.
+    FfbSettings limited = s;
+    CopyLimited(limited, s, LimitMode::Apply);
+    for (const SettingDef& def : kSettingDefs) {
+        const double was = GetSetting(s, def);
+        const double now = GetSetting(limited, def);
+        if (was != now) {
+            log.Log("[Config] %.*s=%g is out of its range, using %g", static_cast<int>(def.key.size()), def.key.data(),
+                    was, now);
+        }
+    }
+    s = limited;
 }
