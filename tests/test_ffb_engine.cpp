@@ -340,6 +340,10 @@ TEST(CalculateForce, MissingChannelWarningsAfterFiftyOneCalls) {
          }},
         {"[WARNING] mVerticalTireDeflection is missing for car: Test Car #1.",
          [](VehicleTelemetry& t) { t.mWheel[0].mVerticalTireDeflection = t.mWheel[1].mVerticalTireDeflection = 0.0; }},
+        {"Warning: Data for mRideHeight from the game seems to be missing for this car (Test Car #1).",
+         [](VehicleTelemetry& t) {
+             for (WheelTelemetry& w : t.mWheel) w.mRideHeight = 0.0;
+         }},
     };
     for (const Case& c : cases) {
         LogReader log;
@@ -360,6 +364,35 @@ TEST(CalculateForce, MissingChannelWarningsAfterFiftyOneCalls) {
     d.t.mWheel[0].mSuspForce = d.t.mWheel[1].mSuspForce = 0.0;
     d.Run(200);
     EXPECT_EQ(LogReader::Count(log.New(), "mSuspForce"), 0);
+}
+
+TEST(CalculateForce, AnEmptyRideHeightChannelIsNoScrape) {
+    // Ride heights of exactly 0 on every wheel are a channel the game leaves empty, not a car on
+    // its floor: no crunch from them, and the frames say so. A real scrape still crunches.
+    struct Case {
+        const char* what;
+        double heights[4];
+        bool crunch;
+    } cases[] = {
+        {"empty channel", {0.0, 0.0, 0.0, 0.0}, false},
+        {"front scraping", {0.0005, 0.001, 0.05, 0.05}, true},
+        {"front at exactly 0, rear not", {0.0, 0.0, 0.05, 0.05}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogReader log;
+        FFBEngine e;
+        Driver d{e};
+        for (int i = 0; i < 4; ++i) d.t.mWheel[i].mRideHeight = c.heights[i];
+        d.Run(200);
+        float peak = 0.0f;
+        for (const FFBSnapshot& snap : e.TakeSnapshots()) peak = std::max(peak, std::fabs(snap.bottoming_crunch));
+        if (c.crunch) {
+            EXPECT_GT(peak, 0.01f);
+        } else {
+            EXPECT_EQ(peak, 0.0f);
+        }
+    }
 }
 
 namespace fake {

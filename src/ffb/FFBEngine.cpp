@@ -204,6 +204,16 @@ void FFBEngine::SeedHistory(const VehicleTelemetry& received, double torque) {
     m_seeded = true;
 }
 
+namespace {
+bool RideHeightChannelEmpty(const WheelTelemetry* w) {
+    for (int i = 0; i < 4; ++i) {
+        const double h = w[i].mRideHeight;
+        if (h != 0.0) return false;
+    }
+    return true;
+}
+}  // namespace
+
 void FFBEngine::DetectMissingData(const VehicleTelemetry& received, EffectContext& ctx) {
     const WheelTelemetry* w = m_copy.mWheel;
     const WheelTelemetry* rw = received.mWheel;
@@ -238,6 +248,9 @@ void FFBEngine::DetectMissingData(const VehicleTelemetry& received, EffectContex
          50,
          "[WARNING] mVerticalTireDeflection is missing for car: %s. (Likely Encrypted/DLC Content). "
          "Road Texture fallback active."},
+        {RideHeightChannelEmpty(w) && recvSpeed > 10.0, 50,
+         "Warning: Data for mRideHeight from the game seems to be missing for this car (%s). (Likely "
+         "Encrypted/DLC Content). No bottoming from ride height."},
     };
 
     // The counters rise while a channel looks empty and fall while it does not, so a channel
@@ -253,6 +266,8 @@ void FFBEngine::DetectMissingData(const VehicleTelemetry& received, EffectContex
         }
     }
 
+    // A real car never rests exactly on 0.000 m on all four wheels: such a sample is no scrape.
+    ctx.ride_height_missing = RideHeightChannelEmpty(w) ? 1 : 0;
     if (m_missingCounter[kMissingTireLoad] > 20) {
         ctx.front_load = Mean2(ApproxFrontLoad(w[0], m_norm.m_vehicleClass),
                                ApproxFrontLoad(w[1], m_norm.m_vehicleClass));
@@ -786,6 +801,7 @@ void FFBEngine::FillTelemetryFrame(TelemetryFrame& f, const VehicleTelemetry& in
     f.Clipping = snap.clipping > 0.5f ? 1 : 0;
     f.WarnBits = static_cast<std::uint8_t>((ctx.tire_load_fallback ? kWarnTireLoadFallback : 0) |
                                            (snap.grip_fallback ? kWarnGripFallback : 0) |
-                                           (ctx.dt_invalid ? kWarnDtInvalid : 0));
+                                           (ctx.dt_invalid ? kWarnDtInvalid : 0) |
+                                           (ctx.ride_height_missing ? kWarnRideHeightMissing : 0));
     f.Marker = 0;
 }

@@ -54,6 +54,7 @@ enum MissingChannel : int {
     kMissingFrontLatForce,
     kMissingRearLatForce,
     kMissingVertDeflection,
+    kMissingRideHeight,
     kMissingChannelCount,
 };
 

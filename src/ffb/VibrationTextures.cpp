@@ -162,7 +162,7 @@ void VibrationTextures::ApplyBottoming(const FfbSettings& s, const VehicleTeleme
     bool crunch = false;
     if (s.bottoming_method == 0) {
         const double h = std::min(fl.mRideHeight, fr.mRideHeight);
-        if (h > -1.0 && h < kScrapeHeight) {
+        if (!ctx.ride_height_missing && h > -1.0 && h < kScrapeHeight) {
             amount = (kScrapeHeight - h) / kScrapeHeight;
             crunch = true;
         }

@@ -120,6 +120,7 @@ inline constexpr size_t kTelemetryFieldCount = 134;
 inline constexpr uint8_t kWarnTireLoadFallback = 1u << 0;
 inline constexpr uint8_t kWarnGripFallback = 1u << 1;
 inline constexpr uint8_t kWarnDtInvalid = 1u << 2;
+inline constexpr uint8_t kWarnRideHeightMissing = 1u << 3;
 
 static_assert(sizeof(TelemetryFrame) == kTelemetryFrameSize);
 static_assert(alignof(TelemetryFrame) == 1);

@@ -77,4 +77,6 @@ WARN_BITS = [
      "the game sent no usable grip; understeer and oversteer ran on estimated grip"),
     (2, "invalid time step",
      "the game's time step was invalid and the default was used"),
+    (3, "ride height missing",
+     "the game sent no ride heights; bottoming came from tyre load only"),
 ]
