@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test test-windows build-windows windows demo run bench clean
+.PHONY: all deps configure build test test-windows build-windows windows demo run bench bench-analyzer clean
 
 all: build
 
@@ -40,6 +40,10 @@ run: build
 
 bench: build
 	@for b in $(BUILD_DIR)/bench_*; do echo "== $$b"; $$b; done
+
+# The analyzer's time and peak memory on a generated 60-minute log (about 1 GB of temporary disk).
+bench-analyzer: deps
+	@bench/bench_log_analyzer.py
 
 clean:
 	@rm -rf $(BUILD_DIR) $(WIN_BUILD_DIR)
