@@ -120,6 +120,8 @@ TEST(GameEndToEnd, HeadlessProgramFollowsASimulatedSession) {
                         "[Game] User entered driving session (Control: Player).",
                         "[GameConnector] Disconnected: the game's data object was removed or replaced",
                         "Main Loop Ended. Clean Exit."});
+    // Whatever the machine allows, the loop thread says once which priority it runs at.
+    ExpectInOrder(log, {"[FFB] Loop thread: ", "[FFB] Loop Started."});
     EXPECT_NE(log.find("[Metadata] Vehicle Change Detected: 'Ferrari 499P #50' (Class: 'Hypercar'"), std::string::npos)
         << log;
     if (rest.Listening()) {

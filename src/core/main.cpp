@@ -6,6 +6,7 @@
 #include "core/ForceLoop.h"
 #include "core/Globals.h"
 #include "core/ProcessSignals.h"
+#include "core/RealtimePriority.h"
 #include "core/Version.h"
 #include "ffb/FFBEngine.h"
 #include "ffb/Preset.h"
@@ -66,7 +67,11 @@ int RunApplication(int argc, char** argv) {
     if (game.CheckLegacyPlugin()) log.LogFile("[Info] Legacy rF2 plugin detected (not a problem for LMU 1.2+)");
     if (!game.Connect()) log.LogFile("Game not running or Shared Memory not ready. Waiting...");
 
-    std::thread forceThread([] { TheForceLoop().Run(); });
+    const bool noRealtime = IsNoRealtimeRequested(argc, argv);
+    std::thread forceThread([noRealtime] {
+        rtprio::RaiseLoopThreadPriority(noRealtime);
+        TheForceLoop().Run();
+    });
 
     log.LogFile("[GUI] Main Loop Started.");
     while (g_running.load()) {
