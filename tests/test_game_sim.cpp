@@ -119,6 +119,9 @@ TEST(GameWithSimulator, HeldTelemetryFlagTurnsStaleAndSigtermCleansUp) {
     sim.Stop(SIGTERM, 3000);
     EXPECT_EQ(sim.ExitCode(), 0);
     EXPECT_TRUE(ObjectsGone(names));
+    // Noticed at the next presence check, a few tens of milliseconds at most.
+    until = Clock::now() + std::chrono::milliseconds(200);
+    while (c.IsConnected() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_FALSE(c.IsConnected());
 }
 
