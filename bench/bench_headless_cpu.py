@@ -57,6 +57,7 @@ def main():
     p.add_argument("--build", default=os.path.join(ROOT, "build"))
     p.add_argument("rimtor_args", nargs="*")
     args = p.parse_args()
+    args.build = os.path.abspath(args.build)
 
     work = tempfile.mkdtemp(prefix="rimtor_bench_cpu_")
     with open(os.path.join(work, "config.ini"), "w") as f:

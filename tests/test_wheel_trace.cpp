@@ -74,7 +74,9 @@ TEST_F(WheelTraceTest, AcceptedCommandsBecomeLinesWithTheSteadyClock) {
         EXPECT_EQ(lines[i].magnitude, values[i]) << i;
         EXPECT_GE(lines[i].ns, before);
         EXPECT_LE(lines[i].ns, after);
-        if (i) EXPECT_GE(lines[i].ns, lines[i - 1].ns);
+        if (i) {
+            EXPECT_GE(lines[i].ns, lines[i - 1].ns);
+        }
     }
     EXPECT_EQ(trace.Dropped(), 0u);
 }
