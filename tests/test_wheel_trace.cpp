@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "io/VirtualWheel.h"
 #include "io/WheelTrace.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -97,12 +98,25 @@ TEST_F(WheelTraceTest, WriterKeepsUpWithTheLoopAndAFullRingDropsInsteadOfBlockin
     for (size_t i = 1; i < lines.size(); ++i) ASSERT_GT(lines[i].magnitude, lines[i - 1].magnitude) << i;
 }
 
-TEST_F(WheelTraceTest, UnwritablePlaceSaysWhy) {
-    WheelTrace trace;
-    std::string why;
-    EXPECT_FALSE(trace.Open((dir / "no" / "such" / "dir" / "w.trace").string(), &why));
-    EXPECT_FALSE(why.empty());
-    trace.Close();  // harmless when never opened
+TEST_F(WheelTraceTest, UnwritablePlaceOrNoNameIsSaidAndTheWheelRunsOnWithoutATrace) {
+    LogCapture log;
+    VirtualWheel wheel;
+    ASSERT_TRUE(DiSucceeded(wheel.DoAcquire()));
+    struct Case {
+        std::string path;
+        std::string line;
+    } cases[] = {
+        {(dir / "no" / "such" / "dir" / "w.trace").string(), "Cannot write the wheel trace '" + (dir / "no").string()},
+        {"", "Cannot write the wheel trace '': no file name given"},
+    };
+    for (const Case& c : cases) {
+        WheelTrace trace;
+        StartWheelTrace(trace, wheel, c.path.c_str());
+        EXPECT_EQ(log.Count(c.line), 1u) << log.Text();
+        EXPECT_TRUE(DiSucceeded(wheel.DoSetMagnitude(5)));
+        StopWheelTrace(trace, wheel);
+    }
+    EXPECT_EQ(log.Count("Wheel trace:"), 0u);
 }
 
 }  // namespace

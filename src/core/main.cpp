@@ -65,18 +65,9 @@ int RunApplication(int argc, char** argv) {
         DirectInputFFB::Instance().Init(guiUp ? GuiLayer::WindowHandle() : nullptr);
     }
 
-    // What the virtual wheel is told, for users without hardware and for latency measurements.
     WheelTrace wheelTrace;
-    VirtualWheel* wheel = DirectInputFFB::Instance().GetVirtualWheel();
-    if (const char* tracePath = WheelTracePath(argc, argv)) {
-        std::string why = "no file name given";
-        if (*tracePath && wheelTrace.Open(tracePath, &why)) {
-            wheel->SetTrace(&wheelTrace);
-            log.Log("Wheel trace: %s", tracePath);
-        } else {
-            log.Log("Cannot write the wheel trace '%s': %s", tracePath, why.c_str());
-        }
-    }
+    VirtualWheel& wheel = *DirectInputFFB::Instance().GetVirtualWheel();
+    if (const char* tracePath = WheelTracePath(argc, argv)) StartWheelTrace(wheelTrace, wheel, tracePath);
 
     GameConnector& game = GameConnector::Instance();
     if (game.CheckLegacyPlugin()) log.LogFile("[Info] Legacy rF2 plugin detected (not a problem for LMU 1.2+)");
@@ -107,8 +98,7 @@ int RunApplication(int argc, char** argv) {
         log.LogFile("FFB Thread Stopped.");
     }
     DirectInputFFB::Instance().Shutdown();
-    wheel->SetTrace(nullptr);
-    wheelTrace.Close();
+    StopWheelTrace(wheelTrace, wheel);
     log.Log("Main Loop Ended. Clean Exit.");
     return 0;
 }

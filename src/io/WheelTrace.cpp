@@ -1,5 +1,8 @@
 #include "io/WheelTrace.h"
 
+#include "io/VirtualWheel.h"
+#include "logging/Logger.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
@@ -73,4 +76,19 @@ void WheelTrace::WriterLoop() {
     }
     lock.unlock();
     Drain();
+}
+
+void StartWheelTrace(WheelTrace& trace, VirtualWheel& wheel, const char* path) {
+    std::string why = "no file name given";
+    if (path && *path && trace.Open(path, &why)) {
+        wheel.SetTrace(&trace);
+        Logger::Instance().Log("Wheel trace: %s", path);
+    } else {
+        Logger::Instance().Log("Cannot write the wheel trace '%s': %s", path ? path : "", why.c_str());
+    }
+}
+
+void StopWheelTrace(WheelTrace& trace, VirtualWheel& wheel) {
+    wheel.SetTrace(nullptr);
+    trace.Close();
 }

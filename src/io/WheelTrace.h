@@ -50,3 +50,10 @@ private:
     std::condition_variable m_wake;
     bool m_stop = false;
 };
+
+class VirtualWheel;
+
+// What the program does with --wheel-trace FILE: open, attach to the wheel, say so in the debug
+// log (or say why not and run on without a trace). Stop detaches, then writes the rest.
+void StartWheelTrace(WheelTrace& trace, VirtualWheel& wheel, const char* path);
+void StopWheelTrace(WheelTrace& trace, VirtualWheel& wheel);
