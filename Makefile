@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test test-windows build-windows bridge windows demo run bench package clean
+.PHONY: all deps configure build test test-windows build-windows bridge windows demo run bench bench-analyzer bench-latency bench-cpu package clean
 
 all: build
 
@@ -50,6 +50,18 @@ run: build
 
 bench: build
 	@for b in $(BUILD_DIR)/bench_*; do echo "== $$b"; $$b; done
+
+# The analyzer's time and peak memory on a generated 60-minute log (about 1 GB of temporary disk).
+bench-analyzer: deps
+	@bench/bench_log_analyzer.py
+
+# Game torque step to wheel command, both torque sources, idle and beside busy processes; and the
+# headless program's CPU share while driving. Both run the simulator and the real program.
+bench-latency: build
+	@bench/bench_latency.py --build $(BUILD_DIR)
+
+bench-cpu: build
+	@bench/bench_headless_cpu.py --build $(BUILD_DIR)
 
 clean:
 	@rm -rf $(BUILD_DIR) $(WIN_BUILD_DIR)

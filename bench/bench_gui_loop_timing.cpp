@@ -5,21 +5,20 @@
 // (waits for the mutex included) and the tick lateness percentiles.
 //   bench_gui_loop_timing [seconds] [--no-window] [--rt] [--whole-window-lock]
 //   (default 10 s; --no-window: the same loop without frames, the baseline on this machine;
-//   --rt: the force-loop thread alone runs with SCHED_FIFO priority 10, where permitted;
+//   --rt: the force-loop thread alone asks for real-time priority as the program does;
 //   --whole-window-lock: the main window drawn under one hold of g_engine_mutex, for comparison)
 #include "GuiBenchScene.h"
 
 #include "core/AppObjects.h"
 #include "core/Clock.h"
 #include "core/ForceLoop.h"
+#include "core/RealtimePriority.h"
 #include "core/Globals.h"
 #include "gui/GraphsWindow.h"
 #include "gui/LogAnalyzerLauncher.h"
 #include "gui/MainPanel.h"
 
 #include <algorithm>
-#include <pthread.h>
-#include <sched.h>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -95,10 +94,8 @@ int main(int argc, char** argv) {
     });
     while (!ready.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (realtime) {
-        sched_param param{};
-        param.sched_priority = 10;
-        const int rc = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-        std::printf("force loop thread: SCHED_FIFO 10 %s\n", rc == 0 ? "set" : "refused");
+        // The program's own way (SCHED_FIFO, else RealtimeKit), and its line.
+        std::printf("%s\n", rtprio::LoopThreadLine(rtprio::TryLoopThreadRealtime(false)).c_str());
     }
 
     const int64_t tickNs = 1000000;

@@ -12,6 +12,7 @@
 #include "game/SharedMemoryLayout.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,12 @@ std::atomic<bool> g_stop{false};
 constexpr double kTickSeconds = 0.0025;  // 400 Hz: the game's FFB rate
 constexpr int kTicksPerPhysics = 4;      // physics channels at 100 Hz
 constexpr int kTicksPerScoring = 40;     // scoring at 10 Hz
+// Torque steps: the car stays at one point of the first straight (every other channel constant,
+// so no other effect moves the wheel) while both torque channels step through these levels.
+constexpr double kStepLapTime = 5.0;     // s into the lap
+constexpr double kStepLevelsNm[] = {0.0, 10.0, 0.0, -10.0};
+constexpr int kStepHoldPhysicsTicks = 30;  // 0.3 s at 100 Hz
+constexpr double kGameFfbPerNm = 1.0 / 25.0;  // as the lap model maps shaft torque to game FFB
 uint64_t g_gameWindow = 0;  // what the game publishes as its main window
 
 struct Scene {
@@ -83,12 +90,20 @@ public:
 
     void Tick(uint64_t tick) {
         const bool physics = tick % kTicksPerPhysics == 0;
+        const bool steps = m_steps && m_scene->driving && !m_scene->paused;
         if (physics && m_scene->carsPresent && !m_scene->paused) {
             m_elapsed += kTickSeconds * kTicksPerPhysics;
-            if (m_scene->driving) m_lapClock += kTickSeconds * kTicksPerPhysics;
+            if (m_scene->driving) m_lapClock = steps ? kStepLapTime : m_lapClock + kTickSeconds * kTicksPerPhysics;
+        }
+        // A new level starts on a physics tick, so that both channels change in the same write.
+        if (steps && physics && m_stepTicks++ % kStepHoldPhysicsTicks == 0) {
+            m_stepLevel = kStepLevelsNm[m_stepIndex++ % std::size(kStepLevelsNm)];
+            m_stampPending = true;
         }
         float torque = 0.0f;
-        if (m_scene->driving) {
+        if (steps) {
+            torque = static_cast<float>(m_stepLevel * kGameFfbPerNm);
+        } else if (m_scene->driving) {
             // The game's FFB output runs at 400 Hz: the lap between physics steps plus a fine texture.
             const double t = m_lapClock + (m_scene->paused ? 0.0 : (tick % kTicksPerPhysics) * kTickSeconds);
             torque = static_cast<float>(m_model.Sample(t).gameFfb +
@@ -97,6 +112,7 @@ public:
         WriteGeneric(torque);
         if (physics) {
             WriteTelemetry();
+            if (steps) m_block.mVehicleTelemetry[m_o.playerIndex].mSteeringShaftTorque = m_stepLevel;
             // Held: from realtime on the game stops flagging telemetry, as a frozen game would.
             if (m_o.holdTelemetryFlag && m_scene->inRealtime) {
                 m_block.mGeneric.mEventState[SME_UPDATE_TELEMETRY] = 0;
@@ -109,7 +125,15 @@ public:
             WriteScoring();
             Bump(SME_UPDATE_SCORING);
         }
+        const uint64_t writes = m_writes;
         Publish(physics, scoring);
+        if (m_stampPending && m_writes != writes) {
+            // Stamped once the game's lock is released: from now on a reader gets the new level.
+            std::fprintf(m_steps, "%lld %.3f %.4f\n", static_cast<long long>(rclock::SteadyNowNs()), m_stepLevel,
+                         m_stepLevel * kGameFfbPerNm);
+            std::fflush(m_steps);
+            m_stampPending = false;
+        }
     }
 
     void Bump(int e) {
@@ -205,7 +229,16 @@ private:
         }
     }
 
+public:
+    void SetStepStamps(std::FILE* f) { m_steps = f; }
+
+private:
     const SimOptions& m_o;
+    std::FILE* m_steps = nullptr;  // torque-step mode when set
+    uint64_t m_stepTicks = 0;
+    size_t m_stepIndex = 0;
+    double m_stepLevel = 0.0;
+    bool m_stampPending = false;
     std::unique_ptr<SharedDataBlock> m_stage;
     SharedDataBlock& m_block;   // the frame being built
     SharedDataBlock& m_shared;  // the game's object
@@ -294,6 +327,16 @@ int main(int argc, char** argv) {
     const double durations[] = {p, p, p, o.driveSeconds, p, p, p};
 
     Simulator sim(o, *block, lock);
+    std::FILE* stamps = nullptr;
+    if (!o.torqueStepsFile.empty()) {
+        stamps = std::fopen(o.torqueStepsFile.c_str(), "ab");
+        if (!stamps) {
+            std::fprintf(stderr, "rimtor-sim: cannot write %s: %s\n", o.torqueStepsFile.c_str(), std::strerror(errno));
+            cleanup();
+            return 1;
+        }
+        sim.SetStepStamps(stamps);
+    }
     int64_t deadline = rclock::SteadyNowNs();
     uint64_t tick = 0;
     for (size_t i = 0; i < std::size(scenes) && !g_stop.load(); ++i) {
@@ -312,6 +355,7 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(sim.Writes()),
                     static_cast<unsigned long long>(sim.LockFailures()));
     }
+    if (stamps) std::fclose(stamps);
     cleanup();
     return 0;
 }

@@ -24,6 +24,10 @@ void Usage(const char* prog) {
         "  --hold-telemetry-flag  hold the telemetry update flag at 0 from realtime on\n"
         "  --name-suffix TEXT     append TEXT to every shared object name\n"
         "  --replace              take over objects left behind by an earlier run\n"
+        "  --torque-steps FILE    while driving, hold the car on a straight and step both torque\n"
+        "                         channels (0, +10, 0, -10 Nm; game FFB the same /25) every 0.3 s;\n"
+        "                         appends '<monotonic ns> <shaft Nm> <game FFB>' per step once\n"
+        "                         the game's data carries it\n"
         "  --quiet                print nothing but errors\n",
         prog);
 }
@@ -76,6 +80,9 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& o, int& exitCode) {
         } else if (a == "--track") {
             if (!value(v)) return false;
             o.track = v;
+        } else if (a == "--torque-steps") {
+            if (!value(v)) return false;
+            o.torqueStepsFile = v;
         } else if (a == "--name-suffix") {
             if (!value(v)) return false;
             o.nameSuffix = v;

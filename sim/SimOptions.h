@@ -16,6 +16,7 @@ struct SimOptions {
     bool holdTelemetryFlag = false; // telemetry update word held at 0 from realtime on
     bool replace = false;           // take over objects left by an earlier run
     std::string nameSuffix;         // appended to every object name (side-by-side runs)
+    std::string torqueStepsFile;    // torque steps instead of the lap; each step's write stamped here
     bool quiet = false;
 };
 

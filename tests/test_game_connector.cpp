@@ -216,6 +216,7 @@ TEST_F(GameConnectorTest, GameGoneDisconnectsAndReconnectsWhenBack) {
     const GameObjectNames names = game->names;
     Drive(game->Block());
     GameConnector c(names);
+    c.SetClock(&FakeNow);
     c.SetTransitionSink([](const char*) {});
     ASSERT_TRUE(c.Connect());
     EXPECT_TRUE(c.CopyTelemetry(*dst));
@@ -226,6 +227,11 @@ TEST_F(GameConnectorTest, GameGoneDisconnectsAndReconnectsWhenBack) {
     NamedMapping successor;
     bool created = false;
     ASSERT_EQ(successor.CreateOrOpen(names.data, 64, &created), NamedMapping::Result::Ok);
+    // The system is asked at most once per interval (not on every physics tick), so the end is
+    // noticed within that interval.
+    g_now += GameConnector::kPresenceCheckIntervalNs / 2;
+    EXPECT_TRUE(c.IsConnected());
+    g_now += GameConnector::kPresenceCheckIntervalNs / 2;
     EXPECT_FALSE(c.IsConnected());
     EXPECT_FALSE(c.CopyTelemetry(*dst));
     EXPECT_TRUE(c.IsStale(100));

@@ -85,7 +85,8 @@ TEST(GameEndToEnd, HeadlessProgramFollowsASimulatedSession) {
     ASSERT_TRUE(NamedMapping::Exists(dataName));
 
     ChildProcess rimtor;
-    ASSERT_TRUE(rimtor.Start({std::string(RIMTOR_BINARY_DIR) + "/rimtor", "--headless", "--game-name-suffix", suffix},
+    ASSERT_TRUE(rimtor.Start({std::string(RIMTOR_BINARY_DIR) + "/rimtor", "--headless", "--game-name-suffix", suffix,
+                              "--wheel-trace", "wheel.trace"},
                              work.string(),
                              (work / "console.txt").string()));
     auto until = Clock::now() + std::chrono::seconds(15);
@@ -123,6 +124,24 @@ TEST(GameEndToEnd, HeadlessProgramFollowsASimulatedSession) {
                         "[Game] User entered driving session (Control: Player).",
                         "[GameConnector] Disconnected: the game's data object was removed or replaced",
                         "Main Loop Ended. Clean Exit."});
+    // The virtual wheel's trace holds the drive's commands, in time order.
+    {
+        std::ifstream trace(work / "wheel.trace");
+        long long ns = 0, lastNs = 0;
+        int magnitude = 0, lines = 0, pushed = 0;
+        bool ordered = true;
+        while (trace >> ns >> magnitude) {
+            ++lines;
+            if (magnitude != 0) ++pushed;
+            ordered = ordered && ns >= lastNs;
+            lastNs = ns;
+        }
+        EXPECT_GT(pushed, 100) << lines << " lines";
+        EXPECT_TRUE(ordered);
+        EXPECT_NE(log.find("Wheel trace: wheel.trace"), std::string::npos);
+    }
+    // Whatever the machine allows, the loop thread says once which priority it runs at.
+    ExpectInOrder(log, {"[FFB] Loop thread: ", "[FFB] Loop Started."});
     EXPECT_NE(log.find("[Metadata] Vehicle Change Detected: 'Ferrari 499P #50' (Class: 'Hypercar'"), std::string::npos)
         << log;
     if (rest.Listening()) {

@@ -252,7 +252,7 @@ TEST_F(LifecycleTest, LoopConnectsWhenTheGameAppearsAndEndsTheSessionWhenItGoes)
         EXPECT_EQ(log.Count("[Game] User entered driving session"), 1u);
 
         game.Gone();  // the game quits and removes its objects
-        RunLoop(loop, 10, [] {});
+        RunLoop(loop, 30, [] {});  // noticed within the presence-check interval (25 ms)
         EXPECT_EQ(log.Count("[GameConnector] Disconnected: the game's data object was removed or replaced"), 1u);
         EXPECT_EQ(log.Count("[Game] User exited driving session."), 1u);
         RunLoop(loop, 3000, [] {});

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -119,7 +120,69 @@ TEST(GameWithSimulator, HeldTelemetryFlagTurnsStaleAndSigtermCleansUp) {
     sim.Stop(SIGTERM, 3000);
     EXPECT_EQ(sim.ExitCode(), 0);
     EXPECT_TRUE(ObjectsGone(names));
+    // Noticed at the next presence check, a few tens of milliseconds at most.
+    until = Clock::now() + std::chrono::milliseconds(200);
+    while (c.IsConnected() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_FALSE(c.IsConnected());
+}
+
+TEST(GameWithSimulator, TorqueStepsAreStampedOnceTheDataCarriesThem) {
+    // What the latency benchmark relies on: every stamp names a level that a reader already finds
+    // on both torque channels, game FFB the shaft torque / 25.
+    const std::string suffix = UniqueSuffix("steps");
+    const GameObjectNames names = GameObjectNames::WithSuffix(suffix);
+    const std::string stamps = (std::filesystem::temp_directory_path() / ("rimtor_steps_" + suffix)).string();
+    std::filesystem::remove(stamps);
+    ChildProcess sim;
+    ASSERT_TRUE(sim.Start({kSim, "--name-suffix", suffix, "--phase", "0.1", "--duration", "1.3", "--cars", "3",
+                           "--torque-steps", stamps, "--quiet"}));
+    GameConnector c(names);
+    c.SetTransitionSink([](const char*) {});
+    ASSERT_TRUE(WaitConnect(c, 3000));
+    auto dst = std::make_unique<SharedDataBlock>();
+    std::memset(dst.get(), 0, sizeof(SharedDataBlock));
+
+    size_t checked = 0, seenStamps = 0;
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (!sim.Exited() && Clock::now() < until) {
+        std::vector<double> levels;
+        {
+            std::ifstream in(stamps);
+            long long ns;
+            double shaft, game;
+            while (in >> ns >> shaft >> game) levels.push_back(shaft);
+        }
+        if (levels.size() > seenStamps) {
+            // A stamp just appeared: the data must already hold its level.
+            const double level = levels.back();
+            seenStamps = levels.size();
+            if (c.CopyTelemetry(*dst)) {
+                EXPECT_DOUBLE_EQ(dst->mVehicleTelemetry[0].mSteeringShaftTorque, level) << seenStamps;
+                EXPECT_FLOAT_EQ(dst->mGeneric.mGameFfbTorque, static_cast<float>(level / 25.0)) << seenStamps;
+                ++checked;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    EXPECT_EQ(sim.ExitCode(), 0);
+    std::vector<double> levels;
+    std::vector<long long> times;
+    {
+        std::ifstream in(stamps);
+        long long ns;
+        double shaft, game;
+        while (in >> ns >> shaft >> game) times.push_back(ns), levels.push_back(shaft);
+    }
+    std::filesystem::remove(stamps);
+    ASSERT_GE(levels.size(), 4u);
+    const double cycle[] = {0.0, 10.0, 0.0, -10.0};
+    for (size_t i = 0; i < levels.size(); ++i) {
+        EXPECT_EQ(levels[i], cycle[i % 4]) << i;
+        if (i) {
+            EXPECT_NEAR((times[i] - times[i - 1]) / 1e6, 300.0, 20.0) << i;
+        }
+    }
+    EXPECT_GE(checked, 2u);
 }
 
 }  // namespace

@@ -84,3 +84,28 @@ TEST(CommandLine, HeadlessOnlyAsExactArgument) {
             << (c.args.size() > 1 ? c.args[1] : "");
     }
 }
+
+TEST(CommandLine, NoRealtimeAndWheelTraceOptions) {
+    struct Case {
+        std::vector<const char*> args;
+        bool noRealtime;
+        const char* trace;  // expected value, nullptr when absent
+    } cases[] = {
+        {{"rimtor", "--headless"}, false, nullptr},
+        {{"rimtor", "--headless", "--no-realtime"}, true, nullptr},
+        {{"rimtor", "--no-realtime=1"}, false, nullptr},
+        {{"rimtor", "--wheel-trace", "w.txt", "--headless"}, false, "w.txt"},
+        {{"rimtor", "--no-realtime", "--wheel-trace"}, true, ""},  // no value: the caller says so
+    };
+    for (const auto& c : cases) {
+        const int argc = static_cast<int>(c.args.size());
+        EXPECT_EQ(IsNoRealtimeRequested(argc, c.args.data()), c.noRealtime) << c.args[1];
+        const char* trace = WheelTracePath(argc, c.args.data());
+        if (!c.trace) {
+            EXPECT_EQ(trace, nullptr) << c.args[1];
+        } else {
+            ASSERT_NE(trace, nullptr) << c.args[1];
+            EXPECT_STREQ(trace, c.trace);
+        }
+    }
+}

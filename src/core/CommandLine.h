@@ -17,3 +17,19 @@ inline const char* OptionValue(int argc, const char* const* argv, const char* op
     }
     return "";
 }
+
+// "--no-realtime": the force-loop thread does not ask for real-time priority.
+inline bool IsNoRealtimeRequested(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] && std::strcmp(argv[i], "--no-realtime") == 0) return true;
+    }
+    return false;
+}
+
+// The value of "--wheel-trace FILE": null when the option is absent, "" when no value follows.
+inline const char* WheelTracePath(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] && std::strcmp(argv[i], "--wheel-trace") == 0) return i + 1 < argc && argv[i + 1] ? argv[i + 1] : "";
+    }
+    return nullptr;
+}

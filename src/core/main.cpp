@@ -7,6 +7,7 @@
 #include "core/ForceLoop.h"
 #include "core/Globals.h"
 #include "core/ProcessSignals.h"
+#include "core/RealtimePriority.h"
 #include "core/Version.h"
 #include "ffb/FFBEngine.h"
 #include "ffb/Preset.h"
@@ -15,6 +16,8 @@
 #include "gui/GuiLayer.h"
 #include "gui/LogAnalyzerLauncher.h"
 #include "io/DirectInputFFB.h"
+#include "io/VirtualWheel.h"
+#include "io/WheelTrace.h"
 #include "logging/LogRotation.h"
 #include "logging/Logger.h"
 
@@ -92,11 +95,19 @@ int RunApplication(int argc, char** argv) {
         DirectInputFFB::Instance().Init(guiUp ? GuiLayer::WindowHandle() : nullptr);
     }
 
+    WheelTrace wheelTrace;
+    VirtualWheel& wheel = *DirectInputFFB::Instance().GetVirtualWheel();
+    if (const char* tracePath = WheelTracePath(argc, argv)) StartWheelTrace(wheelTrace, wheel, tracePath);
+
     GameConnector& game = GameConnector::Instance();
     if (game.CheckLegacyPlugin()) log.LogFile("[Info] Legacy rF2 plugin detected (not a problem for LMU 1.2+)");
     if (!game.Connect()) log.LogFile("Game not running or Shared Memory not ready. Waiting...");
 
-    std::thread forceThread([] { TheForceLoop().Run(); });
+    const bool noRealtime = IsNoRealtimeRequested(argc, argv);
+    std::thread forceThread([noRealtime] {
+        rtprio::RaiseLoopThreadPriority(noRealtime);
+        TheForceLoop().Run();
+    });
 
     log.LogFile("[GUI] Main Loop Started.");
     while (g_running.load()) {
@@ -117,6 +128,7 @@ int RunApplication(int argc, char** argv) {
         log.LogFile("FFB Thread Stopped.");
     }
     DirectInputFFB::Instance().Shutdown();
+    StopWheelTrace(wheelTrace, wheel);
     log.Log("Main Loop Ended. Clean Exit.");
     return 0;
 }

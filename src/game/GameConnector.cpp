@@ -105,6 +105,7 @@ void GameConnector::ReleaseAll() {
     m_lock.Release();
     m_source.exchange(GameSource::None);
     m_connected.exchange(false);
+    m_presenceChecked = false;
 }
 
 std::string GameConnector::LastDisconnectReason() const {
@@ -251,12 +252,17 @@ void GameConnector::Disconnect() {
 
 // Null while the source is still there.
 const char* GameConnector::GoneReason() {
-    if (m_source.load() != GameSource::Bridge) {
-        return GameHasGone(m_dataMapping, m_gameWindow) ? GameGoneReason() : nullptr;
-    }
-    if (!m_dataMapping.StillNamed()) return "the bridge removed its file (the game ended)";
-    const uint64_t beat = BridgeHeartbeat(m_dataMapping.Data());
     const int64_t now = Now();
+    const bool presenceDue = !m_presenceChecked || now - m_lastPresenceCheckNs >= kPresenceCheckIntervalNs;
+    if (presenceDue) {
+        m_presenceChecked = true;
+        m_lastPresenceCheckNs = now;
+    }
+    if (m_source.load() != GameSource::Bridge) {
+        return presenceDue && GameHasGone(m_dataMapping, m_gameWindow) ? GameGoneReason() : nullptr;
+    }
+    if (presenceDue && !m_dataMapping.StillNamed()) return "the bridge removed its file (the game ended)";
+    const uint64_t beat = BridgeHeartbeat(m_dataMapping.Data());
     if (beat != m_lastHeartbeat) {
         m_lastHeartbeat = beat;
         m_lastHeartbeatChangeNs = now;

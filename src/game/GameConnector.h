@@ -45,6 +45,11 @@ class GameConnector {
 public:
     // A bridge whose heartbeat stands still this long is taken as gone.
     static constexpr int64_t kBridgeSilenceNs = 250LL * 1000000LL;
+    // How often IsConnected asks the system whether the game is still there (a system call on
+    // every physics tick was a tenth of the loop's work). Short enough that the wheel is at zero
+    // within 50 ms of the game going; the bridge's heartbeat, a plain memory read, is checked on
+    // every call.
+    static constexpr int64_t kPresenceCheckIntervalNs = 25LL * 1000000LL;
 
     using Clock = int64_t (*)();  // steady-clock nanoseconds
 
@@ -109,6 +114,8 @@ private:
     std::atomic<GameSource> m_source{GameSource::None};
     mutable std::recursive_mutex m_mutex;
 
+    bool m_presenceChecked = false;  // since the connection was made
+    int64_t m_lastPresenceCheckNs = 0;
     uint64_t m_lastHeartbeat = 0;
     int64_t m_lastHeartbeatChangeNs = 0;
     std::string m_disconnectReason;

@@ -9,7 +9,7 @@ import os
 import sys
 
 from . import summary as summary_mod
-from .reader import LogError, read_log, report_base
+from .reader import LogError, Progress, read_log, report_base
 
 EXIT_BAD_INPUT = 2
 
@@ -21,7 +21,7 @@ def _err(message):
 def _load(path):
     """(log or None, error text or None)."""
     try:
-        return read_log(path), None
+        return read_log(path, progress=Progress(sys.stderr, f"Reading {path}")), None
     except LogError as e:
         return e.partial, str(e)
 

@@ -7,6 +7,7 @@ program was killed while writing) is not an error: it is noted in `LogData.trunc
 
 import os
 import struct
+import time
 
 import lz4.block
 import numpy as np
@@ -71,8 +72,12 @@ def _parse_header(raw, path):
     return lines, header, end + len(DATA_START)
 
 
-def read_log(path):
-    """Returns LogData, or raises LogError with the frames before any damage in `partial`."""
+def read_log(path, progress=None):
+    """Returns LogData, or raises LogError with the frames before any damage in `partial`.
+
+    `progress`, if given, is called as progress(done_bytes, total_bytes) while the blocks are
+    decompressed (see Progress).
+    """
     try:
         with open(path, "rb") as f:
             head = f.read(MAX_HEADER_BYTES + len(DATA_START))
@@ -81,60 +86,104 @@ def read_log(path):
                 return read_csv(path, head + f.read())
             lines, header, pos = _parse_header(head, path)
             size = os.fstat(f.fileno()).st_size
-            f.seek(pos)
-            return _read_blocks(f, path, lines, header, pos, size)
+            return _read_blocks(f, path, lines, header, pos, size, progress)
     except OSError as e:
         raise LogError(f"{path}: cannot read the file ({e.strerror or e})") from None
 
 
-def _read_blocks(f, path, lines, header, pos, size):
-    # Block by block, so only the decoded frames are held, never the whole file.
-    chunks = []
-    blocks = 0
-    truncated = 0
+def _scan_blocks(f, pos, size):
+    """The block index from the 8-byte headers alone: ([(offset, c, u)], truncated, damage).
+
+    `damage` is the text for the first impossible header (None if there is none); the index
+    stops before it or before a block cut short by the end of the file.
+    """
+    index = []
     while pos < size:
         remaining = size - pos
         if remaining < 8:
-            truncated = remaining
-            break
+            return index, remaining, None
+        f.seek(pos)
         c, u = struct.unpack("<II", f.read(8))
-        bad = None
         if u == 0 or u % FRAME_SIZE != 0:
-            bad = f"uncompressed size {u} is not a whole number of {FRAME_SIZE}-byte frames"
-        elif c == 0 or u > MAX_BLOCK_BYTES or c > u + u // 255 + 16:
-            bad = f"impossible sizes (compressed {c}, uncompressed {u})"
-        if bad:
-            _fail(path, f"block {blocks + 1} at byte {pos}: {bad}", chunks, lines, header, blocks)
+            return index, 0, (f"block {len(index) + 1} at byte {pos}: uncompressed size {u} "
+                              f"is not a whole number of {FRAME_SIZE}-byte frames")
+        if c == 0 or u > MAX_BLOCK_BYTES or c > u + u // 255 + 16:
+            return index, 0, (f"block {len(index) + 1} at byte {pos}: impossible sizes "
+                              f"(compressed {c}, uncompressed {u})")
         if c > remaining - 8:
-            truncated = remaining
-            break
-        data = f.read(c)
-        try:
-            out = lz4.block.decompress(data, uncompressed_size=u)
-        except Exception:  # lz4 raises LZ4BlockError; any failure here is a damaged block
-            out = None
-        if out is None or len(out) != u:
-            _fail(path, f"block {blocks + 1} at byte {pos}: the LZ4 data is corrupted",
-                  chunks, lines, header, blocks)
-        chunks.append(np.frombuffer(out, dtype=FRAME_DTYPE))
-        blocks += 1
+            return index, remaining, None
+        index.append((pos, c, u))
         pos += 8 + c
-
-    frames = _join(chunks)
-    return LogData(path, lines, header, frames, blocks, truncated, size - truncated)
+    return index, 0, None
 
 
-def _join(chunks):
-    if not chunks:
-        return np.zeros(0, dtype=FRAME_DTYPE)
-    return np.concatenate(chunks)
+def _read_blocks(f, path, lines, header, pos, size, progress):
+    # All frames go into one array sized from the block headers; each block is decompressed
+    # straight into its slice, so the frames are held once and never joined.
+    index, truncated, damage = _scan_blocks(f, pos, size)
+    total = sum(u for _, _, u in index)
+    frames = np.empty(total // FRAME_SIZE, dtype=FRAME_DTYPE)
+    out = frames.view(np.uint8)
+    src = bytearray(max((c for _, c, _ in index), default=0))
+    view = memoryview(src)
+    done = 0
+    for k, (at, c, u) in enumerate(index):
+        f.seek(at + 8)
+        got = f.readinto(view[:c])
+        try:
+            if got != c:
+                raise ValueError("short read")
+            block = lz4.block.decompress(view[:c], uncompressed_size=u)
+        except Exception:  # lz4 raises LZ4BlockError; any failure here is a damaged block
+            block = None
+        if block is None or len(block) != u:
+            _fail(path, f"block {k + 1} at byte {at}: the LZ4 data is corrupted",
+                  frames[:done // FRAME_SIZE], lines, header, k)
+        out[done:done + u] = np.frombuffer(block, dtype=np.uint8)
+        done += u
+        if progress is not None:
+            progress(done, total)
+    if damage:
+        _fail(path, damage, frames, lines, header, len(index))
+    return LogData(path, lines, header, frames, len(index), truncated, size - truncated)
 
 
-def _fail(path, message, chunks, lines, header, blocks):
-    frames = _join(chunks)
+def _fail(path, message, frames, lines, header, blocks):
     partial = LogData(path, lines, header, frames, blocks, 0, None)
     raise LogError(f"{path}: {message}; {len(frames)} frames before it are readable",
                    partial=partial)
+
+
+class Progress:
+    """A progress line on a stream for reads that take a while.
+
+    Silent for the first `after` seconds (most logs are read by then), then at most one update
+    per `every` seconds; on a terminal the line is rewritten in place.
+    """
+
+    def __init__(self, stream, label, after=2.0, every=0.5, clock=time.monotonic):
+        self.stream = stream
+        self.label = label
+        self.after = after
+        self.every = every
+        self.clock = clock
+        self.start = clock()
+        self.last = None
+        self.tty = bool(getattr(stream, "isatty", lambda: False)())
+
+    def __call__(self, done, total):
+        now = self.clock()
+        if now - self.start < self.after and self.last is None:
+            return
+        final = done >= total
+        if not final and self.last is not None and now - self.last < self.every:
+            return
+        self.last = now
+        text = (f"{self.label}: {100.0 * done / total if total else 100.0:3.0f}% of "
+                f"{total / 1e6:.0f} MB of frames")
+        end = "\n" if final or not self.tty else ""
+        self.stream.write(("\r" if self.tty else "") + text + end)
+        self.stream.flush()
 
 
 def report_base(path):

@@ -38,6 +38,50 @@ def relative_time(frames):
     return t - t0
 
 
+def _float_runs(dtype):
+    """[(byte offset, value dtype, [names])] for runs of adjacent float fields of one type."""
+    fields = sorted((off, name, t) for name, (t, off) in dtype.fields.items())
+    runs = []
+    for off, name, t in fields:
+        if t.kind != "f":
+            continue
+        last = runs[-1] if runs else None
+        if last and last[1] == t and last[0] + len(last[2]) * t.itemsize == off:
+            last[2].append(name)
+        else:
+            runs.append((off, t, [name]))
+    return runs
+
+
+NAN_SCAN_ROWS = 16384  # rows per pass: a few MB, so every column of the pass hits the cache
+
+
+def non_finite_counts(frames):
+    """{column: frames whose value is NaN or infinite}, for the float columns that have any.
+
+    The frames are read in place: each run of adjacent same-type columns is one strided 2-D
+    view of the records, scanned a slice of rows at a time; no column is copied out.
+    """
+    n = len(frames)
+    counts = {}
+    if n == 0:
+        return counts
+    if not frames.flags.c_contiguous:
+        frames = np.ascontiguousarray(frames)
+    raw = frames.view(np.uint8)
+    item = frames.dtype.itemsize
+    for off, t, names in _float_runs(frames.dtype):
+        cols = np.ndarray((n, len(names)), dtype=t, buffer=raw, offset=off,
+                          strides=(item, t.itemsize))
+        bad = np.zeros(len(names), dtype=np.int64)
+        for a in range(0, n, NAN_SCAN_ROWS):
+            bad += np.count_nonzero(~np.isfinite(cols[a:a + NAN_SCAN_ROWS]), axis=0)
+        for name, k in zip(names, bad):
+            if k:
+                counts[name] = int(k)
+    return counts
+
+
 def compute(log):
     f = log.frames
     n = len(f)
@@ -75,12 +119,7 @@ def compute(log):
         count = int(np.sum((bits >> bit) & 1))
         s["warnings"].append((label, count, count / n, meaning))
 
-    s["non_finite"] = {}
-    for name in f.dtype.names:
-        if f.dtype.fields[name][0].kind == "f":
-            bad = int(np.sum(~np.isfinite(f[name])))
-            if bad:
-                s["non_finite"][name] = bad
+    s["non_finite"] = non_finite_counts(f)
 
     speed = _finite(f["Speed"])
     s["max_speed_kmh"] = float(np.max(speed)) * 3.6 if speed.size else float("nan")

@@ -5,7 +5,7 @@ import struct
 import lz4.block
 import numpy as np
 
-from rimtor_log_analyzer.layout import FIELD_NAMES, FRAME_DTYPE
+from rimtor_log_analyzer.layout import FIELD_NAMES, FRAME_DTYPE, WHEELS
 
 HEADER_LINES = [
     "# RIMTOR Telemetry Log v1.2",
@@ -65,3 +65,29 @@ def log_bytes(frames, per_block=200):
     for i in range(0, len(frames), per_block):
         out += block(frames[i:i + per_block])
     return out
+
+
+def write_long_log(path, seconds, rate=400.0, per_block=200, chunk_seconds=60):
+    """Writes a log of `seconds` of driving chunk by chunk (the generator itself stays small).
+
+    Every frame's Time is distinct and the wheel patch velocities carry noise, so the blocks
+    compress about as badly as a real drive's. Returns the number of frames written.
+    """
+    rng = np.random.default_rng(18)
+    total = int(round(seconds * rate))
+    step = int(chunk_seconds * rate) // per_block * per_block or per_block
+    with open(path, "wb") as out:
+        out.write(header())
+        done = 0
+        while done < total:
+            n = min(step, total - done)
+            frames = lap_frames(n, rate=rate, t0=100.0 + done / rate)
+            frames["LatAccel"] = np.cos(frames["Time"] * 0.7) * 9.0
+            frames["RawLoadFL"] = 4000.0 + 300.0 * np.sin(frames["Time"] * 3.1)
+            for name in ("RawSlipVelLat", "RawSlipVelLong", "RawSuspForce", "RawRotation"):
+                for w in WHEELS:
+                    frames[name + w] = rng.normal(0.0, 1.0, n).astype(np.float32)
+            for i in range(0, n, per_block):
+                out.write(block(frames[i:i + per_block]))
+            done += n
+    return total

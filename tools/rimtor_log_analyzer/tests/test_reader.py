@@ -1,3 +1,4 @@
+import io
 import os
 import shutil
 import struct
@@ -7,7 +8,7 @@ import unittest
 import numpy as np
 
 from rimtor_log_analyzer.layout import FIELD_NAMES, FRAME_DTYPE, FRAME_SIZE
-from rimtor_log_analyzer.reader import LogError, read_log
+from rimtor_log_analyzer.reader import LogError, Progress, read_log
 
 from . import fixture
 
@@ -99,6 +100,58 @@ class ReaderTest(unittest.TestCase):
         with self.assertRaises(LogError) as cm:
             read_log(os.path.join(self.dir, "missing.bin"))
         self.assertIn("cannot read", str(cm.exception))
+
+    def test_long_log_is_read_whole_in_order(self):
+        # Ten minutes of driving: 3,000 blocks into one array.
+        path = os.path.join(self.dir, "rimtor_log_long.bin")
+        n = fixture.write_long_log(path, 600.0)
+        stream = io.StringIO()
+        log = read_log(path, progress=Progress(stream, "Reading", after=0.0, every=0.0))
+        self.assertEqual(log.frame_count, n)
+        self.assertEqual(log.blocks, n // 200)
+        t = log.frames["Time"]
+        self.assertTrue(np.all(np.diff(t) > 0))
+        self.assertAlmostEqual(t[0], 100.0)
+        self.assertAlmostEqual(t[-1], 100.0 + (n - 1) / 400.0)
+        np.testing.assert_array_equal(log.frames["FFBTotal"],
+                                      (0.5 * np.sin(t)).astype(np.float32))
+        lines = stream.getvalue().splitlines()
+        self.assertEqual(len(lines), n // 200)
+        self.assertTrue(lines[-1].startswith("Reading: 100% of 128 MB"), lines[-1])
+
+    def test_corrupted_block_inside_a_long_log_keeps_the_blocks_before_it(self):
+        # The array is sized for all 120 blocks; only the 60 before the damage are reported.
+        good = fixture.log_bytes(fixture.lap_frames(12000))
+        bad = bytearray(fixture.log_bytes(fixture.lap_frames(24000)))
+        at = len(good)
+        c = struct.unpack_from("<I", bad, at)[0]
+        bad[at + 8:at + 8 + c] = b"\xff" * c
+        with self.assertRaises(LogError) as cm:
+            read_log(self.write(bytes(bad)))
+        self.assertIn(f"block 61 at byte {at}", str(cm.exception))
+        self.assertEqual(cm.exception.partial.frame_count, 12000)
+        self.assertEqual(cm.exception.partial.frames.tobytes(),
+                         fixture.lap_frames(12000).tobytes())
+
+
+class ProgressTest(unittest.TestCase):
+    def test_silent_for_quick_reads_then_rate_limited(self):
+        now = [0.0]
+        stream = io.StringIO()
+        p = Progress(stream, "Reading x.bin", after=2.0, every=0.5, clock=lambda: now[0])
+        steps = [(0.5, 10), (1.9, 20), (2.1, 30), (2.3, 40), (2.7, 50), (2.8, 100)]
+        for t, done in steps:
+            now[0] = t
+            p(done, 100)
+        self.assertEqual(stream.getvalue().splitlines(), [
+            "Reading x.bin:  30% of 0 MB of frames",
+            "Reading x.bin:  50% of 0 MB of frames",
+            "Reading x.bin: 100% of 0 MB of frames",
+        ])
+        quick = io.StringIO()
+        p = Progress(quick, "Reading", after=2.0, clock=lambda: 0.0)
+        p(100, 100)
+        self.assertEqual(quick.getvalue(), "")
 
 
 if __name__ == "__main__":

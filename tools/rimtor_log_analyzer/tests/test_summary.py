@@ -52,6 +52,27 @@ class SummaryTest(unittest.TestCase):
         self.assertEqual(peak, 3.0)
         self.assertAlmostEqual(rms, np.sqrt((9.0 + 796 * 4.0) / 797), places=6)
 
+    def test_non_finite_counts_every_float_column_in_place(self):
+        n = 2 * summary.NAN_SCAN_ROWS + 5
+        f = fixture.lap_frames(n)
+        edge = summary.NAN_SCAN_ROWS
+        planted = {
+            "DeltaTime": ([0, edge], np.nan),          # double column
+            "Speed": ([edge - 1, edge], np.inf),       # first single column, across a pass
+            "RawLoadRR": ([n - 1], -np.inf),
+            "PhysicsRate": ([3, 4, n - 2], np.nan),    # last single column, before the bytes
+        }
+        for name, (rows, value) in planted.items():
+            f[name][rows] = value
+        f["Clipping"][:10] = 255                       # byte columns are not floats
+        expected = {name: len(rows) for name, (rows, _) in planted.items()}
+        self.assertEqual(summary.non_finite_counts(f), expected)
+        self.assertEqual(summary.non_finite_counts(f[1:]),
+                         dict(expected, DeltaTime=1))  # a view that starts inside the array
+        self.assertEqual(summary.non_finite_counts(f[::2]),
+                         {"DeltaTime": 2, "Speed": 1, "RawLoadRR": 1, "PhysicsRate": 1})
+        self.assertEqual(summary.non_finite_counts(f[:0]), {})
+
 
 if __name__ == "__main__":
     unittest.main()
