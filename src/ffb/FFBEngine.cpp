@@ -552,8 +552,8 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
                             W;
     double force = (structural + textures) * gain;
 
-    // 36.
-    force = m_safety.ApplyGainReduction(force, dt);
+    // 36. The window smooths from the wheel's last command, which lives after the inversion.
+    force = m_safety.ApplyGainReduction(force, dt, invert_force ? -1.0 : 1.0);
 
     // 37. Minimum force, to overcome the wheel's own friction.
     const double af = std::fabs(force);
@@ -668,7 +668,11 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
         ResetOnAllowedChange(false);
         force = 0.0;
     }
-    return std::clamp(force, -1.0, 1.0);
+    const double out = std::clamp(force, -1.0, 1.0);
+    // What the wheel gets from a reduced call is what the limiter continues from: the clamped
+    // value, or a force far above full scale would read as a spike on every sample.
+    m_safety.HandOver(out);
+    return out;
 }
 
 void FFBEngine::FillTelemetryFrame(TelemetryFrame& f, const VehicleTelemetry& in, float gameTorque, double dt,
