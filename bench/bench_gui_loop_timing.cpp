@@ -12,6 +12,12 @@
 #include "core/AppObjects.h"
 #include "core/Clock.h"
 #include "core/ForceLoop.h"
+#include "core/LoopClock.h"
+#include "game/GameConnector.h"
+#include "io/DirectInputFFB.h"
+#include "logging/LogSink.h"
+#include "logging/TelemetryLogger.h"
+#include "config/Config.h"
 #include "core/Globals.h"
 #include "gui/GraphsWindow.h"
 #include "gui/LogAnalyzerLauncher.h"
@@ -106,7 +112,11 @@ int main(int argc, char** argv) {
     std::vector<int64_t> lateness, inTick;
     lateness.reserve(ticks);
     inTick.reserve(ticks);
-    ForceLoop& loop = TheForceLoop();
+    // The program's own parts, as main.cpp wires them.
+    SystemLoopClock loopClock;
+    LoggerSink loopLog;
+    ForceLoop loop({GameConnector::Instance(), DirectInputFFB::Instance(), loopClock, TheEngine(), loopLog,
+                    TelemetryLogger::Instance(), g_engine_mutex, Config::auto_start_logging, Config::log_path});
     int64_t deadline = rclock::SteadyNowNs();
     loop.StartCounters(deadline);
     for (size_t i = 0; i < ticks; ++i) {

@@ -5,11 +5,15 @@
 //   bench_loop_timing [seconds]   (default 10)
 #include "core/Clock.h"
 #include "core/ForceLoop.h"
+#include "core/LoopClock.h"
+#include "game/GameConnector.h"
+#include "io/DirectInputFFB.h"
+#include "logging/LogSink.h"
+#include "logging/TelemetryLogger.h"
+#include "config/Config.h"
 #include "core/Globals.h"
 #include "core/AppObjects.h"
 #include "ffb/FFBEngine.h"
-#include "game/GameConnector.h"
-#include "io/DirectInputFFB.h"
 #include "io/Guid.h"
 #include "io/VirtualWheel.h"
 
@@ -31,7 +35,11 @@ int main(int argc, char** argv) {
     const bool game = GameConnector::Instance().Connect();
     DirectInputFFB& wheel = DirectInputFFB::Instance();
     const bool wheelUp = wheel.Init(nullptr) && wheel.SelectDeviceByGuidString(GuidToString(kVirtualWheelGuid));
-    ForceLoop& loop = TheForceLoop();
+    // The program's own parts, as main.cpp wires them.
+    SystemLoopClock loopClock;
+    LoggerSink loopLog;
+    ForceLoop loop({GameConnector::Instance(), DirectInputFFB::Instance(), loopClock, TheEngine(), loopLog,
+                    TelemetryLogger::Instance(), g_engine_mutex, Config::auto_start_logging, Config::log_path});
     int64_t deadline = rclock::SteadyNowNs();
     loop.StartCounters(deadline);
     for (size_t i = 0; i < ticks; ++i) {

@@ -5,6 +5,7 @@
 #include "core/CommandLine.h"
 #include "core/ForceLoop.h"
 #include "core/Globals.h"
+#include "core/LoopClock.h"
 #include "core/ProcessSignals.h"
 #include "core/Version.h"
 #include "ffb/FFBEngine.h"
@@ -12,7 +13,9 @@
 #include "game/GameConnector.h"
 #include "gui/GuiLayer.h"
 #include "io/DirectInputFFB.h"
+#include "logging/LogSink.h"
 #include "logging/Logger.h"
+#include "logging/TelemetryLogger.h"
 
 #include <chrono>
 #include <exception>
@@ -66,7 +69,12 @@ int RunApplication(int argc, char** argv) {
     if (game.CheckLegacyPlugin()) log.LogFile("[Info] Legacy rF2 plugin detected (not a problem for LMU 1.2+)");
     if (!game.Connect()) log.LogFile("Game not running or Shared Memory not ready. Waiting...");
 
-    std::thread forceThread([] { TheForceLoop().Run(); });
+    // The one place that knows which parts make the loop.
+    SystemLoopClock loopClock;
+    LoggerSink loopLog;
+    ForceLoop loop({game, DirectInputFFB::Instance(), loopClock, engine, loopLog, TelemetryLogger::Instance(),
+                    g_engine_mutex, Config::auto_start_logging, Config::log_path});
+    std::thread forceThread([&loop] { loop.Run(g_running); });
 
     log.LogFile("[GUI] Main Loop Started.");
     while (g_running.load()) {

@@ -13,6 +13,7 @@
 #include "io/Guid.h"
 #include "io/TickClock.h"
 #include "io/VirtualWheel.h"
+#include "io/WheelOutput.h"
 
 #include <atomic>
 #include <functional>
@@ -21,7 +22,7 @@
 #include <string>
 #include <vector>
 
-class DirectInputFFB {
+class DirectInputFFB final : public IWheelOutput {
 public:
     using BackendFactory = std::function<std::unique_ptr<IFfbBackend>()>;
 
@@ -32,7 +33,7 @@ public:
     // back by GetVirtualWheel.
     DirectInputFFB(BackendFactory factory, ITickClock& clock,
                    std::shared_ptr<VirtualWheel> virtualWheel = nullptr);
-    ~DirectInputFFB();
+    ~DirectInputFFB() override;
     DirectInputFFB(const DirectInputFFB&) = delete;
     DirectInputFFB& operator=(const DirectInputFFB&) = delete;
 
@@ -47,7 +48,7 @@ public:
     void ReleaseDevice();
     // `force` is normalised to -1..1. True when a new magnitude was handed to the effect,
     // successfully or not; false when nothing was sent.
-    bool UpdateForce(double force);
+    bool UpdateForce(double force) override;
     void Shutdown();
 
     bool IsActive() const { return m_active.load(std::memory_order_acquire); }
