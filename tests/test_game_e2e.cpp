@@ -1,4 +1,4 @@
-// The real program against the game simulator through the game's own shared-memory names: the
+// The real program against the game simulator through names of the run's own: the
 // debug log must tell the whole session, from the connection to leaving the car, with the wheel,
 // the game's REST answers, the telemetry log and the configuration all in play.
 #include "SimProcess.h"
@@ -55,8 +55,9 @@ void ExpectInOrder(const std::string& log, std::initializer_list<const char*> li
 }
 
 TEST(GameEndToEnd, HeadlessProgramFollowsASimulatedSession) {
-    // The program reads the game's own names; a game running beside the tests would be met.
-    if (NamedMapping::Exists(kSharedMemoryName)) GTEST_SKIP() << "the game (or a simulator) is running already";
+    // Names of this run's own for both programs: the game or another run beside the tests is not met.
+    const std::string suffix = "_e2e_" + std::to_string(::getpid());
+    const std::string dataName = std::string(kSharedMemoryName) + suffix;
     const fs::path work = fs::temp_directory_path() / ("rimtor_e2e_" + std::to_string(::getpid()));
     fs::remove_all(work);
     fs::create_directories(work);
@@ -78,13 +79,13 @@ TEST(GameEndToEnd, HeadlessProgramFollowsASimulatedSession) {
     ChildProcess sim;
     ASSERT_TRUE(sim.Start({std::string(RIMTOR_BINARY_DIR) + "/rimtor-sim", "--phase", "0.5", "--duration", "2",
                            "--cars", "12", "--vehicle", "Ferrari 499P #50", "--class", "Hypercar",
-                           "--steering-range", "0", "--quiet"}));
+                           "--steering-range", "0", "--quiet", "--name-suffix", suffix}));
     // The game first, so that the program sees the session from its first menu on.
-    for (int i = 0; i < 200 && !NamedMapping::Exists(kSharedMemoryName); ++i) usleep(10000);
-    ASSERT_TRUE(NamedMapping::Exists(kSharedMemoryName));
+    for (int i = 0; i < 200 && !NamedMapping::Exists(dataName); ++i) usleep(10000);
+    ASSERT_TRUE(NamedMapping::Exists(dataName));
 
     ChildProcess rimtor;
-    ASSERT_TRUE(rimtor.Start({std::string(RIMTOR_BINARY_DIR) + "/rimtor", "--headless"}, work.string(),
+    ASSERT_TRUE(rimtor.Start({std::string(RIMTOR_BINARY_DIR) + "/rimtor", "--headless", "--game-name-suffix", suffix}, work.string(),
                              (work / "console.txt").string()));
     auto until = Clock::now() + std::chrono::seconds(15);
     while (!sim.Exited() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -94,7 +95,7 @@ TEST(GameEndToEnd, HeadlessProgramFollowsASimulatedSession) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ChildProcess sim2;
     ASSERT_TRUE(sim2.Start({std::string(RIMTOR_BINARY_DIR) + "/rimtor-sim", "--phase", "0.2", "--duration", "2.5",
-                            "--vehicle", "Porsche 963 #6", "--class", "Hypercar", "--quiet"}));
+                            "--vehicle", "Porsche 963 #6", "--class", "Hypercar", "--quiet", "--name-suffix", suffix}));
     until = Clock::now() + std::chrono::seconds(15);
     while (!sim2.Exited() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(sim2.Exited());
@@ -107,7 +108,7 @@ TEST(GameEndToEnd, HeadlessProgramFollowsASimulatedSession) {
     const std::string log = ReadTextFile(Newest(work / "logs", "rimtor_debug"));
     ExpectInOrder(log, {"[DI] SUCCESS: Physical Device fully initialized and FFB Effect created.",
                         "[GameConnector] Connected to LMU Shared Memory.",
-                        "[GameConnector] Reading a shared-memory file (/dev/shm/LMU_Data).",
+                        "[GameConnector] Reading a shared-memory file (/dev/shm/LMU_Data).",  // the kind, not the name
                         "[Transition] OptionsLocation: 255 -> ",  // the first copy
                         "[Transition] Event: SME_LOAD",
                         "[Transition] Event: SME_ENTER_REALTIME",

@@ -28,6 +28,8 @@ constexpr int64_t kMainLoopPeriodNs = 16LL * 1000000LL;
 int RunApplication(int argc, char** argv) {
     rclock::RaiseTimerResolution();
     const bool headless = IsHeadlessRequested(argc, argv);
+    const std::string gameNameSuffix = GameNameSuffixRequested(argc, argv);
+    if (!gameNameSuffix.empty()) GameConnector::SetInstanceNames(GameObjectNames::WithSuffix(gameNameSuffix));
     InstallStopSignalHandlers();
 
     Logger& log = Logger::Instance();
@@ -35,6 +37,7 @@ int RunApplication(int argc, char** argv) {
     log.Log("Rimtor - force feedback for Le Mans Ultimate");
     log.LogFile("Application Started. Version: %s", kAppVersion);
     log.LogFile(headless ? "Mode: HEADLESS" : "Mode: GUI");
+    if (!gameNameSuffix.empty()) log.LogFile("Game object names end in '%s'.", gameNameSuffix.c_str());
 
     FFBEngine& engine = TheEngine();
     BindEngineServices(engine);

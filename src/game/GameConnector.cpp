@@ -69,8 +69,19 @@ GameStateInput GameStateInputFrom(const SharedDataBlock& b) {
     return in;
 }
 
+namespace {
+
+GameObjectNames& InstanceNames() {
+    static GameObjectNames names;
+    return names;
+}
+
+}  // namespace
+
+void GameConnector::SetInstanceNames(GameObjectNames names) { InstanceNames() = std::move(names); }
+
 GameConnector& GameConnector::Instance() {
-    static GameConnector instance;
+    static GameConnector instance(InstanceNames());
     return instance;
 }
 

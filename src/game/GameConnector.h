@@ -50,6 +50,8 @@ public:
     using Clock = int64_t (*)();  // steady-clock nanoseconds
 
     static GameConnector& Instance();
+    // The names the process-wide instance will use; only before its first use (start-up).
+    static void SetInstanceNames(GameObjectNames names);
 
     explicit GameConnector(GameObjectNames names = {});
     ~GameConnector() override;
