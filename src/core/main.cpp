@@ -13,6 +13,7 @@
 #include "game/GameConnector.h"
 #include "gui/GuiLayer.h"
 #include "io/DirectInputFFB.h"
+#include "logging/LogDrainThread.h"
 #include "logging/LogSink.h"
 #include "logging/Logger.h"
 #include "logging/TelemetryLogger.h"
@@ -77,7 +78,11 @@ int RunApplication(int argc, char** argv) {
     LoggerSink loopLog;
     ForceLoop loop({game, DirectInputFFB::Instance(), loopClock, engine, loopLog, TelemetryLogger::Instance(),
                     g_engine_mutex, Config::auto_start_logging, Config::log_path});
-    std::thread forceThread([&loop] { loop.Run(g_running); });
+    LogDrainThread logDrain;  // outlives the force thread: its last lines are written too
+    std::thread forceThread([&loop] {
+        Logger::DeferThisThread();  // the 1 kHz thread never waits for the log file
+        loop.Run(g_running);
+    });
 
     log.LogFile("[GUI] Main Loop Started.");
     while (g_running.load()) {
@@ -95,6 +100,7 @@ int RunApplication(int argc, char** argv) {
         log.LogFile("Stopping FFB Thread...");
         g_running.store(false);
         forceThread.join();
+        log.DrainDeferred();  // the loop's last lines before the lines that follow it
         log.LogFile("FFB Thread Stopped.");
     }
     DirectInputFFB::Instance().Shutdown();
