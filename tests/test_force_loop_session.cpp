@@ -139,8 +139,7 @@ TEST(ForceLoopSession, WheelFollowsTheSessionAndTheTelemetryLogItsSpan) {
     std::filesystem::remove_all(dir);
     ScriptedSession s;
     LoopRig& rig = s.Rig();
-    rig.autoStartLogging = true;
-    rig.logPath = dir.string();
+    rig.PublishSettings(true, dir.string());
 
     // Menu: connected, frames coming, nobody driving. The wheel gets nothing but zero.
     s.Menu();
@@ -292,4 +291,24 @@ TEST(ForceLoopSession, LostFramesOpenTheSafetyWindow) {
     EXPECT_NEAR(s.Last(0), 0.3 * s.Last(1), 0.05 * std::fabs(s.Last(1)));
     s.Run(1000);
     EXPECT_NEAR(s.Last(0), s.Last(1), 0.01 * std::fabs(s.Last(1))) << "the window has closed";
+}
+
+// A setting the window publishes acts on the loop's next physics tick, and only then.
+TEST(ForceLoopSession, PublishedSettingsActOnTheNextPhysicsTick) {
+    ScriptedSession s;
+    FFBEngine& engine = s.Engine();
+    BaseTorqueOnly(engine);
+    s.Drive();
+    s.Run(2000);
+    const double before = s.Last();
+    ASSERT_GT(std::fabs(before), 0.01);
+
+    EngineSettings halved = engine;
+    halved.gain = engine.gain * 0.5f;
+    s.Rig().settings.Publish(PublishedSettings::From(halved, false, ""));
+    EXPECT_FLOAT_EQ(engine.gain, halved.gain * 2.0f) << "the engine's settings changed before a tick";
+    s.Run(3);  // ticks 1 to 3: the third is a physics tick
+    EXPECT_FLOAT_EQ(engine.gain, halved.gain);
+    s.Run(200);
+    EXPECT_NEAR(s.Last(), 0.5 * before, 0.01 * std::fabs(before));
 }

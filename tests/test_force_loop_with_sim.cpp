@@ -23,7 +23,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace {
@@ -57,8 +56,9 @@ TEST(ForceLoopWithSimulator, WheelGetsForceWhileDrivingAndNoneOnceTheGameHasGone
     engine->m_telemetryLogger = &telemetry;
     SystemLoopClock clock;
     LoggerSink logSink;
-    std::recursive_mutex engineMutex;
-    ForceLoop loop({game, ffb, clock, *engine, logSink, telemetry, engineMutex, autoStartLogging, logPath});
+    SettingsChannel settings;
+    settings.Publish(PublishedSettings::From(*engine, autoStartLogging, logPath));
+    ForceLoop loop({game, ffb, clock, *engine, logSink, telemetry, settings});
     // connects on its first physics tick
     int64_t deadline = rclock::SteadyNowNs();
     loop.StartCounters(deadline);

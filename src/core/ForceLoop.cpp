@@ -65,20 +65,26 @@ void ForceLoop::Tick(int64_t nowNs) {
     bool physics = m_scheduler.IsPhysicsTick();
     if (physics) PhysicsTick(nowNs);
     double force = m_upsampler.Step(m_lastPhysicsOutput, physics);
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_parts.engineMutex);
-        FFBEngine& engine = m_engine;
-        engine.loop_rate_hz = m_loopCounter.RateHz();
-        engine.physics_rate_hz = m_physicsCounter.RateHz();
-        engine.telemetry_rate_hz = m_elapsedMonitor.RateHz();
-        engine.hardware_rate_hz = m_hardwareCounter.RateHz();
-        engine.shaft_torque_rate_hz = m_shaftTorqueMonitor.RateHz();
-        engine.game_torque_rate_hz = m_gameTorqueMonitor.RateHz();
-    }
+    FFBEngine& engine = m_engine;
+    engine.loop_rate_hz.store(m_loopCounter.RateHz(), std::memory_order_relaxed);
+    engine.physics_rate_hz.store(m_physicsCounter.RateHz(), std::memory_order_relaxed);
+    engine.telemetry_rate_hz.store(m_elapsedMonitor.RateHz(), std::memory_order_relaxed);
+    engine.hardware_rate_hz.store(m_hardwareCounter.RateHz(), std::memory_order_relaxed);
+    engine.shaft_torque_rate_hz.store(m_shaftTorqueMonitor.RateHz(), std::memory_order_relaxed);
+    engine.game_torque_rate_hz.store(m_gameTorqueMonitor.RateHz(), std::memory_order_relaxed);
     if (m_parts.wheel.UpdateForce(force)) m_hardwareCounter.Tick(nowNs);
 }
 
+void ForceLoop::TakeSettings() {
+    const PublishedSettings* newest = m_parts.settings.TakeNewest();
+    if (!newest) return;
+    m_engine.ApplySettings(newest->engine);
+    m_autoStartLogging = newest->auto_start_logging;
+    m_logPath = newest->log_path;
+}
+
 void ForceLoop::PhysicsTick(int64_t nowNs) {
+    TakeSettings();
     m_physicsCounter.Tick(nowNs);
     if (m_lastLowRateWarningNs < 0) m_lastLowRateWarningNs = nowNs;
     bool inRealtime = false;
@@ -119,8 +125,6 @@ void ForceLoop::ComputeForce(const VehicleTelemetry& tel, const VehicleScoring& 
     m_shaftTorqueMonitor.Observe(tel.mSteeringShaftTorque, nowNs);
     m_gameTorqueMonitor.Observe(m_block.mGeneric.mGameFfbTorque, nowNs);
 
-    // The window writes the stutter settings under the mutex too.
-    std::lock_guard<std::recursive_mutex> lock(m_parts.engineMutex);
     if (engine.stutter_safety_enabled && m_lastElapsedTime > 0.0 &&
         tel.mElapsedTime - m_lastElapsedTime > engine.stutter_threshold * tel.mDeltaTime) {
         engine.m_safety.Trigger("Lost Frames", -1.0);
@@ -170,19 +174,13 @@ bool ForceLoop::DataStoppedTick() {
 }
 
 void ForceLoop::NeutralPath() {
-    std::lock_guard<std::recursive_mutex> lock(m_parts.engineMutex);
     m_lastPhysicsOutput = m_engine.m_safety.Process(0.0, kPhysicsDt, true);
 }
 
 void ForceLoop::SessionAndLogControl(bool driving, long sessionType) {
     TelemetryLogger& telemetry = m_parts.telemetryLog;
     const bool wasDriving = InSession(m_state);
-    bool armed = false;
-    {
-        // The window writes the flag under the mutex.
-        std::lock_guard<std::recursive_mutex> lock(m_parts.engineMutex);
-        armed = m_parts.autoStartLogging;
-    }
+    const bool armed = m_autoStartLogging;
     if (!armed) m_logStartFailed = false;
     bool entered = false;
     bool messaged = false;
@@ -216,7 +214,6 @@ void ForceLoop::SessionAndLogControl(bool driving, long sessionType) {
 }
 
 void ForceLoop::StartTelemetryLog() {
-    std::lock_guard<std::recursive_mutex> lock(m_parts.engineMutex);
     const FfbSettings& s = m_engine;
     const VehicleScoring& scoring = m_block.mVehicleScoring[m_block.mPlayerVehicleIndex];
     SessionInfo info;
@@ -245,21 +242,17 @@ void ForceLoop::StartTelemetryLog() {
     info.torque_passthrough = s.torque_passthrough;
     info.dynamic_normalization_enabled = s.dynamic_normalization_enabled;
     info.auto_load_normalization_enabled = s.auto_load_normalization_enabled;
-    m_parts.telemetryLog.Start(info, m_parts.logPath);
+    m_parts.telemetryLog.Start(info, m_logPath);
 }
 
 void ForceLoop::RateHealthCheck(bool inRealtime, int64_t nowNs) {
     double loop, physics, telemetry, torque, target;
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_parts.engineMutex);
-        const FFBEngine& engine = m_engine;
-        loop = m_loopCounter.RateHz();
-        physics = m_physicsCounter.RateHz();
-        telemetry = m_elapsedMonitor.RateHz();
-        bool gameTorque = engine.torque_source == 1;
-        torque = gameTorque ? m_gameTorqueMonitor.RateHz() : m_shaftTorqueMonitor.RateHz();
-        target = gameTorque ? 400.0 : 100.0;
-    }
+    loop = m_loopCounter.RateHz();
+    physics = m_physicsCounter.RateHz();
+    telemetry = m_elapsedMonitor.RateHz();
+    const bool gameTorque = m_engine.torque_source == 1;
+    torque = gameTorque ? m_gameTorqueMonitor.RateHz() : m_shaftTorqueMonitor.RateHz();
+    target = gameTorque ? 400.0 : 100.0;
     // A channel standing still (rate 1 Hz or less) is not reported.
     auto low = [](double rate, double limit) { return rate > 1.0 && rate < limit; };
     bool anyLow = low(loop, 950.0) || low(physics, 380.0) || low(telemetry, 90.0) || low(torque, 0.9 * target);

@@ -5,14 +5,13 @@
 // One path: game (telemetry source) -> engine -> limiter -> upsampler -> wheel. The loop is handed
 // every part it uses; main.cpp wires the real ones, tests wire fakes.
 #include "core/LoopState.h"
+#include "core/PublishedSettings.h"
 #include "core/RateCounter.h"
 #include "core/Upsampler.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <string>
 
 class FFBEngine;
 class ILogSink;
@@ -31,10 +30,8 @@ struct ForceLoopParts {
     FFBEngine& engine;
     ILogSink& log;
     TelemetryLogger& telemetryLog;
-    // The window edits these and the engine's settings under this mutex.
-    std::recursive_mutex& engineMutex;
-    const bool& autoStartLogging;
-    const std::string& logPath;
+    // The window's settings; the newest is taken at the start of each physics tick.
+    SettingsChannel& settings;
 };
 
 class ForceLoop {
@@ -60,6 +57,7 @@ public:
 
 private:
     void PhysicsTick(int64_t nowNs);
+    void TakeSettings();
     bool ConnectionTick(int64_t nowNs);
     bool DataStoppedTick();
     // The state machine's one door: every change of state, and the session rules it implies.
@@ -87,6 +85,9 @@ private:
     PhysicsScheduler m_scheduler;
     Upsampler m_upsampler;
     double m_lastPhysicsOutput = 0.0;
+
+    bool m_autoStartLogging = false;
+    const char* m_logPath = "";  // in the settings record the loop holds
 
     LoopState m_state = LoopState::Disconnected;
     bool m_dataStopped = false;

@@ -5,6 +5,7 @@
 #include "core/CommandLine.h"
 #include "core/ForceLoop.h"
 #include "core/Globals.h"
+#include "core/PublishedSettings.h"
 #include "core/LoopClock.h"
 #include "core/ProcessSignals.h"
 #include "core/Version.h"
@@ -42,14 +43,18 @@ int RunApplication(int argc, char** argv) {
 
     FFBEngine& engine = TheEngine();
     BindEngineServices(engine);
-    {
-        std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
-        Preset defaults;
-        defaults.Apply(engine);
-        Config::Load(engine, Config::kDefaultPath);
-        // Loaded now, in both modes, so that no save ever writes a presets list it never read.
-        Config::LoadPresets();
-    }
+    // The window and the configuration edit their own record; the loop gets published copies.
+    EngineSettings& settings = TheSettings();
+    Preset defaults;
+    defaults.Apply(settings);
+    Config::Load(settings, Config::kDefaultPath);
+    // Loaded now, in both modes, so that no save ever writes a presets list it never read.
+    Config::LoadPresets();
+    SettingsChannel settingsChannel;
+    auto publishSettings = [&] {
+        settingsChannel.Publish(PublishedSettings::From(settings, Config::auto_start_logging, Config::log_path));
+    };
+    publishSettings();
 
     const std::string logPath = Config::log_path;
     if (!logPath.empty() && logPath != "logs") {
@@ -77,7 +82,7 @@ int RunApplication(int argc, char** argv) {
     SystemLoopClock loopClock;
     LoggerSink loopLog;
     ForceLoop loop({game, DirectInputFFB::Instance(), loopClock, engine, loopLog, TelemetryLogger::Instance(),
-                    g_engine_mutex, Config::auto_start_logging, Config::log_path});
+                    settingsChannel});
     LogDrainThread logDrain;  // outlives the force thread: its last lines are written too
     std::thread forceThread([&loop] {
         Logger::DeferThisThread();  // the 1 kHz thread never waits for the log file
@@ -87,11 +92,13 @@ int RunApplication(int argc, char** argv) {
     log.LogFile("[GUI] Main Loop Started.");
     while (g_running.load()) {
         GuiLayer::Render();
-        if (g_config_save_requested.exchange(false)) Config::Save(engine, Config::kDefaultPath);
+        // What the frame changed acts on the loop's next physics tick.
+        publishSettings();
+        if (g_config_save_requested.exchange(false)) Config::Save(settings, Config::kDefaultPath);
         rclock::SleepUntilNs(rclock::SteadyNowNs() + kMainLoopPeriodNs);
     }
 
-    Config::Save(engine, Config::kDefaultPath);
+    Config::Save(settings, Config::kDefaultPath);
     if (guiUp) {
         log.LogFile("Shutting down GUI...");
         GuiLayer::Shutdown();

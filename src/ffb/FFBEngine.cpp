@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/Globals.h"
 #include "ffb/Preset.h"
 #include "game/RestApiProvider.h"
 #include "logging/Logger.h"
@@ -61,6 +60,28 @@ FFBEngine::FFBEngine() : m_safety(*this) {
     m_services.steer_lock_deg = [] { return RestApiProvider::Instance().SteerLockDeg(); };
     m_services.rest_busy = [] { return RestApiProvider::Instance().Busy(); };
     Preset().Apply(*this);
+    SyncDerived();
+}
+
+void FFBEngine::ApplySettings(const EngineSettings& settings) {
+    static_cast<EngineSettings&>(*this) = settings;
+    SyncDerived();
+}
+
+void FFBEngine::SyncDerived() {
+    if (rim_target_epoch == m_rimTargetEpoch) return;
+    m_rimTargetEpoch = rim_target_epoch;
+    UpdateRimTarget();
+}
+
+void FFBEngine::CarryOutRequests() {
+    if (m_normResetRequested.exchange(false, std::memory_order_acq_rel)) m_norm.ResetNormalization(*this);
+    if (m_slopeResetRequested.exchange(false, std::memory_order_acq_rel)) {
+        // Empty history and full grip, so the detector starts afresh when it is switched on.
+        m_slope.m_writeIndex = 0;
+        m_slope.m_sampleCount = 0;
+        m_slope.m_smoothedGripFactor = 1.0;
+    }
 }
 
 void FFBEngine::UpdateRimTarget() {
@@ -285,7 +306,8 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
                                  const char* vehicleName, float gameTorque, bool allowed, double dt,
                                  std::int8_t control) {
     if (!data) return 0.0;
-    std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
+    SyncDerived();
+    CarryOutRequests();
     const VehicleTelemetry& in = *data;
     Logger& log = Logger::Instance();
 
@@ -651,6 +673,10 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
         snap.physics_rate_hz = static_cast<float>(physics_rate_hz);
     }
     PushSnapshot(snap);
+    m_readouts.torque_frequency.store(m_filters.m_torqueFrequency, std::memory_order_relaxed);
+    m_readouts.wheel_frequency.store(m_filters.m_wheelFrequency, std::memory_order_relaxed);
+    m_readouts.slope_current.store(m_slope.m_slopeCurrent, std::memory_order_relaxed);
+    m_readouts.slope_grip.store(m_slope.m_smoothedGripFactor, std::memory_order_relaxed);
 
     if (m_telemetryLogger && m_telemetryLogger->IsLogging()) {
         TelemetryFrame frame;

@@ -108,7 +108,7 @@ private:
     SharedMemoryLock m_lock;
     std::atomic<bool> m_connected{false};
     std::atomic<GameSource> m_source{GameSource::None};
-    mutable std::recursive_mutex m_mutex;
+    mutable std::mutex m_mutex;
 
     uint64_t m_lastHeartbeat = 0;
     int64_t m_lastHeartbeatChangeNs = 0;

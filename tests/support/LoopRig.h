@@ -10,7 +10,6 @@
 #include "logging/TelemetryLogger.h"
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,9 +32,14 @@ public:
 };
 
 struct LoopRig {
-    explicit LoopRig(ITelemetrySource& game)
-        : loop({game, wheel, clock, *engine, log, telemetry, mutex, autoStartLogging, logPath}) {
+    explicit LoopRig(ITelemetrySource& game) : loop({game, wheel, clock, *engine, log, telemetry, settings}) {
         engine->m_telemetryLogger = &telemetry;
+    }
+
+    // As the window does: the engine's settings as they stand, with the telemetry log's switch
+    // and folder; the loop takes them on its next physics tick.
+    void PublishSettings(bool autoStartLogging, const std::string& logPath) {
+        settings.Publish(PublishedSettings::From(*engine, autoStartLogging, logPath));
     }
 
     std::unique_ptr<FFBEngine> engine = std::make_unique<FFBEngine>();
@@ -43,8 +47,6 @@ struct LoopRig {
     RecordingWheel wheel;
     FakeLoopClock clock;
     LoggerSink log;
-    std::recursive_mutex mutex;
-    bool autoStartLogging = false;
-    std::string logPath;
+    SettingsChannel settings;
     ForceLoop loop;
 };
