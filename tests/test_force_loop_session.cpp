@@ -108,6 +108,7 @@ public:
                 elapsed += 0.01;
                 car.speed -= car.longAccel * 0.01;
                 WriteCar(game.Block(), car, elapsed);
+                if (editFrame) editFrame(game.Block());
                 game.NewFrame();
                 lastFrameNs = now;
             }
@@ -119,6 +120,7 @@ public:
     int64_t lastFrameNs = 0;
     double elapsed = 100.0;
     Car car;
+    void (*editFrame)(SharedDataBlock&) = nullptr;  // applied to every frame after the car
     FakeTelemetrySource game;
     std::vector<std::unique_ptr<LoopRig>> rigs;
 };
@@ -311,4 +313,33 @@ TEST(ForceLoopSession, PublishedSettingsActOnTheNextPhysicsTick) {
     EXPECT_FLOAT_EQ(engine.gain, halved.gain);
     s.Run(200);
     EXPECT_NEAR(s.Last(), 0.5 * before, 0.01 * std::fabs(before));
+}
+
+// In the car but not to be driven by the player: the session goes on (the telemetry log's span)
+// but the wheel gets nothing.
+TEST(ForceLoopSession, MutedWhileTheCarIsNotThePlayersToDrive) {
+    struct Case {
+        const char* name;
+        void (*change)(SharedDataBlock& b);
+    } cases[] = {
+        {"in its garage stall", [](SharedDataBlock& b) { b.mVehicleScoring[0].mInGarageStall = 1; }},
+        {"disqualified", [](SharedDataBlock& b) { b.mVehicleScoring[0].mFinishStatus = 3; }},
+        {"not the player's", [](SharedDataBlock& b) { b.mVehicleScoring[0].mIsPlayer = 0; }},
+        {"no player car", [](SharedDataBlock& b) { b.mPlayerHasVehicle = 0; }},
+        {"a player index out of range", [](SharedDataBlock& b) { b.mPlayerVehicleIndex = 200; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        ScriptedSession s;
+        s.Drive();
+        s.Run(1000);
+        ASSERT_EQ(s.Rig().loop.State(), LoopState::Driving);
+        ASSERT_NE(s.Last(), 0.0);
+        s.editFrame = c.change;
+        s.Run(500);
+        EXPECT_EQ(s.Rig().loop.State(), LoopState::Muted);
+        EXPECT_EQ(s.Last(), 0.0);
+        EXPECT_EQ(log.Count("[Game] User exited driving session."), 0u) << "muted is still the session";
+    }
 }
