@@ -19,3 +19,6 @@ endforeach()
 # Single cases that state the Linux way of a platform fact, by program. On Windows the game's end
 # is its window (test_game_presence_win32), not the removal of the object's name.
 set(RIMTOR_WIN_GTEST_FILTER_test_game_connector "-GameConnectorTest.GameGoneDisconnectsAndReconnectsWhenBack")
+# The mirror file in /dev/shm and the Proton bridge are Linux's ways to the game; the force loop's
+# connection policy is covered on every platform in-process (test_force_loop_session).
+set(RIMTOR_WIN_GTEST_FILTER_test_game_lifecycle "-LifecycleTest.*")

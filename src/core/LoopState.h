@@ -22,5 +22,3 @@ constexpr LoopState StateFor(const GameFacts& f) {
 }
 
 constexpr bool InSession(LoopState s) { return s == LoopState::Driving || s == LoopState::Muted; }
-
-const char* LoopStateName(LoopState s);
