@@ -36,7 +36,9 @@ public:
 
 class Scene {
 public:
-    explicit Scene(FFBEngine& engine) : m_engine(engine) {
+    // `settings` is what the window edits; the engine itself may serve as its own record.
+    explicit Scene(FFBEngine& engine) : Scene(engine, engine) {}
+    Scene(EngineSettings& settings, FFBEngine& engine) : m_settings(settings), m_engine(engine) {
         ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
         io.DisplaySize = ImVec2(1400, 5000);
@@ -48,12 +50,12 @@ public:
         io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
         ApplyTheme(ImGui::GetStyle());
         Config::show_graphs = true;
-        m_engine.slope_detection_enabled = true;
-        m_engine.flatspot_suppression = true;
-        m_engine.static_notch_enabled = true;
-        m_engine.stutter_safety_enabled = true;
-        m_engine.abs_pulse_enabled = true;
-        m_engine.slide_enabled = true;
+        m_settings.slope_detection_enabled = true;
+        m_settings.flatspot_suppression = true;
+        m_settings.static_notch_enabled = true;
+        m_settings.stutter_safety_enabled = true;
+        m_settings.abs_pulse_enabled = true;
+        m_settings.slide_enabled = true;
         // Ten seconds of varying values in every buffer.
         std::vector<FFBSnapshot> batch(100);
         for (int round = 0; round < 40; ++round) {
@@ -84,7 +86,7 @@ public:
 
     void Frame(int64_t nowNs = 0) {
         ImGui::NewFrame();
-        BuildFrame(m_state, m_engine, m_platform, nowNs);
+        BuildFrame(m_state, m_settings, m_engine, m_platform, nowNs);
         ImGui::Render();
     }
     GuiFrameState& State() { return m_state; }
@@ -103,6 +105,7 @@ private:
         Frame();
     }
 
+    EngineSettings& m_settings;
     FFBEngine& m_engine;
     GuiFrameState m_state;
     NullPlatform m_platform;

@@ -1,6 +1,5 @@
 // Main-thread cost of one window frame at its heaviest (graph mode, every section open, full
-// plot buffers), of the main window alone (the time it would hold g_engine_mutex if it took the
-// mutex across the window) and of the graphs window alone.
+// plot buffers), of the main window alone and of the graphs window alone.
 #include "GuiBenchScene.h"
 
 #include "gui/GraphsWindow.h"
@@ -24,7 +23,7 @@ void BM_MainWindow(benchmark::State& st) {
     gui_bench::Scene scene(engine);
     for (auto _ : st) {
         ImGui::NewFrame();
-        DrawMainWindow(engine, scene.State().panel, scene.State().graphs,
+        DrawMainWindow(engine, engine, scene.State().panel, scene.State().graphs,
                        MainWindowContext{scene.Platform(), 0});
         ImGui::Render();
     }
@@ -37,7 +36,7 @@ void BM_GraphsWindow(benchmark::State& st) {
     const GameStatus game{true, true, true, 10, 0};
     for (auto _ : st) {
         ImGui::NewFrame();
-        DrawGraphsWindow(engine, scene.State().graphs, game);
+        DrawGraphsWindow(engine, engine, scene.State().graphs, game);
         ImGui::Render();
     }
 }

@@ -1,18 +1,23 @@
 // The force loop's tick lateness while the window is open: the real force-loop tick runs against
 // an absolute 1 ms deadline on one thread while another builds window frames every 16 ms at their
-// heaviest (graph mode, every section open). Prints the time of the main window (whose rows take
-// g_engine_mutex one at a time), the frame build time, the time the loop spent in each tick
-// (waits for the mutex included) and the tick lateness percentiles.
-//   bench_gui_loop_timing [seconds] [--no-window] [--rt] [--whole-window-lock]
+// heaviest (graph mode, every section open), each frame's settings published to the loop as the
+// program does. Prints the time of the main window, the frame build time, the time the loop spent
+// in each tick and the tick lateness percentiles.
+//   bench_gui_loop_timing [seconds] [--no-window] [--rt]
 //   (default 10 s; --no-window: the same loop without frames, the baseline on this machine;
-//   --rt: the force-loop thread alone asks for real-time priority as the program does;
-//   --whole-window-lock: the main window drawn under one hold of g_engine_mutex, for comparison)
+//   --rt: the force-loop thread alone asks for real-time priority as the program does)
 #include "GuiBenchScene.h"
 
 #include "core/AppObjects.h"
 #include "core/Clock.h"
 #include "core/ForceLoop.h"
 #include "core/RealtimePriority.h"
+#include "core/LoopClock.h"
+#include "game/GameConnector.h"
+#include "io/DirectInputFFB.h"
+#include "logging/LogSink.h"
+#include "logging/TelemetryLogger.h"
+#include "config/Config.h"
 #include "core/Globals.h"
 #include "gui/GraphsWindow.h"
 #include "gui/LogAnalyzerLauncher.h"
@@ -49,25 +54,24 @@ int main(int argc, char** argv) {
     if (seconds <= 0) seconds = 10;
     bool window = true;
     bool realtime = false;
-    bool wholeWindowLock = false;
     for (int i = 2; i < argc; ++i) {
         if (std::string(argv[i]) == "--no-window") window = false;
         if (std::string(argv[i]) == "--rt") realtime = true;
-        if (std::string(argv[i]) == "--whole-window-lock") wholeWindowLock = true;
     }
     const auto dir = std::filesystem::temp_directory_path() / "rimtor_bench_gui";
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
 
+    SettingsChannel settingsChannel;
     std::atomic<bool> stop{false};
     std::atomic<bool> ready{false};
-    std::vector<int64_t> holdNs, frameNs;
+    std::vector<int64_t> windowNs, frameNs;
     std::thread gui([&] {
         if (!window) {
             ready = true;
             return;
         }
-        gui_bench::Scene scene(TheEngine());
+        gui_bench::Scene scene(TheSettings(), TheEngine());
         ready = true;
         int64_t next = rclock::SteadyNowNs();
         while (!stop.load()) {
@@ -75,18 +79,15 @@ int main(int argc, char** argv) {
             ImGui::NewFrame();
             DrawLogsMenuBar(Config::log_path);
             scene.State().graphs.Feed(TheEngine().TakeSnapshots());
-            const int64_t lockStart = rclock::SteadyNowNs();
-            {
-                std::unique_lock<std::recursive_mutex> lock(g_engine_mutex, std::defer_lock);
-                if (wholeWindowLock) lock.lock();
-                DrawMainWindow(TheEngine(), scene.State().panel, scene.State().graphs,
-                               MainWindowContext{scene.Platform(), t0});
-            }
-            const int64_t lockEnd = rclock::SteadyNowNs();
-            DrawGraphsWindow(TheEngine(), scene.State().graphs, ReadGameStatus());
+            const int64_t windowStart = rclock::SteadyNowNs();
+            DrawMainWindow(TheSettings(), TheEngine(), scene.State().panel, scene.State().graphs,
+                           MainWindowContext{scene.Platform(), t0});
+            const int64_t windowEnd = rclock::SteadyNowNs();
+            DrawGraphsWindow(TheSettings(), TheEngine(), scene.State().graphs, ReadGameStatus());
             ImGui::Render();
+            settingsChannel.Publish(PublishedSettings::From(TheSettings(), Config::auto_start_logging, Config::log_path));
             const int64_t t1 = rclock::SteadyNowNs();
-            holdNs.push_back(lockEnd - lockStart);
+            windowNs.push_back(windowEnd - windowStart);
             frameNs.push_back(t1 - t0);
             next += 16000000;
             rclock::SleepUntilNs(std::max(next, t1));
@@ -103,7 +104,11 @@ int main(int argc, char** argv) {
     std::vector<int64_t> lateness, inTick;
     lateness.reserve(ticks);
     inTick.reserve(ticks);
-    ForceLoop& loop = TheForceLoop();
+    // The program's own parts, as main.cpp wires them.
+    SystemLoopClock loopClock;
+    LoggerSink loopLog;
+    ForceLoop loop({GameConnector::Instance(), DirectInputFFB::Instance(), loopClock, TheEngine(), loopLog,
+                    TelemetryLogger::Instance(), settingsChannel});
     int64_t deadline = rclock::SteadyNowNs();
     loop.StartCounters(deadline);
     for (size_t i = 0; i < ticks; ++i) {
@@ -118,10 +123,10 @@ int main(int argc, char** argv) {
     gui.join();
 
     std::printf("frames: %zu, ticks: %zu over %d s\n", frameNs.size(), ticks, seconds);
-    if (!holdNs.empty()) {
-        const Percentiles hold = Summarise(holdNs);
+    if (!windowNs.empty()) {
+        const Percentiles window = Summarise(windowNs);
         const Percentiles frame = Summarise(frameNs);
-        std::printf("main window (us):                 p50 %.1f  p99 %.1f  max %.1f\n", hold.p50, hold.p99, hold.max);
+        std::printf("main window (us):                 p50 %.1f  p99 %.1f  max %.1f\n", window.p50, window.p99, window.max);
         std::printf("frame build (us):                 p50 %.1f  p99 %.1f  max %.1f\n", frame.p50, frame.p99, frame.max);
     }
     const Percentiles tick = Summarise(inTick);

@@ -5,11 +5,15 @@
 //   bench_loop_timing [seconds]   (default 10)
 #include "core/Clock.h"
 #include "core/ForceLoop.h"
+#include "core/LoopClock.h"
+#include "game/GameConnector.h"
+#include "io/DirectInputFFB.h"
+#include "logging/LogSink.h"
+#include "logging/TelemetryLogger.h"
+#include "config/Config.h"
 #include "core/Globals.h"
 #include "core/AppObjects.h"
 #include "ffb/FFBEngine.h"
-#include "game/GameConnector.h"
-#include "io/DirectInputFFB.h"
 #include "io/Guid.h"
 #include "io/VirtualWheel.h"
 
@@ -31,7 +35,13 @@ int main(int argc, char** argv) {
     const bool game = GameConnector::Instance().Connect();
     DirectInputFFB& wheel = DirectInputFFB::Instance();
     const bool wheelUp = wheel.Init(nullptr) && wheel.SelectDeviceByGuidString(GuidToString(kVirtualWheelGuid));
-    ForceLoop& loop = TheForceLoop();
+    // The program's own parts, as main.cpp wires them.
+    SettingsChannel settingsChannel;
+    settingsChannel.Publish(PublishedSettings::From(TheSettings(), Config::auto_start_logging, Config::log_path));
+    SystemLoopClock loopClock;
+    LoggerSink loopLog;
+    ForceLoop loop({GameConnector::Instance(), DirectInputFFB::Instance(), loopClock, TheEngine(), loopLog,
+                    TelemetryLogger::Instance(), settingsChannel});
     int64_t deadline = rclock::SteadyNowNs();
     loop.StartCounters(deadline);
     for (size_t i = 0; i < ticks; ++i) {
@@ -46,13 +56,9 @@ int main(int argc, char** argv) {
         size_t idx = std::min(lateness.size() - 1, static_cast<size_t>(p * lateness.size()));
         return lateness[idx] / 1000.0;
     };
-    double loopHz, physicsHz, hardwareHz;
-    {
-        std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
-        loopHz = TheEngine().loop_rate_hz;
-        physicsHz = TheEngine().physics_rate_hz;
-        hardwareHz = TheEngine().hardware_rate_hz;
-    }
+    const double loopHz = TheEngine().loop_rate_hz;
+    const double physicsHz = TheEngine().physics_rate_hz;
+    const double hardwareHz = TheEngine().hardware_rate_hz;
     wheel.Shutdown();
     std::printf("ticks: %zu over %d s (game %s, virtual wheel %s)\n", ticks, seconds,
                 game ? "connected" : "not running", wheelUp ? "selected" : "not available");

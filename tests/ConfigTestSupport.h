@@ -76,7 +76,8 @@ protected:
     void ResetEngine() {
         static_cast<FfbSettings&>(engine) = FfbSettings();
         engine.invert_force = true;
-        engine.UpdateRimTarget();
+        ++engine.rim_target_epoch;
+        engine.SyncDerived();
     }
 
     // Loads a config.ini holding exactly these lines into a fresh engine.

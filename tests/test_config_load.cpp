@@ -236,7 +236,8 @@ TEST_F(ConfigLoad, LegacyTorqueReference) {
                       std::string::npos,
                   c.scaled);
     }
-    // The engine's derived rim target follows the loaded value.
+    // The engine's derived rim target follows the loaded value once it takes the settings.
+    engine.SyncDerived();
     EXPECT_DOUBLE_EQ(engine.m_targetRimNm, 20.0);
 }
 

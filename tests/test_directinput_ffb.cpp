@@ -221,6 +221,7 @@ TEST_F(DirectInputFFBTest, AWheelNotAcquiredAtSelectionStartsWorkingAfterRecover
     EXPECT_FALSE(wheel->IsAcquired());
 
     EXPECT_TRUE(ffb->UpdateForce(0.3)) << "a failed hand-over still counts as sent";
+    ffb->WaitForRecovery();
     EXPECT_EQ(wheel->MagnitudeCount(), 1u) << "recovery re-acquired and re-sent";
     EXPECT_TRUE(wheel->IsAcquired());
     EXPECT_TRUE(wheel->IsPlaying());
@@ -239,6 +240,7 @@ TEST_F(DirectInputFFBTest, UpdateFailuresAreReportedOncePerSecondAndRecoveredEve
         clock.Set(t);
         force = -force + 0.001;  // always a new magnitude
         EXPECT_TRUE(ffb->UpdateForce(force));
+        ffb->WaitForRecovery();
     };
     struct Step {
         uint32_t at;
@@ -289,6 +291,7 @@ TEST_F(DirectInputFFBTest, StolenPriorityIsFlaggedAndAccessDeniedIsReacquiredWit
     wheel->TakeAway(di::kAccessDenied);
     wheel->Fail(Op::Acquire, di::kAccessDenied, 1);  // the game still holds it at the first attempt
     EXPECT_TRUE(ffb->UpdateForce(0.2));
+    ffb->WaitForRecovery();
     EXPECT_FALSE(ffb->IsExclusive());
     EXPECT_TRUE(ffb->IsActive());
     EXPECT_EQ(CountLines(Lines(), "[DI ERROR] Failed to update force. Error: Access denied or handle already exists. "
@@ -298,6 +301,7 @@ TEST_F(DirectInputFFBTest, StolenPriorityIsFlaggedAndAccessDeniedIsReacquiredWit
 
     clock.Advance(2001);
     EXPECT_TRUE(ffb->UpdateForce(0.3));
+    ffb->WaitForRecovery();
     EXPECT_TRUE(wheel->IsAcquired());
     EXPECT_EQ(wheel->LastMagnitude(), 3000) << "the failed magnitude is sent again after re-acquiring";
     EXPECT_EQ(wheel->CallCount(Op::CooperativeExclusive), exclusiveRequests) << "cooperative level unchanged";
@@ -315,6 +319,7 @@ TEST_F(DirectInputFFBTest, NotExclusiveAcquiredPromotesBackToExclusiveWithTheBan
         const size_t mark = Lines().size();
         wheel->TakeAway(di::kNotExclusiveAcquired);
         EXPECT_TRUE(ffb->UpdateForce(round ? 0.4 : 0.2));
+        ffb->WaitForRecovery();
         EXPECT_TRUE(ffb->IsExclusive());
         EXPECT_TRUE(wheel->IsAcquired());
         EXPECT_EQ(wheel->CooperativeFlags(), 9u);
@@ -346,6 +351,7 @@ TEST_F(DirectInputFFBTest, RefusedPromotionKeepsTheWheelSharedAndShowsNoBanner) 
     wheel->TakeAway(di::kNotExclusiveAcquired);
     wheel->Fail(Op::CooperativeExclusive, di::kAccessDenied, 1);
     EXPECT_TRUE(ffb->UpdateForce(0.2));
+    ffb->WaitForRecovery();
     EXPECT_TRUE(wheel->IsAcquired()) << "re-acquired at the level it had";
     EXPECT_FALSE(ffb->IsExclusive());
     EXPECT_EQ(CountLines(Lines(), "Dynamic Promotion"), 0);

@@ -8,6 +8,9 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -29,12 +32,18 @@ TEST(EngineSafetyWindow, UnmuteReducesAndSmoothsUntilTheWindowEnds) {
     }
     int i = 0;
     for (; i < 200; ++i) Call(*e, MovingCar(i, 30.0), false);  // muted
-    double reduced = 0.0, full = 0.0;
+    double reduced = 0.0, full = 0.0, previous = 0.0;
     // 0.1 s is 40 calls; the float setting is a hair above 0.1, so the 41st closes the window.
+    // The muted wheel got 0: the force rises from there towards half the full force, no step.
     for (int n = 0; n < 41; ++n, ++i) {
         full = Call(*ref, MovingCar(i, 30.0), true);
         reduced = Call(*e, MovingCar(i, 30.0), true);
-        ASSERT_NEAR(reduced, 0.5 * full, 0.05 * std::fabs(full)) << n;
+        ASSERT_NE(full, 0.0);
+        ASSERT_GE(reduced * full, 0.0) << n;
+        ASSERT_LE(std::fabs(reduced), 0.5 * std::fabs(full) + 1e-3) << n;
+        ASSERT_GE(std::fabs(reduced), std::fabs(previous) - 1e-3) << n;
+        ASSERT_LT(std::fabs(reduced - previous), 0.05) << n;
+        previous = reduced;
     }
     EXPECT_FALSE(e->m_safety.InWindow());
     EXPECT_EQ(log.Count("[Safety] Triggered Safety Window (0.1s). Reason: FFB Unmuted"), 1u);
@@ -81,4 +90,87 @@ TEST(EngineGripFallback, EncryptedCarUsesApproximatedLoadsAndEstimatedGrip) {
               2u);
     EXPECT_EQ(log.Count("Warning: Data for mTireLoad from the game seems to be missing for this car (Encrypted LMGT3 #9)"),
               1u);
+}
+
+namespace {
+
+// The engine and the final limiter chained as the force loop does, with a car whose shaft torque
+// can be scaled, beside a reference engine that never opens a window.
+struct SafetyChain {
+    explicit SafetyChain(bool invert) {
+        for (FFBEngine* x : {e.get(), ref.get()}) {
+            x->invert_force = invert;
+            x->safety_window_duration = 0.5f;  // 200 samples
+            x->safety_gain_reduction = 0.3f;
+            x->safety_smoothing_tau = 0.05f;
+        }
+        ref->immediate_spike_threshold = 1e9f;
+        ref->spike_detection_threshold = 1e9f;
+    }
+    // One physics tick: {the wheel's command, the reference engine's full force}.
+    std::pair<double, double> Step(double torqueScale) {
+        VehicleTelemetry t = MovingCar(i++, 30.0);
+        t.mSteeringShaftTorque *= torqueScale;
+        const double full = ref->m_safety.Process(Call(*ref, t, true), kDt, false);
+        return {e->m_safety.Process(Call(*e, t, true), kDt, false), full};
+    }
+    std::unique_ptr<FFBEngine> e = std::make_unique<FFBEngine>();
+    std::unique_ptr<FFBEngine> ref = std::make_unique<FFBEngine>();
+    int i = 0;
+};
+
+}  // namespace
+
+// The window's reduction runs before the engine's inversion and the limiter after it: inside a
+// window the wheel must keep being pushed the way it was and ease towards the reduced force.
+TEST(EngineSafetyWindow, KeepsTheForcesSignAndEasesTowardsTheReducedLevel) {
+    LogCapture log;
+    for (bool invert : {true, false}) {
+        for (bool spike : {true, false}) {
+            SCOPED_TRACE(std::string(invert ? "inverted, " : "not inverted, ") + (spike ? "spike" : "lost frames"));
+            SafetyChain c(invert);
+            double before = 0.0;
+            for (int n = 0; n < 800; ++n) before = c.Step(1.0).first;
+            c.e->immediate_spike_threshold = 40.0f;  // 0.1 per sample: the torque step below
+            ASSERT_GT(std::fabs(before), 0.1);
+            ASSERT_FALSE(c.e->m_safety.InWindow());
+
+            if (spike) {
+                // The torque step reaches the output over a few samples and opens the window.
+                for (int n = 0; n < 8 && !c.e->m_safety.InWindow(); ++n) before = c.Step(2.0).first;
+            } else {
+                c.e->m_safety.Trigger("Lost Frames");
+            }
+            ASSERT_TRUE(c.e->m_safety.InWindow());
+            double previous = before, out = 0.0, full = 0.0;
+            for (int n = 0; n < 190; ++n) {
+                std::tie(out, full) = c.Step(spike ? 2.0 : 1.0);
+                ASSERT_GT(out * before, 0.0) << n;  // the same sign as the force before the window
+                ASSERT_LT(std::fabs(out - previous), 0.05) << n;
+                previous = out;
+            }
+            ASSERT_TRUE(c.e->m_safety.InWindow());
+            EXPECT_NEAR(out, 0.3 * full, 0.05 * std::fabs(full));
+        }
+    }
+}
+
+// A force far above full scale inside a window: the limiter gets the clamped value the wheel got,
+// so no spike is read, the window closes on time and the wheel never gets more than full scale.
+TEST(EngineSafetyWindow, ForceFarAboveFullScaleLetsTheWindowClose) {
+    for (bool invert : {true, false}) {
+        SCOPED_TRACE(invert ? "inverted" : "not inverted");
+        LogCapture log;
+        SafetyChain c(invert);
+        for (int n = 0; n < 400; ++n) c.Step(1.0);
+        c.e->m_safety.Trigger("Lost Frames");
+        int samples = 0;
+        for (; samples < 400 && c.e->m_safety.InWindow(); ++samples) {
+            const double out = c.Step(40.0).first;
+            ASSERT_LE(std::fabs(out), 1.0) << samples;
+        }
+        EXPECT_LE(samples, 201);
+        EXPECT_EQ(log.Count("Reason: High Spike"), 0u);
+        for (int n = 0; n < 400; ++n) ASSERT_LE(std::fabs(c.Step(40.0).first), 1.0);
+    }
 }

@@ -256,14 +256,17 @@ TEST_F(EvdevBackendTest, ForceLoopRecoversARepluggedWheel) {
 
     kernel->Unplug("/dev/input/event7");
     EXPECT_TRUE(ffb.UpdateForce(0.2));  // fails, reported; the recovery finds nothing yet
+    ffb.WaitForRecovery();
     EXPECT_NE(Log().find("Error: Access to the input device has been lost. It must be reacquired. (0x8007001E)"),
               std::string::npos);
     auto back = kernel->Plug("/dev/input/event3", Wheel("Wheel", "serial-1"));
     clock.Advance(1000);
     EXPECT_TRUE(ffb.UpdateForce(0.3));
+    ffb.WaitForRecovery();
     EXPECT_TRUE(back->effects.empty()) << "no recovery attempt within 2 s";
     clock.Advance(1001);
     EXPECT_TRUE(ffb.UpdateForce(0.4));
+    ffb.WaitForRecovery();
     ASSERT_EQ(back->effects.size(), 1u);
     EXPECT_TRUE(OnlyEffect(*back).playing);
     EXPECT_EQ(OnlyEffect(*back).effect.u.constant.level, EvdevLevel(4000));

@@ -1,9 +1,12 @@
 // The force loop of this process against the game simulator: the wheel gets force while the car
 // is driven, and when the game goes away mid-drive the force goes to zero and stays there.
 #include "SimProcess.h"
-#include "config/Config.h"
 #include "core/Clock.h"
 #include "core/ForceLoop.h"
+#include "core/LoopClock.h"
+#include "ffb/FFBEngine.h"
+#include "logging/LogSink.h"
+#include "logging/TelemetryLogger.h"
 #include "game/GameConnector.h"
 #include "game/NamedMapping.h"
 #include "game/SharedMemoryLayout.h"
@@ -19,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -30,8 +34,8 @@ TEST(ForceLoopWithSimulator, WheelGetsForceWhileDrivingAndNoneOnceTheGameHasGone
     Logger::Instance().Init("loop.log", dir.string(), false);
     // Logging armed towards a folder that cannot be made (a file stands in its way).
     { std::ofstream(dir / "blocked") << "not a folder"; }
-    Config::auto_start_logging = true;
-    Config::log_path = (dir / "blocked" / "logs").string();
+    const bool autoStartLogging = true;
+    const std::string logPath = (dir / "blocked" / "logs").string();
 
     ChildProcess sim;
     // Names of this run's own: a game or another simulator running beside the tests is not met.
@@ -47,7 +51,15 @@ TEST(ForceLoopWithSimulator, WheelGetsForceWhileDrivingAndNoneOnceTheGameHasGone
     VirtualWheel* wheel = ffb.GetVirtualWheel();
     ASSERT_NE(wheel, nullptr);
 
-    ForceLoop loop(game);  // connects on its first physics tick
+    auto engine = std::make_unique<FFBEngine>();
+    TelemetryLogger telemetry;
+    engine->m_telemetryLogger = &telemetry;
+    SystemLoopClock clock;
+    LoggerSink logSink;
+    SettingsChannel settings;
+    settings.Publish(PublishedSettings::From(*engine, autoStartLogging, logPath));
+    ForceLoop loop({game, ffb, clock, *engine, logSink, telemetry, settings});
+    // connects on its first physics tick
     int64_t deadline = rclock::SteadyNowNs();
     loop.StartCounters(deadline);
     auto run = [&](int ticks) {
@@ -84,8 +96,6 @@ TEST(ForceLoopWithSimulator, WheelGetsForceWhileDrivingAndNoneOnceTheGameHasGone
     const std::string log = ReadTextFile(Logger::Instance().Path());
     EXPECT_EQ(CountOf(log, "[Game] Could not open the telemetry log "), 1u) << log;
     EXPECT_EQ(CountOf(log, "[Game] Logging manually enabled while driving."), 0u) << log;
-    Config::auto_start_logging = false;
-
     ffb.Shutdown();
     game.Disconnect();
     std::filesystem::remove_all(dir);

@@ -1,4 +1,4 @@
-// The real program against the game simulator through the game's own shared-memory names: the
+// The real program against the game simulator through names of the run's own: the
 // debug log must tell the whole session, from the connection to leaving the car, with the wheel,
 // the game's REST answers, the telemetry log and the configuration all in play.
 #include "SimProcess.h"
@@ -111,7 +111,7 @@ TEST(GameEndToEnd, HeadlessProgramFollowsASimulatedSession) {
     const std::string log = ReadTextFile(Newest(work / "logs", "rimtor_debug"));
     ExpectInOrder(log, {"[DI] SUCCESS: Physical Device fully initialized and FFB Effect created.",
                         "[GameConnector] Connected to LMU Shared Memory.",
-                        "[GameConnector] Reading a shared-memory file (/dev/shm/LMU_Data).",
+                        "[GameConnector] Reading a shared-memory file (/dev/shm/LMU_Data).",  // the kind, not the name
                         "[Transition] OptionsLocation: 255 -> ",  // the first copy
                         "[Transition] Event: SME_LOAD",
                         "[Transition] Event: SME_ENTER_REALTIME",

@@ -5,6 +5,7 @@
 #include "core/ForceLoop.h"
 #include "game/BridgeFormat.h"
 #include "support/LogCapture.h"
+#include "support/LoopRig.h"
 
 #include <gtest/gtest.h>
 
@@ -226,7 +227,8 @@ void RunLoop(ForceLoop& loop, int ms, Frame frame) {
 
 TEST_F(LifecycleTest, LoopConnectsWhenTheGameAppearsAndEndsTheSessionWhenItGoes) {
     auto c = Connector();
-    ForceLoop loop(*c);
+    LoopRig rig(*c);
+    ForceLoop& loop = rig.loop;
     loop.StartCounters(g_now);
     RunLoop(loop, 1000, [] {});
     EXPECT_FALSE(c->IsConnected());
@@ -270,7 +272,8 @@ TEST_F(LifecycleTest, LoopConnectsWhenTheGameAppearsAndEndsTheSessionWhenItGoes)
 
 TEST_F(LifecycleTest, FrozenDataEndsTheSessionAndAReplacedObjectIsANewGame) {
     auto c = Connector();
-    ForceLoop loop(*c);
+    LoopRig rig(*c);
+    ForceLoop& loop = rig.loop;
     loop.StartCounters(g_now);
     double elapsed = 10.0;
     auto game = std::make_unique<FakeGame>(names);
@@ -304,7 +307,8 @@ TEST_F(LifecycleTest, FrozenDataEndsTheSessionAndAReplacedObjectIsANewGame) {
 
 TEST_F(LifecycleTest, DataThatStallsAndResumesIsToldOnceEach) {
     auto c = Connector();
-    ForceLoop loop(*c);
+    LoopRig rig(*c);
+    ForceLoop& loop = rig.loop;
     loop.StartCounters(g_now);
     FakeGame game(names);
     double elapsed = 10.0;

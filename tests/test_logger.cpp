@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -72,4 +73,32 @@ TEST_F(LoggerTest, NameWithoutDotGetsLogExtensionAndUncreatableDirLeavesFileClos
     log.Log("still on console");
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("] [Log] still on console"), std::string::npos);
+}
+
+// A deferred thread's lines wait in the queue until a drain writes them, in order; beyond the
+// queue's size they are dropped and counted, and the drop is reported once.
+TEST_F(LoggerTest, DeferredLinesWaitForTheDrainAndAFullQueueDropsAndCounts) {
+    Logger& log = Logger::Instance();
+    log.Init("deferred.log", dir.string(), false);
+    const uint64_t droppedBefore = log.DroppedLines();
+    const size_t lines = Logger::kQueueLines + 10;
+    std::thread loop([&] {
+        Logger::DeferThisThread();
+        for (size_t i = 0; i < lines; ++i) log.LogFile("queued line %zu.", i);
+    });
+    loop.join();
+    const std::string before = ReadTextFile(log.Path());
+    EXPECT_EQ(CountOf(before, "queued line"), 0u) << "the deferred thread wrote the file itself";
+    EXPECT_EQ(log.DroppedLines() - droppedBefore, 10u);
+
+    log.LogFile("direct line.");  // other threads still write at once
+    EXPECT_EQ(log.DrainDeferred(), Logger::kQueueLines);
+    const std::string after = ReadTextFile(log.Path());
+    EXPECT_EQ(CountOf(after, "queued line"), Logger::kQueueLines);
+    EXPECT_NE(after.find("queued line 0."), std::string::npos);
+    EXPECT_LT(after.find("queued line 0."), after.find("queued line 255."));
+    EXPECT_EQ(after.find("queued line 256."), std::string::npos);
+    EXPECT_EQ(CountOf(after, "[Log] 10 lines of the force loop were dropped"), 1u);
+    EXPECT_EQ(log.DrainDeferred(), 0u);
+    EXPECT_EQ(CountOf(ReadTextFile(log.Path()), "were dropped"), 1u);
 }

@@ -168,6 +168,7 @@ TEST(TorqueNormalization, PresetApplyStartsFromItsRimTarget) {
     p.target_rim_nm = 20.0f;
     engine->m_norm.m_sessionPeak = 40.0;  // learned during a session
     p.Apply(*engine);
+    engine->SyncDerived();  // as when the engine takes the new settings
     EXPECT_EQ(engine->m_norm.m_sessionPeak, 20.0);
     EXPECT_DOUBLE_EQ(engine->m_norm.m_structuralMult, 0.05);
 }

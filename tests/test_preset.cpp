@@ -103,12 +103,14 @@ TEST(PresetApply, RimTargetIsHeldAtOneNewtonMetre) {
     Preset p;
     p.target_rim_nm = 0.0f;
     p.Apply(engine);
+    engine.SyncDerived();  // as when the engine takes the new settings
     EXPECT_DOUBLE_EQ(engine.target_rim_nm, 1.0);
     EXPECT_DOUBLE_EQ(engine.m_targetRimNm, 1.0);
     EXPECT_DOUBLE_EQ(engine.m_targetRimNmInv, 1.0);
 
     p.target_rim_nm = 8.0f;
     p.Apply(engine);
+    engine.SyncDerived();
     EXPECT_DOUBLE_EQ(engine.m_targetRimNm, 8.0);
     EXPECT_DOUBLE_EQ(engine.m_targetRimNmInv, 0.125);
 }

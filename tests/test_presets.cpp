@@ -136,6 +136,7 @@ TEST_F(Presets, ApplyRemembersAndSaves) {
     const int t300 = IndexOf("T300", true);
     Config::ApplyPreset(t300, engine);
     EXPECT_FLOAT_EQ(engine.target_rim_nm, 4.0f);
+    engine.SyncDerived();  // as when the engine takes the new settings
     EXPECT_DOUBLE_EQ(engine.m_targetRimNm, 4.0);
     EXPECT_EQ(Config::last_preset_name, "T300");
     EXPECT_NE(Messages().find("[Config] Applied preset: T300"), std::string::npos);

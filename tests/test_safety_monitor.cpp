@@ -95,7 +95,7 @@ TEST(SafetyMonitorLimiter, SustainedSlewCounterDecaysInsteadOfResetting) {
     EXPECT_FALSE(m.InWindow());
     high();   // 5: triggers (a reset counter would still be at 2)
     EXPECT_TRUE(m.InWindow());
-    EXPECT_EQ(m.m_spikeCounter, 0);
+    EXPECT_EQ(m.m_limiter.m_spikeCounter, 0);
     EXPECT_EQ(log.Count("[Safety] Sustained High Slew (600 u/s). Triggering Safety."), 1u);
     EXPECT_EQ(log.Count("Reason: High Spike"), 1u);
 }
@@ -106,37 +106,56 @@ TEST(SafetyMonitorLimiter, NonFiniteInputGivesZeroAndClearsLastOutput) {
     m.Process(0.5, kDt, false);
     for (double bad : {NAN, INFINITY, -INFINITY}) {
         EXPECT_EQ(m.Process(bad, kDt, false), 0.0);
-        EXPECT_EQ(m.m_lastOutput, 0.0);
+        EXPECT_EQ(m.m_limiter.m_last, 0.0);
         EXPECT_NEAR(m.Process(0.5, kDt, false), 0.5, 1e-12);  // the next good sample goes through
     }
-    m.m_lastOutput = NAN;  // poisoned from elsewhere
+    m.m_limiter.m_last = NAN;  // poisoned from elsewhere
     EXPECT_EQ(m.Process(0.3, kDt, false), 0.0);
     EXPECT_NEAR(m.Process(0.3, kDt, false), 0.3, 1e-12);
 }
 
-TEST(SafetyMonitorWindow, GainReductionSmoothsAndCountsDown) {
+TEST(SafetyMonitorWindow, GainReductionSmoothsFromTheLastCommandAndCountsDown) {
     LogCapture log;
     FfbSettings mSet;
     SafetyMonitor m(mSet);
     mSet.safety_window_duration = 0.01f;  // four samples
     mSet.safety_gain_reduction = 0.5f;
     mSet.safety_smoothing_tau = 0.0025f;   // alpha = 0.5 at 2.5 ms
+    mSet.immediate_spike_threshold = 1e9f;
+    mSet.spike_detection_threshold = 1e9f;
     EXPECT_EQ(m.ApplyGainReduction(0.8, kDt), 0.8);  // no window: unchanged
 
+    m.Process(0.6, kDt, false);  // the wheel's last command
     m.Trigger("FFB Unmuted", 1.0);
-    EXPECT_NEAR(m.ApplyGainReduction(0.8, kDt), 0.4, 1e-6);   // first sample: reduced, not smoothed
-    EXPECT_NEAR(m.ApplyGainReduction(0.0, kDt), 0.2, 1e-6);   // halfway from 0.4 towards 0
-    EXPECT_NEAR(m.ApplyGainReduction(0.0, kDt), 0.1, 1e-6);
+    // Halfway from 0.6 towards 0.4 on the first sample already: no step into the window.
+    double out = m.ApplyGainReduction(0.8, kDt);
+    EXPECT_NEAR(out, 0.5, 1e-6);
+    m.HandOver(out);
+    EXPECT_NEAR(m.Process(out, kDt, false), 0.5, 1e-6);  // the limiter continues from the hand-over
+    out = m.ApplyGainReduction(0.0, kDt);
+    EXPECT_NEAR(out, 0.25, 1e-6);
+    m.HandOver(out);
+    m.Process(out, kDt, false);
     EXPECT_EQ(log.Count("[Safety] Exited Safety Mode"), 0u);
+    m.ApplyGainReduction(0.0, kDt);
     m.ApplyGainReduction(0.0, kDt);
     EXPECT_FALSE(m.InWindow());
     EXPECT_EQ(log.Count("[Safety] Exited Safety Mode"), 1u);
     EXPECT_EQ(m.ApplyGainReduction(0.8, kDt), 0.8);
 
-    // The limiter starts from what the smoothing produced (they share the last output).
-    m.Trigger("again", 2.0);
-    m.ApplyGainReduction(0.8, kDt);  // 0.4
-    EXPECT_NEAR(m.Process(1.0, kDt, false), 0.4 + 0.0025, 1e-6);
+    // The engine inverts after the reduction: the last command is converted across it.
+    FfbSettings iSet;
+    SafetyMonitor inv(iSet);
+    iSet.safety_window_duration = 1.0f;
+    iSet.safety_gain_reduction = 0.5f;
+    iSet.safety_smoothing_tau = 0.0025f;
+    inv.Process(-0.6, kDt, false);  // the wheel got -0.6 for an engine force of +0.6
+    inv.Trigger("Lost Frames", 1.0);
+    EXPECT_NEAR(inv.ApplyGainReduction(0.8, kDt, -1.0), 0.5, 1e-6);
+    // A call outside a window hands nothing over.
+    inv.HandOver(-0.5);
+    inv.HandOver(0.9);
+    EXPECT_NEAR(inv.LastOutput(), -0.5, 1e-12);
 }
 
 TEST(SafetyMonitorWindow, TriggerMessagesAndZeroDuration) {
@@ -158,13 +177,13 @@ TEST(SafetyMonitorWindow, TriggerMessagesAndZeroDuration) {
     EXPECT_EQ(log.Count("Reason: Lost Frames (Subsequent)"), 1u);
     EXPECT_EQ(log.Count("[Safety] Triggered Safety Window (2.0s). Reason: Lost Frames\n"), 1u);
     EXPECT_EQ(log.Count("Reason: Control Transition"), 1u);
-    EXPECT_DOUBLE_EQ(m.m_windowRemaining, 2.0);
+    EXPECT_DOUBLE_EQ(m.m_window.m_remaining, 2.0);
 
     // A reason longer than the buffer is cut, and repeating it is still recognised as the same.
     const std::string longReason(100, 'r');
     m.Trigger(longReason.c_str());
     m.Trigger(longReason.c_str());
-    EXPECT_EQ(std::string(m.m_lastReason), std::string(63, 'r'));
+    EXPECT_EQ(std::string(m.m_window.m_lastReason), std::string(63, 'r'));
     EXPECT_EQ(log.Count(std::string(63, 'r')), 1u);
 
     FfbSettings offSet;
@@ -184,8 +203,8 @@ TEST(SafetyMonitorClock, OwnTimeAdvancesWithoutAClock) {
     SafetyMonitor m(mSet);
     // Spikes 6 s apart on the monitor's own time: both are reported.
     m.Process(4.0, kDt, false);
-    for (int i = 0; i < 2400; ++i) m.Process(m.m_lastOutput, kDt, false);
-    m.Process(m.m_lastOutput - 4.0, kDt, false);
+    for (int i = 0; i < 2400; ++i) m.Process(m.m_limiter.m_last, kDt, false);
+    m.Process(m.m_limiter.m_last - 4.0, kDt, false);
     EXPECT_NEAR(m.m_currentTime, 2402 * kDt, 1e-9);
     EXPECT_EQ(log.Count("[Safety] Massive Spike!"), 2u);
 }

@@ -202,7 +202,9 @@ TEST_F(TelemetryLoggerTest, EveryFrameWrittenInOrderWithMarkersAndFinalSmallBloc
         TelemetryFrame f = NumberedFrame(i);
         sent.push_back(f);
         logger.PushFrame(f);
-        if (i % 100 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // Let the writer take what is queued: blocks of its wakes, not one block at the end.
+        for (int w = 0; i % 100 == 0 && w < 5000 && logger.FramesHandled() < size_t(i + 1); ++w)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     logger.Stop();
 
@@ -274,24 +276,24 @@ TEST_F(TelemetryLoggerTest, WrittenBlocksReachTheDiskAfterFiveSeconds) {
     logger.Start(Info(), dir.string());
     const std::string name = logger.FileName();
     const auto headerSize = BuildTelemetryLogHeader(Info()).size();
-    auto waitForBytes = [&](size_t atLeast) {
-        for (int i = 0; i < 2000 && logger.BytesWritten() < atLeast; ++i)
+    // Until the writer is done with every frame pushed, flush decision included.
+    auto waitForWriter = [&](size_t frames) {
+        for (int i = 0; i < 5000 && logger.FramesHandled() < frames; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(logger.FramesHandled(), frames);
     };
 
     // Identical frames compress to a few hundred bytes: they stay in the stream's buffer.
     for (int i = 0; i < 200; ++i) logger.PushFrame(TelemetryFrame{});
-    waitForBytes(1);
+    waitForWriter(200);
     const size_t firstBlock = logger.BytesWritten();
     ASSERT_GT(firstBlock, 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(fs::file_size(name), headerSize);
 
     g_fakeNowNs = 5'000'000'000;  // just past the interval
     for (int i = 0; i < 200; ++i) logger.PushFrame(TelemetryFrame{});
-    waitForBytes(firstBlock + 1);
-    for (int i = 0; i < 2000 && fs::file_size(name) == headerSize; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    waitForWriter(400);
+    EXPECT_GT(logger.BytesWritten(), firstBlock);
     EXPECT_EQ(fs::file_size(name), headerSize + logger.BytesWritten());
     logger.Stop();
 }

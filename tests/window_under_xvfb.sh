@@ -29,6 +29,8 @@ cat > inside.sh <<'INNER'
 #!/bin/sh
 set -u
 RIMTOR=$1; SIM=$2; TITLE=$3; WINE=${RIMTOR_WINE:-}
+# Names of this run's own: the game or another run beside the tests is not met.
+SUFFIX="_window_$$"
 # Wine's desktop takes the display of the process that starts the session: one of this prefix
 # that began without this display would draw nowhere, so none may still be running.
 if [ -n "$WINE" ]; then
@@ -38,12 +40,12 @@ if [ -n "$WINE" ]; then
 fi
 sim_pid=
 if [ -n "$SIM" ] && [ -f "$SIM" ]; then
-    $WINE "$SIM" --quiet --duration 20 > sim.out 2>&1 &
+    $WINE "$SIM" --quiet --duration 20 --name-suffix "$SUFFIX" > sim.out 2>&1 &
     sim_pid=$!
     sleep 0.5
-    kill -0 "$sim_pid" 2>/dev/null || { echo "simulator did not start (shared memory in use?): see sim.out"; sim_pid=; }
+    kill -0 "$sim_pid" 2>/dev/null || { echo "simulator did not start: see sim.out"; sim_pid=; }
 fi
-$WINE "$RIMTOR" > rimtor.out 2>&1 &
+$WINE "$RIMTOR" --game-name-suffix "$SUFFIX" > rimtor.out 2>&1 &
 pid=$!
 found=0
 i=0

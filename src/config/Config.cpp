@@ -14,7 +14,7 @@
 #include "config/VersionCompare.h"
 #include "core/Globals.h"
 #include "core/Version.h"
-#include "ffb/FFBEngine.h"
+#include "ffb/EngineSettings.h"
 #include "logging/Logger.h"
 
 std::mutex g_static_loads_mutex;
@@ -40,7 +40,7 @@ std::map<std::string, double> Config::s_static_loads;
 
 namespace {
 
-// The installation's own settings of the top section, besides the engine's invert_force.
+// The installation's own settings of the top section, besides invert_force.
 struct AppKey {
     std::string_view key;
     std::variant<bool*, int*, std::string*> field;
@@ -66,11 +66,11 @@ const AppKey* FindAppKey(std::string_view key) {
     return nullptr;
 }
 
-KeyResult ReadApplicationKey(std::string_view key, std::string_view value, FFBEngine& engine) {
+KeyResult ReadApplicationKey(std::string_view key, std::string_view value, EngineSettings& settings) {
     if (key == "invert_force") {
         std::optional<bool> v = ini::ParseBoolInt(value);
         if (!v) return KeyResult::ParseError;
-        engine.invert_force = *v;
+        settings.invert_force = *v;
         return KeyResult::Stored;
     }
     const AppKey* app = FindAppKey(key);
@@ -125,8 +125,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 
 }  // namespace
 
-void Config::Load(FFBEngine& engine, const std::string& pathArg) {
-    std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
+void Config::Load(EngineSettings& settings, const std::string& pathArg) {
     const std::string path = pathArg.empty() ? default_path : pathArg;
     Logger& log = Logger::Instance();
     s_loaded_path = AbsolutePath(path);
@@ -165,9 +164,9 @@ void Config::Load(FFBEngine& engine, const std::string& pathArg) {
                 state.version = std::string(kv->value);
                 log.LogFile("[Config] Loading config version: %s", state.version.c_str());
             }
-            result = ReadApplicationKey(kv->key, kv->value, engine);
+            result = ReadApplicationKey(kv->key, kv->value, settings);
             if (result == KeyResult::Unknown)
-                result = ReadSettingKey(IniSection::Top, kv->key, kv->value, engine, state);
+                result = ReadSettingKey(IniSection::Top, kv->key, kv->value, settings, state);
         }
         if (result == KeyResult::ParseError)
             log.Log("[Config] Error parsing line: %s", std::string(line).c_str());
@@ -177,22 +176,16 @@ void Config::Load(FFBEngine& engine, const std::string& pathArg) {
         return;
     }
 
-    CheckLoadedSettings(engine, state);
-    engine.UpdateRimTarget();
+    CheckLoadedSettings(settings, state);
+    ++settings.rim_target_epoch;  // the engine starts its normalization from the loaded rim target
     if (state.save_requested) g_config_save_requested = true;
     log.LogFile("[Config] Loaded from %s", path.c_str());
 }
 
-std::string Config::SerializeConfig(const FFBEngine& engine) {
-    // Only the engine is shared with the force loop: copy its settings under the mutex and do
-    // the formatting after, so a save holds the force loop up for no more than the copy.
-    FfbSettings live;
-    bool invertForce = true;
-    {
-        std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
-        live = engine;
-        invertForce = engine.invert_force;
-    }
+std::string Config::SerializeConfig(const EngineSettings& settings) {
+    // The window's own record: the force loop has its copy.
+    const FfbSettings& live = settings;
+    const bool invertForce = settings.invert_force;
 
     // The [Presets] section is rewritten from the list: a list never read would erase them.
     if (presets.empty()) LoadPresets();
@@ -226,11 +219,11 @@ std::string Config::SerializeConfig(const FFBEngine& engine) {
     return out;
 }
 
-bool Config::Save(const FFBEngine& engine, const std::string& pathArg) {
+bool Config::Save(const EngineSettings& settings, const std::string& pathArg) {
     const std::string path = pathArg.empty() ? default_path : pathArg;
-    // The disk write and its flush to disk happen outside the engine mutex, so a save requested
+    // The disk write and its flush to disk happen on the main thread, so a save requested
     // while driving does not hold up the force loop.
-    const std::string text = SerializeConfig(engine);
+    const std::string text = SerializeConfig(settings);
     std::string error;
     const bool firstSaveOfLoaded = s_loaded_text && AbsolutePath(path) == s_loaded_path;
     if (firstSaveOfLoaded) {

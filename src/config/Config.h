@@ -10,9 +10,9 @@
 
 #include "ffb/Preset.h"
 
-class FFBEngine;
+struct EngineSettings;
 
-// Guards the static-load table. Taken after g_engine_mutex when both are held.
+// Guards the static-load table (the force computation learns loads, the main thread saves them).
 extern std::mutex g_static_loads_mutex;
 
 class Config {
@@ -38,16 +38,16 @@ public:
     // Built-ins first, then the user presets of config.ini, then those added during the run.
     static std::vector<Preset> presets;
 
-    // Reads the top section and [StaticLoads] into the engine and the fields above. An empty
+    // Reads the top section and [StaticLoads] into the settings and the fields above. An empty
     // path means default_path.
-    static void Load(FFBEngine& engine, const std::string& path = "");
+    static void Load(EngineSettings& settings, const std::string& path = "");
     // Rewrites the whole file (through a temporary file, so a failed write keeps the old one).
     // The first save after Load that would lose lines of the loaded file (comments, keys
     // Rimtor does not know) first keeps that file as <path>.bak. Returns whether the file was
     // written.
-    static bool Save(const FFBEngine& engine, const std::string& path = "");
+    static bool Save(const EngineSettings& settings, const std::string& path = "");
     // The text Save writes.
-    static std::string SerializeConfig(const FFBEngine& engine);
+    static std::string SerializeConfig(const EngineSettings& settings);
 
     static bool GetStaticLoad(const std::string& key, double& value);
     static void SetStaticLoad(const std::string& key, double value);
@@ -60,13 +60,13 @@ public:
     // Rebuilds the list: built-ins, then the user presets of config.ini. Call it once right
     // after Load at start-up, so that no save writes a list that was never read.
     static void LoadPresets();
-    static void ApplyPreset(int index, FFBEngine& engine);
-    static void SaveUserPreset(const std::string& name, FFBEngine& engine);
-    static void DuplicatePreset(int index, FFBEngine& engine);
-    static void DeletePreset(int index, FFBEngine& engine);
-    static bool ImportPreset(const std::string& path, FFBEngine& engine);
+    static void ApplyPreset(int index, EngineSettings& settings);
+    static void SaveUserPreset(const std::string& name, EngineSettings& settings);
+    static void DuplicatePreset(int index, EngineSettings& settings);
+    static void DeletePreset(int index, EngineSettings& settings);
+    static bool ImportPreset(const std::string& path, EngineSettings& settings);
     static void ExportPreset(int index, const std::string& path);
-    static bool IsPresetModified(int index, const FFBEngine& engine);
+    static bool IsPresetModified(int index, const EngineSettings& settings);
     // Reads one key=value line of a preset section into the preset.
     static void ParsePresetLine(const std::string& line, Preset& preset, std::string& version,
                                 bool& needs_save, bool& legacy_torque, float& legacy_torque_ref);

@@ -9,7 +9,7 @@
 #include "config/VersionCompare.h"
 #include "core/Globals.h"
 #include "core/Version.h"
-#include "ffb/FFBEngine.h"
+#include "ffb/EngineSettings.h"
 #include "logging/Logger.h"
 
 namespace {
@@ -135,20 +135,16 @@ void Config::LoadPresets() {
     if (needsSave) g_config_save_requested = true;
 }
 
-void Config::ApplyPreset(int index, FFBEngine& engine) {
+void Config::ApplyPreset(int index, EngineSettings& settings) {
     if (!ValidIndex(index)) return;
     const Preset& p = presets[static_cast<size_t>(index)];
-    {
-        // The list is the main thread's own; only the engine is shared with the force loop.
-        std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
-        p.Apply(engine);
-    }
+    p.Apply(settings);
     last_preset_name = p.name;
     Logger::Instance().LogFile("[Config] Applied preset: %s", p.name.c_str());
-    Save(engine);
+    Save(settings);
 }
 
-void Config::SaveUserPreset(const std::string& requestedName, FFBEngine& engine) {
+void Config::SaveUserPreset(const std::string& requestedName, EngineSettings& settings) {
     const std::string name = StorableName(requestedName);
     if (name.empty()) {
         // "[Preset:]" is dropped when the file is read back: such a preset would not survive.
@@ -166,15 +162,12 @@ void Config::SaveUserPreset(const std::string& requestedName, FFBEngine& engine)
         presets.emplace_back(name, false);
         target = &presets.back();
     }
-    {
-        std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
-        target->UpdateFromEngine(engine);
-    }
+    target->UpdateFromEngine(settings);
     last_preset_name = name;
-    Save(engine);
+    Save(settings);
 }
 
-void Config::DuplicatePreset(int index, FFBEngine& engine) {
+void Config::DuplicatePreset(int index, EngineSettings& settings) {
     if (!ValidIndex(index)) return;
     Preset copy = presets[static_cast<size_t>(index)];
     const std::string base = copy.name + " (Copy)";
@@ -185,20 +178,20 @@ void Config::DuplicatePreset(int index, FFBEngine& engine) {
     presets.push_back(copy);
     last_preset_name = copy.name;
     Logger::Instance().LogFile("[Config] Duplicated preset to: %s", copy.name.c_str());
-    Save(engine);
+    Save(settings);
 }
 
-void Config::DeletePreset(int index, FFBEngine& engine) {
+void Config::DeletePreset(int index, EngineSettings& settings) {
     if (!ValidIndex(index)) return;
     if (presets[static_cast<size_t>(index)].is_builtin) return;
     const std::string name = presets[static_cast<size_t>(index)].name;
     presets.erase(presets.begin() + index);
     Logger::Instance().LogFile("[Config] Deleted preset: %s", name.c_str());
     if (last_preset_name == name) last_preset_name = "Default";
-    Save(engine);
+    Save(settings);
 }
 
-bool Config::ImportPreset(const std::string& path, FFBEngine& engine) {
+bool Config::ImportPreset(const std::string& path, EngineSettings& settings) {
     bool started = false;
     bool needsSave = false;  // import saves in any case
     PresetReader reader;
@@ -236,7 +229,7 @@ bool Config::ImportPreset(const std::string& path, FFBEngine& engine) {
 
     p.Validate();
     presets.push_back(p);
-    Save(engine);
+    Save(settings);
     log.LogFile("[Config] Imported preset '%s' from %s", p.name.c_str(), path.c_str());
     return true;
 }
@@ -253,9 +246,9 @@ void Config::ExportPreset(int index, const std::string& path) {
     Logger::Instance().LogFile("[Config] Exported preset '%s' to %s", p.name.c_str(), path.c_str());
 }
 
-bool Config::IsPresetModified(int index, const FFBEngine& engine) {
+bool Config::IsPresetModified(int index, const EngineSettings& settings) {
     if (!ValidIndex(index)) return false;
     Preset live;
-    live.UpdateFromEngine(engine);
+    live.UpdateFromEngine(settings);
     return !live.Equals(presets[static_cast<size_t>(index)]);
 }

@@ -9,6 +9,11 @@ FFBEngine& TheEngine() {
     return engine;
 }
 
+EngineSettings& TheSettings() {
+    static EngineSettings settings;
+    return settings;
+}
+
 namespace {
 
 bool GetStaticLoad(const char* key, double* value) { return Config::GetStaticLoad(key, *value); }

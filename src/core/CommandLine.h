@@ -1,5 +1,6 @@
 #pragma once
 #include <cstring>
+#include <string>
 
 // "--headless" anywhere among the arguments, compared whole and case-sensitively.
 inline bool IsHeadlessRequested(int argc, const char* const* argv) {

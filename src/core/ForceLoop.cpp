@@ -1,17 +1,13 @@
 #include "core/ForceLoop.h"
 
-#include "config/Config.h"
-#include "core/AppObjects.h"
-#include "core/Clock.h"
-#include "core/FilePlaces.h"
-#include "core/Globals.h"
+#include "core/LoopClock.h"
 #include "core/Version.h"
 #include "ffb/FFBEngine.h"
-#include "game/GameConnector.h"
 #include "game/SharedMemoryLayout.h"
+#include "game/TelemetrySource.h"
 #include "game/VehicleIdentification.h"
-#include "io/DirectInputFFB.h"
-#include "logging/Logger.h"
+#include "io/WheelOutput.h"
+#include "logging/LogSink.h"
 #include "logging/TelemetryLogger.h"
 
 #include <cstdio>
@@ -24,14 +20,21 @@ constexpr int64_t kTickNs = 1000000;            // 1 ms
 constexpr int64_t kLowRateIntervalNs = 60LL * 1000000000LL;
 constexpr int kPausedPhase = 9;
 
-alignas(kSharedCopyAlignment) SharedDataBlock g_shared_copy;  // the one local copy of the game's shared memory
-
 }  // namespace
 
-ForceLoop& TheForceLoop() {
-    static ForceLoop loop(GameConnector::Instance());
-    return loop;
-}
+struct ForceLoop::AlignedBlock {
+    alignas(kSharedCopyAlignment) SharedDataBlock block{};
+};
+
+ForceLoop::ForceLoop(const ForceLoopParts& parts)
+    : m_parts(parts),
+      m_game(parts.game),
+      m_engine(parts.engine),
+      m_log(parts.log),
+      m_copy(std::make_unique<AlignedBlock>()),
+      m_block(m_copy->block) {}
+
+ForceLoop::~ForceLoop() = default;
 
 void ForceLoop::StartCounters(int64_t nowNs) {
     m_loopCounter.Start(nowNs);
@@ -42,18 +45,19 @@ void ForceLoop::StartCounters(int64_t nowNs) {
     m_gameTorqueMonitor.Start(nowNs);
 }
 
-void ForceLoop::Run() {
-    Logger::Instance().LogFile("[FFB] Loop Started.");
-    int64_t deadline = rclock::SteadyNowNs();
+void ForceLoop::Run(const std::atomic<bool>& running) {
+    ILoopClock& clock = m_parts.clock;
+    LogTo(m_log, false, "[FFB] Loop Started.");
+    int64_t deadline = clock.NowNs();
     StartCounters(deadline);
     while (true) {
         // The deadline accumulates: a late tick is not re-based, the loop catches up after a stall.
         deadline += kTickNs;
-        Tick(rclock::SteadyNowNs());
-        rclock::SleepUntilNs(deadline);
-        if (!g_running.load()) break;
+        Tick(clock.NowNs());
+        clock.SleepUntilNs(deadline);
+        if (!running.load()) break;
     }
-    Logger::Instance().LogFile("[FFB] Loop Stopped.");
+    LogTo(m_log, false, "[FFB] Loop Stopped.");
 }
 
 void ForceLoop::Tick(int64_t nowNs) {
@@ -61,93 +65,99 @@ void ForceLoop::Tick(int64_t nowNs) {
     bool physics = m_scheduler.IsPhysicsTick();
     if (physics) PhysicsTick(nowNs);
     double force = m_upsampler.Step(m_lastPhysicsOutput, physics);
-    {
-        std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
-        FFBEngine& engine = TheEngine();
-        engine.loop_rate_hz = m_loopCounter.RateHz();
-        engine.physics_rate_hz = m_physicsCounter.RateHz();
-        engine.telemetry_rate_hz = m_elapsedMonitor.RateHz();
-        engine.hardware_rate_hz = m_hardwareCounter.RateHz();
-        engine.shaft_torque_rate_hz = m_shaftTorqueMonitor.RateHz();
-        engine.game_torque_rate_hz = m_gameTorqueMonitor.RateHz();
-    }
-    if (DirectInputFFB::Instance().UpdateForce(force)) m_hardwareCounter.Tick(nowNs);
+    FFBEngine& engine = m_engine;
+    engine.loop_rate_hz.store(m_loopCounter.RateHz(), std::memory_order_relaxed);
+    engine.physics_rate_hz.store(m_physicsCounter.RateHz(), std::memory_order_relaxed);
+    engine.telemetry_rate_hz.store(m_elapsedMonitor.RateHz(), std::memory_order_relaxed);
+    engine.hardware_rate_hz.store(m_hardwareCounter.RateHz(), std::memory_order_relaxed);
+    engine.shaft_torque_rate_hz.store(m_shaftTorqueMonitor.RateHz(), std::memory_order_relaxed);
+    engine.game_torque_rate_hz.store(m_gameTorqueMonitor.RateHz(), std::memory_order_relaxed);
+    if (m_parts.wheel.UpdateForce(force)) m_hardwareCounter.Tick(nowNs);
+}
+
+void ForceLoop::TakeSettings() {
+    const PublishedSettings* newest = m_parts.settings.TakeNewest();
+    if (!newest) return;
+    m_engine.ApplySettings(newest->engine);
+    m_autoStartLogging = newest->auto_start_logging;
+    m_logPath = newest->log_path;
 }
 
 void ForceLoop::PhysicsTick(int64_t nowNs) {
+    TakeSettings();
     m_physicsCounter.Tick(nowNs);
     if (m_lastLowRateWarningNs < 0) m_lastLowRateWarningNs = nowNs;
     bool inRealtime = false;
-    GameConnector& game = m_game;
-    FFBEngine& engine = TheEngine();
+    const VehicleTelemetry* tel = nullptr;
+    const VehicleScoring* scoring = nullptr;
 
-    if (ConnectionTick(nowNs)) {
-        game.CopyTelemetry(g_shared_copy);
-        CheckVehicleChange(engine.m_vehicleMetadata, g_shared_copy);
-        inRealtime = game.InRealtime();
-        long sessionType = game.SessionType();
-        bool stale = game.IsStale(100);
+    GameFacts facts;
+    facts.connected = ConnectionTick(nowNs);
+    if (facts.connected) {
+        m_game.CopyTelemetry(m_block);
+        CheckVehicleChange(m_engine.m_vehicleMetadata, m_block);
+        inRealtime = m_game.InRealtime();
+        const long sessionType = m_game.SessionType();
+        const bool stale = m_game.IsStale(100);
         // Frozen data is no driving: a game killed without removing its objects ends the session.
         const bool dataStopped = DataStoppedTick();
-        bool driving = inRealtime && game.PlayerControl() == 0 && game.GamePhase() != kPausedPhase && !dataStopped;
-
-        SessionAndLogControl(driving, sessionType);
-        m_wasDriving = driving;
-        m_lastSessionType = sessionType;
-
-        if (!stale && g_shared_copy.mPlayerHasVehicle) {
-            uint8_t index = g_shared_copy.mPlayerVehicleIndex;
-            if (index < kMaxVehicles) {
-                const VehicleTelemetry& tel = g_shared_copy.mVehicleTelemetry[index];
-                const VehicleScoring& scoring = g_shared_copy.mVehicleScoring[index];
-                m_elapsedMonitor.Observe(tel.mElapsedTime, nowNs);
-                m_shaftTorqueMonitor.Observe(tel.mSteeringShaftTorque, nowNs);
-                m_gameTorqueMonitor.Observe(g_shared_copy.mGeneric.mGameFfbTorque, nowNs);
-
-                // The window writes the stutter settings under the mutex too.
-                std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
-                if (engine.stutter_safety_enabled && m_lastElapsedTime > 0.0 &&
-                    tel.mElapsedTime - m_lastElapsedTime > engine.stutter_threshold * tel.mDeltaTime) {
-                    engine.m_safety.Trigger("Lost Frames", -1.0);
-                }
-                m_lastElapsedTime = tel.mElapsedTime;
-                bool allowed = engine.m_safety.IsFfbAllowed(scoring) && driving;
-                // The game's texts may fill their whole field without a NUL.
-                const GameText vehicleClass(scoring.mVehicleClass);
-                const GameText vehicleName(scoring.mVehicleName);
-                double force = engine.CalculateForce(&tel, vehicleClass.c_str(), vehicleName.c_str(),
-                                                     g_shared_copy.mGeneric.mGameFfbTorque, allowed, kPhysicsDt, scoring.mControl);
-                if (scoring.mControl != 0) force = 0.0;
-                bool restricted = !allowed || scoring.mFinishStatus != 0;
-                m_lastPhysicsOutput = engine.m_safety.Process(force, kPhysicsDt, restricted);
-            } else {
-                NeutralPath();
-            }
-        } else {
-            NeutralPath();
+        facts.driving = inRealtime && m_game.PlayerControl() == 0 && m_game.GamePhase() != kPausedPhase && !dataStopped;
+        const uint8_t index = m_block.mPlayerVehicleIndex;
+        if (!stale && m_block.mPlayerHasVehicle && index < kMaxVehicles) {
+            tel = &m_block.mVehicleTelemetry[index];
+            scoring = &m_block.mVehicleScoring[index];
         }
+        facts.forceAllowed = scoring && SafetyMonitor::IsFfbAllowed(*scoring);
+        Enter(StateFor(facts), sessionType);
+    }
+
+    if (tel) {
+        ComputeForce(*tel, *scoring, nowNs);
     } else {
         NeutralPath();
     }
     RateHealthCheck(inRealtime, nowNs);
 }
 
+void ForceLoop::ComputeForce(const VehicleTelemetry& tel, const VehicleScoring& scoring, int64_t nowNs) {
+    FFBEngine& engine = m_engine;
+    m_elapsedMonitor.Observe(tel.mElapsedTime, nowNs);
+    m_shaftTorqueMonitor.Observe(tel.mSteeringShaftTorque, nowNs);
+    m_gameTorqueMonitor.Observe(m_block.mGeneric.mGameFfbTorque, nowNs);
+
+    if (engine.stutter_safety_enabled && m_lastElapsedTime > 0.0 &&
+        tel.mElapsedTime - m_lastElapsedTime > engine.stutter_threshold * tel.mDeltaTime) {
+        engine.m_safety.Trigger("Lost Frames", -1.0);
+    }
+    m_lastElapsedTime = tel.mElapsedTime;
+    const bool allowed = m_state == LoopState::Driving;
+    // The game's texts may fill their whole field without a NUL.
+    const GameText vehicleClass(scoring.mVehicleClass);
+    const GameText vehicleName(scoring.mVehicleName);
+    double force = engine.CalculateForce(&tel, vehicleClass.c_str(), vehicleName.c_str(),
+                                         m_block.mGeneric.mGameFfbTorque, allowed, kPhysicsDt, scoring.mControl);
+    if (scoring.mControl != 0) force = 0.0;
+    const bool restricted = !allowed || scoring.mFinishStatus != 0;
+    m_lastPhysicsOutput = engine.m_safety.Process(force, kPhysicsDt, restricted);
+}
+
 // The connection policy lives here, the same with and without a window: retry every 2 s while
 // disconnected; when the game goes, end the driving session as leaving the car does.
 bool ForceLoop::ConnectionTick(int64_t nowNs) {
     bool connected = m_game.IsConnected();
-    if (!connected && m_wasConnected) {
-        m_wasConnected = false;
-        m_dataStopped = false;
-        SessionAndLogControl(false, m_lastSessionType);
-        m_wasDriving = false;
-    }
+    if (!connected && m_state != LoopState::Disconnected) Enter(LoopState::Disconnected, m_lastSessionType);
     if (!connected && (m_lastConnectAttemptNs == INT64_MIN || nowNs - m_lastConnectAttemptNs >= kReconnectIntervalNs)) {
         m_lastConnectAttemptNs = nowNs;
         connected = m_game.Connect();
     }
-    if (connected) m_wasConnected = true;
     return connected;
+}
+
+void ForceLoop::Enter(LoopState next, long sessionType) {
+    SessionAndLogControl(InSession(next), sessionType);
+    if (next == LoopState::Disconnected) m_dataStopped = false;
+    m_state = next;
+    m_lastSessionType = sessionType;
 }
 
 bool ForceLoop::DataStoppedTick() {
@@ -155,65 +165,57 @@ bool ForceLoop::DataStoppedTick() {
     if (stopped != m_dataStopped) {
         m_dataStopped = stopped;
         if (stopped) {
-            Logger::Instance().Log("[GameConnector] The game's data stopped: nothing new for %d s.", kDataStoppedMs / 1000);
+            LogTo(m_log, true, "[GameConnector] The game's data stopped: nothing new for %d s.", kDataStoppedMs / 1000);
         } else {
-            Logger::Instance().Log("[GameConnector] The game's data resumed.");
+            LogTo(m_log, true, "[GameConnector] The game's data resumed.");
         }
     }
     return stopped;
 }
 
 void ForceLoop::NeutralPath() {
-    std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
-    m_lastPhysicsOutput = TheEngine().m_safety.Process(0.0, kPhysicsDt, true);
+    m_lastPhysicsOutput = m_engine.m_safety.Process(0.0, kPhysicsDt, true);
 }
 
 void ForceLoop::SessionAndLogControl(bool driving, long sessionType) {
-    Logger& log = Logger::Instance();
-    TelemetryLogger& telemetry = TelemetryLogger::Instance();
-    bool armed = false;
-    {
-        // The window writes the flag under the mutex.
-        std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
-        armed = Config::auto_start_logging;
-    }
+    TelemetryLogger& telemetry = m_parts.telemetryLog;
+    const bool wasDriving = InSession(m_state);
+    const bool armed = m_autoStartLogging;
     if (!armed) m_logStartFailed = false;
     bool entered = false;
     bool messaged = false;
-    if (driving && !m_wasDriving) {
+    if (driving && !wasDriving) {
         entered = true;
-    } else if (driving && m_wasDriving && m_lastSessionType != -1 && m_lastSessionType != sessionType) {
-        log.LogFile("[Game] Session Type Changed (%ld -> %ld). Restarting log.", m_lastSessionType, sessionType);
+    } else if (driving && wasDriving && m_lastSessionType != -1 && m_lastSessionType != sessionType) {
+        LogTo(m_log, false, "[Game] Session Type Changed (%ld -> %ld). Restarting log.", m_lastSessionType, sessionType);
         telemetry.Stop();
         entered = true;
     }
     if (entered) {
-        log.LogFile("[Game] User entered driving session (Control: Player).");
+        LogTo(m_log, false, "[Game] User entered driving session (Control: Player).");
         messaged = true;
     } else if (armed && !telemetry.IsLogging() && driving && !m_logStartFailed) {
-        log.LogFile("[Game] Logging manually enabled while driving.");
+        LogTo(m_log, false, "[Game] Logging manually enabled while driving.");
         messaged = true;
     }
-    if (messaged && armed && !telemetry.IsLogging() && g_shared_copy.mPlayerVehicleIndex < kMaxVehicles) {
+    if (messaged && armed && !telemetry.IsLogging() && m_block.mPlayerVehicleIndex < kMaxVehicles) {
         StartTelemetryLog();
         m_logStartFailed = !telemetry.IsLogging();
         if (m_logStartFailed) {
-            log.Log("[Game] Could not open the telemetry log %s. Logging stays off until the next session.",
+            LogTo(m_log, true, "[Game] Could not open the telemetry log %s. Logging stays off until the next session.",
                     telemetry.FileName().c_str());
         }
     }
-    if (!driving && m_wasDriving) {
-        log.LogFile("[Game] User exited driving session.");
+    if (!driving && wasDriving) {
+        LogTo(m_log, false, "[Game] User exited driving session.");
         m_logStartFailed = false;
         if (telemetry.IsLogging()) telemetry.Stop();
     }
 }
 
 void ForceLoop::StartTelemetryLog() {
-    std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
-    const FFBEngine& engine = TheEngine();
-    const FfbSettings& s = engine;
-    const VehicleScoring& scoring = g_shared_copy.mVehicleScoring[g_shared_copy.mPlayerVehicleIndex];
+    const FfbSettings& s = m_engine;
+    const VehicleScoring& scoring = m_block.mVehicleScoring[m_block.mPlayerVehicleIndex];
     SessionInfo info;
     info.driver = "Auto";
     const GameText vehicleClass(scoring.mVehicleClass);
@@ -221,7 +223,7 @@ void ForceLoop::StartTelemetryLog() {
     info.vehicle = vehicleName.c_str();
     info.carClass = ClassDisplayName(ClassFromNames(vehicleClass.c_str(), vehicleName.c_str()));
     info.carBrand = BrandFromNames(vehicleClass.c_str(), vehicleName.c_str());
-    info.track = GameText(g_shared_copy.mScoring.mTrackName).c_str();
+    info.track = GameText(m_block.mScoring.mTrackName).c_str();
     info.appVersion = kAppVersion;
     info.gain = s.gain;
     info.understeer = s.understeer;
@@ -240,21 +242,17 @@ void ForceLoop::StartTelemetryLog() {
     info.torque_passthrough = s.torque_passthrough;
     info.dynamic_normalization_enabled = s.dynamic_normalization_enabled;
     info.auto_load_normalization_enabled = s.auto_load_normalization_enabled;
-    TelemetryLogger::Instance().Start(info, TheFilePlaces().LogDirectory(Config::log_path));
+    m_parts.telemetryLog.Start(info, m_logPath);
 }
 
 void ForceLoop::RateHealthCheck(bool inRealtime, int64_t nowNs) {
     double loop, physics, telemetry, torque, target;
-    {
-        std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
-        const FFBEngine& engine = TheEngine();
-        loop = m_loopCounter.RateHz();
-        physics = m_physicsCounter.RateHz();
-        telemetry = m_elapsedMonitor.RateHz();
-        bool gameTorque = engine.torque_source == 1;
-        torque = gameTorque ? m_gameTorqueMonitor.RateHz() : m_shaftTorqueMonitor.RateHz();
-        target = gameTorque ? 400.0 : 100.0;
-    }
+    loop = m_loopCounter.RateHz();
+    physics = m_physicsCounter.RateHz();
+    telemetry = m_elapsedMonitor.RateHz();
+    const bool gameTorque = m_engine.torque_source == 1;
+    torque = gameTorque ? m_gameTorqueMonitor.RateHz() : m_shaftTorqueMonitor.RateHz();
+    target = gameTorque ? 400.0 : 100.0;
     // A channel standing still (rate 1 Hz or less) is not reported.
     auto low = [](double rate, double limit) { return rate > 1.0 && rate < limit; };
     bool anyLow = low(loop, 950.0) || low(physics, 380.0) || low(telemetry, 90.0) || low(torque, 0.9 * target);
@@ -279,6 +277,6 @@ void ForceLoop::RateHealthCheck(bool inRealtime, int64_t nowNs) {
                       static_cast<int>(target));
         message += part;
     }
-    Logger::Instance().LogFile("Low Sample Rate detected: %s", message.c_str());
+    LogTo(m_log, false, "Low Sample Rate detected: %s", message.c_str());
     m_lastLowRateWarningNs = nowNs;
 }

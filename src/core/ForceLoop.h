@@ -1,12 +1,38 @@
 #pragma once
-// The 1 kHz force-loop thread: physics on 2 of every 5 ticks, resampling to the device, rates,
-// and the driving-state rules that start and stop the telemetry log.
+// The 1 kHz force loop: physics on 2 of every 5 ticks, resampling to the wheel, rates, the
+// connection policy and the driving-state rules that start and stop the telemetry log.
+//
+// One path: game (telemetry source) -> engine -> limiter -> upsampler -> wheel. The loop is handed
+// every part it uses; main.cpp wires the real ones, tests wire fakes.
+#include "core/LoopState.h"
+#include "core/PublishedSettings.h"
 #include "core/RateCounter.h"
 #include "core/Upsampler.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
-class GameConnector;
+class FFBEngine;
+class ILogSink;
+class ILoopClock;
+class ITelemetrySource;
+class IWheelOutput;
+class TelemetryLogger;
+struct SharedDataBlock;
+struct VehicleScoring;
+struct VehicleTelemetry;
+
+struct ForceLoopParts {
+    ITelemetrySource& game;
+    IWheelOutput& wheel;
+    ILoopClock& clock;
+    FFBEngine& engine;
+    ILogSink& log;
+    TelemetryLogger& telemetryLog;
+    // The window's settings; the newest is taken at the start of each physics tick.
+    SettingsChannel& settings;
+};
 
 class ForceLoop {
 public:
@@ -15,25 +41,41 @@ public:
     static constexpr int64_t kReconnectIntervalNs = 2000LL * 1000000LL;
     static constexpr int kDataStoppedMs = 2000;
 
-    explicit ForceLoop(GameConnector& game) : m_game(game) {}
+    explicit ForceLoop(const ForceLoopParts& parts);
+    ~ForceLoop();
+    ForceLoop(const ForceLoop&) = delete;
+    ForceLoop& operator=(const ForceLoop&) = delete;
 
-    // Thread body; returns when g_running is found cleared after a tick.
-    void Run();
+    // Ticks against an absolute 1 ms deadline until `running` is found cleared after a tick.
+    void Run(const std::atomic<bool>& running);
 
-    // One loop tick without sleeping (the timing harness and Run share it).
+    // One loop tick without sleeping (Run, the timing benchmarks and the tests share it).
     void Tick(int64_t nowNs);
     void StartCounters(int64_t nowNs);
 
+    LoopState State() const { return m_state; }
+
 private:
     void PhysicsTick(int64_t nowNs);
+    void TakeSettings();
     bool ConnectionTick(int64_t nowNs);
     bool DataStoppedTick();
+    // The state machine's one door: every change of state, and the session rules it implies.
+    void Enter(LoopState next, long sessionType);
+    void ComputeForce(const VehicleTelemetry& tel, const VehicleScoring& scoring, int64_t nowNs);
     void NeutralPath();
     void SessionAndLogControl(bool driving, long sessionType);
     void StartTelemetryLog();
     void RateHealthCheck(bool inRealtime, int64_t nowNs);
 
-    GameConnector& m_game;
+    ForceLoopParts m_parts;
+    ITelemetrySource& m_game;
+    FFBEngine& m_engine;
+    ILogSink& m_log;
+    struct AlignedBlock;
+    std::unique_ptr<AlignedBlock> m_copy;  // the one local copy of the game's shared memory
+    SharedDataBlock& m_block;
+
     RateCounter m_loopCounter;
     RateCounter m_physicsCounter;
     RateCounter m_hardwareCounter;
@@ -44,9 +86,10 @@ private:
     Upsampler m_upsampler;
     double m_lastPhysicsOutput = 0.0;
 
-    // Kept across the thread's life (the loop starts once per process).
-    bool m_wasDriving = false;
-    bool m_wasConnected = false;
+    bool m_autoStartLogging = false;
+    const char* m_logPath = "";  // in the settings record the loop holds
+
+    LoopState m_state = LoopState::Disconnected;
     bool m_dataStopped = false;
     int64_t m_lastConnectAttemptNs = INT64_MIN;
     long m_lastSessionType = -1;
@@ -56,6 +99,3 @@ private:
     // I/O and a log line on this thread): again at the next session, or when logging is re-armed.
     bool m_logStartFailed = false;
 };
-
-// The process-wide force loop (its state lives for the whole process).
-ForceLoop& TheForceLoop();

@@ -6,6 +6,8 @@
 #include "core/CommandLine.h"
 #include "core/ForceLoop.h"
 #include "core/Globals.h"
+#include "core/PublishedSettings.h"
+#include "core/LoopClock.h"
 #include "core/ProcessSignals.h"
 #include "core/RealtimePriority.h"
 #include "core/Version.h"
@@ -19,7 +21,10 @@
 #include "io/VirtualWheel.h"
 #include "io/WheelTrace.h"
 #include "logging/LogRotation.h"
+#include "logging/LogDrainThread.h"
+#include "logging/LogSink.h"
 #include "logging/Logger.h"
+#include "logging/TelemetryLogger.h"
 
 #include <chrono>
 #include <exception>
@@ -42,9 +47,8 @@ void InitDebugLog(Logger& log, const std::string& directory) {
 int RunApplication(int argc, char** argv) {
     rclock::RaiseTimerResolution();
     const bool headless = IsHeadlessRequested(argc, argv);
-    if (const char* suffix = OptionValue(argc, argv, "--game-name-suffix"); *suffix) {
-        GameConnector::SetInstanceNames(GameObjectNames::WithSuffix(suffix));
-    }
+    const std::string gameNameSuffix = OptionValue(argc, argv, "--game-name-suffix");
+    if (!gameNameSuffix.empty()) GameConnector::SetInstanceNames(GameObjectNames::WithSuffix(gameNameSuffix));
     InstallStopSignalHandlers();
 
     const FilePlaceChoice places = ChooseFilePlaces(argc, argv, ProcessEnvironment());
@@ -66,16 +70,24 @@ int RunApplication(int argc, char** argv) {
     const bool toolFound = std::filesystem::exists(std::filesystem::path(toolDir) / "rimtor_log_analyzer", toolError);
     log.LogFile("[Info] Log analyzer: %s%s", toolDir.c_str(), toolFound ? "" : " (not found)");
 
+    if (!gameNameSuffix.empty()) log.LogFile("Game object names end in '%s'.", gameNameSuffix.c_str());
+
     FFBEngine& engine = TheEngine();
     BindEngineServices(engine);
-    {
-        std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
-        Preset defaults;
-        defaults.Apply(engine);
-        Config::Load(engine, Config::default_path);
-        // Loaded now, in both modes, so that no save ever writes a presets list it never read.
-        Config::LoadPresets();
-    }
+    // The window and the configuration edit their own record; the loop gets published copies.
+    EngineSettings& settings = TheSettings();
+    Preset defaults;
+    defaults.Apply(settings);
+    Config::Load(settings, Config::default_path);
+    // Loaded now, in both modes, so that no save ever writes a presets list it never read.
+    Config::LoadPresets();
+    SettingsChannel settingsChannel;
+    auto publishSettings = [&] {
+        // The loop gets the telemetry log folder resolved against where this run keeps its files.
+        settingsChannel.Publish(PublishedSettings::From(settings, Config::auto_start_logging,
+                                                        TheFilePlaces().LogDirectory(Config::log_path)));
+    };
+    publishSettings();
 
     const std::string logPath = Config::log_path;
     if (!logPath.empty() && logPath != "logs") {
@@ -103,20 +115,29 @@ int RunApplication(int argc, char** argv) {
     if (game.CheckLegacyPlugin()) log.LogFile("[Info] Legacy rF2 plugin detected (not a problem for LMU 1.2+)");
     if (!game.Connect()) log.LogFile("Game not running or Shared Memory not ready. Waiting...");
 
+    // The one place that knows which parts make the loop.
+    SystemLoopClock loopClock;
+    LoggerSink loopLog;
+    ForceLoop loop({game, DirectInputFFB::Instance(), loopClock, engine, loopLog, TelemetryLogger::Instance(),
+                    settingsChannel});
+    LogDrainThread logDrain;  // outlives the force thread: its last lines are written too
     const bool noRealtime = IsNoRealtimeRequested(argc, argv);
-    std::thread forceThread([noRealtime] {
+    std::thread forceThread([&loop, noRealtime] {
+        Logger::DeferThisThread();  // the 1 kHz thread never waits for the log file
         rtprio::RaiseLoopThreadPriority(noRealtime);
-        TheForceLoop().Run();
+        loop.Run(g_running);
     });
 
     log.LogFile("[GUI] Main Loop Started.");
     while (g_running.load()) {
         GuiLayer::Render();
-        if (g_config_save_requested.exchange(false)) Config::Save(engine, Config::default_path);
+        // What the frame changed acts on the loop's next physics tick.
+        publishSettings();
+        if (g_config_save_requested.exchange(false)) Config::Save(settings, Config::default_path);
         rclock::SleepUntilNs(rclock::SteadyNowNs() + kMainLoopPeriodNs);
     }
 
-    Config::Save(engine, Config::default_path);
+    Config::Save(settings, Config::default_path);
     if (guiUp) {
         log.LogFile("Shutting down GUI...");
         GuiLayer::Shutdown();
@@ -125,6 +146,7 @@ int RunApplication(int argc, char** argv) {
         log.LogFile("Stopping FFB Thread...");
         g_running.store(false);
         forceThread.join();
+        log.DrainDeferred();  // the loop's last lines before the lines that follow it
         log.LogFile("FFB Thread Stopped.");
     }
     DirectInputFFB::Instance().Shutdown();

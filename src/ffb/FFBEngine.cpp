@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/Globals.h"
 #include "ffb/Preset.h"
 #include "game/RestApiProvider.h"
 #include "logging/Logger.h"
@@ -61,6 +60,28 @@ FFBEngine::FFBEngine() : m_safety(*this) {
     m_services.steer_lock_deg = [] { return RestApiProvider::Instance().SteerLockDeg(); };
     m_services.rest_busy = [] { return RestApiProvider::Instance().Busy(); };
     Preset().Apply(*this);
+    SyncDerived();
+}
+
+void FFBEngine::ApplySettings(const EngineSettings& settings) {
+    static_cast<EngineSettings&>(*this) = settings;
+    SyncDerived();
+}
+
+void FFBEngine::SyncDerived() {
+    if (rim_target_epoch == m_rimTargetEpoch) return;
+    m_rimTargetEpoch = rim_target_epoch;
+    UpdateRimTarget();
+}
+
+void FFBEngine::CarryOutRequests() {
+    if (m_normResetRequested.exchange(false, std::memory_order_acq_rel)) m_norm.ResetNormalization(*this);
+    if (m_slopeResetRequested.exchange(false, std::memory_order_acq_rel)) {
+        // Empty history and full grip, so the detector starts afresh when it is switched on.
+        m_slope.m_writeIndex = 0;
+        m_slope.m_sampleCount = 0;
+        m_slope.m_smoothedGripFactor = 1.0;
+    }
 }
 
 void FFBEngine::UpdateRimTarget() {
@@ -300,7 +321,8 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
                                  const char* vehicleName, float gameTorque, bool allowed, double dt,
                                  std::int8_t control) {
     if (!data) return 0.0;
-    std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
+    SyncDerived();
+    CarryOutRequests();
     const VehicleTelemetry& in = *data;
     Logger& log = Logger::Instance();
 
@@ -567,8 +589,8 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
                             W;
     double force = (structural + textures) * gain;
 
-    // 36.
-    force = m_safety.ApplyGainReduction(force, dt);
+    // 36. The window smooths from the wheel's last command, which lives after the inversion.
+    force = m_safety.ApplyGainReduction(force, dt, invert_force ? -1.0 : 1.0);
 
     // 37. Minimum force, to overcome the wheel's own friction.
     const double af = std::fabs(force);
@@ -666,6 +688,10 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
         snap.physics_rate_hz = static_cast<float>(physics_rate_hz);
     }
     PushSnapshot(snap);
+    m_readouts.torque_frequency.store(m_filters.m_torqueFrequency, std::memory_order_relaxed);
+    m_readouts.wheel_frequency.store(m_filters.m_wheelFrequency, std::memory_order_relaxed);
+    m_readouts.slope_current.store(m_slope.m_slopeCurrent, std::memory_order_relaxed);
+    m_readouts.slope_grip.store(m_slope.m_smoothedGripFactor, std::memory_order_relaxed);
 
     if (m_telemetryLogger && m_telemetryLogger->IsLogging()) {
         TelemetryFrame frame;
@@ -683,7 +709,11 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
         ResetOnAllowedChange(false);
         force = 0.0;
     }
-    return std::clamp(force, -1.0, 1.0);
+    const double out = std::clamp(force, -1.0, 1.0);
+    // What the wheel gets from a reduced call is what the limiter continues from: the clamped
+    // value, or a force far above full scale would read as a spike on every sample.
+    m_safety.HandOver(out);
+    return out;
 }
 
 void FFBEngine::FillTelemetryFrame(TelemetryFrame& f, const VehicleTelemetry& in, float gameTorque, double dt,

@@ -20,14 +20,17 @@
 // touches module state directly in two places only: the reset on a change of allowed and the
 // seeding on the first allowed call (see ResetOnAllowedChange / SeedHistory in FFBEngine.cpp).
 //
-// Threads: everything here is guarded by g_engine_mutex, except the snapshot queue, which has
-// its own mutex so the graphs window never waits for a whole computation.
+// Threads: the engine belongs to the force loop's thread. Its settings arrive as a whole record
+// (ApplySettings, from the window's published snapshot); what the window reads back leaves through
+// the snapshot queue (its own short mutex) and the atomic rates; the window's resets are requests
+// the next computation carries out.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
 
 #include "ffb/EffectContext.h"
+#include "ffb/EngineSettings.h"
 #include "ffb/EngineServices.h"
 #include "ffb/FFBSnapshot.h"
 #include "ffb/GripLoad.h"
@@ -58,14 +61,14 @@ enum MissingChannel : int {
     kMissingChannelCount,
 };
 
-class FFBEngine : public FfbSettings {
+class FFBEngine : public EngineSettings {
 public:
     FFBEngine();
     FFBEngine(const FFBEngine&) = delete;
     FFBEngine& operator=(const FFBEngine&) = delete;
 
     // One telemetry sample in, one normalised force (-1..1) out. Returns 0.0 without a record or
-    // when the core inputs are not finite. Takes g_engine_mutex for the whole call.
+    // when the core inputs are not finite.
     double CalculateForce(const VehicleTelemetry* data, const char* vehicleClass,
                           const char* vehicleName, float gameTorque, bool allowed, double dt,
                           std::int8_t control);
@@ -88,8 +91,13 @@ public:
     // value (may be 0 or less), replaced by the REST answer when enabled and positive.
     double SteeringRangeDegReported(const VehicleTelemetry& received) const;
 
-    // Global engine setting, not carried by presets.
-    bool invert_force = true;
+    // Takes a new settings record as a whole (the force loop, at the start of a physics tick).
+    void ApplySettings(const EngineSettings& settings);
+    // Re-derives what follows from the settings: a new rim target restarts the normalization.
+    void SyncDerived();
+    // The window's resets, carried out by the next computation.
+    void RequestNormalizationReset() { m_normResetRequested.store(true, std::memory_order_release); }
+    void RequestSlopeReset() { m_slopeResetRequested.store(true, std::memory_order_release); }
 
     // Derived from target_rim_nm whenever a preset is applied: the rim target held at 1 Nm or
     // more, and its reciprocal.
@@ -97,13 +105,22 @@ public:
     double m_targetRimNmInv = 0.1;
     void UpdateRimTarget();
 
-    // Rates published by the force loop, Hz.
-    double loop_rate_hz = 0.0;
-    double physics_rate_hz = 0.0;
-    double telemetry_rate_hz = 0.0;
-    double hardware_rate_hz = 0.0;
-    double shaft_torque_rate_hz = 0.0;
-    double game_torque_rate_hz = 0.0;
+    // Rates published by the force loop, Hz (read by the window).
+    std::atomic<double> loop_rate_hz{0.0};
+    std::atomic<double> physics_rate_hz{0.0};
+    std::atomic<double> telemetry_rate_hz{0.0};
+    std::atomic<double> hardware_rate_hz{0.0};
+    std::atomic<double> shaft_torque_rate_hz{0.0};
+    std::atomic<double> game_torque_rate_hz{0.0};
+
+    // What the settings panel shows of the computation, as of the last call.
+    struct Readouts {
+        std::atomic<double> torque_frequency{0.0};  // Hz, the flat-spot estimate
+        std::atomic<double> wheel_frequency{0.0};   // Hz, the wheel's own rotation
+        std::atomic<double> slope_current{0.0};
+        std::atomic<double> slope_grip{1.0};
+    };
+    Readouts m_readouts;
 
     EngineServices m_services;
     // The player's vehicle identification record. The force loop's CheckVehicleChange updates
@@ -177,6 +194,11 @@ private:
     void FillTelemetryFrame(TelemetryFrame& f, const VehicleTelemetry& received, float gameTorque,
                             double dt, const EffectContext& ctx, const FFBSnapshot& snap);
 
+    void CarryOutRequests();
+
+    std::uint32_t m_rimTargetEpoch = UINT32_MAX;  // the settings' epoch the rim target is from
+    std::atomic<bool> m_normResetRequested{false};
+    std::atomic<bool> m_slopeResetRequested{false};
     std::mutex m_snapshotMutex;
     std::vector<FFBSnapshot> m_snapshots;
 };

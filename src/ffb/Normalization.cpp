@@ -51,7 +51,6 @@ void Normalization::UpdateLoadPeak(FFBEngine& engine, double frontLoad, double d
 }
 
 void Normalization::ResetNormalization(FFBEngine& engine) {
-    std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
     engine.m_steeringRangeWarned = false;
     ResetTorque(engine.target_rim_nm);
 
@@ -67,7 +66,6 @@ void Normalization::ResetNormalization(FFBEngine& engine) {
 }
 
 void Normalization::OnVehicleChanged(FFBEngine& engine, const char* classText, const char* vehicleName) {
-    std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
     ResetNormalization(engine);
     engine.ClearPerVehicleDiagnostics();
     engine.m_slope.Reset();

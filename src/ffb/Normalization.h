@@ -15,15 +15,14 @@ class FFBEngine;
 
 class Normalization : public TorqueNormalization, public StaticLoads {
 public:
-    // Force computation, under g_engine_mutex (the caller holds it).
+    // Force computation (the force loop's thread, as everything here).
     void UpdateTorqueNormalization(FFBEngine& engine, double torque, double lateralG, double dt);
     void UpdateStaticLoads(FFBEngine& engine, double frontLoad, double rearLoad, double speed, double dt);
     void UpdateLoadPeak(FFBEngine& engine, double frontLoad, double dt, bool vehicleChanged);
-    // Also called by the settings panel; takes g_engine_mutex itself. Uses the class text and
-    // vehicle name the engine last handled a change for.
+    // Also on the settings panel's request (FFBEngine::RequestNormalizationReset). Uses the class
+    // text and vehicle name the engine last handled a change for.
     void ResetNormalization(FFBEngine& engine);
-    // The static-load lookup after a vehicle change; takes g_engine_mutex itself. Clears the
-    // per-vehicle diagnostics through FFBEngine::ClearPerVehicleDiagnostics.
+    // The static-load lookup after a vehicle change. Clears the per-vehicle diagnostics through FFBEngine::ClearPerVehicleDiagnostics.
     void OnVehicleChanged(FFBEngine& engine, const char* classText, const char* vehicleName);
 
     // m_sessionPeak, m_structuralMult, m_smoothedAbsTorque, m_prevTorque (TorqueNormalization),

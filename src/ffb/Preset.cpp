@@ -4,13 +4,13 @@
 
 #include "ffb/FFBEngine.h"
 
-void Preset::Apply(FFBEngine& engine) const {
-    CopyLimited(engine, *this, LimitMode::Apply);
-    engine.UpdateRimTarget();
+void Preset::Apply(EngineSettings& settings) const {
+    CopyLimited(settings, *this, LimitMode::Apply);
+    ++settings.rim_target_epoch;
 }
 
-void Preset::UpdateFromEngine(const FFBEngine& engine) {
-    static_cast<FfbSettings&>(*this) = static_cast<const FfbSettings&>(engine);
+void Preset::UpdateFromEngine(const FfbSettings& settings) {
+    static_cast<FfbSettings&>(*this) = settings;
     app_version = kAppVersion;
 }
 

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "core/Version.h"
+#include "ffb/EngineSettings.h"
 #include "ffb/Settings.h"
 
-class FFBEngine;
 
 struct Preset : FfbSettings {
     std::string name = "Unnamed";
@@ -19,12 +19,12 @@ struct Preset : FfbSettings {
     FfbSettings& Settings() { return *this; }
     const FfbSettings& Settings() const { return *this; }
 
-    // Copies the settings into the engine's live settings, each limited to its range, and
-    // refreshes the engine's derived rim-target values. invert_force is not a preset setting
-    // and is left alone. The caller holds g_engine_mutex.
-    void Apply(FFBEngine& engine) const;
-    // Copies the engine's live settings as they are and stamps the current version.
-    void UpdateFromEngine(const FFBEngine& engine);
+    // Copies the settings into `settings`, each limited to its range, and moves its rim-target
+    // epoch so the engine restarts its normalization from the preset's rim target.
+    // invert_force is not a preset setting and is left alone.
+    void Apply(EngineSettings& settings) const;
+    // Copies the settings as they are and stamps the current version.
+    void UpdateFromEngine(const FfbSettings& settings);
     // Limits the preset's own values (presets read from config.ini or imported).
     void Validate();
     // Same settings; floats within 0.0001. Name, built-in flag and version are not compared.

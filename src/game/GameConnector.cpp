@@ -88,7 +88,7 @@ GameConnector::GameConnector(GameObjectNames names) : m_names(std::move(names)),
 GameConnector::~GameConnector() { Disconnect(); }
 
 void GameConnector::SetTransitionSink(GameStateTracker::LineSink sink) {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_state.SetLineSink(std::move(sink));
 }
 
@@ -109,12 +109,12 @@ void GameConnector::ReleaseAll() {
 }
 
 std::string GameConnector::LastDisconnectReason() const {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_disconnectReason;
 }
 
 bool GameConnector::Connect() {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (m_connected.load()) return true;
     ReleaseAll();
     if (BridgeSupported() && ConnectBridge()) {
@@ -246,7 +246,7 @@ void GameConnector::SeedState(const SharedDataBlock& view) {
 }
 
 void GameConnector::Disconnect() {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     ReleaseAll();
 }
 
@@ -274,7 +274,7 @@ const char* GameConnector::GoneReason() {
 
 bool GameConnector::IsConnected() {
     if (!m_connected.load()) return false;
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_connected.load()) return false;
     if (const char* reason = GoneReason()) {
         m_disconnectReason = reason;
@@ -343,7 +343,7 @@ bool GameConnector::CopyFromBridge(SharedDataBlock& dst) {
 
 bool GameConnector::CopyTelemetry(SharedDataBlock& dst) {
     if (!m_connected.load()) return false;
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_connected.load()) return false;
     const bool bridge = m_source.load() == GameSource::Bridge;
     if (!bridge && (!m_view || !m_lock.valid)) return false;

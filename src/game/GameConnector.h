@@ -9,6 +9,7 @@
 #include "game/NamedMapping.h"
 #include "game/SharedMemoryLayout.h"
 #include "game/BridgeFormat.h"
+#include "game/TelemetrySource.h"
 
 #include <atomic>
 #include <cstdint>
@@ -41,7 +42,7 @@ const char* GameSourceName(GameSource source);
 // its array; regions not flagged keep their contents in `dst`.
 void CopyGameRegions(const SharedDataBlock& src, SharedDataBlock& dst);
 
-class GameConnector {
+class GameConnector final : public ITelemetrySource {
 public:
     // A bridge whose heartbeat stands still this long is taken as gone.
     static constexpr int64_t kBridgeSilenceNs = 250LL * 1000000LL;
@@ -58,17 +59,17 @@ public:
     static void SetInstanceNames(GameObjectNames names);
 
     explicit GameConnector(GameObjectNames names = {});
-    ~GameConnector();
+    ~GameConnector() override;
     GameConnector(const GameConnector&) = delete;
     GameConnector& operator=(const GameConnector&) = delete;
 
     bool CheckLegacyPlugin();
-    bool Connect();
+    bool Connect() override;
     void Disconnect();
-    bool IsConnected();
+    bool IsConnected() override;
     // Returns the in-realtime state after the copy; false when nothing was copied.
-    bool CopyTelemetry(SharedDataBlock& dst);
-    bool IsStale(int ms) const;
+    bool CopyTelemetry(SharedDataBlock& dst) override;
+    bool IsStale(int ms) const override;
 
     // Lock-free, for display: where the data comes from (None while disconnected), and why the
     // last connection ended (empty before the first loss).
@@ -77,10 +78,10 @@ public:
     const GameObjectNames& Names() const { return m_names; }
 
     bool SessionActive() const { return m_state.SessionActive(); }
-    bool InRealtime() const { return m_state.InRealtime(); }
-    int32_t SessionType() const { return m_state.SessionType(); }
-    uint8_t GamePhase() const { return m_state.GamePhase(); }
-    int8_t PlayerControl() const { return m_state.PlayerControl(); }
+    bool InRealtime() const override { return m_state.InRealtime(); }
+    int32_t SessionType() const override { return m_state.SessionType(); }
+    uint8_t GamePhase() const override { return m_state.GamePhase(); }
+    int8_t PlayerControl() const override { return m_state.PlayerControl(); }
 
     // Copies given up because the game's lock was not obtained in time, and the longest time one
     // copy spent acquiring it (nanoseconds).
@@ -112,7 +113,7 @@ private:
     SharedMemoryLock m_lock;
     std::atomic<bool> m_connected{false};
     std::atomic<GameSource> m_source{GameSource::None};
-    mutable std::recursive_mutex m_mutex;
+    mutable std::mutex m_mutex;
 
     bool m_presenceChecked = false;  // since the connection was made
     int64_t m_lastPresenceCheckNs = 0;

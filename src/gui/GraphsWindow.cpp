@@ -80,21 +80,17 @@ void PlotRow(const char* label, const PlotBuffer& buffer, float lo, float hi, fl
     draw->AddText(at, IM_COL32(255, 255, 255, 255), text.c_str());
 }
 
-void DrawGraphsWindow(FFBEngine& engine, const GraphData& g, const GameStatus& game) {
+void DrawGraphsWindow(const EngineSettings& settings, const FFBEngine& engine, const GraphData& g,
+                      const GameStatus& game) {
     LoopRates rates;
-    int torqueSource = 0;
-    bool slopeOn = false;
-    {
-        std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
-        rates.loop = engine.loop_rate_hz;
-        rates.physics = engine.physics_rate_hz;
-        rates.telemetry = engine.telemetry_rate_hz;
-        rates.hardware = engine.hardware_rate_hz;
-        rates.shaft_torque = engine.shaft_torque_rate_hz;
-        rates.game_torque = engine.game_torque_rate_hz;
-        torqueSource = engine.torque_source;
-        slopeOn = engine.slope_detection_enabled;
-    }
+    rates.loop = engine.loop_rate_hz.load(std::memory_order_relaxed);
+    rates.physics = engine.physics_rate_hz.load(std::memory_order_relaxed);
+    rates.telemetry = engine.telemetry_rate_hz.load(std::memory_order_relaxed);
+    rates.hardware = engine.hardware_rate_hz.load(std::memory_order_relaxed);
+    rates.shaft_torque = engine.shaft_torque_rate_hz.load(std::memory_order_relaxed);
+    rates.game_torque = engine.game_torque_rate_hz.load(std::memory_order_relaxed);
+    const int torqueSource = settings.torque_source;
+    const bool slopeOn = settings.slope_detection_enabled;
 
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     const float mainWidth = static_cast<float>(kMainWindowWidthInGraphMode);

@@ -6,6 +6,7 @@
 #include <string>
 
 class FFBEngine;
+struct EngineSettings;
 
 // What the window shows of the game connection.
 struct GameStatus {
@@ -22,6 +23,7 @@ GameStatus ReadGameStatus();
 void PlotRow(const char* label, const PlotBuffer& buffer, float lo, float hi, float height = 40.0f,
              const char* tooltip = nullptr);
 
-// Draws the window into the work area right of the main window. Reads the rates and the two
-// settings it needs under g_engine_mutex.
-void DrawGraphsWindow(FFBEngine& engine, const GraphData& graphs, const GameStatus& game);
+// Draws the window into the work area right of the main window: the engine's rates (atomics the
+// force loop publishes) and two of the window's settings.
+void DrawGraphsWindow(const EngineSettings& settings, const FFBEngine& engine, const GraphData& graphs,
+                      const GameStatus& game);

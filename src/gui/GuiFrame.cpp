@@ -11,12 +11,13 @@
 
 #include <imgui.h>
 
-void BuildFrame(GuiFrameState& state, FFBEngine& engine, IGuiPlatform& platform, int64_t nowNs) {
+void BuildFrame(GuiFrameState& state, EngineSettings& settings, FFBEngine& engine, IGuiPlatform& platform,
+                int64_t nowNs) {
     DrawLogsMenuBar(Config::log_path);
     // Drained in every frame, also with the graphs hidden, so they show the recent past at once.
     state.graphs.Feed(engine.TakeSnapshots());
-    DrawMainWindow(engine, state.panel, state.graphs, MainWindowContext{platform, nowNs});
-    if (Config::show_graphs) DrawGraphsWindow(engine, state.graphs, ReadGameStatus());
+    DrawMainWindow(settings, engine, state.panel, state.graphs, MainWindowContext{platform, nowNs});
+    if (Config::show_graphs) DrawGraphsWindow(settings, engine, state.graphs, ReadGameStatus());
 }
 
 void CreateGuiContext() {
@@ -30,6 +31,6 @@ void CreateGuiContext() {
 
 void BuildAndFinishFrame(GuiFrameState& state, IGuiPlatform& platform) {
     ImGui::NewFrame();
-    BuildFrame(state, TheEngine(), platform, rclock::SteadyNowNs());
+    BuildFrame(state, TheSettings(), TheEngine(), platform, rclock::SteadyNowNs());
     ImGui::Render();
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class FFBEngine;
+struct EngineSettings;
 class IGuiPlatform;
 
 struct GuiFrameState {
@@ -15,8 +16,11 @@ struct GuiFrameState {
     GraphData graphs;
 };
 
-// Between ImGui::NewFrame and ImGui::Render.
-void BuildFrame(GuiFrameState& state, FFBEngine& engine, IGuiPlatform& platform, int64_t nowNs);
+// Between ImGui::NewFrame and ImGui::Render. `settings` is the window's own record (edited here,
+// published to the force loop after the frame); `engine` is read through its snapshot queue and
+// rates and takes the window's reset requests.
+void BuildFrame(GuiFrameState& state, EngineSettings& settings, FFBEngine& engine, IGuiPlatform& platform,
+                int64_t nowNs);
 
 // The colour behind the ImGui windows (red, green, blue, alpha).
 inline constexpr float kClearColour[4] = {0.45f, 0.55f, 0.60f, 1.00f};

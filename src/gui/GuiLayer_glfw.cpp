@@ -182,7 +182,7 @@ void Render() {
 void Shutdown() {
     if (!g_window) return;
     g_platform.SaveWindowGeometry(Config::show_graphs);
-    SaveConfiguration(TheEngine());
+    SaveConfiguration(TheSettings());
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();

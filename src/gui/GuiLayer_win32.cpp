@@ -259,7 +259,7 @@ void Render() {
 void Shutdown() {
     if (!g_context) return;
     g_platform.SaveWindowGeometry(Config::show_graphs);
-    SaveConfiguration(TheEngine());
+    SaveConfiguration(TheSettings());
     ImGui_ImplDX11_Shutdown();
     ImGui_ImplWin32_Shutdown();
     ImGui::DestroyContext();

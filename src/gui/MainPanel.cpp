@@ -3,7 +3,6 @@
 #include "config/Config.h"
 #include "ffb/FFBEngine.h"
 #include "game/GameConnector.h"
-#include "gui/EngineWrite.h"
 #include "gui/FileDialog.h"
 #include "gui/GraphData.h"
 #include "gui/IGuiPlatform.h"
@@ -70,7 +69,7 @@ void ConnectionRow() {
 
 // The wheel guards its device objects with its own mutex (the force loop only try-locks it), so
 // a slow device open holds nothing the force loop waits for.
-void DeviceRows(FFBEngine& engine, MainPanelState& s) {
+void DeviceRows(EngineSettings& settings, MainPanelState& s) {
     DirectInputFFB& wheel = DirectInputFFB::Instance();
     if (s.devices.empty()) {
         s.devices = wheel.EnumerateDevices();
@@ -97,7 +96,7 @@ void DeviceRows(FFBEngine& engine, MainPanelState& s) {
                 s.selected_device = static_cast<int>(i);
                 wheel.SelectDevice(s.devices[i]);
                 Config::last_device_guid = DirectInputFFB::GuidToString(s.devices[i].guid);
-                SaveConfiguration(engine);
+                SaveConfiguration(settings);
             }
             if (selected) ImGui::SetItemDefaultFocus();
             ImGui::PopID();
@@ -132,10 +131,10 @@ void DeviceRows(FFBEngine& engine, MainPanelState& s) {
     }
 }
 
-void WindowOptionRows(FFBEngine& engine, const MainWindowContext& ctx) {
+void WindowOptionRows(EngineSettings& settings, const MainWindowContext& ctx) {
     if (ImGui::Checkbox("Always on Top", &Config::always_on_top)) {
         ctx.platform.SetAlwaysOnTop(Config::always_on_top);
-        SaveConfiguration(engine);
+        SaveConfiguration(settings);
     }
     NoteItem("Always on Top");
     Tip("Keep the Rimtor window visible over other applications (including the game).");
@@ -148,18 +147,18 @@ void WindowOptionRows(FFBEngine& engine, const MainWindowContext& ctx) {
         const int w = graphs ? Config::win_w_large : Config::win_w_small;
         const int h = graphs ? Config::win_h_large : Config::win_h_small;
         ctx.platform.ResizeWindow(Config::win_pos_x, Config::win_pos_y, w, h);
-        SaveConfiguration(engine);
+        SaveConfiguration(settings);
     }
     NoteItem("Graphs");
     Tip("Show real-time physics and output graphs for debugging.\nIncreases window width.");
 }
 
-void LoggingRow(FFBEngine& engine) {
+void LoggingRow(EngineSettings& settings) {
     TelemetryLogger& logger = TelemetryLogger::Instance();
     if (!Config::auto_start_logging) {
         if (Button("START LOGGING", ImVec2(120, 0))) {
-            WriteUnderEngineLock(Config::auto_start_logging, true);
-            SaveConfiguration(engine);
+            Config::auto_start_logging = true;
+            SaveConfiguration(settings);
         }
         Tip("Start recording high-frequency telemetry and FFB data\nto a CSV file for analysis.");
         ImGui::SameLine();
@@ -167,9 +166,9 @@ void LoggingRow(FFBEngine& engine) {
         return;
     }
     if (Button("STOP LOG", ImVec2(80, 0))) {
-        WriteUnderEngineLock(Config::auto_start_logging, false);
+        Config::auto_start_logging = false;
         logger.Stop();
-        SaveConfiguration(engine);
+        SaveConfiguration(settings);
     }
     Tip("Finish recording and save the log file.");
     ImGui::SameLine();
@@ -190,7 +189,7 @@ void LoggingRow(FFBEngine& engine) {
     }
 }
 
-void PresetPanel(FFBEngine& engine, MainPanelState& s, const MainWindowContext& ctx) {
+void PresetPanel(EngineSettings& settings, MainPanelState& s, const MainWindowContext& ctx) {
     if (!ImGui::TreeNodeEx("Presets and Configuration", ImGuiTreeNodeFlags_Framed | ImGuiTreeNodeFlags_DefaultOpen)) {
         return;
     }
@@ -205,7 +204,7 @@ void PresetPanel(FFBEngine& engine, MainPanelState& s, const MainWindowContext& 
         s.preset_label = "Custom";
     } else {
         s.preset_label = Config::presets[s.selected_preset].name;
-        if (Config::IsPresetModified(s.selected_preset, engine)) s.preset_label += "*";
+        if (Config::IsPresetModified(s.selected_preset, settings)) s.preset_label += "*";
     }
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x * 0.6f);
     if (ImGui::BeginCombo("Load Preset", s.preset_label.c_str())) {
@@ -214,7 +213,7 @@ void PresetPanel(FFBEngine& engine, MainPanelState& s, const MainWindowContext& 
             const bool selected = static_cast<int>(i) == s.selected_preset;
             if (ImGui::Selectable(Config::presets[i].name.c_str(), selected)) {
                 s.selected_preset = static_cast<int>(i);
-                Config::ApplyPreset(s.selected_preset, engine);
+                Config::ApplyPreset(s.selected_preset, settings);
             }
             NoteItem(Config::presets[i].name.c_str());
             if (selected) ImGui::SetItemDefaultFocus();
@@ -233,7 +232,7 @@ void PresetPanel(FFBEngine& engine, MainPanelState& s, const MainWindowContext& 
     ImGui::BeginDisabled(noName);
     if (Button("Save New")) {
         const std::string name = s.new_preset_name;
-        Config::SaveUserPreset(name, engine);
+        Config::SaveUserPreset(name, settings);
         const int found = FindPreset(name);
         if (found >= 0) s.selected_preset = found;
         s.new_preset_name[0] = '\0';
@@ -244,22 +243,22 @@ void PresetPanel(FFBEngine& engine, MainPanelState& s, const MainWindowContext& 
     if (Button("Save Current Config")) {
         if (ValidPreset(s.selected_preset) && !Config::presets[s.selected_preset].is_builtin) {
             const std::string name = Config::presets[s.selected_preset].name;
-            Config::SaveUserPreset(name, engine);
+            Config::SaveUserPreset(name, settings);
         } else {
-            SaveConfiguration(engine);
+            SaveConfiguration(settings);
         }
     }
     Tip("Save modifications to the selected user preset or global calibration.");
     ImGui::SameLine();
     if (Button("Reset Defaults")) {
-        Config::ApplyPreset(0, engine);
+        Config::ApplyPreset(0, settings);
         s.selected_preset = 0;
     }
     Tip("Revert all settings to factory default (T300 baseline).");
     ImGui::SameLine();
     if (Button("Duplicate")) {
         if (s.selected_preset >= 0) {
-            Config::DuplicatePreset(s.selected_preset, engine);
+            Config::DuplicatePreset(s.selected_preset, settings);
             const int found = FindPreset(Config::last_preset_name);
             if (found >= 0) s.selected_preset = found;
         }
@@ -284,9 +283,9 @@ void PresetPanel(FFBEngine& engine, MainPanelState& s, const MainWindowContext& 
         NoteItem("Confirm Delete");
         ImGui::PopStyleColor(3);
         if (confirmed) {
-            if (ValidPreset(s.selected_preset)) Config::DeletePreset(s.selected_preset, engine);
+            if (ValidPreset(s.selected_preset)) Config::DeletePreset(s.selected_preset, settings);
             s.selected_preset = 0;
-            Config::ApplyPreset(0, engine);
+            Config::ApplyPreset(0, settings);
             ImGui::CloseCurrentPopup();
         }
         ImGui::SameLine();
@@ -299,7 +298,7 @@ void PresetPanel(FFBEngine& engine, MainPanelState& s, const MainWindowContext& 
         std::string path;
         // The dialog blocks this thread; no lock is held meanwhile, so the force loop runs on.
         const bool chosen = ctx.platform.OpenPresetFileDialog(path);
-        if (chosen && Config::ImportPreset(path, engine)) {
+        if (chosen && Config::ImportPreset(path, settings)) {
             s.selected_preset = static_cast<int>(Config::presets.size()) - 1;
         }
     }
@@ -330,17 +329,18 @@ std::string LogSizeText(std::size_t frames, std::size_t bytes) {
     return buf;
 }
 
-void DrawMainPanel(FFBEngine& engine, MainPanelState& s, const MainWindowContext& ctx) {
+void DrawMainPanel(EngineSettings& settings, MainPanelState& s, const MainWindowContext& ctx) {
     ConnectionRow();
-    DeviceRows(engine, s);
-    WindowOptionRows(engine, ctx);
+    DeviceRows(settings, s);
+    WindowOptionRows(settings, ctx);
     ImGui::Separator();
-    LoggingRow(engine);
+    LoggingRow(settings);
     ImGui::Separator();
-    PresetPanel(engine, s, ctx);
+    PresetPanel(settings, s, ctx);
 }
 
-void DrawMainWindow(FFBEngine& engine, MainPanelState& s, const GraphData& graphs, const MainWindowContext& ctx) {
+void DrawMainWindow(EngineSettings& settings, FFBEngine& live, MainPanelState& s, const GraphData& graphs,
+                    const MainWindowContext& ctx) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     const float width = Config::show_graphs ? static_cast<float>(kMainWindowWidthInGraphMode) : vp->WorkSize.x;
     ImGui::SetNextWindowPos(vp->WorkPos);
@@ -349,7 +349,7 @@ void DrawMainWindow(FFBEngine& engine, MainPanelState& s, const GraphData& graph
                                    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
                                    ImGuiWindowFlags_NoCollapse;
     ImGui::Begin("MainUI", nullptr, flags);
-    DrawMainPanel(engine, s, ctx);
-    DrawSettingsPanel(engine, graphs);
+    DrawMainPanel(settings, s, ctx);
+    DrawSettingsPanel(settings, live, graphs);
     ImGui::End();
 }

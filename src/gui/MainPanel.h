@@ -9,6 +9,7 @@
 #include <vector>
 
 class FFBEngine;
+struct EngineSettings;
 class IGuiPlatform;
 struct GraphData;
 
@@ -31,12 +32,11 @@ struct MainWindowContext {
 // The logging row's size text: kilobytes below 1,048,576 bytes, megabytes from there on.
 std::string LogSizeText(std::size_t frames, std::size_t bytes);
 
-// The "MainUI" window: main panel and settings grid. Every write to the engine and every readout
-// of the force loop's state holds g_engine_mutex for itself alone (preset operations take it
-// inside Config, for the engine part only); settings are written only on this thread, so reading
-// them for display needs no lock.
-void DrawMainWindow(FFBEngine& engine, MainPanelState& state, const GraphData& graphs,
+// The "MainUI" window: main panel and settings grid. The window edits its own settings record
+// (this thread's alone, no lock); the force loop gets a copy after the frame. The engine is only
+// asked for resets.
+void DrawMainWindow(EngineSettings& settings, FFBEngine& engine, MainPanelState& state, const GraphData& graphs,
                     const MainWindowContext& ctx);
 
 // The panel alone, inside an open window.
-void DrawMainPanel(FFBEngine& engine, MainPanelState& state, const MainWindowContext& ctx);
+void DrawMainPanel(EngineSettings& settings, MainPanelState& state, const MainWindowContext& ctx);

@@ -1,10 +1,7 @@
 #include "gui/SettingsPanel.h"
 
 #include "config/Config.h"
-#include "core/Globals.h"
 #include "ffb/FFBEngine.h"
-#include "gui/EngineView.h"
-#include "gui/EngineWrite.h"
 #include "gui/GraphData.h"
 #include "gui/ItemProbe.h"
 #include "gui/RowWidgets.h"
@@ -17,18 +14,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Widgets edit a copy of their setting; only a change is written back, under g_engine_mutex,
-// and the configuration is saved after the lock is let go. A frame without edits takes the
-// mutex only for the two readouts of the force loop's state. Holding it across the whole window
-// (some hundred microseconds) made the 1 kHz loop miss its deadlines, and taking it per row did
-// not help: the unfair mutex went back to this thread row after row.
-using EngineLock = std::lock_guard<std::recursive_mutex>;
+// Widgets edit a copy of their setting; only a change is written back into the window's record.
 
 constexpr float kKmhPerMs = 3.6f;
 const ImVec4 kGreen(0, 1, 0, 1);
@@ -40,16 +31,16 @@ bool IsSectionStart(RowKind k) {
            k == RowKind::Header;
 }
 
-bool* BoolField(FFBEngine& e, const PanelRow& row) {
+bool* BoolField(EngineSettings& e, const PanelRow& row) {
     if (std::strcmp(row.key, "invert_force") == 0) return &e.invert_force;
     const SettingDef* d = FindSettingDef(row.key);
     return d && d->b ? &(e.*(d->b)) : nullptr;
 }
-float* FloatField(FFBEngine& e, const PanelRow& row) {
+float* FloatField(EngineSettings& e, const PanelRow& row) {
     const SettingDef* d = FindSettingDef(row.key);
     return d && d->f ? &(e.*(d->f)) : nullptr;
 }
-int* IntField(FFBEngine& e, const PanelRow& row) {
+int* IntField(EngineSettings& e, const PanelRow& row) {
     const SettingDef* d = FindSettingDef(row.key);
     return d && d->i ? &(e.*(d->i)) : nullptr;
 }
@@ -91,11 +82,12 @@ void HoverTooltip(std::string_view text) {
 }
 
 // The speed gate moves the upper edge up when the lower one comes within 0.1 m/s of it.
-void KeepGateOrder(FFBEngine& e) {
+void KeepGateOrder(EngineSettings& e) {
     if (e.speed_gate_upper <= e.speed_gate_lower + 0.1f) e.speed_gate_upper = e.speed_gate_lower + 0.5f;
 }
 
-void DrawCustomRow(FFBEngine& e, const GraphData& graphs, const PanelRow& row, std::string_view tip) {
+void DrawCustomRow(EngineSettings& e, const FFBEngine& live, const GraphData& graphs, const PanelRow& row,
+                   std::string_view tip) {
     switch (row.custom) {
         case CustomRow::None:
             return;
@@ -106,13 +98,8 @@ void DrawCustomRow(FFBEngine& e, const GraphData& graphs, const PanelRow& row, s
         case CustomRow::FlatspotFrequencies: {
             ImGui::TextUnformatted(row.label);
             ImGui::NextColumn();
-            double estimated = 0.0, theoretical = 0.0;
-            {
-                EngineLock lock(g_engine_mutex);
-                estimated = FlatspotEstimatedHz(e);
-                theoretical = FlatspotTheoreticalHz(e);
-            }
-            ImGui::TextDisabled("%.1f Hz / %.1f Hz", estimated, theoretical);
+            ImGui::TextDisabled("%.1f Hz / %.1f Hz", live.m_readouts.torque_frequency.load(std::memory_order_relaxed),
+                                live.m_readouts.wheel_frequency.load(std::memory_order_relaxed));
             ImGui::NextColumn();
             return;
         }
@@ -124,7 +111,7 @@ void DrawCustomRow(FFBEngine& e, const GraphData& graphs, const PanelRow& row, s
             int window = e.slope_sg_window;
             if (ImGui::SliderInt(row.label, &window, 5, 41, "%d")) {
                 if (window % 2 == 0) window += 1;
-                WriteUnderEngineLock(e.slope_sg_window, window);
+                e.slope_sg_window = window;
             }
             const bool finished = ImGui::IsItemDeactivatedAfterEdit();
             NoteItem(row.label);
@@ -137,13 +124,8 @@ void DrawCustomRow(FFBEngine& e, const GraphData& graphs, const PanelRow& row, s
             return;
         }
         case CustomRow::LiveSlope: {
-            double slope = 0.0, grip = 0.0;
-            {
-                EngineLock lock(g_engine_mutex);
-                slope = LiveSlope(e);
-                grip = LiveSlopeGrip(e);
-            }
-            ImGui::Text(row.label, slope, grip * 100.0);
+            ImGui::Text(row.label, live.m_readouts.slope_current.load(std::memory_order_relaxed),
+                        live.m_readouts.slope_grip.load(std::memory_order_relaxed) * 100.0);
             NoteItem(row.label);
             NextGridRow();
             return;
@@ -153,7 +135,6 @@ void DrawCustomRow(FFBEngine& e, const GraphData& graphs, const PanelRow& row, s
             const bool lower = row.custom == CustomRow::MuteBelow;
             float kmh = (lower ? e.speed_gate_lower : e.speed_gate_upper) * kKmhPerMs;
             if (ImGui::SliderFloat(row.label, &kmh, lower ? 0.0f : 1.0f, lower ? 20.0f : 50.0f, "%.1f km/h")) {
-                EngineLock lock(g_engine_mutex);
                 (lower ? e.speed_gate_lower : e.speed_gate_upper) = kmh / kKmhPerMs;
                 KeepGateOrder(e);
             }
@@ -167,7 +148,7 @@ void DrawCustomRow(FFBEngine& e, const GraphData& graphs, const PanelRow& row, s
             // The force loop reads the flag when the player starts driving.
             bool armed = Config::auto_start_logging;
             if (ImGui::Checkbox(row.label, &armed)) {
-                WriteUnderEngineLock(Config::auto_start_logging, armed);
+                Config::auto_start_logging = armed;
                 SaveConfiguration(e);
             }
             NoteItem(row.label);
@@ -178,7 +159,7 @@ void DrawCustomRow(FFBEngine& e, const GraphData& graphs, const PanelRow& row, s
             char buf[256];
             std::snprintf(buf, sizeof buf, "%s", Config::log_path.c_str());
             // The force loop reads the path when it starts a log.
-            if (ImGui::InputText(row.label, buf, 255)) WriteUnderEngineLock(Config::log_path, buf);
+            if (ImGui::InputText(row.label, buf, 255)) Config::log_path = buf;
             const bool finished = ImGui::IsItemDeactivatedAfterEdit();
             NoteItem(row.label);
             HoverTooltip(tip);
@@ -193,7 +174,7 @@ void DrawCustomRow(FFBEngine& e, const GraphData& graphs, const PanelRow& row, s
     }
 }
 
-void DrawSettingRow(FFBEngine& e, const PanelRow& row, std::string_view tip) {
+void DrawSettingRow(EngineSettings& e, FFBEngine& live, const PanelRow& row, std::string_view tip) {
     switch (row.kind) {
         case RowKind::Slider: {
             float* v = FloatField(e, row);
@@ -213,7 +194,7 @@ void DrawSettingRow(FFBEngine& e, const PanelRow& row, std::string_view tip) {
             float edited = *v;
             const SliderResult r = SettingSlider(row.label, &edited, row.min, row.max, format, tip,
                                                  hasReadout ? &readout : nullptr);
-            if (r.changed) WriteUnderEngineLock(*v, edited);
+            if (r.changed) *v = edited;
             if (r.finished) SaveConfiguration(e);
             return;
         }
@@ -221,7 +202,7 @@ void DrawSettingRow(FFBEngine& e, const PanelRow& row, std::string_view tip) {
             if (row.action == RowAction::TorqueSourceCheck) {
                 bool inGame = e.torque_source == 1;
                 if (SettingCheckbox(row.label, &inGame, tip)) {
-                    WriteUnderEngineLock(e.torque_source, inGame ? 1 : 0);
+                    e.torque_source = inGame ? 1 : 0;
                     SaveConfiguration(e);
                 }
                 return;
@@ -230,12 +211,10 @@ void DrawSettingRow(FFBEngine& e, const PanelRow& row, std::string_view tip) {
             if (!b) return;
             bool edited = *b;
             if (SettingCheckbox(row.label, &edited, tip)) {
-                {
-                    EngineLock lock(g_engine_mutex);
-                    *b = edited;
-                    if (row.action == RowAction::ResetNormWhenOff && !edited) ResetEngineNormalization(e);
-                    if (row.action == RowAction::SlopeReset && edited) ResetSlopeHistory(e);
-                }
+                *b = edited;
+                // The engine carries these out on its next computation, after the new settings.
+                if (row.action == RowAction::ResetNormWhenOff && !edited) live.RequestNormalizationReset();
+                if (row.action == RowAction::SlopeReset && edited) live.RequestSlopeReset();
                 SaveConfiguration(e);
             }
             return;
@@ -245,7 +224,7 @@ void DrawSettingRow(FFBEngine& e, const PanelRow& row, std::string_view tip) {
             if (!i) return;
             int edited = *i;
             if (SettingCombo(row.label, &edited, row.items, row.item_count, tip)) {
-                WriteUnderEngineLock(*i, edited);
+                *i = edited;
                 SaveConfiguration(e);
             }
             return;
@@ -262,9 +241,9 @@ struct OpenSection {
 
 }  // namespace
 
-void SaveConfiguration(FFBEngine& engine) { Config::Save(engine, Config::default_path); }
+void SaveConfiguration(const EngineSettings& settings) { Config::Save(settings, Config::default_path); }
 
-void DrawSettingsPanel(FFBEngine& e, const GraphData& graphs) {
+void DrawSettingsPanel(EngineSettings& e, FFBEngine& live, const GraphData& graphs) {
     ImGui::Spacing();
     ImGui::Columns(2, "SettingsGrid", false);
     ImGui::SetColumnWidth(0, ImGui::GetWindowWidth() * 0.45f);
@@ -339,10 +318,10 @@ void DrawSettingsPanel(FFBEngine& e, const GraphData& graphs) {
                 NextGridRow();
                 break;
             case RowKind::Custom:
-                DrawCustomRow(e, graphs, row, TooltipFor(section, row.label));
+                DrawCustomRow(e, live, graphs, row, TooltipFor(section, row.label));
                 break;
             default:
-                DrawSettingRow(e, row, TooltipFor(section, row.label));
+                DrawSettingRow(e, live, row, TooltipFor(section, row.label));
                 break;
         }
     }

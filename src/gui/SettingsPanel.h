@@ -1,12 +1,13 @@
 #pragma once
 // The settings grid under the main panel: every tunable setting as a row of the panel's row
-// table, grouped into collapsible sections. Writes go straight into the engine's live settings;
-// the configuration is saved when an edit is finished. A change is written under
-// g_engine_mutex; the panel does not hold it otherwise.
+// table, grouped into collapsible sections. Writes go into the window's settings record (the
+// force loop gets a copy after the frame); the configuration is saved when an edit is finished.
+// The engine's state shown comes from the graphs' latest snapshot; resets are requests to it.
 class FFBEngine;
+struct EngineSettings;
 struct GraphData;
 
-void DrawSettingsPanel(FFBEngine& engine, const GraphData& graphs);
+void DrawSettingsPanel(EngineSettings& settings, FFBEngine& engine, const GraphData& graphs);
 
-// Saves config.ini with the live settings (the default file, at once, on this thread).
-void SaveConfiguration(FFBEngine& engine);
+// Saves config.ini with the window's settings (the default file, at once, on this thread).
+void SaveConfiguration(const EngineSettings& settings);

@@ -48,7 +48,10 @@ DirectInputFFB& DirectInputFFB::Instance() {
 
 DirectInputFFB::DirectInputFFB(BackendFactory factory, ITickClock& clock,
                                std::shared_ptr<VirtualWheel> virtualWheel)
-    : m_factory(std::move(factory)), m_clock(clock), m_virtualWheel(std::move(virtualWheel)) {}
+    : m_factory(std::move(factory)),
+      m_clock(clock),
+      m_virtualWheel(std::move(virtualWheel)),
+      m_recovery(std::make_unique<RecoveryWorker>([this] { RecoverDevice(); })) {}
 
 DirectInputFFB::~DirectInputFFB() {
     // The same as Shutdown, unless that already ran (no second "released" line at exit).
@@ -191,11 +194,11 @@ bool DirectInputFFB::UpdateForce(double force) {
     if (!m_effect) return true;
 
     const DiResult rc = m_effect->SetMagnitude(magnitude);
-    if (DiFailed(rc)) HandleUpdateFailure(rc, magnitude);
+    if (DiFailed(rc)) HandleUpdateFailure(rc);
     return true;
 }
 
-void DirectInputFFB::HandleUpdateFailure(DiResult rc, int32_t magnitude) {
+void DirectInputFFB::HandleUpdateFailure(DiResult rc) {
     Logger& log = Logger::Instance();
     const bool stolen = rc == di::kAccessDenied || rc == di::kNotExclusiveAcquired;
     if (stolen) m_exclusive.store(false);
@@ -210,6 +213,19 @@ void DirectInputFFB::HandleUpdateFailure(DiResult rc, int32_t magnitude) {
 
     if (now - m_lastRecoveryAttemptMs <= kRecoveryIntervalMs) return;
     m_lastRecoveryAttemptMs = now;
+    // Re-acquiring can take milliseconds: the worker does it while this thread keeps ticking
+    // (its updates skip while the worker holds the device).
+    m_recoveryRc.store(rc, std::memory_order_relaxed);
+    m_recoveryAtMs.store(now, std::memory_order_relaxed);
+    m_recovery->Request();
+}
+
+void DirectInputFFB::RecoverDevice() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_device || !m_effect) return;  // released meanwhile
+    Logger& log = Logger::Instance();
+    const DiResult rc = m_recoveryRc.load(std::memory_order_relaxed);
+    const uint32_t now = m_recoveryAtMs.load(std::memory_order_relaxed);
 
     const bool promote = rc == di::kNotExclusiveAcquired;
     bool exclusiveGranted = false;
@@ -233,8 +249,11 @@ void DirectInputFFB::HandleUpdateFailure(DiResult rc, int32_t magnitude) {
         }
     }
     m_effect->Start(1, 0);
-    m_effect->SetMagnitude(magnitude);
+    // The newest magnitude the loop wanted, not the one that failed.
+    m_effect->SetMagnitude(m_lastMagnitude);
 }
+
+void DirectInputFFB::WaitForRecovery() { m_recovery->WaitIdle(); }
 
 void DirectInputFFB::Shutdown() {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -5,14 +5,17 @@
 // the wheel away and takes it back on its own.
 //
 // Threads: UpdateForce runs on the force loop; selection, release and enumeration on the GUI thread;
-// Init and Shutdown on the main thread while the force loop is not running. One mutex covers the
-// device objects; UpdateForce only try-locks it, so a slow device open never makes the 1 kHz loop
-// wait: that tick sends nothing and the next one catches up.
+// Init and Shutdown on the main thread while the force loop is not running; recovery after a failed
+// update (re-acquire, restart the effect) on a worker of its own. One mutex covers the device
+// objects; UpdateForce only try-locks it, so a slow device open or recovery never makes the 1 kHz
+// loop wait: that tick sends nothing and the next one catches up.
 #include "io/DiResult.h"
 #include "io/FfbDevice.h"
 #include "io/Guid.h"
 #include "io/TickClock.h"
 #include "io/VirtualWheel.h"
+#include "io/RecoveryWorker.h"
+#include "io/WheelOutput.h"
 
 #include <atomic>
 #include <functional>
@@ -21,7 +24,7 @@
 #include <string>
 #include <vector>
 
-class DirectInputFFB {
+class DirectInputFFB final : public IWheelOutput {
 public:
     using BackendFactory = std::function<std::unique_ptr<IFfbBackend>()>;
 
@@ -32,7 +35,7 @@ public:
     // back by GetVirtualWheel.
     DirectInputFFB(BackendFactory factory, ITickClock& clock,
                    std::shared_ptr<VirtualWheel> virtualWheel = nullptr);
-    ~DirectInputFFB();
+    ~DirectInputFFB() override;
     DirectInputFFB(const DirectInputFFB&) = delete;
     DirectInputFFB& operator=(const DirectInputFFB&) = delete;
 
@@ -47,7 +50,7 @@ public:
     void ReleaseDevice();
     // `force` is normalised to -1..1. True when a new magnitude was handed to the effect,
     // successfully or not; false when nothing was sent.
-    bool UpdateForce(double force);
+    bool UpdateForce(double force) override;
     void Shutdown();
 
     bool IsActive() const { return m_active.load(std::memory_order_acquire); }
@@ -57,12 +60,16 @@ public:
     static Guid StringToGuid(const std::string& text);
     static const char* ErrorText(DiResult code);
 
+    // Until a recovery asked for by a failed update has run (tests).
+    void WaitForRecovery();
+
     // The virtual wheel this instance lists last (null when constructed without one).
     VirtualWheel* GetVirtualWheel() { return m_virtualWheel.get(); }
 
 private:
     void ReleaseDeviceLocked();
-    void HandleUpdateFailure(DiResult rc, int32_t magnitude);
+    void HandleUpdateFailure(DiResult rc);
+    void RecoverDevice();  // on the recovery worker
 
     std::mutex m_mutex;
     BackendFactory m_factory;
@@ -83,4 +90,10 @@ private:
     uint32_t m_lastRecoveryAttemptMs = 0;
     uint32_t m_lastRecoveryMessageMs = 0;
     bool m_promotionBannerShown = false;
+
+    // What the last failed update asks the worker to recover from, and when.
+    std::atomic<DiResult> m_recoveryRc{0};
+    std::atomic<uint32_t> m_recoveryAtMs{0};
+    // Last member: its thread stops before anything it uses goes.
+    std::unique_ptr<RecoveryWorker> m_recovery;
 };

@@ -14,6 +14,8 @@ namespace {
 
 constexpr size_t kMessageBuffer = 2048;  // longer messages are cut to 2047 characters
 
+thread_local bool t_deferred = false;
+
 std::string LocalTime(const char* format) { return rclock::LocalTimeText(format); }
 
 }  // namespace
@@ -68,7 +70,7 @@ void Logger::Log(const char* fmt, ...) {
     va_start(args, fmt);
     std::vsnprintf(buf, sizeof(buf), fmt, args);
     va_end(args);
-    Write(buf, true);
+    Emit(buf, true);
 }
 
 void Logger::LogFile(const char* fmt, ...) {
@@ -77,7 +79,46 @@ void Logger::LogFile(const char* fmt, ...) {
     va_start(args, fmt);
     std::vsnprintf(buf, sizeof(buf), fmt, args);
     va_end(args);
-    Write(buf, false);
+    Emit(buf, false);
+}
+
+void Logger::DeferThisThread() { t_deferred = true; }
+
+void Logger::Emit(const char* message, bool toConsole) {
+    if (!t_deferred) {
+        Write(message, toConsole);
+        return;
+    }
+    const uint64_t head = m_queueHead.load(std::memory_order_relaxed);
+    if (head - m_queueTail.load(std::memory_order_acquire) >= kQueueLines) {
+        m_dropped.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    QueuedLine& slot = m_queue[head % kQueueLines];
+    slot.toConsole = toConsole;
+    std::snprintf(slot.text, sizeof(slot.text), "%s", message);
+    m_queueHead.store(head + 1, std::memory_order_release);
+}
+
+size_t Logger::DrainDeferred() {
+    std::lock_guard<std::mutex> drain(m_drainMutex);
+    size_t written = 0;
+    uint64_t tail = m_queueTail.load(std::memory_order_relaxed);
+    const uint64_t head = m_queueHead.load(std::memory_order_acquire);
+    for (; tail != head; ++tail, ++written) {
+        const QueuedLine& slot = m_queue[tail % kQueueLines];
+        Write(slot.text, slot.toConsole);
+        m_queueTail.store(tail + 1, std::memory_order_release);
+    }
+    const uint64_t dropped = m_dropped.load(std::memory_order_relaxed);
+    if (dropped != m_droppedReported) {
+        char line[128];
+        std::snprintf(line, sizeof(line), "[Log] %llu lines of the force loop were dropped: its log queue was full.",
+                      static_cast<unsigned long long>(dropped - m_droppedReported));
+        Write(line, false);
+        m_droppedReported = dropped;
+    }
+    return written;
 }
 
 void Logger::Write(const char* message, bool toConsole) {

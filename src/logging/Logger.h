@@ -1,5 +1,12 @@
 #pragma once
 // The process-wide debug log: one time-stamped text file per run, optionally echoed on stdout.
+//
+// A real-time thread (the force loop) never writes the file itself: after DeferThisThread its
+// lines go into a bounded queue that another thread empties with DrainDeferred (LogDrainThread).
+// A full queue drops the line and counts it; the thread never waits.
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -20,6 +27,16 @@ public:
     // open file from being deleted, so whoever removes the log directory closes it first.
     void Close();
 
+    // Lines of the calling thread go to the queue from now on. One thread at a time may do so.
+    static void DeferThisThread();
+    // Writes the queued lines, oldest first, and reports lines dropped since the last drain.
+    // Returns the number written. Any thread but the deferred one may call it.
+    size_t DrainDeferred();
+    uint64_t DroppedLines() const { return m_dropped.load(); }
+
+    static constexpr size_t kQueueLines = 256;
+    static constexpr size_t kQueueLineBytes = 512;  // longer queued lines are cut
+
     std::string Path() const;
     bool IsOpen() const;
 
@@ -28,6 +45,19 @@ public:
 private:
     Logger() = default;
     void Write(const char* message, bool toConsole);
+    void Emit(const char* message, bool toConsole);
+
+    struct QueuedLine {
+        bool toConsole = false;
+        char text[kQueueLineBytes] = {};
+    };
+    // Single producer (the deferred thread), single consumer (the drain).
+    std::array<QueuedLine, kQueueLines> m_queue;
+    std::atomic<uint64_t> m_queueHead{0};  // next slot the producer fills
+    std::atomic<uint64_t> m_queueTail{0};  // next slot the consumer reads
+    std::atomic<uint64_t> m_dropped{0};
+    std::mutex m_drainMutex;  // the consumers' only: the producer never takes it
+    uint64_t m_droppedReported = 0;
 
     mutable std::mutex m_mutex;
     std::string m_path;

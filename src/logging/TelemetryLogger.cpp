@@ -111,6 +111,7 @@ void TelemetryLogger::Start(const SessionInfo& info, const std::string& logDirec
     m_queue.reserve(kReservedFrames);
     m_frameCount.store(0);
     m_bytesWritten.store(0);
+    m_framesHandled.store(0);
     m_markerPending.store(false);
 
     if (!logDirectory.empty()) {
@@ -195,6 +196,7 @@ void TelemetryLogger::WriterLoop() {
             m_bytesWritten.fetch_add(block.size());
         }
         // A failed compression drops this batch; the blocks around it stay readable.
+        const size_t batch = frames.size();
         frames.clear();
 
         const Clock::time_point now = m_now();
@@ -202,5 +204,6 @@ void TelemetryLogger::WriterLoop() {
             m_file.flush();
             m_lastFlush = now;
         }
+        m_framesHandled.fetch_add(batch);
     }
 }

@@ -77,6 +77,9 @@ public:
     bool IsLogging() const { return m_logging.load(); }
     size_t FrameCount() const { return static_cast<size_t>(m_frameCount.load()); }
     size_t BytesWritten() const { return static_cast<size_t>(m_bytesWritten.load()); }
+    // Frames of this run the writer has finished with (written or dropped, the flush decision
+    // taken): what a reader waits on before looking at the file.
+    size_t FramesHandled() const { return static_cast<size_t>(m_framesHandled.load()); }
     std::string FileName() const;
 
 private:
@@ -97,6 +100,7 @@ private:
     std::atomic<bool> m_markerPending{false};
     std::atomic<uint64_t> m_frameCount{0};
     std::atomic<uint64_t> m_bytesWritten{0};
+    std::atomic<uint64_t> m_framesHandled{0};
     Clock::time_point m_lastFlush;
     bool m_compress = true;
 };

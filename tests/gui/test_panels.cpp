@@ -4,6 +4,7 @@
 #include "config/Config.h"
 #include "core/Globals.h"
 #include "ffb/FFBEngine.h"
+#include "../support/CarRecord.h"
 #include "ffb/Preset.h"
 #include "gui/GraphData.h"
 #include "gui/GuiFrame.h"
@@ -44,7 +45,8 @@ protected:
         Config::show_graphs = false;
         Config::auto_start_logging = false;
         Preset().Apply(engine);
-        gui.SetContent([this] { DrawMainWindow(engine, state, graphs, MainWindowContext{platform, now_ns}); });
+        // The engine serves as the window's own settings record here.
+        gui.SetContent([this] { DrawMainWindow(engine, engine, state, graphs, MainWindowContext{platform, now_ns}); });
     }
 
     // Opens a closed tree node or header by clicking it.
@@ -168,19 +170,25 @@ TEST_F(PanelTest, TorqueSourceSwitchSwapsTheGainRow) {
     EXPECT_TRUE(gui.Has("In-Game FFB Gain"));
 }
 
+// The window asks; the engine resets the detector on its next computation (on its own thread).
 TEST_F(PanelTest, SlopeDetectionOnResetsTheLiveGrip) {
     gui.Frame();
+    const VehicleTelemetry car = MovingCar(0, 30.0);
+    auto compute = [&] { engine.CalculateForce(&car, "GT3", car.mVehicleName, 0.0f, true, 0.0025, 0); };
     for (int round = 0; round < 2; ++round) {
         engine.m_slope.m_smoothedGripFactor = 0.4;
         engine.m_slope.m_sampleCount = 20;
         gui.Click("##Enable Slope Detection");
         ASSERT_TRUE(engine.slope_detection_enabled);
-        EXPECT_DOUBLE_EQ(engine.m_slope.m_smoothedGripFactor, 1.0);
-        EXPECT_EQ(engine.m_slope.m_sampleCount, 0);
-        engine.m_slope.m_smoothedGripFactor = 0.4;
+        EXPECT_DOUBLE_EQ(engine.m_slope.m_smoothedGripFactor, 0.4) << "the window touched the engine's state";
+        compute();
+        EXPECT_GT(engine.m_slope.m_smoothedGripFactor, 0.9);
+        EXPECT_LE(engine.m_slope.m_sampleCount, 1);
+        engine.m_slope.m_sampleCount = 20;
         gui.Click("##Enable Slope Detection");  // off: history kept
         ASSERT_FALSE(engine.slope_detection_enabled);
-        EXPECT_DOUBLE_EQ(engine.m_slope.m_smoothedGripFactor, 0.4);
+        compute();
+        EXPECT_GE(engine.m_slope.m_sampleCount, 20);  // not started afresh
     }
 }
 
@@ -326,24 +334,19 @@ TEST_F(PanelTest, LoggingRowArmsAndDisarms) {
     EXPECT_EQ(SavedValue("auto_start_logging"), "0");
 }
 
-// The force loop waits for g_engine_mutex; the window takes it for a write or a readout alone,
-// so at no drawn item, in any section, with graphs shown and during edits, is it held.
-TEST_F(PanelTest, WindowHoldsTheEngineMutexAtNoItem) {
-    static std::vector<std::string> heldAt;
-    heldAt.clear();
-    g_itemProbe = [](const char* id, ImVec2 min, ImVec2 max) {
-        harness::RecordItem(id, min, max);
-        bool free = false;
-        std::thread([&] {
-            free = g_engine_mutex.try_lock();
-            if (free) g_engine_mutex.unlock();
-        }).join();
-        if (!free) heldAt.push_back(id);
-    };
+// The window edits its own settings record only: in any section, with graphs shown and during
+// edits, the engine's settings (the force loop's) stay as they were until a copy is published.
+TEST_F(PanelTest, WindowNeverWritesTheEnginesSettings) {
+    EngineSettings settings;
+    Preset().Apply(settings);
+    FFBEngine live;
+    Preset before;
+    before.UpdateFromEngine(live);
+    const bool invertBefore = live.invert_force;
     GuiFrameState frame;
-    gui.SetContent([&] { BuildFrame(frame, engine, platform, now_ns); });
-    engine.slope_detection_enabled = true;
-    engine.flatspot_suppression = true;
+    gui.SetContent([&] { BuildFrame(frame, settings, live, platform, now_ns); });
+    settings.slope_detection_enabled = true;
+    settings.flatspot_suppression = true;
     Config::show_graphs = true;
     ImGui::GetIO().DisplaySize.x = 1400;  // room for the graphs right of the main window
     gui.Frames(2);                          // the menu bar moves the work area from the second on
@@ -353,13 +356,18 @@ TEST_F(PanelTest, WindowHoldsTheEngineMutexAtNoItem) {
     Open("Advanced Slope Settings");
     ASSERT_TRUE(gui.Has("Log Path"));
     ASSERT_TRUE(gui.Has("Total Output"));
+    const float gainBefore = settings.gain;
     gui.Hover("Master Gain");
     gui.PressKey(harness::kRight);
     gui.Click("##Invert FFB Signal");
     gui.Click("Enable Logging Logic");
     EXPECT_TRUE(Config::auto_start_logging);
-    EXPECT_TRUE(heldAt.empty()) << "held at " << heldAt.front() << " and " << heldAt.size() - 1 << " more";
-    g_itemProbe = &harness::RecordItem;
+    EXPECT_NE(settings.gain, gainBefore);
+    EXPECT_NE(settings.invert_force, invertBefore);
+    Preset after;
+    after.UpdateFromEngine(live);
+    EXPECT_TRUE(after.Equals(before));
+    EXPECT_EQ(live.invert_force, invertBefore);
 }
 
 TEST(LogSizeText, SwitchesToMegabytesAtOneMebibyte) {

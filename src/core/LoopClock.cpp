@@ -1,0 +1,7 @@
+#include "core/LoopClock.h"
+
+#include "core/Clock.h"
+
+int64_t SystemLoopClock::NowNs() { return rclock::SteadyNowNs(); }
+
+void SystemLoopClock::SleepUntilNs(int64_t deadlineNs) { rclock::SleepUntilNs(deadlineNs); }

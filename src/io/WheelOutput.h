@@ -1,0 +1,9 @@
+#pragma once
+// Where the force loop's 1 kHz force goes: DirectInputFFB (a real or the virtual wheel), or a
+// recording fake in tests.
+class IWheelOutput {
+public:
+    virtual ~IWheelOutput() = default;
+    // `force` is normalised to -1..1. True when a new magnitude was handed to the device.
+    virtual bool UpdateForce(double force) = 0;
+};

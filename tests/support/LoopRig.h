@@ -1,0 +1,52 @@
+#pragma once
+// The force loop wired to test parts: a fake clock, a wheel that records every force it gets, an
+// engine and a telemetry logger of its own, and the process-wide Logger as the log (so that
+// LogCapture reads the loop's lines).
+#include "core/ForceLoop.h"
+#include "core/LoopClock.h"
+#include "ffb/FFBEngine.h"
+#include "io/WheelOutput.h"
+#include "logging/LogSink.h"
+#include "logging/TelemetryLogger.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class FakeLoopClock final : public ILoopClock {
+public:
+    int64_t NowNs() override { return now; }
+    void SleepUntilNs(int64_t deadlineNs) override {
+        if (deadlineNs > now) now = deadlineNs;
+    }
+    int64_t now = 0;
+};
+
+class RecordingWheel final : public IWheelOutput {
+public:
+    bool UpdateForce(double force) override {
+        forces.push_back(force);
+        return true;
+    }
+    std::vector<double> forces;
+};
+
+struct LoopRig {
+    explicit LoopRig(ITelemetrySource& game) : loop({game, wheel, clock, *engine, log, telemetry, settings}) {
+        engine->m_telemetryLogger = &telemetry;
+    }
+
+    // As the window does: the engine's settings as they stand, with the telemetry log's switch
+    // and folder; the loop takes them on its next physics tick.
+    void PublishSettings(bool autoStartLogging, const std::string& logPath) {
+        settings.Publish(PublishedSettings::From(*engine, autoStartLogging, logPath));
+    }
+
+    std::unique_ptr<FFBEngine> engine = std::make_unique<FFBEngine>();
+    TelemetryLogger telemetry;
+    RecordingWheel wheel;
+    FakeLoopClock clock;
+    LoggerSink log;
+    SettingsChannel settings;
+    ForceLoop loop;
+};
