@@ -119,12 +119,15 @@ TEST(GameConnectorWin32, TheGameWindowClosingDisconnectsAndTheNextGameConnects) 
     game->Block().mGeneric.mGameWindow = AsHandle(w);
     GameConnector c(game->names);
     c.SetTransitionSink([](const char*) {});
+    static int64_t now = 1'000'000'000;
+    c.SetClock([] { return now; });
     ASSERT_TRUE(c.Connect());
     auto dst = std::make_unique<SharedDataBlock>();
     std::memset(dst.get(), 0, sizeof(SharedDataBlock));
     EXPECT_TRUE(c.IsConnected());
 
     DestroyWindow(w);
+    now += GameConnector::kPresenceCheckIntervalNs;  // the window is asked about at that rate
     EXPECT_FALSE(c.IsConnected());
     EXPECT_FALSE(c.CopyTelemetry(*dst));
     EXPECT_TRUE(c.IsStale(100));
