@@ -12,6 +12,7 @@ set(_posix_only_tests
   test_game_sim                  # POSIX spawn, /dev/shm
   test_force_loop_with_sim       # POSIX spawn of the simulator
   test_telemetry_log_crosscheck  # fork of the analyzer
+  test_program_command_line      # POSIX spawn of the program
 )
 foreach(_t ${_posix_only_tests})
   list(FILTER TEST_SOURCES EXCLUDE REGEX "/${_t}\\.cpp$")

@@ -19,6 +19,7 @@
 #include "logging/Logger.h"
 
 #include <chrono>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <thread>
@@ -37,6 +38,22 @@ void InitDebugLog(Logger& log, const std::string& directory) {
 }
 
 int RunApplication(int argc, char** argv) {
+    // Help, version and a mistyped option are answered before anything is opened or written.
+    const CommandLineCheck command = CheckCommandLine(argc, argv);
+    switch (command.action) {
+    case CommandLineAction::Help:
+        std::fputs(HelpText().c_str(), stdout);
+        return 0;
+    case CommandLineAction::Version:
+        std::fputs(VersionText().c_str(), stdout);
+        return 0;
+    case CommandLineAction::Error:
+        std::fprintf(stderr, "rimtor: %s\nTry 'rimtor --help' for the options.\n", command.message.c_str());
+        return kExitUsage;
+    case CommandLineAction::Run:
+        break;
+    }
+
     rclock::RaiseTimerResolution();
     const bool headless = IsHeadlessRequested(argc, argv);
     if (const char* suffix = OptionValue(argc, argv, "--game-name-suffix"); *suffix) {
@@ -88,8 +105,16 @@ int RunApplication(int argc, char** argv) {
         DirectInputFFB::Instance().SelectDeviceByGuidString(Config::last_device_guid);
     } else {
         guiUp = GuiLayer::Init();
-        if (!guiUp) log.Log("Failed to initialize GUI.");
-        DirectInputFFB::Instance().Init(guiUp ? GuiLayer::WindowHandle() : nullptr);
+        if (!guiUp) {
+            // Running on without a window would leave nothing to pick a wheel with: say so and stop.
+            log.Log("Failed to initialize GUI.");
+            const char* why = "Rimtor could not open its window (no display?). To run without a window, "
+                              "start it with --headless.";
+            log.LogFile("[Error] %s", why);
+            std::fprintf(stderr, "rimtor: %s\n", why);
+            return 1;
+        }
+        DirectInputFFB::Instance().Init(GuiLayer::WindowHandle());
     }
 
     GameConnector& game = GameConnector::Instance();
