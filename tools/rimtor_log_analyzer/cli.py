@@ -86,7 +86,8 @@ def cmd_analyze_full(args):
                 if args.output_dir:
                     os.makedirs(args.output_dir, exist_ok=True)
                 plots = write_plots(log.frames, plot_dir)
-                write_html(page, args.log, lines, plots, plot_dir)
+                write_html(page, args.log, lines, plots, plot_dir,
+                           headline=summary_mod.headline(s), advice=s.get("advice", []))
             except OSError as e:
                 _err(f"cannot write the report beside the log ({e.strerror or e}); "
                      "use --output-dir")

@@ -62,7 +62,13 @@ class CliTest(unittest.TestCase):
         with open(page, encoding="utf-8") as f:
             html = f.read()
         images = re.findall(r"<img src='([^']+)'", html)
-        self.assertEqual(len(images), 5)
+        self.assertEqual(len(images), 6)
+        # Read top-down: summary, advice, then the plots; nothing points outside the folder.
+        self.assertLess(html.index("Summary"), html.index("What to change"))
+        self.assertLess(html.index("What to change"), html.index("<img"))
+        self.assertNotIn(self.dir, html)
+        for src in images:
+            self.assertFalse(os.path.isabs(src), src)
         for src in images:
             png = os.path.join(self.dir, src)
             with open(png, "rb") as f:
