@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/FilePlaces.h"
 #include "core/CommandLine.h"
+#include "core/DriverStatus.h"
 #include "core/ForceLoop.h"
 #include "core/Globals.h"
 #include "core/ProcessSignals.h"
@@ -123,8 +124,11 @@ int RunApplication(int argc, char** argv) {
 
     std::thread forceThread([] { TheForceLoop().Run(); });
 
+    StatusWatch status(headless);
+    SetStatusWatch(&status);
     log.LogFile("[GUI] Main Loop Started.");
     while (g_running.load()) {
+        status.Tick(rclock::SteadyNowNs());
         GuiLayer::Render();
         if (g_config_save_requested.exchange(false)) Config::Save(engine, Config::default_path);
         rclock::SleepUntilNs(rclock::SteadyNowNs() + kMainLoopPeriodNs);
@@ -141,6 +145,7 @@ int RunApplication(int argc, char** argv) {
         forceThread.join();
         log.LogFile("FFB Thread Stopped.");
     }
+    SetStatusWatch(nullptr);
     DirectInputFFB::Instance().Shutdown();
     log.Log("Main Loop Ended. Clean Exit.");
     return 0;

@@ -1,6 +1,7 @@
 #include "gui/MainPanel.h"
 
 #include "config/Config.h"
+#include "core/DriverStatus.h"
 #include "ffb/FFBEngine.h"
 #include "game/GameConnector.h"
 #include "gui/EngineWrite.h"
@@ -24,6 +25,15 @@ namespace {
 
 void Tip(const char* text) {
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
+}
+
+// The reason and the next step under a status row, wrapped to the window, when there is one.
+void StatusLine(const std::string& text) {
+    if (text.empty()) return;
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.75f, 0.4f, 1.0f));
+    ImGui::TextWrapped("%s", text.c_str());
+    ImGui::PopStyleColor();
+    NoteItem("##StatusLine");
 }
 
 bool Button(const char* label, ImVec2 size = ImVec2(0, 0)) {
@@ -66,6 +76,7 @@ void ConnectionRow() {
         ImGui::SameLine();
         ImGui::TextDisabled("(lost: %s)", reason.c_str());
     }
+    if (const StatusWatch* status = TheStatusWatch()) StatusLine(status->GameText());
 }
 
 // The wheel guards its device objects with its own mutex (the force loop only try-locks it), so
@@ -130,6 +141,7 @@ void DeviceRows(FFBEngine& engine, MainPanelState& s) {
         ImGui::TextColored(ImVec4(1, 0.4f, 0.4f, 1), "No device selected.");
         Tip("Please select your steering wheel from the 'FFB Device' menu above.");
     }
+    if (const StatusWatch* status = TheStatusWatch()) StatusLine(status->DeviceText());
 }
 
 void WindowOptionRows(FFBEngine& engine, const MainWindowContext& ctx) {
