@@ -12,6 +12,14 @@
 
 class FFBEngine;
 
+// A setting of config.ini's top section that did not keep the value the file gave it.
+struct LoadCorrection {
+    std::string key;
+    std::string fileValue;  // as written in the file
+    std::string newValue;   // what the setting holds now
+    bool unreadable = false;  // the file's value was not a number: the previous value stayed
+};
+
 // Guards the static-load table. Taken after g_engine_mutex when both are held.
 extern std::mutex g_static_loads_mutex;
 
@@ -41,6 +49,10 @@ public:
     // Reads the top section and [StaticLoads] into the engine and the fields above. An empty
     // path means default_path.
     static void Load(FFBEngine& engine, const std::string& path = "");
+    // What the last Load changed or could not read, in file order (empty when all was taken).
+    static const std::vector<LoadCorrection>& LoadCorrections();
+    // "understeer=-5 -> 0", "gain=abc (not a number; kept 1)".
+    static std::string DescribeCorrection(const LoadCorrection& c);
     // Rewrites the whole file (through a temporary file, so a failed write keeps the old one).
     // The first save after Load that would lose lines of the loaded file (comments, keys
     // Rimtor does not know) first keeps that file as <path>.bak. Returns whether the file was

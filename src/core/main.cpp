@@ -88,6 +88,15 @@ int RunApplication(int argc, char** argv) {
         Preset defaults;
         defaults.Apply(engine);
         Config::Load(engine, Config::default_path);
+        for (const LoadCorrection& c : Config::LoadCorrections())
+            log.LogFile("[Config] Corrected on load: %s", Config::DescribeCorrection(c).c_str());
+        // The window shows these in a notice; without one they go to the console.
+        if (headless && !Config::LoadCorrections().empty()) {
+            std::fprintf(stderr, "[Config] %s: %zu setting(s) corrected on load:\n", Config::default_path.c_str(),
+                         Config::LoadCorrections().size());
+            for (const LoadCorrection& c : Config::LoadCorrections())
+                std::fprintf(stderr, "  %s\n", Config::DescribeCorrection(c).c_str());
+        }
         // Loaded now, in both modes, so that no save ever writes a presets list it never read.
         Config::LoadPresets();
     }

@@ -61,6 +61,19 @@ const char* SourceLabel(GameSource source) {
     return "";
 }
 
+// config.ini values that were corrected at start, listed once until the driver dismisses them.
+void LoadCorrectionNotice(MainPanelState& s) {
+    const std::vector<LoadCorrection>& corrections = Config::LoadCorrections();
+    if (corrections.empty() || s.corrections_dismissed) return;
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.75f, 0.4f, 1.0f));
+    ImGui::TextWrapped("config.ini: %zu setting(s) were out of range or unreadable and were corrected "
+                       "(saved that way on the next save):", corrections.size());
+    for (const LoadCorrection& c : corrections) ImGui::BulletText("%s", Config::DescribeCorrection(c).c_str());
+    ImGui::PopStyleColor();
+    if (Button("Dismiss##LoadCorrections")) s.corrections_dismissed = true;
+    ImGui::Separator();
+}
+
 // The force loop owns the connection and its retries; the row only shows where it stands.
 void ConnectionRow() {
     GameConnector& game = GameConnector::Instance();
@@ -343,6 +356,7 @@ std::string LogSizeText(std::size_t frames, std::size_t bytes) {
 }
 
 void DrawMainPanel(FFBEngine& engine, MainPanelState& s, const MainWindowContext& ctx) {
+    LoadCorrectionNotice(s);
     ConnectionRow();
     DeviceRows(engine, s);
     WindowOptionRows(engine, ctx);

@@ -21,6 +21,7 @@ struct MainPanelState {
     char new_preset_name[64] = {};
     std::string preset_label;
     std::string dialog_problem;  // shown when no file dialog program is installed
+    bool corrections_dismissed = false;  // the config.ini load notice was closed
 };
 
 struct MainWindowContext {
