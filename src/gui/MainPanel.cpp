@@ -355,10 +355,26 @@ std::string LogSizeText(std::size_t frames, std::size_t bytes) {
     return buf;
 }
 
-void DrawMainPanel(FFBEngine& engine, MainPanelState& s, const MainWindowContext& ctx) {
+void ClipMeterRow(const ClipReading& r) {
+    if (r.samples == 0) {
+        ImGui::TextDisabled("Clipping: no force output yet");
+    } else {
+        const ImVec4 colour = r.level == ClipLevel::Green   ? ImVec4(0.4f, 1, 0.4f, 1)
+                              : r.level == ClipLevel::Amber ? ImVec4(1, 0.8f, 0, 1)
+                                                            : ImVec4(1, 0.3f, 0.3f, 1);
+        ImGui::TextColored(colour, "Clipping: %.1f%% of the last 3 s, peak %.2f", r.share * 100.0, r.peak);
+    }
+    NoteItem("##ClipMeter");
+    Tip("Share of the force output at the wheel's limit (above 0.99) over the last 3 seconds,\n"
+        "and the largest output. Green under 1%, amber up to 5%, red above.\n"
+        "Clipping flattens detail: lower Master Gain (Logs > Analyze last log gives a number).");
+}
+
+void DrawMainPanel(FFBEngine& engine, MainPanelState& s, const MainWindowContext& ctx, const ClipMeter* meter) {
     LoadCorrectionNotice(s);
     ConnectionRow();
     DeviceRows(engine, s);
+    if (meter) ClipMeterRow(meter->Read(ctx.now_ns));
     WindowOptionRows(engine, ctx);
     ImGui::Separator();
     LoggingRow(engine);
@@ -375,7 +391,7 @@ void DrawMainWindow(FFBEngine& engine, MainPanelState& s, const GraphData& graph
                                    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
                                    ImGuiWindowFlags_NoCollapse;
     ImGui::Begin("MainUI", nullptr, flags);
-    DrawMainPanel(engine, s, ctx);
+    DrawMainPanel(engine, s, ctx, &graphs.clip_meter);
     DrawSettingsPanel(engine, graphs);
     ImGui::End();
 }

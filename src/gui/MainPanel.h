@@ -1,6 +1,7 @@
 #pragma once
 // The top of the main window: game connection, device choice and mode, window options, the
 // telemetry-log row and the presets; the settings grid follows in the same window.
+#include "gui/ClipMeter.h"
 #include "io/FfbDevice.h"
 
 #include <cstddef>
@@ -40,4 +41,6 @@ void DrawMainWindow(FFBEngine& engine, MainPanelState& state, const GraphData& g
                     const MainWindowContext& ctx);
 
 // The panel alone, inside an open window.
-void DrawMainPanel(FFBEngine& engine, MainPanelState& state, const MainWindowContext& ctx);
+// `meter`, when given, adds the live clipping row under the device rows.
+void DrawMainPanel(FFBEngine& engine, MainPanelState& state, const MainWindowContext& ctx,
+                   const ClipMeter* meter = nullptr);
