@@ -13,6 +13,7 @@ set(_posix_only_tests
   test_force_loop_with_sim       # POSIX spawn of the simulator
   test_telemetry_log_crosscheck  # fork of the analyzer
   test_realtime_priority         # Linux scheduling, capabilities and fork
+  test_program_command_line      # POSIX spawn of the program
 )
 foreach(_t ${_posix_only_tests})
   list(FILTER TEST_SOURCES EXCLUDE REGEX "/${_t}\\.cpp$")

@@ -64,6 +64,10 @@ public:
     static constexpr double kDownforce = 1.8;     // N per (m/s)^2
     static constexpr double kTyreRadius = 0.34;   // m
     static constexpr double kSteeringRatio = 12.0;
+    // Share of the rack's aligning torque that reaches the column: the power steering carries
+    // the rest. With it the lap's column torque peaks near the default 15 Nm wheelbase, as a
+    // healthy default setup should, instead of clipping on a tenth of the lap.
+    static constexpr double kColumnShare = 0.8;
     static constexpr double kSpringRate = 150000.0;  // N/m per corner
     static constexpr double kTyreRate = 260000.0;    // N/m
 
@@ -256,7 +260,7 @@ private:
         const double frontGrip = 0.5 * (s.wheel[0].gripFract + s.wheel[1].gripFract);
         const double trail = 0.035 * std::clamp(2.5 * frontGrip - 1.5, 0.1, 1.0);
         const double frontLateral = s.wheel[0].lateralForce + s.wheel[1].lateralForce;
-        s.shaftTorque = -frontLateral * trail / kSteeringRatio + 0.4 * Noise(3, t);
+        s.shaftTorque = -frontLateral * trail / kSteeringRatio * kColumnShare + 0.4 * Noise(3, t);
         s.gameFfb = std::clamp(s.shaftTorque / 25.0, -1.0, 1.0);
 
         const double gearTop[] = {22, 32, 42, 52, 62, 72, 90};

@@ -1,6 +1,6 @@
 // The Python snippet the Windows analyzer console runs, under Debian's interpreter: it must hand
 // the log path from the environment to the analyzer's command line unchanged, as
-// "python -m rimtor_log_analyzer.cli analyze-full <path>" would. A stand-in package records it.
+// "python -m rimtor_log_analyzer.cli analyze-full --open <path>" would. A stand-in package records it.
 #include "core/AnalyzerConsole.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +36,7 @@ TEST(AnalyzerConsole, TheSnippetRunsTheAnalyzersCliOnTheLoggedPath) {
     std::ifstream in(dir / "args.txt");
     std::stringstream got;
     got << in.rdbuf();
-    EXPECT_EQ(got.str(), "analyze-full\n" + logPath);
+    EXPECT_EQ(got.str(), "analyze-full\n--open\n" + logPath);
     fs::remove_all(dir);
 }
 

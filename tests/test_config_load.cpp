@@ -140,6 +140,22 @@ TEST_F(ConfigLoad, ParseErrorAbandonsOnlyItsLine) {
     EXPECT_NE(Messages().find("[Config] Error parsing line: win_pos_x=left"), std::string::npos);
 }
 
+TEST_F(ConfigLoad, CorrectionsListEachChangedOrUnreadableSettingOnce) {
+    ResetEngine();
+    LoadText("understeer=-5\nsop=1000\ngain=abc\nspin_gain=0.25\ntorque_source=1\nsop=1000\n"
+             "invert_force=true\nslope_detection_enabled=1\n[Preset:P]\nsop=1000\n");
+    std::vector<std::string> listed;
+    for (const LoadCorrection& c : Config::LoadCorrections()) listed.push_back(Config::DescribeCorrection(c));
+    // Values taken as written (spin_gain, torque_source, the booleans) and preset sections are
+    // not listed; a key given twice is listed once.
+    const std::vector<std::string> expected = {"understeer=-5 -> 0", "gain=abc (not a number; kept 1)",
+                                               "sop=1000 -> 2"};
+    EXPECT_EQ(listed, expected);
+
+    LoadText("understeer=0.5\n");
+    EXPECT_TRUE(Config::LoadCorrections().empty()) << "a new load starts a new list";
+}
+
 TEST_F(ConfigLoad, ChecksWithTheirMessages) {
     struct Case {
         const char* line;

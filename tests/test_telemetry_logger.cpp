@@ -134,12 +134,14 @@ TEST(TelemetryLogHeader, LinesInOrderWithDefaultFloatFormatting) {
     s.long_load_effect = 0.0f;
     s.sop_scale = 1234567.0f;
     s.dynamic_normalization_enabled = true;
+    s.wheelbase_max_nm = 15.0f;
+    s.target_rim_nm = 12.5f;
     const std::string h = BuildTelemetryLogHeader(s);
 
     std::vector<std::string> lines;
     std::stringstream ss(h);
     for (std::string l; std::getline(ss, l);) lines.push_back(l);
-    ASSERT_EQ(lines.size(), 34u);
+    ASSERT_EQ(lines.size(), 36u);
     EXPECT_EQ(h.find('\r'), std::string::npos);
     EXPECT_EQ(h.back(), '\n');
 
@@ -155,12 +157,12 @@ TEST(TelemetryLogHeader, LinesInOrderWithDefaultFloatFormatting) {
         "# Slope Detection: Enabled", "# Slope Sensitivity: 0", "# Slope Threshold: 0",
         "# Slope Alpha Threshold: 0", "# Slope Decay Rate: 0", "# Torque Passthrough: Disabled",
         "# Dynamic Normalization: Enabled", "# Auto Load Normalization: Disabled",
-        "# ========================"};
+        "# Wheelbase Max Torque: 15", "# Target Rim Torque: 12.5", "# ========================"};
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
 
     const std::string prefix = "# Fields: ";
-    ASSERT_EQ(lines[32].rfind(prefix, 0), 0u);
-    const std::string fields = lines[32].substr(prefix.size());
+    ASSERT_EQ(lines[34].rfind(prefix, 0), 0u);
+    const std::string fields = lines[34].substr(prefix.size());
     EXPECT_EQ(fields.rfind("Time,DeltaTime,Speed,", 0), 0u);
     EXPECT_TRUE(fields.ends_with(",PhysicsRate,Clipping,WarnBits,Marker"));
     EXPECT_EQ(std::count(fields.begin(), fields.end(), ',') + 1, 134);
@@ -168,7 +170,7 @@ TEST(TelemetryLogHeader, LinesInOrderWithDefaultFloatFormatting) {
     EXPECT_NE(fields.find(",RawLoadFL,RawLoadFR,RawLoadRL,RawLoadRR,RawSlipVelLatFL,"),
               std::string::npos);
     EXPECT_NE(fields.find(",FFBSoftLock,ExtrapolatedYawAccel,"), std::string::npos);
-    EXPECT_EQ(lines[33], "[DATA_START]");
+    EXPECT_EQ(lines[35], "[DATA_START]");
 }
 
 TEST_F(TelemetryLoggerTest, HeaderOnlyLogWhenNoFrameFollows) {

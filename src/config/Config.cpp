@@ -1,5 +1,8 @@
 #include "config/Config.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -125,6 +128,30 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+std::vector<LoadCorrection> s_load_corrections;
+
+std::string SettingText(const FfbSettings& s, const SettingDef& def) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", GetSetting(s, def));
+    return text;
+}
+
+// A value the setting now holds differs from the file's when more than float rounding apart.
+bool Differs(double held, double read) {
+    return std::fabs(held - read) > 1e-5 * std::max(1.0, std::fabs(read));
+}
+
+}  // namespace
+
+const std::vector<LoadCorrection>& Config::LoadCorrections() { return s_load_corrections; }
+
+std::string Config::DescribeCorrection(const LoadCorrection& c) {
+    if (c.unreadable) return c.key + "=" + c.fileValue + " (not a number; kept " + c.newValue + ")";
+    return c.key + "=" + c.fileValue + " -> " + c.newValue;
+}
+
 void Config::Load(EngineSettings& settings, const std::string& pathArg) {
     const std::string path = pathArg.empty() ? default_path : pathArg;
     Logger& log = Logger::Instance();
@@ -133,6 +160,15 @@ void Config::Load(EngineSettings& settings, const std::string& pathArg) {
 
     SectionReadState state;
     Reading reading = Reading::Top;
+    // The settings as the file gave them (the last line of a key wins), to tell afterwards which
+    // ones the reading and the load checks corrected.
+    struct Read {
+        const SettingDef* def;
+        std::string text;
+        bool parseError;
+    };
+    std::vector<Read> read;
+    s_load_corrections.clear();
     const bool opened = ini::ForEachLine(path, [&](std::string_view line) {
         if (line.front() == '[') {
             if (line == "[StaticLoads]") {
@@ -170,6 +206,12 @@ void Config::Load(EngineSettings& settings, const std::string& pathArg) {
         }
         if (result == KeyResult::ParseError)
             log.Log("[Config] Error parsing line: %s", std::string(line).c_str());
+        if (reading == Reading::Top && result != KeyResult::Unknown) {
+            if (const SettingDef* def = FindSetting(kv->key)) {
+                std::erase_if(read, [&](const Read& r) { return r.def == def; });
+                read.push_back({def, std::string(kv->value), result == KeyResult::ParseError});
+            }
+        }
     });
     if (!opened) {
         log.LogFile("[Config] No config found, using defaults.");
@@ -178,6 +220,12 @@ void Config::Load(EngineSettings& settings, const std::string& pathArg) {
 
     CheckLoadedSettings(settings, state);
     ++settings.rim_target_epoch;  // the engine starts its normalization from the loaded rim target
+    for (const Read& r : read) {
+        const std::optional<double> fileValue = ini::ParseDouble(r.text);
+        const bool changed = !r.parseError && fileValue && Differs(GetSetting(settings, *r.def), *fileValue);
+        if (r.parseError || changed)
+            s_load_corrections.push_back({std::string(r.def->key), r.text, SettingText(settings, *r.def), r.parseError});
+    }
     if (state.save_requested) g_config_save_requested = true;
     log.LogFile("[Config] Loaded from %s", path.c_str());
 }

@@ -12,7 +12,15 @@
 
 struct EngineSettings;
 
-// Guards the static-load table (the force computation learns loads, the main thread saves them).
+// A setting of config.ini's top section that did not keep the value the file gave it.
+struct LoadCorrection {
+    std::string key;
+    std::string fileValue;  // as written in the file
+    std::string newValue;   // what the setting holds now
+    bool unreadable = false;  // the file's value was not a number: the previous value stayed
+};
+
+// Guards the static-load table.
 extern std::mutex g_static_loads_mutex;
 
 class Config {
@@ -41,6 +49,10 @@ public:
     // Reads the top section and [StaticLoads] into the settings and the fields above. An empty
     // path means default_path.
     static void Load(EngineSettings& settings, const std::string& path = "");
+    // What the last Load changed or could not read, in file order (empty when all was taken).
+    static const std::vector<LoadCorrection>& LoadCorrections();
+    // "understeer=-5 -> 0", "gain=abc (not a number; kept 1)".
+    static std::string DescribeCorrection(const LoadCorrection& c);
     // Rewrites the whole file (through a temporary file, so a failed write keeps the old one).
     // The first save after Load that would lose lines of the loaded file (comments, keys
     // Rimtor does not know) first keeps that file as <path>.bak. Returns whether the file was

@@ -11,12 +11,13 @@
 // Environment variable that carries the log path to the snippet.
 inline constexpr const char* kAnalyzeLogVariable = "RIMTOR_ANALYZE_LOG";
 
-// Python code equal to "python -m rimtor_log_analyzer.cli analyze-full <log path>", with the log
+// Python code equal to "python -m rimtor_log_analyzer.cli analyze-full --open <log path>" (the
+// report is shown with the shell's default handler when written), with the log
 // path read from kAnalyzeLogVariable. It holds no character the interpreter treats specially
 // inside double quotes.
 inline constexpr const char* kAnalyzeSnippet =
     "import os, runpy, sys; "
-    "sys.argv = ['rimtor_log_analyzer.cli', 'analyze-full', os.environ['RIMTOR_ANALYZE_LOG']]; "
+    "sys.argv = ['rimtor_log_analyzer.cli', 'analyze-full', '--open', os.environ['RIMTOR_ANALYZE_LOG']]; "
     "runpy.run_module('rimtor_log_analyzer.cli', run_name='__main__', alter_sys=True)";
 
 struct ConsoleLaunch {

@@ -34,3 +34,25 @@ inline const char* WheelTracePath(int argc, const char* const* argv) {
     }
     return nullptr;
 }
+
+// What the command line asks for before anything is started.
+enum class CommandLineAction { Run, Help, Version, Error };
+
+struct CommandLineCheck {
+    CommandLineAction action = CommandLineAction::Run;
+    std::string message;  // for Error: what was wrong, one line
+};
+
+// Exit codes besides 0 (clean shutdown) and 1 (fatal error, no window in window mode).
+inline constexpr int kExitUsage = 2;
+
+// Checks every argument against the options the program knows. The option values (the DIR of
+// "--config-dir DIR") are taken as values, whatever they look like. --help wins over --version,
+// and both over an unknown option, so "rimtor --bogus --help" still shows the help.
+CommandLineCheck CheckCommandLine(int argc, const char* const* argv);
+
+// The text of --help: usage, options and the files the program uses.
+std::string HelpText();
+
+// "rimtor <version>" for --version.
+std::string VersionText();

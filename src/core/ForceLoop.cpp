@@ -242,6 +242,8 @@ void ForceLoop::StartTelemetryLog() {
     info.torque_passthrough = s.torque_passthrough;
     info.dynamic_normalization_enabled = s.dynamic_normalization_enabled;
     info.auto_load_normalization_enabled = s.auto_load_normalization_enabled;
+    info.wheelbase_max_nm = s.wheelbase_max_nm;
+    info.target_rim_nm = s.target_rim_nm;
     m_parts.telemetryLog.Start(info, m_logPath);
 }
 

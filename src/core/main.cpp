@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/FilePlaces.h"
 #include "core/CommandLine.h"
+#include "core/DriverStatus.h"
 #include "core/ForceLoop.h"
 #include "core/Globals.h"
 #include "core/PublishedSettings.h"
@@ -27,6 +28,7 @@
 #include "logging/TelemetryLogger.h"
 
 #include <chrono>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <thread>
@@ -45,6 +47,22 @@ void InitDebugLog(Logger& log, const std::string& directory) {
 }
 
 int RunApplication(int argc, char** argv) {
+    // Help, version and a mistyped option are answered before anything is opened or written.
+    const CommandLineCheck command = CheckCommandLine(argc, argv);
+    switch (command.action) {
+    case CommandLineAction::Help:
+        std::fputs(HelpText().c_str(), stdout);
+        return 0;
+    case CommandLineAction::Version:
+        std::fputs(VersionText().c_str(), stdout);
+        return 0;
+    case CommandLineAction::Error:
+        std::fprintf(stderr, "rimtor: %s\nTry 'rimtor --help' for the options.\n", command.message.c_str());
+        return kExitUsage;
+    case CommandLineAction::Run:
+        break;
+    }
+
     rclock::RaiseTimerResolution();
     const bool headless = IsHeadlessRequested(argc, argv);
     const std::string gameNameSuffix = OptionValue(argc, argv, "--game-name-suffix");
@@ -79,6 +97,15 @@ int RunApplication(int argc, char** argv) {
     Preset defaults;
     defaults.Apply(settings);
     Config::Load(settings, Config::default_path);
+    for (const LoadCorrection& c : Config::LoadCorrections())
+        log.LogFile("[Config] Corrected on load: %s", Config::DescribeCorrection(c).c_str());
+    // The window shows these in a notice; without one they go to the console.
+    if (headless && !Config::LoadCorrections().empty()) {
+        std::fprintf(stderr, "[Config] %s: %zu setting(s) corrected on load:\n", Config::default_path.c_str(),
+                     Config::LoadCorrections().size());
+        for (const LoadCorrection& c : Config::LoadCorrections())
+            std::fprintf(stderr, "  %s\n", Config::DescribeCorrection(c).c_str());
+    }
     // Loaded now, in both modes, so that no save ever writes a presets list it never read.
     Config::LoadPresets();
     SettingsChannel settingsChannel;
@@ -103,8 +130,16 @@ int RunApplication(int argc, char** argv) {
         DirectInputFFB::Instance().SelectDeviceByGuidString(Config::last_device_guid);
     } else {
         guiUp = GuiLayer::Init();
-        if (!guiUp) log.Log("Failed to initialize GUI.");
-        DirectInputFFB::Instance().Init(guiUp ? GuiLayer::WindowHandle() : nullptr);
+        if (!guiUp) {
+            // Running on without a window would leave nothing to pick a wheel with: say so and stop.
+            log.Log("Failed to initialize GUI.");
+            const char* why = "Rimtor could not open its window (no display?). To run without a window, "
+                              "start it with --headless.";
+            log.LogFile("[Error] %s", why);
+            std::fprintf(stderr, "rimtor: %s\n", why);
+            return 1;
+        }
+        DirectInputFFB::Instance().Init(GuiLayer::WindowHandle());
     }
 
     WheelTrace wheelTrace;
@@ -128,8 +163,11 @@ int RunApplication(int argc, char** argv) {
         loop.Run(g_running);
     });
 
+    StatusWatch status(headless);
+    SetStatusWatch(&status);
     log.LogFile("[GUI] Main Loop Started.");
     while (g_running.load()) {
+        status.Tick(rclock::SteadyNowNs());
         GuiLayer::Render();
         // What the frame changed acts on the loop's next physics tick.
         publishSettings();
@@ -149,6 +187,7 @@ int RunApplication(int argc, char** argv) {
         log.DrainDeferred();  // the loop's last lines before the lines that follow it
         log.LogFile("FFB Thread Stopped.");
     }
+    SetStatusWatch(nullptr);
     DirectInputFFB::Instance().Shutdown();
     StopWheelTrace(wheelTrace, wheel);
     log.Log("Main Loop Ended. Clean Exit.");

@@ -3,6 +3,7 @@
 // snapshot queue once per frame (also while the graphs are hidden), and the latest steering
 // values and time-step flag taken from the same snapshots.
 #include "ffb/FFBSnapshot.h"
+#include "gui/ClipMeter.h"
 #include "gui/PlotBuffer.h"
 
 #include <vector>
@@ -27,6 +28,7 @@ struct GraphData {
     float steering_angle_deg = 0.0f;
     float steering_range_deg = 0.0f;
     bool dt_invalid = false;
+    ClipMeter clip_meter;  // fed by the frame with the same batches, with the frame's time
 
     // Pushes every snapshot in queue order; the last one sets the latest values. An empty batch
     // changes nothing.

@@ -15,7 +15,9 @@ void BuildFrame(GuiFrameState& state, EngineSettings& settings, FFBEngine& engin
                 int64_t nowNs) {
     DrawLogsMenuBar(Config::log_path);
     // Drained in every frame, also with the graphs hidden, so they show the recent past at once.
-    state.graphs.Feed(engine.TakeSnapshots());
+    const std::vector<FFBSnapshot> batch = engine.TakeSnapshots();
+    state.graphs.Feed(batch);
+    state.graphs.clip_meter.Add(nowNs, batch);
     DrawMainWindow(settings, engine, state.panel, state.graphs, MainWindowContext{platform, nowNs});
     if (Config::show_graphs) DrawGraphsWindow(settings, engine, state.graphs, ReadGameStatus());
 }

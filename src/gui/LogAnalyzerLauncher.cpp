@@ -52,6 +52,13 @@ bool FindNewestLog(const std::string& logPath, std::string& found) {
     return have;
 }
 
+std::string NoLogYetText(const std::string& logPath) {
+    std::error_code ec;
+    const fs::path dir = fs::absolute(logPath.empty() ? fs::path(".") : fs::path(logPath), ec);
+    return "No telemetry log yet in " + (ec ? logPath : dir.lexically_normal().string()) +
+           ". Press START LOGGING and drive; the log is written while the car is on track.";
+}
+
 std::string FindToolDirectory(const std::string& exeDir) {
     std::error_code ec;
     const fs::path base = exeDir.empty() ? fs::current_path(ec) : fs::path(exeDir);
@@ -63,12 +70,20 @@ std::string FindToolDirectory(const std::string& exeDir) {
     for (const char* rel : {"tools", "../tools", "../../tools"}) {
         if (HasPackage(rel)) return rel;
     }
+    // A build tree one or two levels below the source tree (build/, build/RelWithDebInfo/),
+    // when the working directory is elsewhere.
+    if (!exeDir.empty()) {
+        for (const fs::path up : {base.parent_path(), base.parent_path().parent_path()}) {
+            const fs::path source = (up / "tools").lexically_normal();
+            if (HasPackage(source)) return source.string();
+        }
+    }
     return candidate.string();
 }
 
 std::string AnalyzeLastLog(const std::string& logPath) {
     std::string log;
-    if (!FindNewestLog(logPath, log)) return {};
+    if (!FindNewestLog(logPath, log)) return NoLogYetText(logPath);
     std::string problem;
     StartAnalyzer(FindToolDirectory(ExecutableDirectory()), log, problem);
     return problem;
@@ -84,6 +99,7 @@ void DrawLogsMenuBar(const std::string& logPath) {
         }
         if (!s_problem.empty()) {
             ImGui::TextColored(ImVec4(1.0f, 0.4f, 0.4f, 1.0f), "%s", s_problem.c_str());
+            if (ImGui::IsItemHovered()) ImGui::SetTooltip("Click to dismiss.");
             if (ImGui::IsItemClicked()) s_problem.clear();
         }
         ImGui::EndMainMenuBar();

@@ -11,15 +11,19 @@ bool FindNewestLog(const std::string& logPath, std::string& found);
 // Where the analyzer package lives: beside the executable ("<exeDir>/tools") when
 // rimtor_log_analyzer is there, else where an installation puts it ("<exeDir>/../share/rimtor/
 // tools"), else "tools", "../tools" or "../../tools" relative to the working directory when the
-// package is there, else the one beside the executable.
+// package is there, else in the source tree above a build directory ("<exeDir>/../tools",
+// "<exeDir>/../../tools"), else the one beside the executable.
 std::string FindToolDirectory(const std::string& exeDir);
 
 // Opens the analyzer on `logPath` in a console window of its own and returns at once. False,
 // with a text for the window in `problem`, when nothing could be started. Platform-specific.
 bool StartAnalyzer(const std::string& toolDir, const std::string& logPath, std::string& problem);
 
-// The whole menu action. Returns a text for the window when nothing could be started (no
-// terminal emulator), else empty.
+// What the window says when `logPath` holds no telemetry log yet: where it looked, what to do.
+std::string NoLogYetText(const std::string& logPath);
+
+// The whole menu action. Returns a text for the window when there is no log yet or nothing could
+// be started (no terminal emulator), else empty.
 std::string AnalyzeLastLog(const std::string& logPath);
 
 // The "Logs" menu of the main menu bar; `logPath` is the setting, resolved against the process's

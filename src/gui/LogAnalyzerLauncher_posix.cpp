@@ -8,12 +8,12 @@ namespace {
 // Debian's interpreter, which has the analyzer's numpy, matplotlib and lz4.
 constexpr const char* kPython = "/usr/bin/python3";
 
-// Runs the analyzer as "python3 -m rimtor_log_analyzer.cli analyze-full LOG" and keeps the
-// window open afterwards, whatever the tool's exit status. The log path arrives as sys.argv[1].
+// Runs the analyzer as "python3 -m rimtor_log_analyzer.cli analyze-full --open LOG" (the report
+// is shown when written) and keeps the window open afterwards, whatever the tool's exit status. The log path arrives as sys.argv[1].
 constexpr const char* kRunAndWait =
     "import subprocess, sys\n"
     "try:\n"
-    "    subprocess.call([sys.executable, '-m', 'rimtor_log_analyzer.cli', 'analyze-full', sys.argv[1]])\n"
+    "    subprocess.call([sys.executable, '-m', 'rimtor_log_analyzer.cli', 'analyze-full', '--open', sys.argv[1]])\n"
     "except BaseException as e:\n"
     "    print('Could not run the log analyzer:', e)\n"
     "try:\n"

@@ -1,6 +1,7 @@
 #include "gui/MainPanel.h"
 
 #include "config/Config.h"
+#include "core/DriverStatus.h"
 #include "ffb/FFBEngine.h"
 #include "game/GameConnector.h"
 #include "gui/FileDialog.h"
@@ -23,6 +24,15 @@ namespace {
 
 void Tip(const char* text) {
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
+}
+
+// The reason and the next step under a status row, wrapped to the window, when there is one.
+void StatusLine(const std::string& text) {
+    if (text.empty()) return;
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.75f, 0.4f, 1.0f));
+    ImGui::TextWrapped("%s", text.c_str());
+    ImGui::PopStyleColor();
+    NoteItem("##StatusLine");
 }
 
 bool Button(const char* label, ImVec2 size = ImVec2(0, 0)) {
@@ -50,6 +60,19 @@ const char* SourceLabel(GameSource source) {
     return "";
 }
 
+// config.ini values that were corrected at start, listed once until the driver dismisses them.
+void LoadCorrectionNotice(MainPanelState& s) {
+    const std::vector<LoadCorrection>& corrections = Config::LoadCorrections();
+    if (corrections.empty() || s.corrections_dismissed) return;
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.75f, 0.4f, 1.0f));
+    ImGui::TextWrapped("config.ini: %zu setting(s) were out of range or unreadable and were corrected "
+                       "(saved that way on the next save):", corrections.size());
+    for (const LoadCorrection& c : corrections) ImGui::BulletText("%s", Config::DescribeCorrection(c).c_str());
+    ImGui::PopStyleColor();
+    if (Button("Dismiss##LoadCorrections")) s.corrections_dismissed = true;
+    ImGui::Separator();
+}
+
 // The force loop owns the connection and its retries; the row only shows where it stands.
 void ConnectionRow() {
     GameConnector& game = GameConnector::Instance();
@@ -65,6 +88,7 @@ void ConnectionRow() {
         ImGui::SameLine();
         ImGui::TextDisabled("(lost: %s)", reason.c_str());
     }
+    if (const StatusWatch* status = TheStatusWatch()) StatusLine(status->GameText());
 }
 
 // The wheel guards its device objects with its own mutex (the force loop only try-locks it), so
@@ -129,6 +153,7 @@ void DeviceRows(EngineSettings& settings, MainPanelState& s) {
         ImGui::TextColored(ImVec4(1, 0.4f, 0.4f, 1), "No device selected.");
         Tip("Please select your steering wheel from the 'FFB Device' menu above.");
     }
+    if (const StatusWatch* status = TheStatusWatch()) StatusLine(status->DeviceText());
 }
 
 void WindowOptionRows(EngineSettings& settings, const MainWindowContext& ctx) {
@@ -329,9 +354,26 @@ std::string LogSizeText(std::size_t frames, std::size_t bytes) {
     return buf;
 }
 
-void DrawMainPanel(EngineSettings& settings, MainPanelState& s, const MainWindowContext& ctx) {
+void ClipMeterRow(const ClipReading& r) {
+    if (r.samples == 0) {
+        ImGui::TextDisabled("Clipping: no force output yet");
+    } else {
+        const ImVec4 colour = r.level == ClipLevel::Green   ? ImVec4(0.4f, 1, 0.4f, 1)
+                              : r.level == ClipLevel::Amber ? ImVec4(1, 0.8f, 0, 1)
+                                                            : ImVec4(1, 0.3f, 0.3f, 1);
+        ImGui::TextColored(colour, "Clipping: %.1f%% of the last 3 s, peak %.2f", r.share * 100.0, r.peak);
+    }
+    NoteItem("##ClipMeter");
+    Tip("Share of the force output at the wheel's limit (above 0.99) over the last 3 seconds,\n"
+        "and the largest output. Green under 1%, amber up to 5%, red above.\n"
+        "Clipping flattens detail: lower Master Gain (Logs > Analyze last log gives a number).");
+}
+
+void DrawMainPanel(EngineSettings& settings, MainPanelState& s, const MainWindowContext& ctx, const ClipMeter* meter) {
+    LoadCorrectionNotice(s);
     ConnectionRow();
     DeviceRows(settings, s);
+    if (meter) ClipMeterRow(meter->Read(ctx.now_ns));
     WindowOptionRows(settings, ctx);
     ImGui::Separator();
     LoggingRow(settings);
@@ -349,7 +391,7 @@ void DrawMainWindow(EngineSettings& settings, FFBEngine& live, MainPanelState& s
                                    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
                                    ImGuiWindowFlags_NoCollapse;
     ImGui::Begin("MainUI", nullptr, flags);
-    DrawMainPanel(settings, s, ctx);
+    DrawMainPanel(settings, s, ctx, &graphs.clip_meter);
     DrawSettingsPanel(settings, live, graphs);
     ImGui::End();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The top of the main window: game connection, device choice and mode, window options, the
 // telemetry-log row and the presets; the settings grid follows in the same window.
+#include "gui/ClipMeter.h"
 #include "io/FfbDevice.h"
 
 #include <cstddef>
@@ -22,6 +23,7 @@ struct MainPanelState {
     char new_preset_name[64] = {};
     std::string preset_label;
     std::string dialog_problem;  // shown when no file dialog program is installed
+    bool corrections_dismissed = false;  // the config.ini load notice was closed
 };
 
 struct MainWindowContext {
@@ -39,4 +41,6 @@ void DrawMainWindow(EngineSettings& settings, FFBEngine& engine, MainPanelState&
                     const MainWindowContext& ctx);
 
 // The panel alone, inside an open window.
-void DrawMainPanel(EngineSettings& settings, MainPanelState& state, const MainWindowContext& ctx);
+// `meter`, when given, adds the live clipping row under the device rows.
+void DrawMainPanel(EngineSettings& settings, MainPanelState& state, const MainWindowContext& ctx,
+                   const ClipMeter* meter = nullptr);

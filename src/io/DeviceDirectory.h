@@ -13,6 +13,7 @@ public:
 
     DiResult EnumDevices(std::vector<DeviceInfo>* devices) override;
     DiResult CreateDevice(const Guid& guid, std::unique_ptr<IFfbDevice>* device) override;
+    int DeniedDevices() const override { return m_platform ? m_platform->DeniedDevices() : 0; }
 
 private:
     std::unique_ptr<IFfbBackend> m_platform;

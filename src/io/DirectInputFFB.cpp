@@ -161,6 +161,11 @@ bool DirectInputFFB::SelectDeviceByGuidString(const std::string& guidText) {
     return false;
 }
 
+int DirectInputFFB::DeniedDevices() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_directInput ? m_directInput->DeniedDevices() : 0;
+}
+
 void DirectInputFFB::ReleaseDevice() {
     std::lock_guard<std::mutex> lock(m_mutex);
     ReleaseDeviceLocked();
@@ -179,6 +184,7 @@ void DirectInputFFB::ReleaseDeviceLocked() {
         m_device.reset();
     }
     m_exclusive.store(false);
+    m_updateFailure.store(di::kOk, std::memory_order_relaxed);
     // m_lastMagnitude is kept: the change filter spans selections.
     Logger::Instance().LogFile("[DI] Device released by user.");
 }
@@ -194,7 +200,12 @@ bool DirectInputFFB::UpdateForce(double force) {
     if (!m_effect) return true;
 
     const DiResult rc = m_effect->SetMagnitude(magnitude);
-    if (DiFailed(rc)) HandleUpdateFailure(rc);
+    if (DiFailed(rc)) {
+        m_updateFailure.store(rc, std::memory_order_relaxed);
+        HandleUpdateFailure(rc);
+    } else if (m_updateFailure.load(std::memory_order_relaxed) != di::kOk) {
+        m_updateFailure.store(di::kOk, std::memory_order_relaxed);
+    }
     return true;
 }
 

@@ -54,6 +54,11 @@ public:
     void Shutdown();
 
     bool IsActive() const { return m_active.load(std::memory_order_acquire); }
+    // Lock-free, for the status line: the result of the last failed force update while the
+    // device has not taken one since (kOk when the last one went through).
+    DiResult LastUpdateFailure() const { return m_updateFailure.load(std::memory_order_relaxed); }
+    // Input devices the last enumeration could not open (permission denied).
+    int DeniedDevices();
     bool IsExclusive() const { return m_exclusive.load(std::memory_order_acquire); }
 
     static std::string GuidToString(const Guid& guid);
@@ -82,6 +87,7 @@ private:
     WindowHandle m_window = nullptr;
     std::atomic<bool> m_active{false};
     std::atomic<bool> m_exclusive{false};
+    std::atomic<DiResult> m_updateFailure{0};
     // Outside the valid range, so that the first update is always sent.
     int32_t m_lastMagnitude = -999999;
 

@@ -21,6 +21,7 @@ public:
 
     DiResult EnumDevices(std::vector<DeviceInfo>* devices) override;
     DiResult CreateDevice(const Guid& guid, std::unique_ptr<IFfbDevice>* device) override;
+    int DeniedDevices() const override { return m_lastDeniedCount; }
 
 private:
     std::shared_ptr<IEvdevSys> m_sys;

@@ -65,4 +65,7 @@ public:
     virtual DiResult EnumDevices(std::vector<DeviceInfo>* devices) = 0;
     // di::kDeviceNotRegistered when no device of this backend has the GUID.
     virtual DiResult CreateDevice(const Guid& guid, std::unique_ptr<IFfbDevice>* device) = 0;
+    // Input devices the last enumeration could not open for lack of permission (a wheel may be
+    // among them); 0 where the platform does not say.
+    virtual int DeniedDevices() const { return 0; }
 };

@@ -79,6 +79,8 @@ std::string BuildTelemetryLogHeader(const SessionInfo& info) {
     h << "# Torque Passthrough: " << OnOff(info.torque_passthrough) << "\n";
     h << "# Dynamic Normalization: " << OnOff(info.dynamic_normalization_enabled) << "\n";
     h << "# Auto Load Normalization: " << OnOff(info.auto_load_normalization_enabled) << "\n";
+    h << "# Wheelbase Max Torque: " << info.wheelbase_max_nm << "\n";
+    h << "# Target Rim Torque: " << info.target_rim_nm << "\n";
     h << rule;
     h << "# Fields: " << TelemetryFieldList() << "\n";
     h << "[DATA_START]\n";

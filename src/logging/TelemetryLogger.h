@@ -39,6 +39,9 @@ struct SessionInfo {
     bool torque_passthrough = false;
     bool dynamic_normalization_enabled = false;
     bool auto_load_normalization_enabled = false;
+    // The two that decide how much torque reaches the rim, for the analyzer's clipping advice.
+    float wheelbase_max_nm = 0.0f;
+    float target_rim_nm = 0.0f;
 };
 
 // Replaces the characters that are unsafe in a file name (space / \ : * ? " < > |) by "_".

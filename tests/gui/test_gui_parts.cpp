@@ -1,6 +1,7 @@
 // The window's building blocks that need no ImGui frame: the row and tooltip tables, plot
 // buffers and the graph feed, the sample-rate warning and window placement.
 #include "ffb/Settings.h"
+#include "gui/ClipMeter.h"
 #include "gui/GraphData.h"
 #include "gui/PlotBuffer.h"
 #include "gui/SettingsRows.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <string>
@@ -209,6 +211,50 @@ TEST(WindowGeometry, StartPositionAndMinimumSize) {
     ClampToMinimumSize(w, h);
     EXPECT_EQ(w, 1400);
     EXPECT_EQ(h, 601);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<FFBSnapshot> Outputs(std::initializer_list<float> totals) {
+    std::vector<FFBSnapshot> batch;
+    for (float t : totals) {
+        FFBSnapshot s;
+        s.total = t;
+        s.clipping = std::fabs(t) > 0.99f ? 1.0f : 0.0f;
+        batch.push_back(s);
+    }
+    return batch;
+}
+
+TEST(ClipMeter, ShareAndPeakOverTheLastSecondsOnly) {
+    constexpr int64_t kSec = 1000000000LL;
+    ClipMeter meter;
+    EXPECT_EQ(meter.Read(0).samples, 0u);
+    meter.Add(0, Outputs({1.3f, -1.2f, 0.5f, 0.5f}));   // an old burst of clipping
+    meter.Add(1 * kSec, Outputs({0.5f, -0.6f, NAN}));  // a non-number is no output
+    ClipReading r = meter.Read(1 * kSec);
+    EXPECT_EQ(r.samples, 6u);
+    EXPECT_DOUBLE_EQ(r.share, 2.0 / 6.0);
+    EXPECT_FLOAT_EQ(r.peak, 1.3f);
+    EXPECT_EQ(r.level, ClipLevel::Red);
+
+    // Four seconds on the burst has left the window: the reading is of the recent frames alone.
+    meter.Add(4 * kSec, Outputs({0.9f}));
+    r = meter.Read(4 * kSec);
+    EXPECT_EQ(r.samples, 3u);
+    EXPECT_DOUBLE_EQ(r.share, 0.0);
+    EXPECT_FLOAT_EQ(r.peak, 0.9f);
+    EXPECT_EQ(r.level, ClipLevel::Green);
+}
+
+TEST(ClipMeter, Levels) {
+    const std::pair<double, ClipLevel> cases[] = {
+        {0.0, ClipLevel::Green}, {0.0099, ClipLevel::Green}, {0.01, ClipLevel::Amber},
+        {0.05, ClipLevel::Amber}, {0.051, ClipLevel::Red},   {1.0, ClipLevel::Red},
+    };
+    for (const auto& [share, level] : cases) EXPECT_EQ(ClipLevelOf(share), level) << share;
 }
 
 }  // namespace

@@ -43,9 +43,27 @@ TEST_F(LauncherTest, ToolDirectoryBesideTheExecutableElseUpTheTree) {
     EXPECT_EQ(FindToolDirectory((dir_ / "repo" / "build").string()), "../../tools");
     fs::current_path(dir_ / "repo" / "build");
     EXPECT_EQ(FindToolDirectory((dir_ / "repo" / "build").string()), "../tools");
+    // A build tree below the source tree and an installed prefix are found from anywhere.
+    fs::create_directories(dir_ / "elsewhere");
+    fs::current_path(dir_ / "elsewhere");
+    EXPECT_EQ(FindToolDirectory((dir_ / "repo" / "build").string()), (dir_ / "repo" / "tools").string());
+    EXPECT_EQ(FindToolDirectory((dir_ / "repo" / "build" / "sub").string()), (dir_ / "repo" / "tools").string());
+    fs::create_directories(dir_ / "usr" / "bin");
+    fs::create_directories(dir_ / "usr" / "share" / "rimtor" / "tools" / "rimtor_log_analyzer");
+    EXPECT_EQ(FindToolDirectory((dir_ / "usr" / "bin").string()),
+              (dir_ / "usr" / "share" / "rimtor" / "tools").string());
     // Nowhere: the place beside the executable is still named.
     fs::current_path(dir_);
     EXPECT_EQ(FindToolDirectory((dir_ / "nowhere").string()), (dir_ / "nowhere" / "tools").string());
+}
+
+TEST_F(LauncherTest, NoLogYetSaysWhereItLookedAndWhatToDo) {
+    fs::create_directories("logs");
+    Touch("logs/rimtor_debug_2026.log", 1);  // a debug log is not a telemetry log
+    const std::string text = AnalyzeLastLog("logs");
+    EXPECT_NE(text.find("No telemetry log yet in " + (dir_ / "logs").string()), std::string::npos) << text;
+    EXPECT_NE(text.find("START LOGGING"), std::string::npos) << text;
+    EXPECT_NE(AnalyzeLastLog("missing").find("No telemetry log yet"), std::string::npos);
 }
 
 }  // namespace

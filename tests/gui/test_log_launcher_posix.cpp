@@ -22,7 +22,7 @@ TEST_F(LauncherTest, LogPathWithShellCharactersReachesTheToolAsOneArgument) {
     int exitCode = -1;
     ASSERT_TRUE(RunAndCapture(AnalyzerCommand(tools.string(), log), out, exitCode));
     EXPECT_EQ(exitCode, 0);
-    EXPECT_EQ(ReadTextFile(tools / "rimtor_log_analyzer" / "args.txt"), "analyze-full\n" + log);
+    EXPECT_EQ(ReadTextFile(tools / "rimtor_log_analyzer" / "args.txt"), "analyze-full\n--open\n" + log);
     EXPECT_FALSE(fs::exists(dir_ / "PWNED"));
     EXPECT_NE(out.find("Press Enter"), std::string::npos) << "the window waits for a key";
 }
@@ -50,7 +50,7 @@ TEST_F(LauncherTest, MenuActionStartsTheTerminalOnTheNewestLog) {
     const fs::path args = dir_ / "tools" / "rimtor_log_analyzer" / "args.txt";
     for (int i = 0; i < 100 && !fs::exists(args); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(ReadTextFile(args), "analyze-full\nlogs/rimtor_log_b $(touch PWNED).bin");
+    EXPECT_EQ(ReadTextFile(args), "analyze-full\n--open\nlogs/rimtor_log_b $(touch PWNED).bin");
     EXPECT_FALSE(fs::exists(dir_ / "PWNED"));
 }
 

@@ -397,3 +397,22 @@ TEST_F(PanelTest, RememberedWheelIsSelectedOnTheFirstFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PanelTest, LoadCorrectionsShownOnceUntilDismissed) {
+    std::ofstream("config.ini") << "understeer=-5\ngain=abc\n";
+    Config::Load(engine, "config.ini");
+    gui.Frames(2);
+    ASSERT_TRUE(gui.Has("Dismiss##LoadCorrections"));
+    // The rows below make room for it rather than being covered.
+    EXPECT_GT(gui.Rect("FFB Device").Min.y, gui.Rect("Dismiss##LoadCorrections").Max.y);
+    gui.Click("Dismiss##LoadCorrections");
+    gui.Frames(2);
+    EXPECT_FALSE(gui.Has("Dismiss##LoadCorrections"));
+
+    std::ofstream("config.ini") << "understeer=0.5\n";
+    Config::Load(engine, "config.ini");  // leaves no list behind for the other tests
+}
+
+}  // namespace

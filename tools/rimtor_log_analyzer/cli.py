@@ -1,4 +1,4 @@
-"""Command line: info LOG | export-csv LOG OUT | analyze-full LOG [--output-dir DIR].
+"""Command line: info LOG | export-csv LOG OUT | analyze-full [--open] LOG [--output-dir DIR].
 
 Bad input ends with one line on standard error and exit code 2; whatever was decoded before
 the damage is still reported.
@@ -6,6 +6,7 @@ the damage is still reported.
 
 import argparse
 import os
+import subprocess
 import sys
 
 from . import summary as summary_mod
@@ -67,6 +68,21 @@ def cmd_export_csv(args):
     return 0
 
 
+def open_report(page):
+    """Shows the page in the desktop's default viewer, as an argument of its own (no shell)."""
+    try:
+        if sys.platform == "win32":
+            os.startfile(page)  # the shell's default handler for .html
+        else:
+            subprocess.Popen(["xdg-open", page], stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             start_new_session=True)
+    except OSError as e:
+        print(f"Could not open the report ({e.strerror or e}); open it yourself: {page}")
+        return False
+    return True
+
+
 def cmd_analyze_full(args):
     from .plots import write_plots
     from .report import write_html
@@ -86,12 +102,15 @@ def cmd_analyze_full(args):
                 if args.output_dir:
                     os.makedirs(args.output_dir, exist_ok=True)
                 plots = write_plots(log.frames, plot_dir)
-                write_html(page, args.log, lines, plots, plot_dir)
+                write_html(page, args.log, lines, plots, plot_dir,
+                           headline=summary_mod.headline(s), advice=s.get("advice", []))
             except OSError as e:
                 _err(f"cannot write the report beside the log ({e.strerror or e}); "
                      "use --output-dir")
                 return EXIT_BAD_INPUT
             print(f"Report: {os.path.abspath(page)}")
+            if args.open:
+                open_report(os.path.abspath(page))
     if error:
         _err(error)
         return EXIT_BAD_INPUT
@@ -113,6 +132,8 @@ def build_parser():
     a.add_argument("log")
     a.add_argument("--output-dir", default=None,
                    help="where to write the report (default: beside the log)")
+    a.add_argument("--open", action="store_true",
+                   help="show the report in the default viewer when it is written")
     a.set_defaults(func=cmd_analyze_full)
     return p
 

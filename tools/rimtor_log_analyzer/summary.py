@@ -9,10 +9,13 @@ SETTING_KEYS = [
     "SoP Scale", "SoP Smoothing", "Optimal Slip Angle", "Optimal Slip Ratio", "Slope Detection",
     "Slope Sensitivity", "Slope Threshold", "Slope Alpha Threshold", "Slope Decay Rate",
     "Torque Passthrough", "Dynamic Normalization", "Auto Load Normalization",
+    "Wheelbase Max Torque", "Target Rim Torque",
 ]
 SESSION_KEYS = ["App Version", "Driver", "Vehicle", "Car Class", "Car Brand", "Track"]
 
-CLIP_WARN_SHARE = 0.02    # clipping on more than 2% of frames flattens detail
+CLIP_WARN_SHARE = 0.01    # clipping on more than 1% of frames flattens detail
+CLIP_LEVEL = 0.99         # the program flags a frame as clipped above this |output|
+CLIP_WINDOW_S = 10.0      # clipping is also shown per window of this length
 HEADROOM_PEAK = 0.6       # a peak below 60% of full scale leaves strength unused
 GAP_FACTOR = 3.0          # a frame spacing over 3x the median is a gap (stutter, pause)
 
@@ -27,6 +30,33 @@ def _peak_rms(x):
     if v.size == 0:
         return float("nan"), float("nan")
     return float(np.max(np.abs(v))), float(np.sqrt(np.mean(v * v)))
+
+
+def _number(text):
+    try:
+        v = float(text)
+    except (TypeError, ValueError):
+        return None
+    return v if np.isfinite(v) else None
+
+
+def _percent(gain):
+    return f"{gain * 100:.0f} %"
+
+
+def clipping_windows(rel, clip, length=CLIP_WINDOW_S):
+    """[(start s, end s, share clipped)] per window of `length` seconds of log time."""
+    ok = np.isfinite(rel)
+    rel, clip = rel[ok], clip[ok]
+    if rel.size == 0:
+        return []
+    index = np.floor(rel / length).astype(np.int64)
+    index -= index.min()
+    frames = np.bincount(index)
+    clipped = np.bincount(index, weights=clip.astype(np.float64), minlength=frames.size)
+    t0 = float(np.floor(rel.min() / length) * length)
+    return [(t0 + i * length, t0 + (i + 1) * length, float(clipped[i] / frames[i]))
+            for i in range(frames.size) if frames[i]]
 
 
 def relative_time(frames):
@@ -107,9 +137,18 @@ def compute(log):
     clip = f["Clipping"] != 0
     s["clipping_share"] = float(np.mean(clip))
     s["output_peak"], s["output_rms"] = _peak_rms(f["FFBTotal"])
+    out = np.abs(_finite(f["FFBTotal"]))
+    s["output_p99"] = float(np.quantile(out, 0.99)) if out.size else float("nan")
+    shaft = np.abs(_finite(f["FFBShaftTorque"]))
+    s["shaft_p99"] = float(np.quantile(shaft, 0.99)) if shaft.size else float("nan")
+    s["gain"] = _number(log.header.get("Gain"))
+    s["wheelbase_max"] = _number(log.header.get("Wheelbase Max Torque"))
+    s["target_rim"] = _number(log.header.get("Target Rim Torque"))
+    s["dynamic_normalization"] = log.header.get("Dynamic Normalization", "") == "Enabled"
     s["components"] = {name: _peak_rms(f[name]) for name in ["FFBTotal"] + FORCE_COMPONENTS}
 
     rel = relative_time(f)
+    s["clip_windows"] = clipping_windows(rel, clip)
     idx = np.nonzero(f["Marker"] != 0)[0]
     s["markers"] = [(int(i), float(rel[i]), float(f["Time"][i])) for i in idx]
 
@@ -127,16 +166,64 @@ def compute(log):
     return s
 
 
+def output_scale_for_clipping(s):
+    """The factor on the output that leaves clipping under 1 % of frames: it brings the 99th
+    percentile of |output| down to the clipping level. The output scales with Master Gain."""
+    p99 = s.get("output_p99", float("nan"))
+    if not np.isfinite(p99) or p99 <= CLIP_LEVEL:
+        return None
+    return CLIP_LEVEL / p99
+
+
+def _clipping_advice(s, share):
+    scale = output_scale_for_clipping(s)
+    text = f"The output clips on {share * 100:.1f}% of frames: detail is lost at the limit."
+    if scale is None:
+        return [text + " Lower Master Gain."]
+    gain = s.get("gain")
+    # Rounded down to a whole percent, so the advised gain stays on the safe side.
+    if gain is not None and gain > 0:
+        advised = np.floor(gain * scale * 100) / 100
+        s["advised_gain"] = float(advised)
+        text += (f" Lower Master Gain to about {_percent(advised)} (now {_percent(gain)}): that "
+                 "brings clipping under 1 %.")
+    else:
+        s["advised_gain_factor"] = float(np.floor(scale * 100) / 100)
+        text += (f" Lower Master Gain to about {scale * 100:.0f} % of its present value: that "
+                 "brings clipping under 1 %.")
+    out = [text]
+    target, wheelbase = s.get("target_rim"), s.get("wheelbase_max")
+    if target is not None and s.get("dynamic_normalization"):
+        out.append(f"Or, keeping Master Gain: lower Target Rim Torque to about "
+                   f"{np.floor(target * scale * 10) / 10:.1f} Nm (now {target:.1f} Nm).")
+    elif wheelbase is not None:
+        shaft = s.get("shaft_p99", float("nan"))
+        torque = (f"the car's steering torque (99 % of frames under {shaft:.1f} Nm) "
+                  if np.isfinite(shaft) else "the car's steering torque ")
+        out.append(f"With Dynamic Normalization off the output is {torque}over Wheelbase Max "
+                   f"Torque ({wheelbase:.1f} Nm) times Master Gain; Target Rim Torque does not "
+                   "change it. Keep Wheelbase Max Torque at your wheel's real maximum.")
+    windows = [w for w in s.get("clip_windows", []) if w[2] > CLIP_WARN_SHARE]
+    if len(s.get("clip_windows", [])) > 1 and windows:
+        worst = sorted(windows, key=lambda w: -w[2])[:3]
+        out.append("Clipping is worst at " + ", ".join(
+            f"{a:.0f}-{b:.0f} s ({c * 100:.0f}%)" for a, b, c in worst) + " into the log.")
+    return out
+
+
 def advice(s):
     out = []
     share = s.get("clipping_share", 0.0)
     peak = s.get("output_peak", float("nan"))
+    gain = s.get("gain")
     if share > CLIP_WARN_SHARE:
-        out.append(f"The output clips on {share * 100:.1f}% of frames: detail is lost at the "
-                   "limit. Lower Master Gain.")
-    elif share == 0.0 and np.isfinite(peak) and peak < HEADROOM_PEAK:
-        out.append(f"The output never exceeds {peak * 100:.0f}% of full scale: there is "
-                   "headroom to raise Master Gain.")
+        out += _clipping_advice(s, share)
+    elif share == 0.0 and np.isfinite(peak) and 0 < peak < HEADROOM_PEAK:
+        text = (f"The output never exceeds {peak * 100:.0f}% of full scale: there is "
+                "headroom to raise Master Gain")
+        if gain is not None and gain > 0:
+            text += f" (to about {_percent(np.floor(gain * 0.9 / peak * 100) / 100)}, now {_percent(gain)})"
+        out.append(text + ".")
     else:
         out.append(f"Clipping is under control ({share * 100:.1f}% of frames).")
     for label, count, frac, meaning in s.get("warnings", []):
@@ -160,6 +247,29 @@ def _fmt(v, style):
     return "n/a" if not np.isfinite(v) else format(v, style)
 
 
+def torque_line(s):
+    def nm(v):
+        return "not in this log" if v is None else f"{v:.1f} Nm"
+    gain = s.get("gain")
+    return (f"Master Gain {'not in this log' if gain is None else _percent(gain)}, "
+            f"Wheelbase Max Torque {nm(s.get('wheelbase_max'))}, "
+            f"Target Rim Torque {nm(s.get('target_rim'))}")
+
+
+def headline(s):
+    """The few lines a driver reads first."""
+    if s["frames"] == 0:
+        return ["The log holds no frames."]
+    sess = s["session"]
+    return [
+        f"{sess.get('Vehicle', '')} at {sess.get('Track', '')}: {s['duration']:.0f} s, "
+        f"{s['frames']} frames, top speed {_fmt(s['max_speed_kmh'], '.0f')} km/h",
+        f"Clipping on {s['clipping_share'] * 100:.1f}% of frames (output peak "
+        f"{_fmt(s['output_peak'], '.2f')}, 99 % of frames under {_fmt(s['output_p99'], '.2f')})",
+        torque_line(s),
+    ]
+
+
 def format_text(s):
     """The summary as printed lines."""
     lines = []
@@ -175,7 +285,14 @@ def format_text(s):
                  f" (physics rate reported {_fmt(s['physics_rate'], '.1f')} Hz)")
     lines.append(f"Max speed: {_fmt(s['max_speed_kmh'], '.0f')} km/h")
     lines.append(f"Clipping: {s['clipping_share'] * 100:.2f}% of frames; output peak "
-                 f"{_fmt(s['output_peak'], '.3f')}, RMS {_fmt(s['output_rms'], '.3f')}")
+                 f"{_fmt(s['output_peak'], '.3f')}, 99th percentile "
+                 f"{_fmt(s['output_p99'], '.3f')}, RMS {_fmt(s['output_rms'], '.3f')}")
+    lines.append(torque_line(s))
+    windows = s.get("clip_windows", [])
+    if len(windows) > 1:
+        lines.append(f"Clipping per {CLIP_WINDOW_S:.0f} s: " + ", ".join(
+            f"{a:.0f}-{b:.0f} s {c * 100:.1f}%" for a, b, c in windows[:12])
+            + (f" ... ({len(windows)} windows)" if len(windows) > 12 else ""))
     lines.append("Force components (peak / RMS):")
     for name, (peak, rms) in s["components"].items():
         unit = "" if name == "FFBTotal" else " Nm"

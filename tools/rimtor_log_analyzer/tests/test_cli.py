@@ -62,12 +62,36 @@ class CliTest(unittest.TestCase):
         with open(page, encoding="utf-8") as f:
             html = f.read()
         images = re.findall(r"<img src='([^']+)'", html)
-        self.assertEqual(len(images), 5)
+        self.assertEqual(len(images), 6)
+        # Read top-down: summary, advice, then the plots; nothing points outside the folder.
+        self.assertLess(html.index("Summary"), html.index("What to change"))
+        self.assertLess(html.index("What to change"), html.index("<img"))
+        self.assertNotIn(self.dir, html)
+        for src in images:
+            self.assertFalse(os.path.isabs(src), src)
         for src in images:
             png = os.path.join(self.dir, src)
             with open(png, "rb") as f:
                 self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n", src)
         self.assertIn("Lower Master Gain", html)
+
+    def test_open_shows_the_page_as_one_argument(self):
+        started = []
+
+        class Recorder:
+            def __init__(self, argv, **kwargs):
+                started.append(argv)
+
+        path = self.write(fixture.log_bytes(fixture.lap_frames(400)), "rimtor_log_a $(x) & b.bin")
+        real = cli.subprocess.Popen
+        cli.subprocess.Popen = Recorder
+        try:
+            code, out, err = run("analyze-full", "--open", path)
+            code_plain, _, _ = run("analyze-full", path)
+        finally:
+            cli.subprocess.Popen = real
+        self.assertEqual((code, code_plain), (0, 0), err)
+        self.assertEqual(started, [["xdg-open", path[:-4] + "_report.html"]])
 
     def test_truncated_log_still_analysed(self):
         data = fixture.log_bytes(fixture.lap_frames(500))

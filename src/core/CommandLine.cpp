@@ -1,0 +1,94 @@
+#include "core/CommandLine.h"
+
+#include "core/Version.h"
+
+#include <string_view>
+
+namespace {
+
+// Options that take the next argument as their value.
+constexpr std::string_view kWithValue[] = {"--config-dir", "--game-name-suffix", "--wheel-trace"};
+constexpr std::string_view kFlags[] = {"--headless", "--user-dirs", "--no-realtime"};
+
+bool TakesValue(std::string_view arg) {
+    for (std::string_view o : kWithValue)
+        if (arg == o) return true;
+    return false;
+}
+
+bool IsFlag(std::string_view arg) {
+    for (std::string_view o : kFlags)
+        if (arg == o) return true;
+    return false;
+}
+
+}  // namespace
+
+CommandLineCheck CheckCommandLine(int argc, const char* const* argv) {
+    bool help = false, version = false;
+    std::string unknown;
+    for (int i = 1; i < argc; ++i) {
+        if (!argv[i]) continue;
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            help = true;
+        } else if (arg == "--version") {
+            version = true;
+        } else if (IsFlag(arg)) {
+        } else if (TakesValue(arg)) {
+            // A missing value is reported where the option is read (FilePlaces says so in the log).
+            if (i + 1 < argc) ++i;
+        } else if (arg.starts_with("--config-dir=")) {
+        } else if (unknown.empty()) {
+            unknown = std::string(arg);
+        }
+    }
+    CommandLineCheck check;
+    if (help) {
+        check.action = CommandLineAction::Help;
+    } else if (version) {
+        check.action = CommandLineAction::Version;
+    } else if (!unknown.empty()) {
+        check.action = CommandLineAction::Error;
+        check.message = "unknown option '" + unknown + "'";
+    }
+    return check;
+}
+
+std::string HelpText() {
+    return "Usage: rimtor [--headless] [--user-dirs | --config-dir DIR] [--no-realtime]\n"
+           "              [--wheel-trace FILE]\n"
+           "       rimtor --help | --version\n"
+           "\n"
+           "Force feedback for Le Mans Ultimate: reads the game's telemetry and drives a\n"
+           "force-feedback wheel. Without options it opens its window and keeps its files in\n"
+           "the working directory.\n"
+           "\n"
+           "Options:\n"
+           "  --headless         run without a window (the remembered wheel is used; stop with\n"
+           "                     Ctrl+C). Needed where there is no display.\n"
+           "  --config-dir DIR   keep config.ini, imgui.ini and the logs in DIR (created when\n"
+           "                     missing); a relative log_path is taken relative to DIR\n"
+           "  --user-dirs        keep the files in the per-user places (below)\n"
+           "  --no-realtime      leave the force loop at normal priority (also\n"
+           "                     RIMTOR_NO_REALTIME=1)\n"
+           "  --wheel-trace FILE append every command the virtual wheel receives to FILE,\n"
+           "                     one line '<monotonic ns> <magnitude>'\n"
+           "  --help, -h         show this text and exit\n"
+           "  --version          show the version and exit\n"
+           "\n"
+           "Files (in the working directory unless an option above says otherwise):\n"
+           "  config.ini         settings, presets and learned static loads\n"
+           "                     (config.ini.bak: the file before a save that dropped lines)\n"
+           "  imgui.ini          the window layout\n"
+           "  logs/              debug logs (rimtor_debug_*.log) and telemetry logs\n"
+           "                     (rimtor_log_*.bin); the directory is the log_path setting\n"
+           "  With --user-dirs:  $XDG_CONFIG_HOME/rimtor/ (~/.config/rimtor/) for config.ini and\n"
+           "                     imgui.ini, $XDG_STATE_HOME/rimtor/logs/ (~/.local/state/rimtor/logs/)\n"
+           "                     for the logs; %APPDATA%\\Rimtor on Windows\n"
+           "\n"
+           "Exit status: 0 after a clean shutdown, 1 after a fatal error or when no window\n"
+           "could be opened, 2 for an unknown option.\n";
+}
+
+std::string VersionText() { return std::string("rimtor ") + kAppVersion + "\n"; }

@@ -1,0 +1,3 @@
+#include "core/DriverStatus.h"
+
+const char* UnreachableGameHint() { return ""; }
