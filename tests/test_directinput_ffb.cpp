@@ -269,15 +269,19 @@ TEST_F(DirectInputFFBTest, ThrottlesUseTheUnsignedTickDifference) {
     ASSERT_TRUE(SelectVirtual());
     wheel->Fail(Op::SetMagnitude, di::kFail);
     // Shortly after boot nothing has been "more than a second" yet: the stamps start at zero.
+    // Each failed update starts a recovery; updates skip while it holds the device, so wait.
     clock.Set(800);
     ffb->UpdateForce(0.2);
+    ffb->WaitForRecovery();
     EXPECT_EQ(CountLines(Lines(), "[DI ERROR]"), 0);
     // Across the 32-bit wrap the difference still counts forward.
     clock.Set(0xFFFFFF00u);
     ffb->UpdateForce(0.3);
+    ffb->WaitForRecovery();
     EXPECT_EQ(CountLines(Lines(), "[DI ERROR]"), 1);
     clock.Set(0x00000300u);  // 1024 ms later
     ffb->UpdateForce(0.4);
+    ffb->WaitForRecovery();
     EXPECT_EQ(CountLines(Lines(), "[DI ERROR] Failed to update force. Error: An undetermined error occurred inside the "
                                   "DirectInput subsystem. (0x80004005)"),
               2);

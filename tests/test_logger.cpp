@@ -91,9 +91,12 @@ TEST_F(LoggerTest, DeferredLinesWaitForTheDrainAndAFullQueueDropsAndCounts) {
     EXPECT_EQ(CountOf(before, "queued line"), 0u) << "the deferred thread wrote the file itself";
     EXPECT_EQ(log.DroppedLines() - droppedBefore, 10u);
 
-    log.LogFile("direct line.");  // other threads still write at once
-    EXPECT_EQ(log.DrainDeferred(), Logger::kQueueLines);
+    // Another thread writes at once, after what the loop queued before it: the file keeps the
+    // order of events.
+    log.LogFile("direct line.");
+    EXPECT_EQ(log.DrainDeferred(), 0u);
     const std::string after = ReadTextFile(log.Path());
+    EXPECT_LT(after.find("queued line 255."), after.find("direct line."));
     EXPECT_EQ(CountOf(after, "queued line"), Logger::kQueueLines);
     EXPECT_NE(after.find("queued line 0."), std::string::npos);
     EXPECT_LT(after.find("queued line 0."), after.find("queued line 255."));

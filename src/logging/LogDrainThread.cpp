@@ -8,7 +8,9 @@ LogDrainThread::LogDrainThread()
     : m_thread([this] {
           while (!m_stop.load()) {
               Logger::Instance().DrainDeferred();
-              std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              // The loop logs a few lines a minute; 256 queued lines every 50 ms is far more than
+              // it ever writes, and each wake-up of this thread is CPU the driver pays for.
+              std::this_thread::sleep_for(std::chrono::milliseconds(50));
           }
           Logger::Instance().DrainDeferred();
       }) {}

@@ -1,5 +1,5 @@
 #pragma once
-// Empties the debug log's queue of real-time lines every few milliseconds, and once more when it
+// Empties the debug log's queue of real-time lines every 50 ms, and once more when it
 // stops, so the force loop's lines reach the file without the loop touching it.
 #include <atomic>
 #include <thread>

@@ -86,6 +86,8 @@ void Logger::DeferThisThread() { t_deferred = true; }
 
 void Logger::Emit(const char* message, bool toConsole) {
     if (!t_deferred) {
+        // Lines the loop queued before this one go first, so the file keeps the order of events.
+        DrainDeferred();
         Write(message, toConsole);
         return;
     }
