@@ -28,8 +28,10 @@ public:
 private:
     Logger() = default;
     void Write(const char* message, bool toConsole);
+    void WriteLocked(const char* message, bool toConsole);  // m_mutex held
 
     mutable std::mutex m_mutex;
     std::string m_path;
     std::ofstream m_file;
+    bool m_writeFailed = false;  // the failure of the current file has been reported
 };
