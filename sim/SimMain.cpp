@@ -12,11 +12,13 @@
 #include "game/SharedMemoryLayout.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -222,6 +224,18 @@ private:
 
 }  // namespace
 
+// The simulator owns its lock objects, so it may do what a reader of the real game never does:
+// a busy word that outlasts any copy (a reader copies for microseconds) was left by a process
+// killed while holding it, an earlier run of this simulator most likely, and would make every
+// write give up for good.
+static void ClearLockLeftByAKilledRun(LockData& data, const std::string& lockName) {
+    std::atomic_ref<int32_t> busy(data.mBusy);
+    for (int i = 0; i < 100 && busy.load() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (busy.load() == 0) return;
+    std::fprintf(stderr, "rimtor-sim: %s was left busy by a killed earlier run; freeing it\n", lockName.c_str());
+    busy.store(0);
+}
+
 int main(int argc, char** argv) {
     SimOptions o;
     int exitCode = 0;
@@ -254,6 +268,7 @@ int main(int argc, char** argv) {
         lock.data = static_cast<LockData*>(lock.dataMapping.Data());
         lock.valid = true;
     }
+    if (lock.valid && !lockCreated) ClearLockLeftByAKilledRun(*lock.data, lockName);
     NamedMapping data;
     bool dataCreated = false;
     auto cleanup = [&] {

@@ -106,6 +106,8 @@ void Config::Load(FFBEngine& engine, const std::string& pathArg) {
     std::lock_guard<std::recursive_mutex> lock(g_engine_mutex);
     const std::string path = pathArg.empty() ? kDefaultPath : pathArg;
     Logger& log = Logger::Instance();
+    for (const std::string& leftover : RemoveLeftoverTempFiles(path))
+        log.LogFile("[Config] Removed %s, left by an interrupted save.", leftover.c_str());
 
     SectionReadState state;
     Reading reading = Reading::Top;
