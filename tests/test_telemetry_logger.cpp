@@ -204,7 +204,8 @@ TEST_F(TelemetryLoggerTest, EveryFrameWrittenInOrderWithMarkersAndFinalSmallBloc
         TelemetryFrame f = NumberedFrame(i);
         sent.push_back(f);
         logger.PushFrame(f);
-        if (i % 100 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // Time for the woken writer to take each full batch, also in a slow (sanitizer) build.
+        if (i % 200 == 199) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     logger.Stop();
 

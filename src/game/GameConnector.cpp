@@ -281,7 +281,7 @@ void CopyGameRegions(const SharedDataBlock& src, SharedDataBlock& dst) {
         const int32_t numVehicles = std::clamp<int32_t>(dst.mScoring.mNumVehicles, 0, kMaxVehicles);
         dst.mScoring.mNumVehicles = numVehicles;
         std::memcpy(dst.mVehicleScoring, src.mVehicleScoring, numVehicles * sizeof(VehicleScoring));
-        const uint64_t textSize = std::min<uint64_t>(src.mResultsStreamSize, kMaxResultsText);
+        const uint64_t textSize = std::min<uint64_t>(uint64_t(src.mResultsStreamSize), kMaxResultsText);
         std::memcpy(dst.mResultsStream, src.mResultsStream, textSize);
         dst.mResultsStream[textSize] = '\0';
         dst.mResultsStreamSize = textSize;
