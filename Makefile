@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test test-asan test-tsan test-windows build-windows windows demo run bench clean
+.PHONY: all deps configure build test test-asan test-tsan fuzz test-windows build-windows windows demo run bench clean
 
 all: build
 
@@ -35,6 +35,28 @@ test-tsan: deps
 	@cmake --build $(TSAN_BUILD_DIR) -j $(JOBS)
 	@cd $(TSAN_BUILD_DIR) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 		ctest --output-on-failure -j $(JOBS)
+
+# The libFuzzer targets of fuzz/ (clang, with ASan and UBSan), each for FUZZ_SECONDS, starting
+# from the seeds in fuzz/corpus; what they learn stays in the build directory, findings in
+# $(FUZZ_BUILD_DIR)/artifacts.
+FUZZ_BUILD_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 30
+FUZZ_TARGETS = fuzz_force_computation fuzz_config_text fuzz_bridge_file fuzz_rest_answers
+
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DRIMTOR_SANITIZE=address,undefined -DRIMTOR_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzzers
+	@mkdir -p $(FUZZ_BUILD_DIR)/artifacts
+	@for t in $(FUZZ_TARGETS); do \
+		echo "== $$t ($(FUZZ_SECONDS) s)"; \
+		mkdir -p $(FUZZ_BUILD_DIR)/corpus/$$t; \
+		$(FUZZ_BUILD_DIR)/$$t -max_total_time=$(FUZZ_SECONDS) -close_fd_mask=1 -print_final_stats=0 \
+			-artifact_prefix=$(abspath $(FUZZ_BUILD_DIR))/artifacts/$$t- \
+			$(abspath $(FUZZ_BUILD_DIR))/corpus/$$t $(CURDIR)/fuzz/corpus/$$t > $(FUZZ_BUILD_DIR)/$$t.log 2>&1; rc=$$?; \
+		grep -E "DONE|ERROR|invariant|runtime error|SUMMARY|Test unit written" $(FUZZ_BUILD_DIR)/$$t.log; \
+		test $$rc -eq 0 || { echo "$$t failed: $(FUZZ_BUILD_DIR)/$$t.log"; exit 1; }; \
+	done
 
 # The Windows build (mingw-w64, run under Wine): its test programs and the end-to-end check.
 WIN_BUILD_DIR ?= build-win
