@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test test-asan test-tsan fuzz test-windows build-windows windows demo run bench clean
+.PHONY: all deps configure build test test-asan test-tsan fuzz soak test-windows build-windows windows demo run bench clean
 
 all: build
 
@@ -73,6 +73,11 @@ windows: deps
 
 demo: deps
 	@scripts/demo
+
+# An hour of simulated sessions against one program with logging on (SOAK_SECONDS to change it):
+# memory growth, late ticks and log size. Not part of `make test`.
+soak: deps
+	@scripts/soak
 
 run: build
 	@$(BUILD_DIR)/rimtor --headless

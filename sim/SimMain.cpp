@@ -311,6 +311,7 @@ int main(int argc, char** argv) {
     Simulator sim(o, *block, lock);
     int64_t deadline = rclock::SteadyNowNs();
     uint64_t tick = 0;
+    uint64_t lateTicks = 0;
     for (size_t i = 0; i < std::size(scenes) && !g_stop.load(); ++i) {
         sim.Enter(scenes[i]);
         const bool forever = i == 3 && o.driveSeconds == 0.0;
@@ -319,13 +320,16 @@ int main(int argc, char** argv) {
             sim.Tick(tick);
             deadline += static_cast<int64_t>(kTickSeconds * 1e9);
             rclock::SleepUntilNs(deadline);
+            // Woken more than a millisecond after its time: the soak run's measure of the machine.
+            if (rclock::SteadyNowNs() - deadline > 1'000'000) ++lateTicks;
         }
     }
     sim.Shutdown();
     if (!o.quiet) {
-        std::printf("[sim] done: %llu writes, %llu given up for the lock\n",
+        std::printf("[sim] done: %llu writes, %llu given up for the lock, %llu of %llu ticks late\n",
                     static_cast<unsigned long long>(sim.Writes()),
-                    static_cast<unsigned long long>(sim.LockFailures()));
+                    static_cast<unsigned long long>(sim.LockFailures()),
+                    static_cast<unsigned long long>(lateTicks), static_cast<unsigned long long>(tick));
     }
     cleanup();
     return 0;
