@@ -86,4 +86,4 @@ bench: build
 	@for b in $(BUILD_DIR)/bench_*; do echo "== $$b"; $$b; done
 
 clean:
-	@rm -rf $(BUILD_DIR) $(WIN_BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR)
+	@rm -rf $(BUILD_DIR) $(WIN_BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR) $(FUZZ_BUILD_DIR)
