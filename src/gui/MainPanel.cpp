@@ -188,7 +188,10 @@ void LoggingRow(FFBEngine& engine) {
         ImGui::TextColored(ImVec4(1, 0.8f, 0, 1), "ARMED");
         Tip("Waiting for driving to start...");
         const std::string failure = logger.Failure();
-        if (!failure.empty()) ImGui::TextColored(ImVec4(1, 0.3f, 0.3f, 1), "%s", failure.c_str());
+        if (!failure.empty()) {
+            ImGui::TextColored(ImVec4(1, 0.3f, 0.3f, 1), "%s", failure.c_str());
+            NoteItem("Telemetry log failure");
+        }
     }
 }
 
