@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test test-windows build-windows bridge windows demo run bench bench-analyzer bench-latency bench-cpu package clean
+.PHONY: all deps configure build test test-asan test-tsan fuzz soak test-windows build-windows bridge windows demo run bench bench-analyzer bench-latency bench-cpu package clean
 
 all: build
 
@@ -18,6 +18,45 @@ build: configure
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory test-windows
+
+# The Linux suite under the sanitizers, each in a build directory of its own. Every report fails
+# its test: UBSan and ASan stop at the first, TSan too (halt_on_error).
+ASAN_BUILD_DIR ?= build-asan
+TSAN_BUILD_DIR ?= build-tsan
+
+test-asan: deps
+	@cmake -S . -B $(ASAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIMTOR_SANITIZE=address,undefined,leak >/dev/null
+	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
+	@cd $(ASAN_BUILD_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+		ctest --output-on-failure -j $(JOBS)
+
+test-tsan: deps
+	@cmake -S . -B $(TSAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRIMTOR_SANITIZE=thread >/dev/null
+	@cmake --build $(TSAN_BUILD_DIR) -j $(JOBS)
+	@cd $(TSAN_BUILD_DIR) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+		ctest --output-on-failure -j $(JOBS)
+
+# The libFuzzer targets of fuzz/ (clang, with ASan and UBSan), each for FUZZ_SECONDS, starting
+# from the seeds in fuzz/corpus; what they learn stays in the build directory, findings in
+# $(FUZZ_BUILD_DIR)/artifacts.
+FUZZ_BUILD_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 30
+FUZZ_TARGETS = fuzz_force_computation fuzz_config_text fuzz_bridge_file fuzz_rest_answers
+
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DRIMTOR_SANITIZE=address,undefined -DRIMTOR_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzzers
+	@mkdir -p $(FUZZ_BUILD_DIR)/artifacts
+	@for t in $(FUZZ_TARGETS); do \
+		echo "== $$t ($(FUZZ_SECONDS) s)"; \
+		mkdir -p $(FUZZ_BUILD_DIR)/corpus/$$t; \
+		$(FUZZ_BUILD_DIR)/$$t -max_total_time=$(FUZZ_SECONDS) -close_fd_mask=1 -print_final_stats=0 \
+			-artifact_prefix=$(abspath $(FUZZ_BUILD_DIR))/artifacts/$$t- \
+			$(abspath $(FUZZ_BUILD_DIR))/corpus/$$t $(CURDIR)/fuzz/corpus/$$t > $(FUZZ_BUILD_DIR)/$$t.log 2>&1; rc=$$?; \
+		grep -E "DONE|ERROR|invariant|runtime error|SUMMARY|Test unit written" $(FUZZ_BUILD_DIR)/$$t.log; \
+		test $$rc -eq 0 || { echo "$$t failed: $(FUZZ_BUILD_DIR)/$$t.log"; exit 1; }; \
+	done
 
 # The Windows build (mingw-w64, run under Wine): its test programs and the end-to-end check.
 WIN_BUILD_DIR ?= build-win
@@ -45,6 +84,11 @@ package: build
 	  echo "package: mingw-w64 is missing: the package leaves out the Proton bridge (make bridge)"
 	@cmake --build $(BUILD_DIR) --target package
 
+# An hour of simulated sessions against one program with logging on (SOAK_SECONDS to change it):
+# memory growth, late ticks and log size. Not part of `make test`.
+soak: deps
+	@scripts/soak
+
 run: build
 	@$(BUILD_DIR)/rimtor --headless
 
@@ -64,4 +108,4 @@ bench-cpu: build
 	@bench/bench_headless_cpu.py --build $(BUILD_DIR)
 
 clean:
-	@rm -rf $(BUILD_DIR) $(WIN_BUILD_DIR)
+	@rm -rf $(BUILD_DIR) $(WIN_BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR) $(FUZZ_BUILD_DIR)

@@ -13,11 +13,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -255,6 +257,18 @@ private:
 
 }  // namespace
 
+// The simulator owns its lock objects, so it may do what a reader of the real game never does:
+// a busy word that outlasts any copy (a reader copies for microseconds) was left by a process
+// killed while holding it, an earlier run of this simulator most likely, and would make every
+// write give up for good.
+static void ClearLockLeftByAKilledRun(LockData& data, const std::string& lockName) {
+    std::atomic_ref<int32_t> busy(data.mBusy);
+    for (int i = 0; i < 100 && busy.load() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (busy.load() == 0) return;
+    std::fprintf(stderr, "rimtor-sim: %s was left busy by a killed earlier run; freeing it\n", lockName.c_str());
+    busy.store(0);
+}
+
 int main(int argc, char** argv) {
     SimOptions o;
     int exitCode = 0;
@@ -287,6 +301,7 @@ int main(int argc, char** argv) {
         lock.data = static_cast<LockData*>(lock.dataMapping.Data());
         lock.valid = true;
     }
+    if (lock.valid && !lockCreated) ClearLockLeftByAKilledRun(*lock.data, lockName);
     NamedMapping data;
     bool dataCreated = false;
     auto cleanup = [&] {
@@ -339,6 +354,7 @@ int main(int argc, char** argv) {
     }
     int64_t deadline = rclock::SteadyNowNs();
     uint64_t tick = 0;
+    uint64_t lateTicks = 0;
     for (size_t i = 0; i < std::size(scenes) && !g_stop.load(); ++i) {
         sim.Enter(scenes[i]);
         const bool forever = i == 3 && o.driveSeconds == 0.0;
@@ -347,13 +363,16 @@ int main(int argc, char** argv) {
             sim.Tick(tick);
             deadline += static_cast<int64_t>(kTickSeconds * 1e9);
             rclock::SleepUntilNs(deadline);
+            // Woken more than a millisecond after its time: the soak run's measure of the machine.
+            if (rclock::SteadyNowNs() - deadline > 1'000'000) ++lateTicks;
         }
     }
     sim.Shutdown();
     if (!o.quiet) {
-        std::printf("[sim] done: %llu writes, %llu given up for the lock\n",
+        std::printf("[sim] done: %llu writes, %llu given up for the lock, %llu of %llu ticks late\n",
                     static_cast<unsigned long long>(sim.Writes()),
-                    static_cast<unsigned long long>(sim.LockFailures()));
+                    static_cast<unsigned long long>(sim.LockFailures()),
+                    static_cast<unsigned long long>(lateTicks), static_cast<unsigned long long>(tick));
     }
     if (stamps) std::fclose(stamps);
     cleanup();

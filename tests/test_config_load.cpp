@@ -265,6 +265,26 @@ TEST_F(ConfigLoad, MissingFileChangesNothing) {
     EXPECT_EQ(Messages().find("[Config] Loaded from"), std::string::npos);
 }
 
+TEST_F(ConfigLoad, LeftoversOfAnInterruptedSaveAreRemovedButNotThoseOfARunningSave) {
+    const auto now = fs::file_time_type::clock::now();
+    const fs::path old = root / "config.ini.tmp-4242-0";
+    const fs::path running = root / "config.ini.tmp-4343-7";   // another instance saving right now
+    const fs::path other = root / "other.ini.tmp-4242-0";      // not config.ini's
+    for (const auto& p : {old, running, other}) std::ofstream(p) << "gain=0.1\n";
+    fs::last_write_time(old, now - std::chrono::hours(1));
+    fs::last_write_time(other, now - std::chrono::hours(1));
+    fs::last_write_time(running, now + std::chrono::seconds(1));
+    std::ofstream(root / "config.ini") << "gain=0.5\n";
+
+    Config::Load(engine, "config.ini");
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_TRUE(fs::exists(running));
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_NE(Messages().find("[Config] Removed ./config.ini.tmp-4242-0, left by an interrupted save."),
+              std::string::npos) << Messages();
+    EXPECT_FLOAT_EQ(engine.gain, 0.5f);
+}
+
 TEST_F(ConfigLoad, VersionIsLoggedAndLoadReportsItsPath) {
     LoadText("ini_version=0.7.150\n");
     EXPECT_NE(Messages().find("[Config] Loading config version: 0.7.150"), std::string::npos);

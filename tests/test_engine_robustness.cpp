@@ -23,18 +23,22 @@ struct Input {
     std::function<void(VehicleTelemetry&, float&, double&, double)> set;
 };
 
+// The records are packed: a field reached through a member pointer may be misaligned, so it is
+// written bytewise.
+void Store(void* field, double v) { std::memcpy(field, &v, sizeof v); }
+
 std::vector<Input> Inputs() {
     std::vector<Input> in;
     auto rec = [&](const char* name, double VehicleTelemetry::*field) {
-        in.push_back({name, [field](VehicleTelemetry& t, float&, double&, double v) { t.*field = v; }});
+        in.push_back({name, [field](VehicleTelemetry& t, float&, double&, double v) { Store(&(t.*field), v); }});
     };
     auto vec = [&](const char* name, double (VehicleTelemetry::*field)[3], int i) {
         in.push_back({std::string(name) + "[" + std::to_string(i) + "]",
-                      [field, i](VehicleTelemetry& t, float&, double&, double v) { (t.*field)[i] = v; }});
+                      [field, i](VehicleTelemetry& t, float&, double&, double v) { Store(&(t.*field)[i], v); }});
     };
     auto wheel = [&](const char* name, double WheelTelemetry::*field) {
         in.push_back({std::string("all wheels ") + name, [field](VehicleTelemetry& t, float&, double&, double v) {
-                          for (auto& w : t.mWheel) w.*field = v;
+                          for (auto& w : t.mWheel) Store(&(w.*field), v);
                       }});
     };
     rec("mDeltaTime", &VehicleTelemetry::mDeltaTime);

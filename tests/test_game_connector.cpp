@@ -268,10 +268,23 @@ TEST_F(GameConnectorTest, LockHeldByTheGameSkipsTheCopyAndLeavesDstAlone) {
     EXPECT_TRUE(transitions.empty());
     EXPECT_EQ(gameLock.data->mWaiters, 0);
 
+    // Still busy 2 s later (a holder that was killed): said once, the lock left as it is.
+    const std::string busy = "[GameConnector] The game's lock has been busy for ";
+    g_now += 1999 * kMs;
+    EXPECT_FALSE(c->CopyTelemetry(*dst));
+    EXPECT_EQ(LogText().find(busy), std::string::npos);
+    for (int i = 0; i < 3; ++i) {
+        g_now += 1000 * kMs;
+        EXPECT_FALSE(c->CopyTelemetry(*dst));
+    }
+    EXPECT_EQ(CountOf(LogText(), busy), 1u) << LogText();
+    EXPECT_EQ(gameLock.data->mBusy, 1);
+
     ReleaseGameLock(*gameLock.data, gameLock.event);
     EXPECT_FALSE(c->CopyTelemetry(*dst));  // the game's data now says: not in realtime
     EXPECT_FLOAT_EQ(dst->mGeneric.mGameFfbTorque, 0.75f);
     EXPECT_EQ(gameLock.data->mBusy, 0);
+    EXPECT_NE(LogText().find("[GameConnector] The game's lock is free again after 5.0 s."), std::string::npos);
 }
 
 TEST_F(GameConnectorTest, LegacyPluginDetected) {

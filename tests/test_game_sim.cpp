@@ -1,6 +1,7 @@
 // The connector against the real simulator process through real shared memory.
 #include "FakeGame.h"
 #include "SimProcess.h"
+#include "support/TextFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -186,3 +187,38 @@ TEST(GameWithSimulator, TorqueStepsAreStampedOnceTheDataCarriesThem) {
 }
 
 }  // namespace
+
+TEST(GameWithSimulator, LockWordLeftBusyByAKilledRunIsFreedByTheNextRun) {
+    const std::string suffix = UniqueSuffix("killed");
+    const GameObjectNames names = GameObjectNames::WithSuffix(suffix);
+    {
+        // What a run killed inside its write leaves: the lock objects, with the word busy.
+        SharedMemoryLock left;
+        ASSERT_TRUE(left.Open(names.lockData, names.lockEvent));
+        left.data->mBusy = 1;
+    }
+    const std::string out = (std::filesystem::temp_directory_path() / (suffix + ".out")).string();
+    ChildProcess sim;
+    ASSERT_TRUE(sim.Start({kSim, "--name-suffix", suffix, "--phase", "0.1", "--duration", "0.5", "--cars", "3"}, "",
+                          out));
+    GameConnector c(names);
+    c.SetTransitionSink([](const char*) {});
+    ASSERT_TRUE(WaitConnect(c, 3000));
+    auto dst = std::make_unique<SharedDataBlock>();
+    std::memset(dst.get(), 0, sizeof(SharedDataBlock));
+    bool sawRealtime = false;
+    const auto until = Clock::now() + std::chrono::seconds(5);
+    while (c.IsConnected() && Clock::now() < until) {
+        sawRealtime = c.CopyTelemetry(*dst) || sawRealtime;
+        std::this_thread::sleep_for(std::chrono::microseconds(2500));
+    }
+    for (int i = 0; i < 200 && !sim.Exited(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(sim.ExitCode(), 0);
+    EXPECT_TRUE(sawRealtime);
+    const std::string text = ReadTextFile(out);
+    EXPECT_NE(text.find("was left busy by a killed earlier run; freeing it"), std::string::npos) << text;
+    EXPECT_NE(text.find(", 0 given up for the lock"), std::string::npos) << text;
+    NamedMapping::Unlink(names.lockData);  // not the simulator's to remove: it found them
+    NamedEvent::Unlink(names.lockEvent);
+    std::filesystem::remove(out);
+}

@@ -226,3 +226,47 @@ TEST_F(GameStateTest, SmeEnterAfterLeavingRealtimeEndsTheSessionOnlyWithinGrace)
 }
 
 }  // namespace
+
+TEST_F(GameStateTest, FloodOfChangesIsCutToTwentyLinesASecondWithACountOfTheRest) {
+    Copy c;
+    // Driving switched on and off at every copy (400 a second) for three seconds.
+    const int64_t tick = kSec / 400;
+    std::vector<std::vector<std::string>> perSecond(3);
+    perSecond[0] = Update(c, 0);  // the first copy's lines count too
+    size_t unlimited = perSecond[0].size();
+    for (int i = 1; i < 1200; ++i) {
+        c.in.inRealtime = (i % 2) == 1;
+        c.events[8] = c.in.inRealtime ? 1 : 0;
+        c.events[9] = c.in.inRealtime ? 0 : 1;
+        // Entering: event + InRealtime; leaving: event + InRealtime + de-realtime snapshot.
+        unlimited += c.in.inRealtime ? 2 : 3;
+        const int64_t now = i * tick;
+        for (auto& l : Update(c, now)) perSecond[now / kSec].push_back(l);
+        EXPECT_EQ(tracker.InRealtime(), c.in.inRealtime) << "the state still follows every copy";
+    }
+    const std::string heldText = " lines held back in the last second";
+    size_t logged = 0, held = 0;
+    auto account = [&](const std::vector<std::string>& lines) {
+        for (const auto& l : lines) {
+            if (l.find(heldText) == std::string::npos) { ++logged; continue; }
+            held += std::stoul(l.substr(l.find(']') + 2));
+        }
+    };
+    for (int s = 0; s < 3; ++s) {
+        const auto& lines = perSecond[s];
+        const auto heldLines = std::count_if(lines.begin(), lines.end(),
+                                             [&](const std::string& l) { return l.find(heldText) != std::string::npos; });
+        EXPECT_LE(lines.size(), s == 0 ? 81u : 22u) << "second " << s;  // a reserve of 60, then 20 a second
+        EXPECT_EQ(heldLines, s == 0 ? 0 : 1) << "second " << s;
+        account(lines);
+    }
+    // Quiet afterwards: one line with the rest of the count, then nothing.
+    const auto after = Update(c, 4 * kSec);
+    ASSERT_EQ(after.size(), 1u);
+    account(after);
+    EXPECT_EQ(logged + held, unlimited) << "every change is either logged or counted";
+    EXPECT_TRUE(Update(c, 6 * kSec).empty());
+    // A single change later is logged at once.
+    c.in.gamePhase = 5;
+    EXPECT_EQ(Update(c, 7 * kSec).size(), 1u);
+}

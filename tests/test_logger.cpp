@@ -60,10 +60,6 @@ TEST_F(LoggerTest, TimestampedNameSameFileReinitAndLongLinesCut) {
 
 TEST_F(LoggerTest, NameWithoutDotGetsLogExtensionAndUncreatableDirLeavesFileClosed) {
     Logger& log = Logger::Instance();
-    log.Init("plainname", dir.string(), true);
-    ASSERT_TRUE(log.IsOpen());
-    EXPECT_EQ(fs::path(log.Path()).extension().string(), ".log");
-
     // A directory below a regular file can never be created.
     fs::create_directories(dir);
     std::ofstream(dir / "blocker") << "x";
@@ -73,6 +69,10 @@ TEST_F(LoggerTest, NameWithoutDotGetsLogExtensionAndUncreatableDirLeavesFileClos
     log.Log("still on console");
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("] [Log] still on console"), std::string::npos);
+
+    log.Init("plainname", dir.string(), true);
+    ASSERT_TRUE(log.IsOpen());
+    EXPECT_EQ(fs::path(log.Path()).extension().string(), ".log");
 }
 
 // A deferred thread's lines wait in the queue until a drain writes them, in order; beyond the
@@ -105,3 +105,22 @@ TEST_F(LoggerTest, DeferredLinesWaitForTheDrainAndAFullQueueDropsAndCounts) {
     EXPECT_EQ(log.DrainDeferred(), 0u);
     EXPECT_EQ(CountOf(ReadTextFile(log.Path()), "were dropped"), 1u);
 }
+
+TEST_F(LoggerTest, UnusableDirectoryKeepsTheOpenLogAndSaysWhy) {
+    Logger& log = Logger::Instance();
+    log.Init("rimtor_debug.log", dir.string(), true);
+    ASSERT_TRUE(log.IsOpen());
+    const std::string first = log.Path();
+    std::ofstream(dir / "blocker") << "x";
+
+    log.Init("rimtor_debug.log", (dir / "blocker" / "sub").string(), true);
+    EXPECT_TRUE(log.IsOpen());
+    EXPECT_EQ(log.Path(), first);
+    log.LogFile("the rest of the run");
+    const std::string text = ReadTextFile(first);
+    const size_t said = text.find("[Logger] Cannot write the log to " + (dir / "blocker" / "sub").string());
+    ASSERT_NE(said, std::string::npos) << text;
+    EXPECT_NE(text.find("; continuing in " + first, said), std::string::npos);
+    EXPECT_NE(text.find("the rest of the run", said), std::string::npos);
+}
+

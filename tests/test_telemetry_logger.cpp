@@ -5,7 +5,9 @@
 #include <lz4.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <set>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -285,19 +287,53 @@ TEST_F(TelemetryLoggerTest, WrittenBlocksReachTheDiskAfterFiveSeconds) {
         ASSERT_EQ(logger.FramesHandled(), frames);
     };
 
-    // Identical frames compress to a few hundred bytes: they stay in the stream's buffer.
+    // Identical frames compress to a few hundred bytes: they wait in the buffer and are not
+    // counted, since they have not reached the file.
     for (int i = 0; i < 200; ++i) logger.PushFrame(TelemetryFrame{});
     waitForWriter(200);
-    const size_t firstBlock = logger.BytesWritten();
-    ASSERT_GT(firstBlock, 0u);
+    EXPECT_EQ(logger.BytesWritten(), 0u);
     EXPECT_EQ(fs::file_size(name), headerSize);
 
     g_fakeNowNs = 5'000'000'000;  // just past the interval
     for (int i = 0; i < 200; ++i) logger.PushFrame(TelemetryFrame{});
     waitForWriter(400);
-    EXPECT_GT(logger.BytesWritten(), firstBlock);
+    ASSERT_GT(logger.BytesWritten(), 0u);
     EXPECT_EQ(fs::file_size(name), headerSize + logger.BytesWritten());
+    EXPECT_EQ(Decode(ReadFile(name)).frames.size(), 400u);
     logger.Stop();
+}
+
+TEST_F(TelemetryLoggerTest, SessionsStartedWithinOneSecondGetTheirOwnFiles) {
+    TelemetryLogger logger;
+    std::vector<std::string> names;
+    for (int i = 0; i < 4; ++i) {
+        logger.Start(Info(), dir.string());
+        ASSERT_TRUE(logger.IsLogging());
+        logger.PushFrame(NumberedFrame(i));
+        logger.Stop();
+        names.push_back(logger.FileName());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+    std::set<double> seen;  // every session's frame is still in some file
+    for (const auto& n : names) {
+        DecodedLog d = Decode(ReadFile(n));
+        ASSERT_EQ(d.frames.size(), 1u) << n;
+        seen.insert(double(d.frames[0].Time));
+    }
+    EXPECT_EQ(seen.size(), 4u);
+}
+
+TEST(TelemetryLogName, TakenNamesGetANumberedSuffix) {
+    const fs::path dir = fs::temp_directory_path() / ("rimtor_tlname_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string base = (dir / "rimtor_log_x.bin").string();
+    EXPECT_EQ(UnusedLogName(base), base);
+    std::ofstream(base) << "a";
+    EXPECT_EQ(UnusedLogName(base), (dir / "rimtor_log_x_2.bin").string());
+    std::ofstream(dir / "rimtor_log_x_2.bin") << "b";
+    EXPECT_EQ(UnusedLogName(base), (dir / "rimtor_log_x_3.bin").string());
+    fs::remove_all(dir);
 }
 
 TEST_F(TelemetryLoggerTest, StartRightAfterAStopOnAnotherThread) {

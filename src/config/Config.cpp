@@ -155,6 +155,8 @@ std::string Config::DescribeCorrection(const LoadCorrection& c) {
 void Config::Load(EngineSettings& settings, const std::string& pathArg) {
     const std::string path = pathArg.empty() ? default_path : pathArg;
     Logger& log = Logger::Instance();
+    for (const std::string& leftover : RemoveLeftoverTempFiles(path))
+        log.LogFile("[Config] Removed %s, left by an interrupted save.", leftover.c_str());
     s_loaded_path = AbsolutePath(path);
     s_loaded_text = ReadWholeFile(path);
 

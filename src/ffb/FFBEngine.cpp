@@ -27,6 +27,14 @@ bool Sanitize(double& v) {
     return true;
 }
 
+// The same for a field of a game record, passed and returned by value: the records are packed,
+// so a reference to one of their doubles may be misaligned. Sets *replaced when it replaced.
+double Cleaned(double v, bool* replaced = nullptr) {
+    if (Finite(v)) return v;
+    if (replaced) *replaced = true;
+    return 0.0;
+}
+
 // The load-transfer shapes shared by the longitudinal load (and, in the rear-axle module, the
 // lateral load): 0 linear, 1 cubic, 2 quadratic, 3 Hermite.
 double ShapeLoad(double x, int transform) {
@@ -368,32 +376,32 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
     m_received = data;
 
     // 5. Sanitise the copy.
-    Sanitize(m_copy.mThrottleRaw);
-    Sanitize(m_copy.mBrakeRaw);
-    Sanitize(m_copy.mLocalAngularAcceleration[1]);
-    for (double& v : m_copy.mLocalVelocity) Sanitize(v);
+    m_copy.mThrottleRaw = Cleaned(m_copy.mThrottleRaw);
+    m_copy.mBrakeRaw = Cleaned(m_copy.mBrakeRaw);
+    m_copy.mLocalAngularAcceleration[1] = Cleaned(m_copy.mLocalAngularAcceleration[1]);
+    for (int i = 0; i < 3; ++i) m_copy.mLocalVelocity[i] = Cleaned(m_copy.mLocalVelocity[i]);
     bool wheelReplaced = false;
     for (WheelTelemetry& w : m_copy.mWheel) {
-        wheelReplaced |= Sanitize(w.mTireLoad);
-        wheelReplaced |= Sanitize(w.mGripFract);
-        wheelReplaced |= Sanitize(w.mSuspForce);
-        wheelReplaced |= Sanitize(w.mVerticalTireDeflection);
-        wheelReplaced |= Sanitize(w.mPatchVelocityLat);
-        wheelReplaced |= Sanitize(w.mPatchVelocityLong);
-        wheelReplaced |= Sanitize(w.mWheelRotation);
-        wheelReplaced |= Sanitize(w.mBrakePressure);
+        w.mTireLoad = Cleaned(w.mTireLoad, &wheelReplaced);
+        w.mGripFract = Cleaned(w.mGripFract, &wheelReplaced);
+        w.mSuspForce = Cleaned(w.mSuspForce, &wheelReplaced);
+        w.mVerticalTireDeflection = Cleaned(w.mVerticalTireDeflection, &wheelReplaced);
+        w.mPatchVelocityLat = Cleaned(w.mPatchVelocityLat, &wheelReplaced);
+        w.mPatchVelocityLong = Cleaned(w.mPatchVelocityLong, &wheelReplaced);
+        w.mWheelRotation = Cleaned(w.mWheelRotation, &wheelReplaced);
+        w.mBrakePressure = Cleaned(w.mBrakePressure, &wheelReplaced);
         // Further channels the effects read; a corrupt one would otherwise poison their
         // smoothing states and mute the wheel for good.
-        Sanitize(w.mSuspensionDeflection);
-        Sanitize(w.mRideHeight);
-        Sanitize(w.mGroundVelocityLong);
-        Sanitize(w.mLateralForce);
+        w.mSuspensionDeflection = Cleaned(w.mSuspensionDeflection);
+        w.mRideHeight = Cleaned(w.mRideHeight);
+        w.mGroundVelocityLong = Cleaned(w.mGroundVelocityLong);
+        w.mLateralForce = Cleaned(w.mLateralForce);
     }
-    Sanitize(m_copy.mDeltaTime);
+    m_copy.mDeltaTime = Cleaned(m_copy.mDeltaTime);
     // Texts go into messages; the game may fill a field without a terminator.
     m_copy.mVehicleName[sizeof(m_copy.mVehicleName) - 1] = '\0';
     m_copy.mTrackName[sizeof(m_copy.mTrackName) - 1] = '\0';
-    Sanitize(m_copy.mLocalAcceleration[1]);
+    m_copy.mLocalAcceleration[1] = Cleaned(m_copy.mLocalAcceleration[1]);
     if (!std::isfinite(m_copy.mPhysicalSteeringWheelRange)) m_copy.mPhysicalSteeringWheelRange = 0.0f;
     if (wheelReplaced && in.mElapsedTime > m_lastAuxNanMsgTime + 5.0) {
         log.LogFile("[Diag] Auxiliary Wheel NaN/Inf detected and sanitized to 0.0.");
@@ -657,7 +665,7 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
         snap.front_grip_raw = static_cast<float>(Mean2(wh[0].mGripFract, wh[1].mGripFract));
         snap.rear_grip_raw = static_cast<float>(Mean2(rw[2].mGripFract, rw[3].mGripFract));
         snap.front_susp_force = static_cast<float>(Mean2(wh[0].mSuspForce, wh[1].mSuspForce));
-        snap.front_ride_height_min = static_cast<float>(std::min(wh[0].mRideHeight, wh[1].mRideHeight));
+        snap.front_ride_height_min = static_cast<float>(std::min(double(wh[0].mRideHeight), double(wh[1].mRideHeight)));
         snap.rear_lateral_force_raw = static_cast<float>(Mean2(rw[2].mLateralForce, rw[3].mLateralForce));
         snap.velocity_z = static_cast<float>(ctx.velocity_z);
         snap.throttle = static_cast<float>(in.mThrottleRaw);

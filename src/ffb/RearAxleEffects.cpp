@@ -67,7 +67,7 @@ void RearAxleEffects::Apply(const FfbSettings& s, const VehicleTelemetry& t, con
     const WheelTelemetry& rr = t.mWheel[3];
 
     // Seat of pants and lateral load transfer.
-    const double g = std::clamp(t.mLocalAcceleration[0], -kMaxLateralAccel, kMaxLateralAccel) / kGravity;
+    const double g = std::clamp(double(t.mLocalAcceleration[0]), -kMaxLateralAccel, kMaxLateralAccel) / kGravity;
     double transfer;
     if (ctx.tire_load_fallback)
         transfer = LateralLoadTransfer(in.approx_front_load[0], in.approx_front_load[1],
@@ -168,7 +168,7 @@ void RearAxleEffects::Apply(const FfbSettings& s, const VehicleTelemetry& t, con
             n = std::clamp((slip - start) / (full - start), 0.0, 1.0);
         else
             n = slip >= start ? 1.0 : 0.0;
-        const double target = n * std::clamp(t.mThrottleRaw, 0.0, 1.0);
+        const double target = n * std::clamp(double(t.mThrottleRaw), 0.0, 1.0);
         FollowLevel(m_powerKickLevel, target, dt);
         if (m_powerKickLevel > 0.01)
             k3 = ShapedKick(d, jerk, s.power_yaw_punch, s.power_yaw_threshold, s.power_yaw_gamma,

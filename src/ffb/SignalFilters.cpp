@@ -31,7 +31,9 @@ void SignalFilters::UpsampleChannels(VehicleTelemetry& copy, double dt, bool new
 
     // The game's vertical and longitudinal accelerations are replaced by the derivatives of the
     // velocity, which are far less noisy.
-    UpdateDerived(copy.mLocalVelocity, copy.mDeltaTime, newFrame);
+    // Copied out: a pointer into the packed record may be misaligned.
+    const double velocity[3] = {copy.mLocalVelocity[0], copy.mLocalVelocity[1], copy.mLocalVelocity[2]};
+    UpdateDerived(velocity, copy.mDeltaTime, newFrame);
     copy.mLocalAcceleration[1] = ::Extrapolate(m_channels[kChDerivedAccelY], m_derivedAccelY, dt, newFrame);
     copy.mLocalAcceleration[2] = ::Extrapolate(m_channels[kChDerivedAccelZ], m_derivedAccelZ, dt, newFrame);
     copy.mLocalAngularAcceleration[1] =

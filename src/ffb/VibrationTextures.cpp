@@ -161,7 +161,7 @@ void VibrationTextures::ApplyBottoming(const FfbSettings& s, const VehicleTeleme
     double amount = 0.0;
     bool crunch = false;
     if (s.bottoming_method == 0) {
-        const double h = std::min(fl.mRideHeight, fr.mRideHeight);
+        const double h = std::min(double(fl.mRideHeight), double(fr.mRideHeight));
         if (!ctx.ride_height_missing && h > -1.0 && h < kScrapeHeight) {
             amount = (kScrapeHeight - h) / kScrapeHeight;
             crunch = true;
@@ -177,7 +177,7 @@ void VibrationTextures::ApplyBottoming(const FfbSettings& s, const VehicleTeleme
     }
     if (!crunch) {
         const double load = ctx.tire_load_fallback ? std::max(in.approx_front_load[0], in.approx_front_load[1])
-                                                   : std::max(fl.mTireLoad, fr.mTireLoad);
+                                                   : std::max(double(fl.mTireLoad), double(fr.mTireLoad));
         const double limit = kBottomingLoadFactor * in.front_static_load;
         if (load > limit) {
             amount = std::sqrt(load - limit) * 0.05;

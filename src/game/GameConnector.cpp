@@ -296,7 +296,7 @@ void CopyGameRegions(const SharedDataBlock& src, SharedDataBlock& dst) {
         const int32_t numVehicles = std::clamp<int32_t>(dst.mScoring.mNumVehicles, 0, kMaxVehicles);
         dst.mScoring.mNumVehicles = numVehicles;
         std::memcpy(dst.mVehicleScoring, src.mVehicleScoring, numVehicles * sizeof(VehicleScoring));
-        const uint64_t textSize = std::min<uint64_t>(src.mResultsStreamSize, kMaxResultsText);
+        const uint64_t textSize = std::min<uint64_t>(uint64_t(src.mResultsStreamSize), kMaxResultsText);
         std::memcpy(dst.mResultsStream, src.mResultsStream, textSize);
         dst.mResultsStream[textSize] = '\0';
         dst.mResultsStreamSize = textSize;
@@ -322,7 +322,25 @@ bool GameConnector::CopyUnderGameLock(SharedDataBlock& dst) {
     const bool locked = AcquireGameLock(*m_lock.data, m_lock.event);
     const int64_t waited = Now() - lockStart;
     if (waited > m_longestLockWaitNs.load()) m_longestLockWaitNs.exchange(waited);
-    if (!locked) return false;
+    if (!locked) {
+        // The lock is the game's: a holder that stopped (killed mid-write) is waited out, never
+        // overruled; it is only said once, so the user knows why the wheel has gone quiet.
+        if (!m_lockBusy) {
+            m_lockBusy = true;
+            m_lockBusySinceNs = lockStart;
+        } else if (!m_lockBusyReported && Now() - m_lockBusySinceNs >= kLockBusyReportNs) {
+            m_lockBusyReported = true;
+            Logger::Instance().Log("[GameConnector] The game's lock has been busy for %.1f s (is the game hanging?); still waiting for it.",
+                                   static_cast<double>(Now() - m_lockBusySinceNs) / 1e9);
+        }
+        return false;
+    }
+    if (m_lockBusyReported) {
+        Logger::Instance().Log("[GameConnector] The game's lock is free again after %.1f s.",
+                               static_cast<double>(Now() - m_lockBusySinceNs) / 1e9);
+    }
+    m_lockBusy = false;
+    m_lockBusyReported = false;
     CopyGameRegions(*m_view, dst);
     ReleaseGameLock(*m_lock.data, m_lock.event);
     return true;

@@ -128,6 +128,11 @@ private:
 
     std::atomic<uint64_t> m_skippedCopies{0};
     std::atomic<int64_t> m_longestLockWaitNs{0};
+    // A game lock that stays busy is reported once, after 2 s of failed copies.
+    static constexpr int64_t kLockBusyReportNs = 2'000'000'000;
+    bool m_lockBusy = false;
+    bool m_lockBusyReported = false;
+    int64_t m_lockBusySinceNs = 0;
     size_t m_lastRefusedSize = SIZE_MAX;  // a short mapping is reported once per size seen
     unsigned long m_lastOpenError = 0;    // an unreadable one once per error code
     // An unusable bridge file is reported once per problem, and a stale one once per heartbeat.

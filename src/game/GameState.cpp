@@ -13,6 +13,11 @@ namespace {
 constexpr int64_t kNsPerSecond = 1000000000LL;
 constexpr int64_t kRealtimeGraceNs = 3 * kNsPerSecond;
 constexpr int64_t kStartupLogIntervalNs = 5 * kNsPerSecond;
+// A game whose words change at every copy would otherwise write thousands of lines a second:
+// lines are let through at 20 a second on average, with a reserve of 60 so that a session start
+// (some 40 lines within a second) is logged whole.
+constexpr double kFloodLinesPerSecond = 20.0;
+constexpr double kFloodBurst = 60.0;
 
 constexpr int kEnter = 0, kStartup = 2, kUnload = 5, kStartSession = 6, kEndSession = 7,
               kEnterRealtime = 8, kExitRealtime = 9, kScoringUpdate = 10;
@@ -53,8 +58,18 @@ void GameStateTracker::Seed(const GameStateInput& in) {
 }
 
 void GameStateTracker::Update(const GameStateInput& in, int64_t nowNs) {
+    m_nowNs = nowNs;
     UpdateState(in, nowNs);
+    RollFloodWindow();  // a flood that has ended is reported at the next copy, not the next change
     LogTransitions(in, nowNs);
+}
+
+void GameStateTracker::RollFloodWindow() {
+    if (m_heldBack > 0 && m_nowNs - m_heldSince >= kNsPerSecond) {
+        Output("[Transition] %u lines held back in the last second (the game's state changes too fast to log each change)",
+               m_heldBack);
+        m_heldBack = 0;
+    }
 }
 
 void GameStateTracker::UpdateState(const GameStateInput& in, int64_t nowNs) {
@@ -195,6 +210,32 @@ void GameStateTracker::LogTransitions(const GameStateInput& in, int64_t nowNs) {
 }
 
 void GameStateTracker::Emit(const char* fmt, ...) {
+    // Every change still updates the memory; only its line is held back beyond the limit.
+    RollFloodWindow();
+    if (!m_floodStarted) {
+        m_floodStarted = true;
+        m_floodTokens = kFloodBurst;
+        m_floodRefillNs = m_nowNs;
+    } else if (m_nowNs > m_floodRefillNs) {
+        m_floodTokens += static_cast<double>(m_nowNs - m_floodRefillNs) * kFloodLinesPerSecond / kNsPerSecond;
+        if (m_floodTokens > kFloodBurst) m_floodTokens = kFloodBurst;
+        m_floodRefillNs = m_nowNs;
+    }
+    if (m_floodTokens < 1.0) {
+        if (m_heldBack == 0) m_heldSince = m_nowNs;
+        ++m_heldBack;
+        return;
+    }
+    m_floodTokens -= 1.0;
+    char buf[512];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(buf, sizeof(buf), fmt, args);
+    va_end(args);
+    Output("%s", buf);
+}
+
+void GameStateTracker::Output(const char* fmt, ...) {
     char buf[512];
     va_list args;
     va_start(args, fmt);

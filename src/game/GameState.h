@@ -48,7 +48,11 @@ public:
 private:
     void UpdateState(const GameStateInput& in, int64_t nowNs);
     void LogTransitions(const GameStateInput& in, int64_t nowNs);
+    // A transition line, within the flood limit.
     void Emit(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    void Output(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    // Reports the lines held back, one second after the first of them.
+    void RollFloodWindow();
 
     std::atomic<bool> m_sessionActive{false};
     std::atomic<bool> m_inRealtime{false};
@@ -74,6 +78,14 @@ private:
     uint32_t m_prevEventState[16] = {};
     bool m_startupLogged = false;
     int64_t m_lastStartupLog = 0;
+
+    // Flood limit of the transition lines: a bucket of line tokens refilled with the clock.
+    int64_t m_nowNs = 0;
+    bool m_floodStarted = false;
+    double m_floodTokens = 0.0;
+    int64_t m_floodRefillNs = 0;
+    unsigned m_heldBack = 0;
+    int64_t m_heldSince = 0;
 
     LineSink m_sink;
 };

@@ -58,7 +58,9 @@ inline constexpr std::int8_t kControlPlayer = 0;
 struct VehicleScoring;
 
 // The game's records are packed on 4-byte boundaries, so 8-byte fields may sit at offsets that
-// are multiples of 4 only (mDeltaTime at 4, mVehicleScoringPtr at 0x21C).
+// are multiples of 4 only (mDeltaTime at 4, mVehicleScoringPtr at 0x21C). Read and write those
+// fields by value: a double& or double* to one (std::min, std::max and std::clamp take
+// references) may be misaligned, which is undefined behaviour.
 #pragma pack(push, 4)
 
 // The 8-byte "LMU_SharedMemoryLockData" object. Both words are changed only with atomic

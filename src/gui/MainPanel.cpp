@@ -211,6 +211,11 @@ void LoggingRow(EngineSettings& settings) {
     } else {
         ImGui::TextColored(ImVec4(1, 0.8f, 0, 1), "ARMED");
         Tip("Waiting for driving to start...");
+        const std::string failure = logger.Failure();
+        if (!failure.empty()) {
+            ImGui::TextColored(ImVec4(1, 0.3f, 0.3f, 1), "%s", failure.c_str());
+            NoteItem("Telemetry log failure");
+        }
     }
 }
 

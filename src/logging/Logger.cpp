@@ -4,8 +4,10 @@
 
 #include "core/Clock.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -38,30 +40,42 @@ void Logger::Init(const std::string& fileName, const std::string& directory, boo
         name = stem + "_" + LocalTime("%Y-%m-%d_%H-%M-%S") + ext;
     }
     std::string fullPath = name;
+    std::string dirProblem;
     if (!directory.empty()) {
         std::error_code ec;
-        std::filesystem::create_directories(directory, ec);  // a failure shows as an unopened file
+        std::filesystem::create_directories(directory, ec);
+        if (ec) dirProblem = ec.message();
         fullPath = (std::filesystem::path(directory) / name).string();
     }
 
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_file.is_open() && m_path == fullPath) {
-        std::string line = "Logger re-initialized to same file. Continuing...";
-        std::string stamp = LocalTime("%H:%M:%S");
-        m_file << "[" << stamp << "] " << line << "\n" << std::flush;
-        std::cout << "[" << stamp << "] [Log] " << line << "\n" << std::flush;
+        WriteLocked("Logger re-initialized to same file. Continuing...", true);
+        return;
+    }
+    // The new file is opened before the old one is closed: an unusable directory must not cost
+    // the rest of the run's log.
+    std::ofstream next;
+    errno = 0;
+    next.open(fullPath, timestamped ? (std::ios::out | std::ios::app) : (std::ios::out | std::ios::trunc));
+    if (!next.is_open()) {
+        if (!m_file.is_open()) {
+            m_path = fullPath;  // nothing to keep: the file sink stays inactive
+            return;
+        }
+        const std::string why = !dirProblem.empty() ? dirProblem
+                                : errno != 0        ? std::strerror(errno)
+                                                    : "cannot be opened";
+        const std::string line = "[Logger] Cannot write the log to " + fullPath + " (" + why +
+                                 "); continuing in " + m_path;
+        WriteLocked(line.c_str(), true);
         return;
     }
     if (m_file.is_open()) m_file.close();
+    m_file = std::move(next);
     m_path = fullPath;
-    m_file.clear();
-    m_file.open(fullPath, timestamped ? (std::ios::out | std::ios::app) : (std::ios::out | std::ios::trunc));
-    if (m_file.is_open()) {
-        std::string line = std::string("Logger Initialized. Version: ") + kAppVersion;
-        std::string stamp = LocalTime("%H:%M:%S");
-        m_file << "[" << stamp << "] " << line << "\n" << std::flush;
-        std::cout << "[" << stamp << "] [Log] " << line << "\n" << std::flush;
-    }
+    m_writeFailed = false;
+    WriteLocked((std::string("Logger Initialized. Version: ") + kAppVersion).c_str(), true);
 }
 
 void Logger::Log(const char* fmt, ...) {
@@ -124,9 +138,27 @@ size_t Logger::DrainDeferred() {
 }
 
 void Logger::Write(const char* message, bool toConsole) {
-    std::string stamp = LocalTime("%H:%M:%S");
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_file.is_open()) m_file << "[" << stamp << "] " << message << "\n" << std::flush;
+    WriteLocked(message, toConsole);
+}
+
+void Logger::WriteLocked(const char* message, bool toConsole) {
+    const std::string stamp = LocalTime("%H:%M:%S");
+    if (m_file.is_open()) {
+        errno = 0;
+        m_file << "[" << stamp << "] " << message << "\n" << std::flush;
+        if (!m_file) {
+            // Said once per file, on stderr since the log itself cannot take it; later lines
+            // are still tried, so the log resumes when the disk has room again.
+            if (!m_writeFailed) {
+                m_writeFailed = true;
+                std::fprintf(stderr, "[%s] [Log] Writing the debug log %s failed (%s); lines are being lost.\n",
+                             stamp.c_str(), m_path.c_str(), errno != 0 ? std::strerror(errno) : "write error");
+                std::fflush(stderr);
+            }
+            m_file.clear();
+        }
+    }
     if (toConsole) std::cout << "[" << stamp << "] [Log] " << message << "\n" << std::flush;
 }
 

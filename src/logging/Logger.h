@@ -59,7 +59,10 @@ private:
     std::mutex m_drainMutex;  // the consumers' only: the producer never takes it
     uint64_t m_droppedReported = 0;
 
+    void WriteLocked(const char* message, bool toConsole);  // m_mutex held
+
     mutable std::mutex m_mutex;
     std::string m_path;
     std::ofstream m_file;
+    bool m_writeFailed = false;  // the failure of the current file has been reported
 };

@@ -1,10 +1,13 @@
 #include "logging/TelemetryLogger.h"
 
 #include "core/Clock.h"
+#include "logging/Logger.h"
 #include "logging/TelemetryBlock.h"
 
 #include <lz4.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <system_error>
@@ -14,7 +17,7 @@ namespace {
 constexpr size_t kReservedFrames = 400;  // one second at 400 Hz: the producer never allocates
 constexpr size_t kWakeFrames = 200;      // about half a second per block
 constexpr auto kFlushInterval = std::chrono::nanoseconds(4'999'999'999);
-constexpr size_t kFileBufferBytes = 64 * 1024;
+constexpr size_t kFileBufferBytes = 64 * 1024;  // blocks gather here between writes to the file
 
 const char* OnOff(bool v) { return v ? "Enabled" : "Disabled"; }
 
@@ -46,6 +49,18 @@ std::string BuildTelemetryLogName(const SessionInfo& info, const std::string& lo
     name += "rimtor_log_" + localStamp + "_" + SanitizeLogNamePart(info.carBrand) + "_" +
             SanitizeLogNamePart(info.carClass) + "_" + SanitizeLogNamePart(info.track) + ".bin";
     return name;
+}
+
+std::string UnusedLogName(const std::string& name) {
+    std::error_code ec;
+    if (!std::filesystem::exists(name, ec) && !ec) return name;
+    const std::string stem = name.size() > 4 && name.ends_with(".bin") ? name.substr(0, name.size() - 4) : name;
+    const std::string ext = name.substr(stem.size());
+    for (int n = 2;; ++n) {
+        std::string candidate = stem + "_" + std::to_string(n) + ext;
+        if (!std::filesystem::exists(candidate, ec) && !ec) return candidate;
+        if (n >= 100000) return candidate;  // opened without truncation anyway
+    }
 }
 
 std::string BuildTelemetryLogHeader(const SessionInfo& info) {
@@ -92,8 +107,9 @@ TelemetryLogger& TelemetryLogger::Instance() {
     return instance;
 }
 
-TelemetryLogger::TelemetryLogger(NowFn now)
-    : m_now(now), m_fileBuffer(kFileBufferBytes), m_lastFlush(now()) {}
+TelemetryLogger::TelemetryLogger(NowFn now) : m_now(now), m_lastFlush(now()) {
+    m_pending.reserve(kFileBufferBytes);
+}
 
 TelemetryLogger::~TelemetryLogger() { Stop(); }
 
@@ -102,12 +118,48 @@ std::string TelemetryLogger::FileName() const {
     return m_fileName;
 }
 
+std::string TelemetryLogger::Failure() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_failure;
+}
+
+bool TelemetryLogger::WriteToFile(const char* data, size_t size, bool mutexHeld) {
+    errno = 0;
+    m_file.write(data, static_cast<std::streamsize>(size));
+    m_file.flush();
+    if (m_file.good()) return true;
+    const int err = errno;
+    // What reached the file stays there, cut at the failure; the analyzer reads it block by block.
+    m_file.close();
+    std::error_code ec;
+    const auto onDisk = std::filesystem::file_size(m_fileName, ec);
+    m_bytesWritten.store(!ec && onDisk > m_headerBytes ? onDisk - m_headerBytes : 0);
+    const std::string why = err != 0 ? std::strerror(err) : "write error";
+    const std::string text = "Telemetry log stopped: writing " + m_fileName + " failed (" + why + ")";
+    Logger::Instance().Log("[Telemetry] %s. What was written before stays readable.", text.c_str());
+    std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
+    if (!mutexHeld) lock.lock();
+    m_failure = text;
+    m_refuseNextStart = true;
+    m_logging.store(false);
+    m_queue.clear();
+    return false;
+}
+
 void TelemetryLogger::Start(const SessionInfo& info, const std::string& logDirectory) {
     // Stop (from the user interface or at exit) may still be joining the previous writer: the new
     // file and writer wait for it instead of taking over a stream and thread still in use.
     std::lock_guard<std::mutex> lifecycle(m_lifecycleMutex);
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_logging.load()) return;
+    if (m_writer.joinable()) m_writer.join();  // a writer that ended on a write failure (it holds no lock then)
+    if (m_refuseNextStart) {
+        // One refused start after a write failure: the force loop then leaves logging off for the
+        // rest of the session instead of starting a new file on a full disk at every tick. The
+        // failed log's name and counters stay on display.
+        m_refuseNextStart = false;
+        return;
+    }
 
     m_queue.clear();
     m_queue.reserve(kReservedFrames);
@@ -122,15 +174,23 @@ void TelemetryLogger::Start(const SessionInfo& info, const std::string& logDirec
     }
     m_fileName = BuildTelemetryLogName(info, logDirectory, rclock::LocalTimeText("%Y-%m-%d_%H-%M-%S"));
 
+    // A name already taken (several sessions started within one second) gets a suffix; the file
+    // is never truncated, so an existing log can not be overwritten even by a racing process.
+    m_fileName = UnusedLogName(m_fileName);
+    m_failure.clear();
     m_file.clear();
-    m_file.rdbuf()->pubsetbuf(m_fileBuffer.data(), static_cast<std::streamsize>(m_fileBuffer.size()));
-    m_file.open(m_fileName, std::ios::out | std::ios::binary | std::ios::trunc);
+    m_file.rdbuf()->pubsetbuf(nullptr, 0);  // unbuffered: m_pending is the only buffer
+    m_file.open(m_fileName, std::ios::out | std::ios::binary | std::ios::app);
     if (!m_file.is_open()) return;  // stays idle; the force loop tries again
 
     const std::string header = BuildTelemetryLogHeader(info);
-    m_file.write(header.data(), static_cast<std::streamsize>(header.size()));
+    m_headerBytes = header.size();
+    m_pending.clear();
     // The header reaches the disk at once, so a log that never gets a frame is still readable.
-    m_file.flush();
+    if (!WriteToFile(header.data(), header.size(), true)) {
+        m_refuseNextStart = false;  // this start already failed visibly
+        return;
+    }
     m_lastFlush = m_now();
 
     m_logging.store(true);
@@ -166,13 +226,14 @@ void TelemetryLogger::Stop() {
     std::lock_guard<std::mutex> lifecycle(m_lifecycleMutex);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_logging.load()) return;
+        m_refuseNextStart = false;  // an explicit stop (STOP LOG, end of session) allows a new try
+        if (!m_logging.load() && !m_writer.joinable()) return;
         m_logging.store(false);
     }
     // The queue mutex is released before the join so the writer can take it for its last pass.
     m_wake.notify_one();
     if (m_writer.joinable()) m_writer.join();  // its last pass writes every queued frame
-    m_file.close();
+    if (m_file.is_open()) m_file.close();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_queue.clear();
 }
@@ -185,26 +246,42 @@ void TelemetryLogger::WriterLoop() {
     block.reserve(kTelemetryBlockHeaderSize +
                   static_cast<size_t>(LZ4_compressBound(kReservedFrames * sizeof(TelemetryFrame))));
 
+    // Blocks gather in m_pending and go to the file when it is full, every five seconds and at
+    // the end; the byte counter grows only by what the file accepted.
+    auto writePending = [this]() {
+        if (m_pending.empty()) return true;
+        const size_t n = m_pending.size();
+        if (!WriteToFile(m_pending.data(), n, false)) return false;
+        m_bytesWritten.fetch_add(n);
+        m_pending.clear();
+        return true;
+    };
+
     for (;;) {
+        bool ended = false;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             while (m_logging.load() && m_queue.empty()) m_wake.wait(lock);
-            if (m_queue.empty()) return;  // logging has ended and everything is written
-            m_queue.swap(frames);
+            if (m_queue.empty()) ended = true;  // logging has ended and everything is taken
+            else m_queue.swap(frames);
+        }
+        if (ended) {
+            writePending();
+            return;
         }
 
         if (m_compress && EncodeTelemetryBlock(frames.data(), frames.size(), block)) {
-            m_file.write(block.data(), static_cast<std::streamsize>(block.size()));
-            m_bytesWritten.fetch_add(block.size());
+            m_pending.insert(m_pending.end(), block.begin(), block.end());
         }
         // A failed compression drops this batch; the blocks around it stay readable.
         const size_t batch = frames.size();
         frames.clear();
 
         const Clock::time_point now = m_now();
-        if (now - m_lastFlush > kFlushInterval) {
-            m_file.flush();
-            m_lastFlush = now;
+        const bool due = now - m_lastFlush > kFlushInterval;
+        if (due || m_pending.size() >= kFileBufferBytes) {
+            if (!writePending()) return;
+            if (due) m_lastFlush = now;
         }
         m_framesHandled.fetch_add(batch);
     }

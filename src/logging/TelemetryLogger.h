@@ -50,6 +50,8 @@ std::string SanitizeLogNamePart(const std::string& text);
 // class + "_" + track + ".bin". `localStamp` is the local time as "%Y-%m-%d_%H-%M-%S".
 std::string BuildTelemetryLogName(const SessionInfo& info, const std::string& logDirectory,
                                   const std::string& localStamp);
+// `name` if no file has it, else the first free name with "_2", "_3", ... before ".bin".
+std::string UnusedLogName(const std::string& name);
 // The text header up to and including the "[DATA_START]" line.
 std::string BuildTelemetryLogHeader(const SessionInfo& info);
 
@@ -84,16 +86,24 @@ public:
     // taken): what a reader waits on before looking at the file.
     size_t FramesHandled() const { return static_cast<size_t>(m_framesHandled.load()); }
     std::string FileName() const;
+    // Why the last log stopped on its own (a write to the file failed), for the window; empty
+    // when it did not. Cleared by the next Start that opens a file.
+    std::string Failure() const;
 
 private:
     void WriterLoop();
+    // Writes to the file; on a failure closes it, reports once and ends logging.
+    bool WriteToFile(const char* data, size_t size, bool mutexHeld);
 
     NowFn m_now;
-    std::ofstream m_file;
-    // The stream's own buffer, the same size on every system (the C library's default is 8 KiB
-    // on Linux but 512 bytes on Windows): blocks gather here between the five-second flushes.
-    std::vector<char> m_fileBuffer;
+    std::ofstream m_file;  // unbuffered: every write is checked when it reaches the file
+    // Compressed blocks not yet written: the same buffer size on every system, written out when
+    // full, every five seconds and at the end. Used by the writer thread (and Start before it).
+    std::vector<char> m_pending;
+    size_t m_headerBytes = 0;
     std::string m_fileName;
+    std::string m_failure;          // guarded by m_mutex
+    bool m_refuseNextStart = false; // guarded by m_mutex
     std::vector<TelemetryFrame> m_queue;
     mutable std::mutex m_mutex;
     std::mutex m_lifecycleMutex;  // serialises Start and Stop as a whole, join included

@@ -1,5 +1,6 @@
 import io
 import os
+import random
 import shutil
 import struct
 import tempfile
@@ -100,6 +101,43 @@ class ReaderTest(unittest.TestCase):
         with self.assertRaises(LogError) as cm:
             read_log(os.path.join(self.dir, "missing.bin"))
         self.assertIn("cannot read", str(cm.exception))
+
+    def test_random_bytes_give_a_log_or_a_clear_error(self):
+        # Bounded and seeded: the same 600 files on every run. Whatever the bytes, the reader
+        # returns a log or raises LogError; any other exception is a traceback for the user.
+        rng = random.Random(17)
+        good = fixture.log_bytes(fixture.lap_frames(450, marker_at=(7,)))
+        head = fixture.header()
+
+        def noise(n):
+            return bytes(rng.getrandbits(8) for _ in range(n))
+
+        def flipped(data):
+            data = bytearray(data)
+            for _ in range(rng.randint(1, 40)):
+                data[rng.randrange(len(data))] = rng.getrandbits(8)
+            return bytes(data)
+
+        makers = [
+            lambda: noise(rng.randint(0, 4000)),
+            lambda: head + noise(rng.randint(0, 4000)),
+            lambda: flipped(good),
+            lambda: good[:rng.randrange(len(good))],
+            lambda: flipped(good)[:rng.randrange(len(good))],
+            lambda: head + struct.pack("<II", rng.getrandbits(32), rng.getrandbits(32)) + noise(rng.randint(0, 64)),
+        ]
+        path = os.path.join(self.dir, "rimtor_log_random.bin")
+        for i in range(600):
+            data = makers[i % len(makers)]()
+            with open(path, "wb") as f:
+                f.write(data)
+            try:
+                log = read_log(path)
+            except LogError:
+                continue
+            except Exception as e:  # noqa: BLE001 - the failure this test looks for
+                self.fail(f"case {i} ({len(data)} bytes, maker {i % len(makers)}): {type(e).__name__}: {e}")
+            self.assertEqual(log.frames.dtype, FRAME_DTYPE)
 
     def test_long_log_is_read_whole_in_order(self):
         # Ten minutes of driving: 3,000 blocks into one array.

@@ -1,0 +1,61 @@
+// The main panel after the telemetry log stopped on a full disk (made real with the file-size
+// limit): the window says so, beside the armed state.
+#include "PanelHarness.h"
+
+#include "config/Config.h"
+#include "ffb/FFBEngine.h"
+#include "ffb/Preset.h"
+#include "gui/GraphData.h"
+#include "gui/MainPanel.h"
+#include "logging/TelemetryLogger.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <thread>
+
+using harness::FakePlatform;
+using harness::Gui;
+
+TEST(PanelAfterLogFailure, WindowShowsWhyTheTelemetryLogStopped) {
+    TempCwd cwd;
+    FFBEngine engine;
+    MainPanelState state;
+    GraphData graphs;
+    FakePlatform platform;
+    int64_t now_ns = 0;
+    Gui gui;
+    Config::presets.clear();
+    Preset().Apply(engine);
+    Config::auto_start_logging = true;
+    gui.SetContent([&] { DrawMainWindow(engine, engine, state, graphs, MainWindowContext{platform, now_ns}); });
+
+    TelemetryLogger& logger = TelemetryLogger::Instance();
+    SessionInfo info;
+    const size_t header = BuildTelemetryLogHeader(info).size();
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit lim = saved;
+    lim.rlim_cur = header + 1000;  // the first block does not fit
+    setrlimit(RLIMIT_FSIZE, &lim);
+    logger.Start(info, "logs");
+    ASSERT_TRUE(logger.IsLogging());
+    TelemetryFrame f{};
+    for (int i = 0; i < 20000 && logger.IsLogging(); ++i) {
+        f.Time = i * 0.37;  // frames that differ, so blocks do not shrink to nothing
+        f.Speed = static_cast<float>(i % 97) * 1.3f;
+        logger.PushFrame(f);
+        if (i % 200 == 199) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    logger.Stop();  // joins the writer; the failure stays on display
+    setrlimit(RLIMIT_FSIZE, &saved);
+    ASSERT_FALSE(logger.Failure().empty());
+
+    gui.Frame();
+    EXPECT_TRUE(gui.Has("STOP LOG"));
+    EXPECT_TRUE(gui.Has("Telemetry log failure"));
+    Config::auto_start_logging = false;
+}

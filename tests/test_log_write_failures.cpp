@@ -1,0 +1,148 @@
+// Write failures of both logs on a full disk, made real with the file-size limit (a write past it
+// fails like one on a full file system) and /dev/full.
+#include "logging/Logger.h"
+#include "logging/TelemetryBlock.h"
+#include "logging/TelemetryLogger.h"
+
+#include <gtest/gtest.h>
+#include <lz4.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
+    return n;
+}
+
+// Frames that compress poorly, so a few thousand make megabytes.
+TelemetryFrame NoisyFrame(uint32_t i) {
+    TelemetryFrame f{};
+    auto* p = reinterpret_cast<unsigned char*>(&f);
+    uint32_t x = i * 2654435761u + 1;
+    for (size_t off = 0; off < sizeof(f); ++off) {
+        x ^= x << 13; x ^= x >> 17; x ^= x << 5;
+        p[off] = static_cast<unsigned char>(x);
+    }
+    return f;
+}
+
+// Complete blocks after the header; stops at the first cut or broken one.
+size_t ReadableFrames(const std::string& file) {
+    const std::string mark = "[DATA_START]\n";
+    size_t pos = file.find(mark);
+    if (pos == std::string::npos) return 0;
+    pos += mark.size();
+    size_t frames = 0;
+    while (file.size() - pos >= 8) {
+        uint32_t c, u;
+        std::memcpy(&c, file.data() + pos, 4);
+        std::memcpy(&u, file.data() + pos + 4, 4);
+        if (c > file.size() - pos - 8) break;
+        std::string out(u, '\0');
+        if (LZ4_decompress_safe(file.data() + pos + 8, out.data(), int(c), int(u)) != int(u)) break;
+        frames += u / sizeof(TelemetryFrame);
+        pos += 8 + c;
+    }
+    return frames;
+}
+
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead of ending the process
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        rlimit lim = m_saved;
+        lim.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    ~FileSizeLimit() { Lift(); }
+    void Lift() { setrlimit(RLIMIT_FSIZE, &m_saved); }
+
+private:
+    rlimit m_saved{};
+};
+
+}  // namespace
+
+TEST(LogWriteFailures, TelemetryLogStopsOnAFullDiskSaysWhyOnceAndKeepsWhatWasWritten) {
+    const fs::path dir = fs::temp_directory_path() / ("rimtor_fulldisk_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    SessionInfo info;
+    info.carBrand = "Brand";
+    const size_t headerSize = BuildTelemetryLogHeader(info).size();
+    const size_t limit = headerSize + 300 * 1024;
+
+    TelemetryLogger logger;
+    testing::internal::CaptureStdout();
+    FileSizeLimit fsize(limit);
+    logger.Start(info, dir.string());
+    ASSERT_TRUE(logger.IsLogging());
+    const std::string name = logger.FileName();
+    for (uint32_t i = 0; i < 4000 && logger.IsLogging(); ++i) {
+        logger.PushFrame(NoisyFrame(i));
+        if (i % 200 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (int i = 0; i < 3000 && logger.IsLogging(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(logger.IsLogging());
+    logger.PushFrame(NoisyFrame(1));  // after the failure: ignored, no second report
+    fsize.Lift();
+    const std::string console = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(Count(console, "[Telemetry] Telemetry log stopped: writing " + name + " failed ("), 1u) << console;
+    EXPECT_NE(logger.Failure().find(name), std::string::npos);
+    const std::string file = ReadFile(name);
+    EXPECT_LE(file.size(), limit);
+    EXPECT_EQ(logger.BytesWritten(), file.size() - headerSize);  // what reached the file, no more
+    EXPECT_GT(ReadableFrames(file), 0u);
+    EXPECT_EQ(logger.FileName(), name);
+
+    // The next start (the force loop's, in the same session) is refused, without a new file; the
+    // one after it (a new session) logs again.
+    logger.Start(info, dir.string());
+    EXPECT_FALSE(logger.IsLogging());
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);
+    logger.Start(info, dir.string());
+    EXPECT_TRUE(logger.IsLogging());
+    EXPECT_TRUE(logger.Failure().empty());
+    logger.Stop();
+    fs::remove_all(dir);
+}
+
+TEST(LogWriteFailures, DebugLogReportsItsFailureOnceOnStderrAndKeepsGoing) {
+    Logger& log = Logger::Instance();
+    log.Close();
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    log.Init("full", "/dev", false);
+    ASSERT_TRUE(log.IsOpen());
+    log.LogFile("lost line");
+    log.Log("console line");
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Count(err, "Writing the debug log /dev/full failed ("), 1u) << err;
+    EXPECT_NE(out.find("] [Log] console line"), std::string::npos);
+    log.Close();
+}
