@@ -6,10 +6,14 @@
 #include "gui/SettingsRows.h"
 #include "gui/TooltipTexts.h"
 #include "gui/WindowGeometry.h"
+#include "../support/TextFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -60,6 +64,52 @@ TEST(SettingsRowTable, RowsBindToSettingsOfTheirWidgetTypeAndUseEveryTooltip) {
     for (std::size_t i = 0; i < count; ++i) {
         EXPECT_TRUE(used.count({std::string(table[i].section), std::string(table[i].label)}))
             << "tooltip without a row: " << table[i].section << " / " << table[i].label;
+    }
+}
+
+// One line per panel row with everything the panel draws from it, its tooltip included.
+std::string Escaped(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += "\\n";
+        else if (c == '|') out += "\\|";
+        else out += c;
+    }
+    return out;
+}
+
+std::string DescribeRows() {
+    std::string out;
+    std::vector<std::string> sections;
+    char number[64];
+    auto num = [&](double v) {
+        std::snprintf(number, sizeof number, "%.9g", v);
+        return std::string(number);
+    };
+    for (const PanelRow& row : SettingsPanelRows()) {
+        const std::string section = sections.empty() ? "" : sections.back();
+        out += std::to_string(static_cast<int>(row.kind)) + "|" + Escaped(row.label) + "|" +
+               (row.key ? row.key : "-") + "|" + num(row.min) + "|" + num(row.max) + "|" +
+               (row.format ? row.format : "-") + "|" + std::to_string(static_cast<int>(row.value_format)) + "|" +
+               num(row.torque_nm) + "|" + std::to_string(static_cast<int>(row.readout)) + "|" +
+               (row.visible ? "when" : "always") + "|";
+        for (int i = 0; i < row.item_count; ++i) out += std::string(row.items[i]) + ";";
+        out += "|" + num(row.colour[0]) + "," + num(row.colour[1]) + "," + num(row.colour[2]) + "," +
+               num(row.colour[3]) + "|" + std::to_string(static_cast<int>(row.custom)) + "|" +
+               std::to_string(static_cast<int>(row.action)) + "|" + Escaped(TooltipFor(section, row.label)) + "\n";
+        if (IsSectionKind(row.kind)) sections.push_back(row.label);
+        if (row.kind == RowKind::End && !sections.empty()) sections.pop_back();
+    }
+    return out;
+}
+
+TEST(SettingsRowTable, EveryRowAndTooltipAsRecorded) {
+    const std::string expected =
+        ReadTextFile(std::filesystem::path(RIMTOR_SOURCE_DIR) / "tests/data/settings_panel_rows.txt");
+    const std::string actual = DescribeRows();
+    if (actual != expected) {
+        std::ofstream(std::filesystem::path(RIMTOR_BINARY_DIR) / "settings_panel_rows.txt") << actual;
+        ADD_FAILURE() << "rows differ; written to the build directory as settings_panel_rows.txt";
     }
 }
 
