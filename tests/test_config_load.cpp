@@ -6,6 +6,7 @@
 #include "ConfigTestSupport.h"
 #include "config/KeyRules.h"
 #include "config/LoadChecks.h"
+#include "ffb/SettingTable.h"
 
 namespace {
 

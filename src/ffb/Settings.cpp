@@ -1,5 +1,7 @@
 #include "ffb/Settings.h"
 
+#include "ffb/SettingTable.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -72,7 +74,7 @@ void CopyLimited(FfbSettings& dst, const FfbSettings& src, LimitMode mode) {
     // Walk in table order: a limit that depends on another setting reads dst, which already
     // holds that setting's limited value.
     for (const SettingDef& def : kSettingDefs) {
-        const SettingRange range = mode == LimitMode::Apply ? def.apply_range : ValidateRangeOf(def);
+        const SettingRange range = mode == LimitMode::Apply ? def.apply_range : def.validate_range;
         switch (def.type) {
         case SettingType::Float: {
             float v = src.*def.f;

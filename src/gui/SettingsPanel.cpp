@@ -42,16 +42,13 @@ bool IsSectionStart(RowKind k) {
 
 bool* BoolField(FFBEngine& e, const PanelRow& row) {
     if (std::strcmp(row.key, "invert_force") == 0) return &e.invert_force;
-    const SettingDef* d = FindSettingDef(row.key);
-    return d && d->b ? &(e.*(d->b)) : nullptr;
+    return row.def && row.def->b ? &(e.*(row.def->b)) : nullptr;
 }
 float* FloatField(FFBEngine& e, const PanelRow& row) {
-    const SettingDef* d = FindSettingDef(row.key);
-    return d && d->f ? &(e.*(d->f)) : nullptr;
+    return row.def && row.def->f ? &(e.*(row.def->f)) : nullptr;
 }
 int* IntField(FFBEngine& e, const PanelRow& row) {
-    const SettingDef* d = FindSettingDef(row.key);
-    return d && d->i ? &(e.*(d->i)) : nullptr;
+    return row.def && row.def->i ? &(e.*(row.def->i)) : nullptr;
 }
 
 bool MakeReadout(const PanelRow& row, float value, ReadoutLine& out) {
@@ -339,10 +336,10 @@ void DrawSettingsPanel(FFBEngine& e, const GraphData& graphs) {
                 NextGridRow();
                 break;
             case RowKind::Custom:
-                DrawCustomRow(e, graphs, row, TooltipFor(section, row.label));
+                DrawCustomRow(e, graphs, row, RowTooltip(row, section));
                 break;
             default:
-                DrawSettingRow(e, row, TooltipFor(section, row.label));
+                DrawSettingRow(e, row, RowTooltip(row, section));
                 break;
         }
     }

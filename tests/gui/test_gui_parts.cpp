@@ -44,8 +44,9 @@ TEST(SettingsRowTable, RowsBindToSettingsOfTheirWidgetTypeAndUseEveryTooltip) {
         if (!row.key) continue;
         SCOPED_TRACE(row.key);
         if (std::strcmp(row.key, "invert_force") == 0) continue;  // an engine member, not a preset setting
-        const SettingDef* d = FindSettingDef(row.key);
-        ASSERT_NE(d, nullptr) << "key missing from the settings table";
+        const SettingDef* d = row.def;
+        ASSERT_NE(d, nullptr) << "row not bound to its setting";
+        EXPECT_EQ(d->key, row.key);
         if (row.kind == RowKind::Slider) {
             EXPECT_EQ(d->type, SettingType::Float);
             EXPECT_LT(row.min, row.max);
@@ -96,7 +97,7 @@ std::string DescribeRows() {
         for (int i = 0; i < row.item_count; ++i) out += std::string(row.items[i]) + ";";
         out += "|" + num(row.colour[0]) + "," + num(row.colour[1]) + "," + num(row.colour[2]) + "," +
                num(row.colour[3]) + "|" + std::to_string(static_cast<int>(row.custom)) + "|" +
-               std::to_string(static_cast<int>(row.action)) + "|" + Escaped(TooltipFor(section, row.label)) + "\n";
+               std::to_string(static_cast<int>(row.action)) + "|" + Escaped(RowTooltip(row, section)) + "\n";
         if (IsSectionKind(row.kind)) sections.push_back(row.label);
         if (row.kind == RowKind::End && !sections.empty()) sections.pop_back();
     }
@@ -113,17 +114,32 @@ TEST(SettingsRowTable, EveryRowAndTooltipAsRecorded) {
     }
 }
 
+// The tooltip the panel shows for the row with this label in this section.
+std::string_view PanelTooltip(std::string_view section, std::string_view label) {
+    std::vector<std::string_view> sections;
+    for (const PanelRow& row : SettingsPanelRows()) {
+        if (IsSectionKind(row.kind)) {
+            sections.push_back(row.label);
+        } else if (row.kind == RowKind::End) {
+            sections.pop_back();
+        } else if (!sections.empty() && sections.back() == section && label == row.label) {
+            return RowTooltip(row, section);
+        }
+    }
+    return {};
+}
+
 TEST(TooltipTexts, SharedLabelsHaveOneTextPerSectionWithLineBreaks) {
-    EXPECT_EQ(TooltipFor("Unloaded Yaw Kick (Braking)", "  Gain"),
+    EXPECT_EQ(PanelTooltip("Unloaded Yaw Kick (Braking)", "  Gain"),
               "Strength of the kick when the rear axle is unloaded (braking/lift-off).");
-    EXPECT_EQ(TooltipFor("Power Yaw Kick (Acceleration)", "  Gain"),
+    EXPECT_EQ(PanelTooltip("Power Yaw Kick (Acceleration)", "  Gain"),
               "Strength of the kick when losing traction under throttle.");
-    EXPECT_EQ(TooltipFor("Soft Lock", "Enable Soft Lock"),
+    EXPECT_EQ(PanelTooltip("Soft Lock", "Enable Soft Lock"),
               "Provides resistance when the steering wheel reaches\nthe car's maximum steering range.");
-    EXPECT_NE(TooltipFor("Grip & Slip Angle Estimation", "Enable Slope Detection").find("\xE2\x80\xA2 Grip is"),
+    EXPECT_NE(PanelTooltip("Grip & Slip Angle Estimation", "Enable Slope Detection").find("\xE2\x80\xA2 Grip is"),
               std::string_view::npos)
         << "bullets kept as U+2022";
-    EXPECT_EQ(TooltipFor("General FFB", "No Such Row"), "");
+    EXPECT_EQ(PanelTooltip("General FFB", "No Such Row"), "");
 }
 
 TEST(SliderStep, FollowsTheRange) {
