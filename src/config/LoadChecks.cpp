@@ -30,12 +30,14 @@ void Report(const LoadRule& r, double was) {
     if (r.message) Logger::Instance().Log(r.message, was);
 }
 
-void CheckFloat(float& v, const LoadRule& r, const FfbSettings& s) {
+void CheckFloat(float& v, const SettingDef& def, const FfbSettings& s) {
+    const LoadRule& r = def.load;
     const float lo = static_cast<float>(r.lo);
     const float hi = static_cast<float>(r.hi);
     const float reset = static_cast<float>(r.reset);
     switch (r.check) {
     case LoadCheck::None: return;
+    case LoadCheck::ApplyRange: v = LimitToRange(v, def.apply_range, s); return;
     case LoadCheck::AtLeast: v = std::max(v, lo); return;
     case LoadCheck::Clamp:
         // A clamp with a message reports the value as read, and only when it changes it.
@@ -55,26 +57,15 @@ void CheckFloat(float& v, const LoadRule& r, const FfbSettings& s) {
         }
         return;
     case LoadCheck::ConfidenceRamp: v = std::max(std::min(v, hi), s.slope_alpha_threshold + lo); return;
-    case LoadCheck::OddWindow: return;  // only used for an int
     }
 }
 
-void CheckInt(int& v, const LoadRule& r) {
-    const int lo = static_cast<int>(r.lo);
-    const int hi = static_cast<int>(r.hi);
+void CheckInt(int& v, const SettingDef& def) {
+    const LoadRule& r = def.load;
     switch (r.check) {
-    case LoadCheck::AtLeast: v = std::max(v, lo); return;
-    case LoadCheck::Clamp: v = std::clamp(v, lo, hi); return;
-    case LoadCheck::OddWindow:
-        // The Savitzky-Golay window needs a centre sample.
-        if (v < lo) {
-            v = lo;
-        } else if (v > hi) {
-            v = hi;
-        } else if (v % 2 == 0) {
-            v += 1;
-        }
-        return;
+    case LoadCheck::ApplyRange: v = LimitToRange(v, def.apply_range); return;
+    case LoadCheck::AtLeast: v = std::max(v, static_cast<int>(r.lo)); return;
+    case LoadCheck::Clamp: v = std::clamp(v, static_cast<int>(r.lo), static_cast<int>(r.hi)); return;
     default: return;
     }
 }
@@ -82,8 +73,8 @@ void CheckInt(int& v, const LoadRule& r) {
 void RunStep(int step, FfbSettings& s) {
     for (const SettingDef& def : kSettingDefs) {
         if (def.load.step != step) continue;
-        if (def.f) CheckFloat(s.*def.f, def.load, s);
-        if (def.i) CheckInt(s.*def.i, def.load);
+        if (def.f) CheckFloat(s.*def.f, def, s);
+        if (def.i) CheckInt(s.*def.i, def);
     }
 }
 

@@ -5,6 +5,7 @@
 //   Validate(range): the range Validate enforces where it is not the Apply range;
 //   Read(rule), OlderName(key): how its line is read when that is not the plain rule of its type;
 //   Load(step, check): the check after config.ini's top section is read, run step by step;
+//     LoadAsApplied() where the check is the Apply range, bounds of its own only where it differs;
 //   Panel(section, label, widget, tooltip): its row on the settings panel;
 //   Log(place, name): its line in the telemetry log header.
 // The checks at the end keep the table whole. Adding a setting: a member in FfbSettings and a
@@ -74,6 +75,7 @@ constexpr LoadRule Check(LoadCheck check, double lo, double hi, double reset, co
     r.message = message;
     return r;
 }
+constexpr LoadRule LoadAsApplied() { return Check(LoadCheck::ApplyRange, 0, 0, 0, nullptr); }
 constexpr LoadRule LoadAtLeast(double lo) { return Check(LoadCheck::AtLeast, lo, 0, 0, nullptr); }
 constexpr LoadRule LoadClamp(double lo, double hi, const char* message = nullptr) {
     return Check(LoadCheck::Clamp, lo, hi, 0, message);
@@ -84,7 +86,6 @@ constexpr LoadRule LoadResetBelow(double lo, double reset, const char* message =
 constexpr LoadRule LoadResetOutside(double lo, double hi, double reset, const char* message) {
     return Check(LoadCheck::ResetOutside, lo, hi, reset, message);
 }
-constexpr LoadRule LoadOddWindow(double lo, double hi) { return Check(LoadCheck::OddWindow, lo, hi, 0, nullptr); }
 constexpr LoadRule LoadConfidenceRamp(double hi, double margin) {
     return Check(LoadCheck::ConfidenceRamp, margin, hi, 0, nullptr);
 }
@@ -132,12 +133,12 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
     using enum IniGroupId;
     return std::array<SettingDef, kSettingCount>{{
     SFloat("gain", &FfbSettings::gain, 1, AtLeast(0)).Top(General, 1).Body(1)
-        .Load(1, LoadAtLeast(0))
+        .Load(1, LoadAsApplied())
         .Panel("General FFB", "Master Gain", Percent(0, 2),
                "Global scale factor for all forces.\n100% = No attenuation.\nReduce if experiencing heavy clipping.")
         .Log(1, "Gain"),
     SFloat("understeer", &FfbSettings::understeer, 1, Between(0, 2)).Top(FrontAxle, 4).Body(8)
-        .Read(ReadCorrect(OnRead::PercentThenClamp, 0, 2)).Load(19, LoadClamp(0, 2))
+        .Read(ReadCorrect(OnRead::PercentThenClamp, 0, 2)).Load(19, LoadAsApplied())
         .Panel("Front Axle (Understeer)", "Understeer Effect", Percent(0, 2),
                "Scales how much front grip loss reduces steering force.")
         .Log(2, "Understeer Effect"),
@@ -146,7 +147,7 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
         .Panel("Front Axle (Understeer)", "Response Curve (Gamma)", Slider(0.1, 4, "%.1f"),
                "Shapes the grip loss curve.\n< 1.0 = Force drops early (more sensitive).\n1.0 = Linear drop.\n> 1.0 = Force drops late (more buffer zone)."),
     SFloat("sop", &FfbSettings::sop, 1.666, Between(0, 2)).Top(RearAxle, 8).Body(25)
-        .Load(19, LoadClamp(0, 2))
+        .Load(19, LoadAsApplied())
         .Panel("Rear Axle (Oversteer)", "Lateral G", PercentNm(0, 2, 1),
                "Represents Chassis Roll, simulates the weight of the car leaning in the corner.")
         .Log(3, "SoP Effect"),
@@ -160,7 +161,7 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
         .Panel("Load Forces", "  Lateral Transform", Choice(kTransforms),
                "Mathematical transformation to soften the lateral load limits and remove 'notchiness'."),
     SFloat("sop_scale", &FfbSettings::sop_scale, 1, AtLeast(0.01)).Top(RearAxle, 29).Body(46)
-        .Load(1, LoadAtLeast(0.01))
+        .Load(1, LoadAsApplied())
         .Panel("Rear Axle (Oversteer)", "  SoP Scale", Slider(0, 20, "%.2f"),
                "Multiplies the raw G-force signal before limiting.\nAdjusts the dynamic range of the SoP effect.")
         .Log(6, "SoP Scale"),
@@ -170,14 +171,14 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
                "Filters the Lateral G signal.\nReduces jerkiness in the SoP effect.")
         .Log(7, "SoP Smoothing"),
     SFloat("slip_angle_smoothing", &FfbSettings::slip_angle_smoothing, 0.002, AtLeast(0.0001))
-        .Top(Physics, 1).Body(61).Load(1, LoadAtLeast(0.0001))
+        .Top(Physics, 1).Body(61).Load(1, LoadAsApplied())
         .Panel("Grip & Slip Angle Estimation", "Slip Angle Smoothing", Slider(0, 0.1, "%.3f s"),
                "Applies a time-based filter (LPF) to the Calculated Slip Angle\nused to estimate tire grip.\nSmooths the high fluctuations from lateral and longitudinal velocity,\nespecially over bumps or curbs.\nAffects: Understeer effect, Rear Aligning Torque."),
     SFloat("min_force", &FfbSettings::min_force, 0, AtLeast(0)).Top(General, 9).Body(4)
-        .Load(1, LoadAtLeast(0))
+        .Load(1, LoadAsApplied())
         .Panel("General FFB", "Min Force", Slider(0, 0.2, "%.3f"),
                "Boosts small forces to overcome mechanical friction/deadzone."),
-    // The load check and the Apply range differ: both are given.
+    // Checked on load with bounds of its own, other than on Apply (both given).
     SFloat("oversteer_boost", &FfbSettings::oversteer_boost, 2.52101, AtLeast(0))
         .Top(RearAxle, 1).Body(18).Load(19, LoadClamp(0, 4))
         .Panel("Rear Axle (Oversteer)", "Lateral G Boost (Slide)", Percent(0, 4),
@@ -196,27 +197,27 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
         .Panel("Load Forces", "  G-Force Transform", Choice(kTransforms),
                "Mathematical transformation to soften the longitudinal load limits and remove 'notchiness'."),
     SFloat("safety_window_duration", &FfbSettings::safety_window_duration, 0, AtLeast(0))
-        .Top(Vibration, 16).Body(98).Load(21, LoadAtLeast(0))
+        .Top(Vibration, 16).Body(98).Load(21, LoadAsApplied())
         .Panel("FFB Safety Features", "Safety Duration", Slider(0, 10, "%.1f s"),
                "How long to remain in safety mode after a trigger (seconds).\nRecommended: 2.0s."),
     SFloat("safety_gain_reduction", &FfbSettings::safety_gain_reduction, 0.3, Between(0, 1))
-        .Top(Vibration, 17).Body(99).Load(21, LoadClamp(0, 1))
+        .Top(Vibration, 17).Body(99).Load(21, LoadAsApplied())
         .Panel("FFB Safety Features", "Gain Reduction", Percent(0, 1),
                "Force multiplier applied during safety mode.\n0.3 = 70% reduction."),
     SFloat("safety_smoothing_tau", &FfbSettings::safety_smoothing_tau, 0.2, AtLeast(0.001))
-        .Top(Vibration, 18).Body(100).Load(21, LoadAtLeast(0.001))
+        .Top(Vibration, 18).Body(100).Load(21, LoadAsApplied())
         .Panel("FFB Safety Features", "Safety Smoothing", Slider(0.001, 1, "%.3f s"),
                "Extra smoothing time constant applied during safety mode.\nHigher = Duller/Safer response to spikes.\nRecommended: 0.100s - 0.200s."),
     SFloat("spike_detection_threshold", &FfbSettings::spike_detection_threshold, 500, AtLeast(1))
-        .Top(Vibration, 19).Body(101).Load(21, LoadAtLeast(1))
+        .Top(Vibration, 19).Body(101).Load(21, LoadAsApplied())
         .Panel("FFB Safety Features", "Spike Threshold", Slider(10, 2000, "%.0f u/s"),
                "The rate of force change (units/s) that increments the spike counter.\nIf sustained for 5 frames, safety mode triggers.\nRecommended: 500.0."),
     SFloat("immediate_spike_threshold", &FfbSettings::immediate_spike_threshold, 1500, AtLeast(1))
-        .Top(Vibration, 20).Body(102).Load(21, LoadAtLeast(1))
+        .Top(Vibration, 20).Body(102).Load(21, LoadAsApplied())
         .Panel("FFB Safety Features", "Immediate Spike", Slider(100, 5000, "%.0f u/s"),
                "The rate of force change (units/s) that triggers safety mode IMMEDIATELY.\nRecommended: 1500.0."),
     SFloat("safety_slew_full_scale_time_s", &FfbSettings::safety_slew_full_scale_time_s, 1, AtLeast(0.01))
-        .Top(Vibration, 21).Body(103).Load(21, LoadAtLeast(0.01))
+        .Top(Vibration, 21).Body(103).Load(21, LoadAsApplied())
         .Panel("FFB Safety Features", "Slew Restriction", Slider(0.1, 5, "%.2f s"),
                "The minimum time (seconds) to complete a 100% force transition during safety.\n1.0s = A full-scale digital jump takes at least 1 second.\nPrevents violent 'clacks' and jolts."),
     SBool("stutter_safety_enabled", &FfbSettings::stutter_safety_enabled, 0, NoRange())
@@ -224,7 +225,7 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
         .Panel("FFB Safety Features", "Safety on Stuttering", Box(),
                "Enables FFB reduction when stuttering (lost frames) is detected.\nHelps prevent hardware jolts during game freezes."),
     SFloat("stutter_threshold", &FfbSettings::stutter_threshold, 1.5, AtLeast(1.01))
-        .Top(Vibration, 23).Body(105).Load(21, LoadAtLeast(1.01))
+        .Top(Vibration, 23).Body(105).Load(21, LoadAsApplied())
         .Panel("FFB Safety Features", "Stutter Threshold", Slider(1.1, 5, "%.2fx"),
                "Sensitivity to stuttering.\n1.5 = Trigger if frame time > 1.5x expected.\nHigher = Less sensitive."),
     SFloat("grip_smoothing_steady", &FfbSettings::grip_smoothing_steady, 0.05, AtLeast(0))
@@ -238,7 +239,7 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
     SBool("lockup_enabled", &FfbSettings::lockup_enabled, 1, NoRange()).Top(Braking, 1).Body(65)
         .Panel("Braking & Lockup", "Lockup Vibration", Box(),
                "Simulates tire judder when wheels are locked under braking."),
-    // The load check and the Apply range differ: both are given.
+    // Checked on load with bounds of its own, other than on Apply (both given).
     SFloat("lockup_gain", &FfbSettings::lockup_gain, 0.37479, AtLeast(0)).Top(Braking, 2).Body(66)
         .Load(19, LoadClamp(0, 3))
         .Panel("Braking & Lockup", "  Lockup Strength", PercentNm(0, 3, 4),
@@ -249,29 +250,29 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
     SFloat("lockup_full_pct", &FfbSettings::lockup_full_pct, 5, AtLeast(0.2)).Top(Braking, 7).Body(71)
         .Panel("Braking & Lockup", "  Full Slip %", Slider(5, 25, "%.1f%%"),
                "Slip percentage where vibration reaches maximum intensity."),
-    // The load check and the Apply range differ: both are given.
+    // Checked on load with bounds of its own, other than on Apply (both given).
     SFloat("lockup_rear_boost", &FfbSettings::lockup_rear_boost, 10, AtLeast(0))
         .Top(Braking, 10).Body(74).Load(19, LoadClamp(1, 10))
         .Panel("Braking & Lockup", "  Rear Boost", Slider(1, 10, "%.2fx"),
                "Multiplies amplitude when rear wheels lock harder than front wheels.\nHelps distinguish rear locking (dangerous) from front locking (understeer)."),
-    // The load check and the Apply range differ: both are given.
+    // Checked on load with bounds of its own, other than on Apply (both given).
     SFloat("lockup_gamma", &FfbSettings::lockup_gamma, 0.1, AtLeast(0.1)).Top(Braking, 5).Body(69)
         .Load(14, LoadClamp(0.1, 4, "[Config] Invalid lockup_gamma (%.2f), clamping to range [0.1, 4.0]"))
         .Panel("Braking & Lockup", "  Gamma", Slider(0.1, 3, "%.1f"),
                "Response Curve Non-Linearity.\n1.0 = Linear.\n>1.0 = Progressive (Starts weak, gets strong fast).\n<1.0 = Aggressive (Starts strong). 2.0=Quadratic, 3.0=Cubic (Late/Sharp)"),
-    // The load check and the Apply range differ: both are given.
+    // Checked on load with bounds of its own, other than on Apply (both given).
     SFloat("lockup_prediction_sens", &FfbSettings::lockup_prediction_sens, 10, AtLeast(1))
         .Top(Braking, 8).Body(72)
         .Load(15, LoadClamp(10, 100, "[Config] Invalid lockup_prediction_sens (%.2f), clamping to range [10.0, 100.0]"))
         .Panel("Braking & Lockup", "  Sensitivity", Slider(10, 100, "%.0f"),
                "Angular Deceleration Threshold.\nHow aggressively the system predicts a lockup before it physically occurs.\nLower = More sensitive (triggers earlier).\nHigher = Less sensitive."),
-    // The load check and the Apply range differ: both are given.
+    // Checked on load with bounds of its own, other than on Apply (both given).
     SFloat("lockup_bump_reject", &FfbSettings::lockup_bump_reject, 0.1, AtLeast(0.01))
         .Top(Braking, 9).Body(73)
         .Load(16, LoadClamp(0.1, 5, "[Config] Invalid lockup_bump_reject (%.2f), clamping to range [0.1, 5.0]"))
         .Panel("Braking & Lockup", "  Bump Rejection", Slider(0.1, 5, "%.1f m/s"),
                "Suspension velocity threshold.\nDisables prediction on bumpy surfaces to prevent false positives.\nIncrease for bumpy tracks (Sebring)."),
-    // The load check and the Apply range differ: both are given.
+    // Checked on load with bounds of its own, other than on Apply (both given).
     SFloat("brake_load_cap", &FfbSettings::brake_load_cap, 2, AtLeast(1)).Top(Braking, 3).Body(67)
         .Read(ReadCorrect(OnRead::CapAboveInPreset, 0, 10)).Load(19, LoadClamp(1, 10))
         .Panel("Braking & Lockup", "  Brake Load Cap", Slider(1, 10, "%.2fx"),
@@ -284,7 +285,7 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
         .Read(ReadBools(BoolSyntax::IntInPreset))
         .Panel("Braking & Lockup", "ABS Pulse", Box(),
                "Simulates the pulsing of an ABS system.\nInjects high-frequency pulse when ABS modulates pressure."),
-    // The load check and the Apply range differ: both are given.
+    // Checked on load with bounds of its own, other than on Apply (both given).
     SFloat("abs_gain", &FfbSettings::abs_gain, 2, AtLeast(0)).Top(Braking, 12).Body(76)
         .Load(17, LoadClamp(0, 10, "[Config] Invalid abs_gain (%.2f), clamping to range [0.0, 10.0]"))
         .Panel("Braking & Lockup", "  Pulse Gain", Slider(0, 10, "%.2f"),
@@ -295,7 +296,7 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
     SBool("spin_enabled", &FfbSettings::spin_enabled, 1, NoRange()).Top(Vibration, 9).Body(91)
         .Panel("Vibration Effects", "Spin Vibration", Box(),
                "Vibration when wheels lose traction under acceleration (Wheel Spin)."),
-    // The load check and the Apply range differ: both are given.
+    // Checked on load with bounds of its own, other than on Apply (both given).
     SFloat("spin_gain", &FfbSettings::spin_gain, 0.5, AtLeast(0)).Top(Vibration, 10).Body(92)
         .Load(19, LoadClamp(0, 2))
         .Panel("Vibration Effects", "  Spin Strength", PercentNm(0, 2, 2.5),
@@ -307,7 +308,7 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
     SBool("slide_enabled", &FfbSettings::slide_enabled, 0, NoRange()).Top(Vibration, 2).Body(79)
         .Panel("Vibration Effects", "Slide Rumble", Box(),
                "Vibration proportional to tire sliding/scrubbing velocity."),
-    // The load check and the Apply range differ: both are given.
+    // Checked on load with bounds of its own, other than on Apply (both given).
     SFloat("slide_gain", &FfbSettings::slide_gain, 0.226562, AtLeast(0)).Top(Vibration, 3).Body(80)
         .Load(19, LoadClamp(0, 2))
         .Panel("Vibration Effects", "  Slide Gain", PercentNm(0, 2, 1.5),
@@ -318,7 +319,7 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
     SBool("road_enabled", &FfbSettings::road_enabled, 1, NoRange()).Top(Vibration, 5).Body(82)
         .Panel("Vibration Effects", "Road Details", Box(),
                "Vibration derived from high-frequency suspension movement.\nFeels road surface, cracks, and bumps."),
-    // The load check and the Apply range differ: both are given.
+    // Checked on load with bounds of its own, other than on Apply (both given).
     SFloat("road_gain", &FfbSettings::road_gain, 0, AtLeast(0)).Top(Vibration, 6).Body(83)
         .Load(19, LoadClamp(0, 2))
         .Panel("Vibration Effects", "  Road Gain", PercentNm(0, 2, 2.5),
@@ -341,19 +342,19 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
         .Panel("Soft Lock", "Enable Soft Lock", Box(),
                "Provides resistance when the steering wheel reaches\nthe car's maximum steering range."),
     SFloat("soft_lock_stiffness", &FfbSettings::soft_lock_stiffness, 20, AtLeast(0))
-        .Top(General, 5).Body(89).Load(20, LoadAtLeast(0))
+        .Top(General, 5).Body(89).Load(20, LoadAsApplied())
         .Panel("Soft Lock", "  Stiffness", Slider(0, 100, "%.1f"),
                "Intensity of the spring force pushing back from the limit."),
     SFloat("soft_lock_damping", &FfbSettings::soft_lock_damping, 0.5, AtLeast(0))
-        .Top(General, 6).Body(90).Load(20, LoadAtLeast(0))
+        .Top(General, 6).Body(90).Load(20, LoadAsApplied())
         .Panel("Soft Lock", "  Damping", Slider(0, 5, "%.2f"),
                "Prevents bouncing and oscillation at the steering limit."),
     SFloat("wheelbase_max_nm", &FfbSettings::wheelbase_max_nm, 15, AtLeast(1)).Top(General, 7).Body(2)
-        .Load(1, LoadAtLeast(1))
+        .Load(1, LoadAsApplied())
         .Panel("General FFB", "Wheelbase Max Torque", Slider(1, 50, "%.1f Nm"),
                "The absolute maximum physical torque your wheelbase can produce\n(e.g., 15.0 for Simagic Alpha, 4.0 for T300)."),
     SFloat("target_rim_nm", &FfbSettings::target_rim_nm, 10, AtLeast(1)).Top(General, 8).Body(3)
-        .Load(1, LoadAtLeast(1))
+        .Load(1, LoadAsApplied())
         .Panel("General FFB", "Target Rim Torque", Slider(1, 50, "%.1f Nm"),
                "The maximum force you want to feel in your hands during heavy cornering."),
     SFloat("lockup_freq_scale", &FfbSettings::lockup_freq_scale, 1.02, AtLeast(0.1))
@@ -363,46 +364,46 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
     SInt("bottoming_method", &FfbSettings::bottoming_method, 0, NoRange()).Top(Vibration, 13).Body(95)
         .Panel("Vibration Effects", "Bottoming Logic", Choice(kBottoming),
                "Algorithm for detecting suspension bottoming.\nScraping = Ride height based.\nSusp Spike = Force rate based."),
-    // The load check and the Apply range differ: both are given.
+    // Checked on load with bounds of its own, other than on Apply (both given).
     SFloat("scrub_drag_gain", &FfbSettings::scrub_drag_gain, 0, AtLeast(0)).Top(Vibration, 12).Body(94)
         .Load(2, LoadClamp(0, 1))
         .Panel("Vibration Effects", "Scrub Drag", PercentNm(0, 1, 5),
                "Constant resistance force when pushing tires laterally (Understeer drag).\nAdds weight to the wheel when scrubbing."),
-    // The load check and the Apply range differ: both are given.
+    // Checked on load with bounds of its own, other than on Apply (both given).
     SFloat("rear_align_effect", &FfbSettings::rear_align_effect, 0.666, AtLeast(0))
         .Top(RearAxle, 11).Body(28).Load(19, LoadClamp(0, 2))
         .Panel("Rear Axle (Oversteer)", "SoP Self-Aligning Torque", PercentNm(0, 2, 3),
                "Counter-steering force generated by rear tire slip.\nShould build up very quickly after the Yaw Kick, as the slip angle develops.\nThis is the active \"pull.\"\nTuning Goal: Feel the direction of the counter-steer (Rear Align)\nand the effort required to hold it (Lateral G Boost)."),
     SFloat("kerb_strike_rejection", &FfbSettings::kerb_strike_rejection, 0, Between(0, 1))
-        .Top(RearAxle, 12).Body(29).Load(19, LoadClamp(0, 1))
+        .Top(RearAxle, 12).Body(29).Load(19, LoadAsApplied())
         .Panel("Rear Axle (Oversteer)", "  Kerb Strike Rejection", Percent(0, 1),
                "Mutes the Rear Align Torque when driving over kerbs.\nUses surface detection (all cars) and suspension velocity (unencrypted cars)."),
-    // Validate differs from Apply here: both ranges are given.
-    // The load check and the Apply range differ: both are given.
+    // Validate limits it otherwise than Apply (both given).
+    // Checked on load with bounds of its own, other than on Apply (both given).
     SFloat("sop_yaw_gain", &FfbSettings::sop_yaw_gain, 0.333, AtLeast(0)).Top(RearAxle, 13).Body(30)
         .Validate(NoRange()).Load(19, LoadClamp(0, 1))
         .Panel("Rear Axle (Oversteer)", "Yaw Kick", PercentNm(0, 1, 5),
                "This is the earliest cue for rear stepping out.\nIt's a sharp, momentary impulse that signals the onset of rotation.\nBased on Yaw Acceleration."),
-    // Validate differs from Apply here: both ranges are given.
-    // The load check and the Apply range differ: both are given.
+    // Validate limits it otherwise than Apply (both given).
+    // Checked on load with bounds of its own, other than on Apply (both given).
     SFloat("gyro_gain", &FfbSettings::gyro_gain, 0, AtLeast(0)).Top(RearAxle, 26).Body(43)
         .Validate(NoRange()).Read(ReadCorrect(OnRead::CapAbove, 0, 1)).Load(2, LoadClamp(0, 1))
         .Panel("Rear Axle (Oversteer)", "Gyro Damping", PercentNm(0, 1, 1),
                "Simulates the gyroscopic solidity of the spinning wheels.\nResists rapid steering movements.\nPrevents oscillation and 'Tank Slappers'.\nActs like a steering damper."),
-    // Validate differs from Apply here: both ranges are given.
-    // The load check and the Apply range differ: both are given.
+    // Validate limits it otherwise than Apply (both given).
+    // Checked on load with bounds of its own, other than on Apply (both given).
     SFloat("steering_shaft_gain", &FfbSettings::steering_shaft_gain, 1, AtLeast(0))
         .Top(FrontAxle, 1).Body(5).Validate(NoRange()).Load(19, LoadClamp(0, 2))
         .Panel("Front Axle (Understeer)", "Steering Shaft Gain", Percent(0, 2),
                "Scales the raw steering torque from the physics engine."),
-    // Validate differs from Apply here: both ranges are given.
-    // The load check and the Apply range differ: both are given.
+    // Validate limits it otherwise than Apply (both given).
+    // Checked on load with bounds of its own, other than on Apply (both given).
     SFloat("ingame_ffb_gain", &FfbSettings::ingame_ffb_gain, 1, AtLeast(0)).Top(FrontAxle, 2).Body(6)
         .Validate(NoRange()).Load(19, LoadClamp(0, 2))
         .Panel("Front Axle (Understeer)", "In-Game FFB Gain", Percent(0, 2),
                "Scales the native 400Hz In-Game FFB signal."),
-    // Validate differs from Apply here: both ranges are given.
-    // The load check and the Apply range differ: both are given.
+    // Validate limits it otherwise than Apply (both given).
+    // Checked on load with bounds of its own, other than on Apply (both given).
     SInt("torque_source", &FfbSettings::torque_source, 0, NoRange()).Top(FrontAxle, 6).Body(10)
         .Validate(Between(0, 1)).Load(2, LoadClamp(0, 1))
         .Panel("Front Axle (Understeer)", "Torque Source", Choice(kTorqueSources),
@@ -424,22 +425,22 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
         .Panel("Grip & Slip Angle Estimation", "Optimal Slip Ratio", Slider(0.04, 0.2, "%.3f"),
                "The longitudinal slip ratio (0.0-1.0) where peak braking/traction occurs.\nTypical: 0.12 - 0.15 (12-15%).\nUsed to estimate grip loss under braking/acceleration.\nAffects: How much braking/acceleration contributes to calculated grip loss.")
         .Log(9, "Optimal Slip Ratio"),
-    // Validate differs from Apply here: both ranges are given.
+    // Validate limits it otherwise than Apply (both given).
     SFloat("steering_shaft_smoothing", &FfbSettings::steering_shaft_smoothing, 0, AtLeast(0))
         .Top(FrontAxle, 3).Body(7).Validate(NoRange())
         .Panel("Front Axle (Understeer)", "Steering Shaft Smoothing", Slider(0, 0.1, "%.3f s"),
                "Low Pass Filter applied ONLY to the raw game force."),
-    // Validate differs from Apply here: both ranges are given.
+    // Validate limits it otherwise than Apply (both given).
     SFloat("gyro_smoothing_factor", &FfbSettings::gyro_smoothing_factor, 0, AtLeast(0))
         .Top(RearAxle, 27).Body(44).Validate(NoRange())
         .Panel("Rear Axle (Oversteer)", "  Gyro Smooth", Slider(0, 0.05, "%.3f s"),
                "Filters the steering velocity signal used for damping.\nReduces noise in the damping effect.\nLow = Crisper damping, High = Smoother."),
-    // Validate differs from Apply here: both ranges are given.
+    // Validate limits it otherwise than Apply (both given).
     SFloat("yaw_accel_smoothing", &FfbSettings::yaw_accel_smoothing, 0.001, AtLeast(0))
         .Top(RearAxle, 25).Body(42).Validate(NoRange())
         .Panel("Rear Axle (Oversteer)", "  Kick Response", Slider(0, 0.05, "%.3f s"),
                "Low Pass Filter for the Yaw Kick signal.\nSmoothes out kick noise.\nLower = Sharper/Faster kick.\nHigher = Duller/Softer kick."),
-    // Validate differs from Apply here: both ranges are given.
+    // Validate limits it otherwise than Apply (both given).
     SFloat("chassis_inertia_smoothing", &FfbSettings::chassis_inertia_smoothing, 0, AtLeast(0))
         .Top(Physics, 2).Body(62).Validate(NoRange())
         .Panel("Grip & Slip Angle Estimation", "Chassis Inertia (Load)", Slider(0, 0.1, "%.3f s"),
@@ -449,7 +450,7 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
         .Panel("Signal Filtering", "  Flatspot Suppression", Box(),
                "Dynamic Notch Filter that targets wheel rotation frequency.\nSuppresses vibrations caused by tire flatspots."),
     SFloat("notch_q", &FfbSettings::notch_q, 2, AtLeast(0.1)).Top(FrontAxle, 9).Body(13)
-        .Load(1, LoadAtLeast(0.1))
+        .Load(1, LoadAsApplied())
         .Panel("Signal Filtering", "    Filter Width (Q)", Slider(0.5, 10, "Q: %.2f"),
                "Quality Factor of the Notch Filter.\nHigher = Narrower bandwidth (surgical removal).\nLower = Wider bandwidth (affects surrounding frequencies)."),
     SFloat("flatspot_strength", &FfbSettings::flatspot_strength, 1, Between(0, 1))
@@ -465,10 +466,10 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
         .Panel("Signal Filtering", "    Target Frequency", Slider(10, 100, "%.1f Hz"),
                "Center frequency to suppress."),
     SFloat("static_notch_width", &FfbSettings::static_notch_width, 2, AtLeast(0.1))
-        .Top(FrontAxle, 13).Body(17).Load(1, LoadAtLeast(0.1))
+        .Top(FrontAxle, 13).Body(17).Load(1, LoadAsApplied())
         .Panel("Signal Filtering", "    Filter Width", Slider(0.1, 10, "%.1f Hz"),
                "Bandwidth of the notch filter.\nLarger = Blocks more frequencies around the target."),
-    // Validate differs from Apply here: both ranges are given.
+    // Validate limits it otherwise than Apply (both given).
     SFloat("yaw_kick_threshold", &FfbSettings::yaw_kick_threshold, 0, AtLeast(0))
         .Top(RearAxle, 14).Body(31).Validate(NoRange())
         .Panel("Rear Axle (Oversteer)", "  Activation Threshold", Slider(0, 10, "%.2f rad/s\xC2\xB2"),
@@ -512,11 +513,11 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
         .Top(RearAxle, 24).Body(41)
         .Panel("Power Yaw Kick (Acceleration)", "  Punch (Jerk)", Slider(0, 0.2, "%.2fx"),
                "Injects Yaw Jerk to overcome wheelbase inertia/stiction.\nCreates a sharp tactile 'snap' at the start of a slide."),
-    // Validate differs from Apply here: both ranges are given.
+    // Validate limits it otherwise than Apply (both given).
     SFloat("speed_gate_lower", &FfbSettings::speed_gate_lower, 1, AtLeast(0)).Top(Advanced, 1).Body(106)
         .Validate(NoRange()),
     SFloat("speed_gate_upper", &FfbSettings::speed_gate_upper, 5, AtLeast(0.1))
-        .Top(Advanced, 2).Body(107).Load(1, LoadAtLeast(0.1)),
+        .Top(Advanced, 2).Body(107).Load(1, LoadAsApplied()),
     SFloat("road_fallback_scale", &FfbSettings::road_fallback_scale, 0.05, AtLeast(0))
         .Top(Vibration, 8).Body(85),
     SBool("understeer_affects_sop", &FfbSettings::understeer_affects_sop, 0, NoRange())
@@ -527,8 +528,8 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
                "Replaces static 'Optimal Slip Angle' threshold\nwith dynamic derivative monitoring.\n\nWhen enabled:\n• Grip is estimated by tracking the slope of lateral-G vs slip angle\n• Automatically adapts to tire temperature, wear, and conditions\n• 'Optimal Slip Angle' and 'Optimal Slip Ratio' settings are IGNORED\n\nWhen disabled:\n• Uses the static threshold method (default behavior)")
         .Log(10, "Slope Detection"),
     SInt("slope_sg_window", &FfbSettings::slope_sg_window, 15, OddWindow(5, 41))
-        .Top(Physics, 6).Body(49).Load(5, LoadOddWindow(5, 41)),
-    // The load check and the Apply range differ: both are given.
+        .Top(Physics, 6).Body(49).Load(5, LoadAsApplied()),
+    // Checked on load with bounds of its own, other than on Apply (both given).
     SFloat("slope_sensitivity", &FfbSettings::slope_sensitivity, 0.5, AtLeast(0.1))
         .Top(Physics, 7).Body(50).Load(6, LoadClamp(0.1, 10))
         .Panel("Grip & Slip Angle Estimation", "  Sensitivity", Slider(0.1, 5, "%.1fx"),
@@ -561,12 +562,12 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
         .Log(12, "Slope Threshold"),
     SFloat("slope_max_threshold", &FfbSettings::slope_max_threshold, -2, NoRange())
         .Top(Physics, 10).Body(53),
-    // The load check and the Apply range differ: both are given.
+    // Checked on load with bounds of its own, other than on Apply (both given).
     SFloat("slope_g_slew_limit", &FfbSettings::slope_g_slew_limit, 50, AtLeast(1))
         .Top(Physics, 14).Body(57).Load(10, LoadClamp(1, 1000)),
     SBool("slope_use_torque", &FfbSettings::slope_use_torque, 1, NoRange()).Top(Physics, 15).Body(58)
         .Read(ReadBools(BoolSyntax::OneOnly)),
-    // The load check and the Apply range differ: both are given.
+    // Checked on load with bounds of its own, other than on Apply (both given).
     SFloat("slope_torque_sensitivity", &FfbSettings::slope_torque_sensitivity, 0.5, AtLeast(0.01))
         .Top(Physics, 16).Body(59).Load(10, LoadClamp(0.01, 10)),
     SFloat("slope_confidence_max_rate", &FfbSettings::slope_confidence_max_rate, 0.1, AtLeastAlphaThresholdPlus(0.01))
@@ -576,7 +577,7 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
         .Panel("General FFB", "Steerlock from REST API", Box(),
                "Enables fallback to the game's REST API for steering range.\nUseful if Shared Memory returns 0 (Soft Lock/UI fix)."),
     SInt("rest_api_port", &FfbSettings::rest_api_port, 6397, AtLeast(1)).Top(Vibration, 15).Body(97)
-        .Load(20, LoadAtLeast(1)),
+        .Load(20, LoadAsApplied()),
     }};
 }();
 

@@ -56,14 +56,15 @@ constexpr bool InRange(double v, const SettingRange& r) {
 }
 
 // A check after loading leaves a default as it is.
-constexpr bool PassesLoadCheck(double v, const LoadRule& r) {
+constexpr bool PassesLoadCheck(double v, const SettingDef& d) {
+    const LoadRule& r = d.load;
     switch (r.check) {
     case LoadCheck::None: return true;
+    case LoadCheck::ApplyRange: return InRange(v, d.apply_range);
     case LoadCheck::AtLeast: return v >= r.lo;
     case LoadCheck::Clamp:
     case LoadCheck::ResetOutside: return v >= r.lo && v <= r.hi;
     case LoadCheck::ResetBelow: return v >= r.lo;
-    case LoadCheck::OddWindow: return v >= r.lo && v <= r.hi && static_cast<long long>(v) % 2 == 1;
     case LoadCheck::ConfidenceRamp: return v <= r.hi;
     }
     return false;
@@ -77,7 +78,7 @@ constexpr bool DefaultsAgreeAndFitTheirRanges() {
         const double declared = d.f ? static_cast<double>(static_cast<float>(d.default_value)) : d.default_value;
         if (v != declared) return false;
         if (!InRange(v, d.apply_range) || !InRange(v, d.validate_range)) return false;
-        if (!PassesLoadCheck(v, d.load)) return false;
+        if (!PassesLoadCheck(v, d)) return false;
         if (d.type == SettingType::Bool && v != 0.0 && v != 1.0) return false;
     }
     return true;

@@ -144,11 +144,11 @@ inline constexpr std::size_t kIniGroupCount = 7;
 // in a fixed order (LoadChecks.cpp, which also holds the migrations between some steps).
 enum class LoadCheck : unsigned char {
     None,
+    ApplyRange,       // limited to the setting's Apply range (a non-finite float stays for the final pass)
     AtLeast,          // raised to lo
     Clamp,            // clamped into [lo, hi]
     ResetBelow,       // below lo: set to reset
     ResetOutside,     // outside [lo, hi]: set to reset
-    OddWindow,        // below lo: lo; above hi: hi; otherwise an even value is raised by one
     ConfidenceRamp,   // at most hi, then at least the checked slope_alpha_threshold + lo
 };
 
@@ -289,6 +289,10 @@ const SettingDef* FindSetting(std::string_view key);
 // to the nearest integer, bools are true for any non-zero value).
 double GetSetting(const FfbSettings& s, const SettingDef& def);
 void SetSetting(FfbSettings& s, const SettingDef& def, double value);
+
+// A value limited to a range; `limitedSoFar` holds the settings a range depends on.
+float LimitToRange(float v, const SettingRange& r, const FfbSettings& limitedSoFar);
+int LimitToRange(int v, const SettingRange& r);
 
 // Which table of ranges a limiting copy uses.
 enum class LimitMode { Apply, Validate };
