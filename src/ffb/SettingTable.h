@@ -151,6 +151,7 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
         .Panel("Rear Axle (Oversteer)", "Lateral G", PercentNm(0, 2, 1),
                "Represents Chassis Roll, simulates the weight of the car leaning in the corner.")
         .Log(3, "SoP Effect"),
+    // The panel's slider reaches outside the Apply range (both given); Apply and the load limit it.
     SFloat("lateral_load_effect", &FfbSettings::lateral_load_effect, 0, Between(0, 2))
         .Top(RearAxle, 9).Body(26)
         .Panel("Load Forces", "Lateral Load", PercentNm(0, 10, 1),
@@ -160,6 +161,7 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
         .Top(RearAxle, 10).Body(27).Read(ReadCorrect(OnRead::Clamp, 0, 3))
         .Panel("Load Forces", "  Lateral Transform", Choice(kTransforms),
                "Mathematical transformation to soften the lateral load limits and remove 'notchiness'."),
+    // The panel's slider reaches outside the Apply range (both given); Apply and the load limit it.
     SFloat("sop_scale", &FfbSettings::sop_scale, 1, AtLeast(0.01)).Top(RearAxle, 29).Body(46)
         .Load(1, LoadAsApplied())
         .Panel("Rear Axle (Oversteer)", "  SoP Scale", Slider(0, 20, "%.2f"),
@@ -170,6 +172,7 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
         .Panel("Rear Axle (Oversteer)", "SoP Smoothing", Slider(0, 1, "%.2f"),
                "Filters the Lateral G signal.\nReduces jerkiness in the SoP effect.")
         .Log(7, "SoP Smoothing"),
+    // The panel's slider reaches outside the Apply range (both given); Apply and the load limit it.
     SFloat("slip_angle_smoothing", &FfbSettings::slip_angle_smoothing, 0.002, AtLeast(0.0001))
         .Top(Physics, 1).Body(61).Load(1, LoadAsApplied())
         .Panel("Grip & Slip Angle Estimation", "Slip Angle Smoothing", Slider(0, 0.1, "%.3f s"),
