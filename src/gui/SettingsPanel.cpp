@@ -35,11 +35,6 @@ const ImVec4 kGreen(0, 1, 0, 1);
 const ImVec4 kRed(1, 0, 0, 1);
 const ImVec4 kOrange(1, 0.5f, 0, 1);
 
-bool IsSectionStart(RowKind k) {
-    return k == RowKind::Section || k == RowKind::SubSection || k == RowKind::ClosedNode ||
-           k == RowKind::Header;
-}
-
 bool* BoolField(FFBEngine& e, const PanelRow& row) {
     if (std::strcmp(row.key, "invert_force") == 0) return &e.invert_force;
     return row.def && row.def->b ? &(e.*(row.def->b)) : nullptr;

@@ -246,10 +246,6 @@ constexpr PanelRow kRows[] = {
     End(),
 };
 
-constexpr bool IsSectionStart(RowKind k) {
-    return k == RowKind::Section || k == RowKind::SubSection || k == RowKind::ClosedNode || k == RowKind::Header;
-}
-
 // Each setting with a panel row stands in the layout once, inside the section its row names.
 constexpr bool LayoutPlacesEverySettingRowOnce() {
     const char* sections[8] = {};

@@ -25,6 +25,11 @@ enum class RowKind : unsigned char {
     Custom,
 };
 
+// Rows that open a section, closed by an End row.
+constexpr bool IsSectionStart(RowKind k) {
+    return k == RowKind::Section || k == RowKind::SubSection || k == RowKind::ClosedNode || k == RowKind::Header;
+}
+
 // The line drawn above a slider.
 enum class Readout : unsigned char {
     None,

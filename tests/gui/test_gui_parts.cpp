@@ -19,16 +19,12 @@
 
 namespace {
 
-bool IsSectionKind(RowKind k) {
-    return k == RowKind::Section || k == RowKind::SubSection || k == RowKind::ClosedNode || k == RowKind::Header;
-}
-
 TEST(SettingsRowTable, RowsBindToSettingsOfTheirWidgetTypeAndUseEveryTooltip) {
     std::set<std::pair<std::string, std::string>> used;
     std::vector<const char*> sections;
     int depth = 0;
     for (const PanelRow& row : SettingsPanelRows()) {
-        if (IsSectionKind(row.kind)) {
+        if (IsSectionStart(row.kind)) {
             sections.push_back(row.label);
             ++depth;
             continue;
@@ -98,7 +94,7 @@ std::string DescribeRows() {
         out += "|" + num(row.colour[0]) + "," + num(row.colour[1]) + "," + num(row.colour[2]) + "," +
                num(row.colour[3]) + "|" + std::to_string(static_cast<int>(row.custom)) + "|" +
                std::to_string(static_cast<int>(row.action)) + "|" + Escaped(RowTooltip(row, section)) + "\n";
-        if (IsSectionKind(row.kind)) sections.push_back(row.label);
+        if (IsSectionStart(row.kind)) sections.push_back(row.label);
         if (row.kind == RowKind::End && !sections.empty()) sections.pop_back();
     }
     return out;
@@ -118,7 +114,7 @@ TEST(SettingsRowTable, EveryRowAndTooltipAsRecorded) {
 std::string_view PanelTooltip(std::string_view section, std::string_view label) {
     std::vector<std::string_view> sections;
     for (const PanelRow& row : SettingsPanelRows()) {
-        if (IsSectionKind(row.kind)) {
+        if (IsSectionStart(row.kind)) {
             sections.push_back(row.label);
         } else if (row.kind == RowKind::End) {
             sections.pop_back();
