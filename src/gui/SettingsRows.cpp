@@ -262,7 +262,7 @@ constexpr bool LayoutPlacesEverySettingRowOnce() {
             --depth;
             continue;
         }
-        if (!row.def || row.label != row.def->panel.label) continue;  // not the setting's own row
+        if (!row.def || std::string_view(row.label) != row.def->panel.label) continue;  // not the setting's own row
         if (depth == 0 || std::string_view(sections[depth - 1]) != row.def->panel.section) return false;
         ++placed[row.def - kSettingDefs.data()];
     }
