@@ -416,12 +416,14 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
         .Panel("Front Axle (Understeer)", "Pure Passthrough", Box(),
                "Bypasses RIMTOR's internal Understeer and Longitudinal Load modulation\nfor the base steering torque.\nRecommended when using In-Game FFB (400Hz) if you prefer\nthe game's native FFB modulation.")
         .Log(15, "Torque Passthrough"),
+    // Checked on load with bounds of its own, other than on Apply (both given).
     SFloat("optimal_slip_angle", &FfbSettings::optimal_slip_angle, 0.1, AtLeast(0.01))
         .Top(Physics, 3).Body(63)
         .Load(3, LoadResetBelow(0.01, 0.1, "[Config] Invalid optimal_slip_angle (%.2f), resetting to default 0.10"))
         .Panel("Grip & Slip Angle Estimation", "Optimal Slip Angle", Slider(0.04, 0.2, "%.3f rad"),
                "The slip angle THRESHOLD above which grip loss begins.\nSet this HIGHER than the car's physical peak slip angle.\nRecommended: 0.10 for LMDh/LMP2, 0.12 for GT3.\n\nLower = More sensitive (force drops earlier).\nHigher = More buffer zone before force drops.\n\nNOTE: If the wheel feels too light at the limit, INCREASE this value.\nAffects: Understeer Effect, Lateral G Boost (Slide), Slide Texture.")
         .Log(8, "Optimal Slip Angle"),
+    // Checked on load with bounds of its own, other than on Apply (both given).
     SFloat("optimal_slip_ratio", &FfbSettings::optimal_slip_ratio, 0.12, AtLeast(0.01))
         .Top(Physics, 4).Body(64)
         .Load(4, LoadResetBelow(0.01, 0.12, "[Config] Invalid optimal_slip_ratio (%.2f), resetting to default 0.12"))
@@ -538,16 +540,19 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
         .Panel("Grip & Slip Angle Estimation", "  Sensitivity", Slider(0.1, 5, "%.1fx"),
                "Multiplier for slope-to-grip conversion.\nHigher = More aggressive grip loss detection.\nLower = Smoother, less pronounced effect.")
         .Log(11, "Slope Sensitivity"),
+    // Checked on load with bounds of its own, other than on Apply (both given).
     SFloat("slope_smoothing_tau", &FfbSettings::slope_smoothing_tau, 0.04, AtLeast(0.001))
         .Top(Physics, 8).Body(51).Load(7, LoadResetBelow(0.001, 0.04))
         .Panel("Advanced Slope Settings", "  Output Smoothing", Slider(0.005, 0.1, "%.3f s"),
                "Time constant for grip factor smoothing.\nPrevents abrupt FFB changes."),
+    // Checked on load with bounds of its own, other than on Apply (both given).
     SFloat("slope_alpha_threshold", &FfbSettings::slope_alpha_threshold, 0.02, AtLeast(0.001))
         .Top(Physics, 11).Body(54)
         .Load(8, LoadResetOutside(0.001, 0.1, 0.02, "[Config] Invalid slope_alpha_threshold (%.3f), resetting to 0.02f"))
         .Panel("Advanced Slope Settings", "  Alpha Threshold", Slider(0.001, 0.1, "%.3f"),
                "Confidence threshold for slope detection.\nHigher = Stricter (less noise, potentially slower).")
         .Log(13, "Slope Alpha Threshold"),
+    // Checked on load with bounds of its own, other than on Apply (both given).
     SFloat("slope_decay_rate", &FfbSettings::slope_decay_rate, 5, AtLeast(0.1))
         .Top(Physics, 12).Body(55)
         .Load(9, LoadResetOutside(0.1, 20, 5, "[Config] Invalid slope_decay_rate (%.2f), resetting to 5.0f"))
@@ -573,6 +578,7 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
     // Checked on load with bounds of its own, other than on Apply (both given).
     SFloat("slope_torque_sensitivity", &FfbSettings::slope_torque_sensitivity, 0.5, AtLeast(0.01))
         .Top(Physics, 16).Body(59).Load(10, LoadClamp(0.01, 10)),
+    // Checked on load with bounds of its own, other than on Apply (both given).
     SFloat("slope_confidence_max_rate", &FfbSettings::slope_confidence_max_rate, 0.1, AtLeastAlphaThresholdPlus(0.01))
         .Top(Physics, 17).Body(60).Load(11, LoadConfidenceRamp(1, 0.01)),
     SBool("rest_api_fallback_enabled", &FfbSettings::rest_api_fallback_enabled, 0, NoRange())
