@@ -6,6 +6,7 @@
 #include "ConfigTestSupport.h"
 #include "config/KeyRules.h"
 #include "config/LoadChecks.h"
+#include "ffb/SettingTable.h"
 
 namespace {
 
@@ -69,6 +70,23 @@ TEST_F(ConfigLoad, KeyRulesAndValueSyntax) {
         {"slope_smoothing_tau=0.0001", "slope_smoothing_tau", 0.04f},  // the default, not the bound
         {"slope_confidence_max_rate=5", "slope_confidence_max_rate", 1},
         {"slope_confidence_max_rate=0", "slope_confidence_max_rate", 0.03f},
+        // Checks narrower than the Apply ranges, each from its setting's row.
+        {"oversteer_boost=9", "oversteer_boost", 4},
+        {"lockup_rear_boost=0.5", "lockup_rear_boost", 1},
+        {"steering_shaft_gain=3", "steering_shaft_gain", 2},
+        {"ingame_ffb_gain=3", "ingame_ffb_gain", 2},
+        {"slide_gain=3", "slide_gain", 2},
+        {"road_gain=3", "road_gain", 2},
+        {"spin_gain=3", "spin_gain", 2},
+        {"rear_align_effect=3", "rear_align_effect", 2},
+        {"slope_sensitivity=50", "slope_sensitivity", 10},
+        {"slope_g_slew_limit=5000", "slope_g_slew_limit", 1000},
+        {"slope_torque_sensitivity=50", "slope_torque_sensitivity", 10},
+        // Checks that are the Apply range.
+        {"kerb_strike_rejection=2", "kerb_strike_rejection", 1},
+        {"safety_gain_reduction=2", "safety_gain_reduction", 1},
+        {"notch_q=0", "notch_q", 0.1f},
+        {"wheelbase_max_nm=0", "wheelbase_max_nm", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -47,6 +47,19 @@ void MakeBusyState(FFBEngine& engine) {
     Config::SaveUserPreset("  spaced name  ", engine);
 }
 
+// A preset applied, application settings, learned loads and user presets: the top section and
+// the preset bodies with values other than the defaults, byte for byte.
+TEST_F(ConfigSave, BusyStateInTheExactLayout) {
+    MakeBusyState(engine);
+    ASSERT_TRUE(Config::Save(engine));
+    const std::string expected = ReadFile(fs::path(RIMTOR_SOURCE_DIR) / "tests/data/config_busy.ini");
+    const std::string actual = ReadFile("config.ini");
+    if (actual != expected) {
+        std::ofstream(fs::path(RIMTOR_BINARY_DIR) / "config_busy.ini", std::ios::binary) << actual;
+        ADD_FAILURE() << "config.ini differs; written to the build directory as config_busy.ini";
+    }
+}
+
 TEST_F(ConfigSave, RoundTripIsByteIdentical) {
     MakeBusyState(engine);
     ASSERT_TRUE(Config::Save(engine));

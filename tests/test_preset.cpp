@@ -8,6 +8,7 @@
 
 #include "ffb/FFBEngine.h"
 #include "ffb/Preset.h"
+#include "ffb/SettingTable.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ConfigTestSupport.h"
+#include "ffb/SettingTable.h"
 
 namespace {
 

@@ -91,11 +91,19 @@ SessionInfo Info() {
     s.carBrand = "Brand/Co:X";
     s.track = "Circuit de la Sarthe";
     s.appVersion = "0.7.197";
-    s.gain = 1.0f;
-    s.understeer = 1.666f;
-    s.sop = 0.15f;
-    s.slope_detection_enabled = true;
-    s.torque_passthrough = false;
+    FfbSettings& f = s.settings;
+    f.gain = 1.0f;
+    f.understeer = 1.666f;
+    f.sop = 0.15f;
+    f.slope_detection_enabled = true;
+    f.torque_passthrough = false;
+    // Zeros print as "0" in the default float format.
+    f.optimal_slip_angle = 0.0f;
+    f.optimal_slip_ratio = 0.0f;
+    f.slope_sensitivity = 0.0f;
+    f.slope_min_threshold = 0.0f;
+    f.slope_alpha_threshold = 0.0f;
+    f.slope_decay_rate = 0.0f;
     return s;
 }
 
@@ -132,12 +140,12 @@ TEST(TelemetryLogName, DirectoryJoinAndUnsafeCharactersReplaced) {
 
 TEST(TelemetryLogHeader, LinesInOrderWithDefaultFloatFormatting) {
     SessionInfo s = Info();
-    s.lateral_load_effect = 2.5f;
-    s.long_load_effect = 0.0f;
-    s.sop_scale = 1234567.0f;
-    s.dynamic_normalization_enabled = true;
-    s.wheelbase_max_nm = 15.0f;
-    s.target_rim_nm = 12.5f;
+    s.settings.lateral_load_effect = 2.5f;
+    s.settings.long_load_effect = 0.0f;
+    s.settings.sop_scale = 1234567.0f;
+    s.settings.dynamic_normalization_enabled = true;
+    s.settings.wheelbase_max_nm = 15.0f;
+    s.settings.target_rim_nm = 12.5f;
     const std::string h = BuildTelemetryLogHeader(s);
 
     std::vector<std::string> lines;

@@ -98,7 +98,7 @@ std::string FormatTopKey(std::string_view key, const FfbSettings& live, bool inv
         if (int* const* i = std::get_if<int*>(&app->field)) return std::to_string(**i);
         return ini::SingleLine(*std::get<std::string*>(app->field));
     }
-    return FormatSetting(live, kSettingDefs[SettingIndex(key)]);
+    return FormatSetting(live, *FindSetting(key));
 }
 
 // A key the reader would not give back unchanged (it would be trimmed, split, taken for a

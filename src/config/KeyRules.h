@@ -1,7 +1,7 @@
 #pragma once
 // How one key=value line of config.ini or a preset section lands in the settings. Every key of
-// the settings table is read with its own type; the keys that deviate (older names, other
-// boolean spellings, values corrected while reading, migrations) are listed in KeyRules.cpp.
+// the settings table is read with its own type; a setting whose line reads otherwise (an older
+// name, another boolean spelling, a value corrected while reading) says so in its row.
 #include <string>
 #include <string_view>
 

@@ -225,25 +225,7 @@ void ForceLoop::StartTelemetryLog() {
     info.carBrand = BrandFromNames(vehicleClass.c_str(), vehicleName.c_str());
     info.track = GameText(m_block.mScoring.mTrackName).c_str();
     info.appVersion = kAppVersion;
-    info.gain = s.gain;
-    info.understeer = s.understeer;
-    info.sop = s.sop;
-    info.lateral_load_effect = s.lateral_load_effect;
-    info.long_load_effect = s.long_load_effect;
-    info.sop_scale = s.sop_scale;
-    info.sop_smoothing_factor = s.sop_smoothing_factor;
-    info.optimal_slip_angle = s.optimal_slip_angle;
-    info.optimal_slip_ratio = s.optimal_slip_ratio;
-    info.slope_detection_enabled = s.slope_detection_enabled;
-    info.slope_sensitivity = s.slope_sensitivity;
-    info.slope_min_threshold = s.slope_min_threshold;
-    info.slope_alpha_threshold = s.slope_alpha_threshold;
-    info.slope_decay_rate = s.slope_decay_rate;
-    info.torque_passthrough = s.torque_passthrough;
-    info.dynamic_normalization_enabled = s.dynamic_normalization_enabled;
-    info.auto_load_normalization_enabled = s.auto_load_normalization_enabled;
-    info.wheelbase_max_nm = s.wheelbase_max_nm;
-    info.target_rim_nm = s.target_rim_nm;
+    info.settings = s;
     m_parts.telemetryLog.Start(info, m_logPath);
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ffb/FFBEngine.h"
+#include "ffb/SettingTable.h"
 
 void Preset::Apply(EngineSettings& settings) const {
     CopyLimited(settings, *this, LimitMode::Apply);

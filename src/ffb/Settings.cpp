@@ -1,5 +1,7 @@
 #include "ffb/Settings.h"
 
+#include "ffb/SettingTable.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -37,7 +39,9 @@ T Between(T v, T lo, T hi) {
     return std::max(std::min(v, hi), lo);
 }
 
-float LimitFloat(float v, const SettingRange& r, const FfbSettings& limitedSoFar) {
+}  // namespace
+
+float LimitToRange(float v, const SettingRange& r, const FfbSettings& limitedSoFar) {
     switch (r.kind) {
     case RangeKind::None: return v;
     case RangeKind::AtLeast: return std::max(v, static_cast<float>(r.lo));
@@ -49,7 +53,7 @@ float LimitFloat(float v, const SettingRange& r, const FfbSettings& limitedSoFar
     return v;
 }
 
-int LimitInt(int v, const SettingRange& r) {
+int LimitToRange(int v, const SettingRange& r) {
     const int lo = static_cast<int>(r.lo);
     const int hi = static_cast<int>(r.hi);
     switch (r.kind) {
@@ -66,21 +70,19 @@ int LimitInt(int v, const SettingRange& r) {
     return v;
 }
 
-}  // namespace
-
 void CopyLimited(FfbSettings& dst, const FfbSettings& src, LimitMode mode) {
     // Walk in table order: a limit that depends on another setting reads dst, which already
     // holds that setting's limited value.
     for (const SettingDef& def : kSettingDefs) {
-        const SettingRange range = mode == LimitMode::Apply ? def.apply_range : ValidateRangeOf(def);
+        const SettingRange range = mode == LimitMode::Apply ? def.apply_range : def.validate_range;
         switch (def.type) {
         case SettingType::Float: {
             float v = src.*def.f;
             if (!std::isfinite(v)) v = static_cast<float>(def.default_value);
-            dst.*def.f = LimitFloat(v, range, dst);
+            dst.*def.f = LimitToRange(v, range, dst);
             break;
         }
-        case SettingType::Int: dst.*def.i = LimitInt(src.*def.i, range); break;
+        case SettingType::Int: dst.*def.i = LimitToRange(src.*def.i, range); break;
         case SettingType::Bool: dst.*def.b = src.*def.b; break;
         }
     }

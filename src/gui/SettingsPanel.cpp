@@ -26,23 +26,15 @@ const ImVec4 kGreen(0, 1, 0, 1);
 const ImVec4 kRed(1, 0, 0, 1);
 const ImVec4 kOrange(1, 0.5f, 0, 1);
 
-bool IsSectionStart(RowKind k) {
-    return k == RowKind::Section || k == RowKind::SubSection || k == RowKind::ClosedNode ||
-           k == RowKind::Header;
-}
-
 bool* BoolField(EngineSettings& e, const PanelRow& row) {
     if (std::strcmp(row.key, "invert_force") == 0) return &e.invert_force;
-    const SettingDef* d = FindSettingDef(row.key);
-    return d && d->b ? &(e.*(d->b)) : nullptr;
+    return row.def && row.def->b ? &(e.*(row.def->b)) : nullptr;
 }
 float* FloatField(EngineSettings& e, const PanelRow& row) {
-    const SettingDef* d = FindSettingDef(row.key);
-    return d && d->f ? &(e.*(d->f)) : nullptr;
+    return row.def && row.def->f ? &(e.*(row.def->f)) : nullptr;
 }
 int* IntField(EngineSettings& e, const PanelRow& row) {
-    const SettingDef* d = FindSettingDef(row.key);
-    return d && d->i ? &(e.*(d->i)) : nullptr;
+    return row.def && row.def->i ? &(e.*(row.def->i)) : nullptr;
 }
 
 bool MakeReadout(const PanelRow& row, float value, ReadoutLine& out) {
@@ -318,10 +310,10 @@ void DrawSettingsPanel(EngineSettings& e, FFBEngine& live, const GraphData& grap
                 NextGridRow();
                 break;
             case RowKind::Custom:
-                DrawCustomRow(e, live, graphs, row, TooltipFor(section, row.label));
+                DrawCustomRow(e, live, graphs, row, RowTooltip(row, section));
                 break;
             default:
-                DrawSettingRow(e, live, row, TooltipFor(section, row.label));
+                DrawSettingRow(e, live, row, RowTooltip(row, section));
                 break;
         }
     }

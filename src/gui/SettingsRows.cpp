@@ -1,7 +1,9 @@
 #include "gui/SettingsRows.h"
 
-#include <array>
-#include <cstring>
+#include <string_view>
+
+#include "ffb/SettingTable.h"
+#include "gui/TooltipTexts.h"
 
 namespace {
 
@@ -25,43 +27,36 @@ constexpr PanelRow Cap(const char* t, float red, float green, float blue) {
 constexpr PanelRow Plain(const char* t) { PanelRow r; r.kind = RowKind::PlainCaption; r.label = t; return r; }
 constexpr PanelRow Custom(const char* l, CustomRow c) { PanelRow r; r.label = l; r.custom = c; return r; }
 
-constexpr PanelRow Slider(const char* l, const char* key, float mn, float mx, const char* fmt) {
+// A setting's row: label, widget, range, format and tooltip come from the setting's own row in
+// the settings table.
+constexpr PanelRow Set(std::string_view key, RowAction a = RowAction::Save) {
+    const SettingDef& d = kSettingDefs[SettingIndex(key)];
     PanelRow r;
-    r.kind = RowKind::Slider;
-    r.label = l;
-    r.key = key;
-    r.min = mn;
-    r.max = mx;
-    r.format = fmt;
+    r.kind = d.type == SettingType::Float ? RowKind::Slider : d.type == SettingType::Bool ? RowKind::Check : RowKind::Combo;
+    r.label = d.panel.label;
+    r.key = d.key.data();
+    r.def = &d;
+    r.min = d.panel.min;
+    r.max = d.panel.max;
+    r.format = d.panel.format;
+    r.value_format = d.panel.value_format;
+    r.torque_nm = d.panel.torque_nm;
+    r.items = d.panel.items;
+    r.item_count = d.panel.item_count;
+    r.tooltip = d.panel.tooltip;
+    r.action = a;
     return r;
 }
-constexpr PanelRow Pct(const char* l, const char* key, float mn, float mx) {
-    PanelRow r = Slider(l, key, mn, mx, nullptr);
-    r.value_format = ValueFormat::Percent;
-    return r;
-}
-constexpr PanelRow PctNm(const char* l, const char* key, float mn, float mx, float nm) {
-    PanelRow r = Slider(l, key, mn, mx, nullptr);
-    r.value_format = ValueFormat::PercentTorque;
-    r.torque_nm = nm;
-    return r;
-}
+// A check box that is not a setting's own row: invert_force (an engine member) and the second
+// view of torque_source. Their texts live here and in the tooltip texts.
 constexpr PanelRow Check(const char* l, const char* key, RowAction a = RowAction::Save) {
     PanelRow r;
     r.kind = RowKind::Check;
     r.label = l;
     r.key = key;
+    const std::size_t n = SettingIndex(key);
+    r.def = n < kSettingCount ? &kSettingDefs[n] : nullptr;
     r.action = a;
-    return r;
-}
-template <std::size_t N>
-constexpr PanelRow Combo(const char* l, const char* key, const char* const (&items)[N]) {
-    PanelRow r;
-    r.kind = RowKind::Combo;
-    r.label = l;
-    r.key = key;
-    r.items = items;
-    r.item_count = static_cast<int>(N);
     return r;
 }
 constexpr PanelRow With(PanelRow r, Readout ro) { r.readout = ro; return r; }
@@ -83,166 +78,159 @@ constexpr bool SlideOn(const FfbSettings& s) { return s.slide_enabled; }
 constexpr bool RoadOn(const FfbSettings& s) { return s.road_enabled; }
 constexpr bool SpinOn(const FfbSettings& s) { return s.spin_enabled; }
 
-constexpr const char* kTorqueSources[] = {"Shaft Torque (100Hz Legacy)", "In-Game FFB (400Hz LMU 1.2+)"};
-constexpr const char* kTransforms[] = {"Linear (Raw)", "Cubic (Smooth)", "Quadratic (Broad)",
-                                       "Hermite (Locked Center)"};
-constexpr const char* kBottoming[] = {"Method A: Scraping", "Method B: Susp. Spike"};
-
 constexpr PanelRow kRows[] = {
     Sec("General FFB"),
     Custom("Steering: %.1f\xC2\xB0 (%.0f)", CustomRow::SteeringText),
-    Check("Steerlock from REST API", "rest_api_fallback_enabled"),
+    Set("rest_api_fallback_enabled"),
     Spacing(),
     Check("Use In-Game FFB (400Hz Native)", "torque_source", RowAction::TorqueSourceCheck),
     Check("Invert FFB Signal", "invert_force"),
-    Check("Enable Dynamic Normalization (Session Peak)", "dynamic_normalization_enabled",
-          RowAction::ResetNormWhenOff),
-    Pct("Master Gain", "gain", 0, 2),
-    Slider("Wheelbase Max Torque", "wheelbase_max_nm", 1, 50, "%.1f Nm"),
-    Slider("Target Rim Torque", "target_rim_nm", 1, 50, "%.1f Nm"),
-    Slider("Min Force", "min_force", 0, 0.2f, "%.3f"),
+    Set("dynamic_normalization_enabled", RowAction::ResetNormWhenOff),
+    Set("gain"),
+    Set("wheelbase_max_nm"),
+    Set("target_rim_nm"),
+    Set("min_force"),
       Sub("Soft Lock"),
-      Check("Enable Soft Lock", "soft_lock_enabled"),
-      When(Slider("  Stiffness", "soft_lock_stiffness", 0, 100, "%.1f"), SoftLockOn),
-      When(Slider("  Damping", "soft_lock_damping", 0, 5, "%.2f"), SoftLockOn),
+      Set("soft_lock_enabled"),
+      When(Set("soft_lock_stiffness"), SoftLockOn),
+      When(Set("soft_lock_damping"), SoftLockOn),
       Sep(),
       End(),
     End(),
 
     Sec("Front Axle (Understeer)"),
-    When(Pct("In-Game FFB Gain", "ingame_ffb_gain", 0, 2), InGameTorque),
-    When(Pct("Steering Shaft Gain", "steering_shaft_gain", 0, 2), ShaftTorque),
-    With(Slider("Steering Shaft Smoothing", "steering_shaft_smoothing", 0, 0.1f, "%.3f s"), Readout::Latency),
-    Pct("Understeer Effect", "understeer", 0, 2),
-    Slider("Response Curve (Gamma)", "understeer_gamma", 0.1f, 4, "%.1f"),
-    Combo("Torque Source", "torque_source", kTorqueSources),
-    Check("Pure Passthrough", "torque_passthrough"),
+    When(Set("ingame_ffb_gain"), InGameTorque),
+    When(Set("steering_shaft_gain"), ShaftTorque),
+    With(Set("steering_shaft_smoothing"), Readout::Latency),
+    Set("understeer"),
+    Set("understeer_gamma"),
+    Set("torque_source"),
+    Set("torque_passthrough"),
       Sub("Signal Filtering"),
-      Check("  Flatspot Suppression", "flatspot_suppression"),
-      When(Slider("    Filter Width (Q)", "notch_q", 0.5f, 10, "Q: %.2f"), FlatspotOn),
-      When(Slider("    Suppression Strength", "flatspot_strength", 0, 1, "%.2f"), FlatspotOn),
+      Set("flatspot_suppression"),
+      When(Set("notch_q"), FlatspotOn),
+      When(Set("flatspot_strength"), FlatspotOn),
       When(Custom("    Est. / Theory Freq", CustomRow::FlatspotFrequencies), FlatspotOn),
-      Check("  Static Noise Filter", "static_notch_enabled"),
-      When(Slider("    Target Frequency", "static_notch_freq", 10, 100, "%.1f Hz"), StaticNotchOn),
-      When(Slider("    Filter Width", "static_notch_width", 0.1f, 10, "%.1f Hz"), StaticNotchOn),
+      Set("static_notch_enabled"),
+      When(Set("static_notch_freq"), StaticNotchOn),
+      When(Set("static_notch_width"), StaticNotchOn),
       End(),
     End(),
 
     Sec("FFB Safety Features"),
-    Slider("Safety Duration", "safety_window_duration", 0, 10, "%.1f s"),
-    Pct("Gain Reduction", "safety_gain_reduction", 0, 1),
-    Slider("Safety Smoothing", "safety_smoothing_tau", 0.001f, 1, "%.3f s"),
-    Slider("Slew Restriction", "safety_slew_full_scale_time_s", 0.1f, 5, "%.2f s"),
+    Set("safety_window_duration"),
+    Set("safety_gain_reduction"),
+    Set("safety_smoothing_tau"),
+    Set("safety_slew_full_scale_time_s"),
     Sep(),
     Cap("Stuttering (Lost Frames)", 1, 0.8f, 0),
-    Check("Safety on Stuttering", "stutter_safety_enabled"),
-    When(Slider("Stutter Threshold", "stutter_threshold", 1.1f, 5, "%.2fx"), StutterOn),
+    Set("stutter_safety_enabled"),
+    When(Set("stutter_threshold"), StutterOn),
     Sep(),
     Cap("Spike Detection", 1, 0.4f, 0.4f),
-    Slider("Spike Threshold", "spike_detection_threshold", 10, 2000, "%.0f u/s"),
-    Slider("Immediate Spike", "immediate_spike_threshold", 100, 5000, "%.0f u/s"),
+    Set("spike_detection_threshold"),
+    Set("immediate_spike_threshold"),
     End(),
 
     Sec("Load Forces"),
-    PctNm("Lateral Load", "lateral_load_effect", 0, 10, 1),
-    Combo("  Lateral Transform", "lat_load_transform", kTransforms),
+    Set("lateral_load_effect"),
+    Set("lat_load_transform"),
     Spacing(),
-    Pct("Longitudinal G-Force", "long_load_effect", 0, 10),
-    Slider("  G-Force Smoothing", "long_load_smoothing", 0, 0.5f, "%.3f s"),
-    Combo("  G-Force Transform", "long_load_transform", kTransforms),
+    Set("long_load_effect"),
+    Set("long_load_smoothing"),
+    Set("long_load_transform"),
     End(),
 
     Sec("Rear Axle (Oversteer)"),
-    Pct("Lateral G Boost (Slide)", "oversteer_boost", 0, 4),
-    PctNm("Lateral G", "sop", 0, 2, 1),
-    PctNm("SoP Self-Aligning Torque", "rear_align_effect", 0, 2, 3),
-    Pct("  Kerb Strike Rejection", "kerb_strike_rejection", 0, 1),
-    PctNm("Yaw Kick", "sop_yaw_gain", 0, 1, 5),
-    Slider("  Activation Threshold", "yaw_kick_threshold", 0, 10, "%.2f rad/s\xC2\xB2"),
-    With(Slider("  Kick Response", "yaw_accel_smoothing", 0, 0.05f, "%.3f s"), Readout::KickLatency),
+    Set("oversteer_boost"),
+    Set("sop"),
+    Set("rear_align_effect"),
+    Set("kerb_strike_rejection"),
+    Set("sop_yaw_gain"),
+    Set("yaw_kick_threshold"),
+    With(Set("yaw_accel_smoothing"), Readout::KickLatency),
       Sub("Unloaded Yaw Kick (Braking)"),
-      PctNm("  Gain", "unloaded_yaw_gain", 0, 1, 5),
-      Slider("  Threshold", "unloaded_yaw_threshold", 0, 2, "%.2f rad/s\xC2\xB2"),
-      Slider("  Unload Sens.", "unloaded_yaw_sens", 0.1f, 5, "%.1fx"),
-      Slider("  Gamma", "unloaded_yaw_gamma", 0.1f, 2, "%.1f"),
-      Slider("  Punch (Jerk)", "unloaded_yaw_punch", 0, 0.2f, "%.2fx"),
+      Set("unloaded_yaw_gain"),
+      Set("unloaded_yaw_threshold"),
+      Set("unloaded_yaw_sens"),
+      Set("unloaded_yaw_gamma"),
+      Set("unloaded_yaw_punch"),
       End(),
       Sub("Power Yaw Kick (Acceleration)"),
-      PctNm("  Gain", "power_yaw_gain", 0, 1, 5),
-      Slider("  Threshold", "power_yaw_threshold", 0, 2, "%.2f rad/s\xC2\xB2"),
-      Pct("  TC Slip Target", "power_slip_threshold", 0.01f, 0.5f),
-      Slider("  Gamma", "power_yaw_gamma", 0.1f, 2, "%.1f"),
-      Slider("  Punch (Jerk)", "power_yaw_punch", 0, 0.2f, "%.2fx"),
+      Set("power_yaw_gain"),
+      Set("power_yaw_threshold"),
+      Set("power_slip_threshold"),
+      Set("power_yaw_gamma"),
+      Set("power_yaw_punch"),
       End(),
-    PctNm("Gyro Damping", "gyro_gain", 0, 1, 1),
-    With(Slider("  Gyro Smooth", "gyro_smoothing_factor", 0, 0.05f, "%.3f s"), Readout::GyroLatency),
+    Set("gyro_gain"),
+    With(Set("gyro_smoothing_factor"), Readout::GyroLatency),
     Cap("Advanced SoP", 0, 0.6f, 0.85f),
-    With(Slider("SoP Smoothing", "sop_smoothing_factor", 0, 1, "%.2f"), Readout::LatencyX100),
-    Slider("Grip Smoothing", "grip_smoothing_steady", 0, 0.1f, "%.3f s"),
-    Slider("  SoP Scale", "sop_scale", 0, 20, "%.2f"),
+    With(Set("sop_smoothing_factor"), Readout::LatencyX100),
+    Set("grip_smoothing_steady"),
+    Set("sop_scale"),
     End(),
 
     Sec("Grip & Slip Angle Estimation"),
-    With(Slider("Slip Angle Smoothing", "slip_angle_smoothing", 0, 0.1f, "%.3f s"), Readout::Latency),
-    With(Slider("Chassis Inertia (Load)", "chassis_inertia_smoothing", 0, 0.1f, "%.3f s"), Readout::Simulation),
-    Slider("Optimal Slip Angle", "optimal_slip_angle", 0.04f, 0.2f, "%.3f rad"),
-    Slider("Optimal Slip Ratio", "optimal_slip_ratio", 0.04f, 0.2f, "%.3f"),
+    With(Set("slip_angle_smoothing"), Readout::Latency),
+    With(Set("chassis_inertia_smoothing"), Readout::Simulation),
+    Set("optimal_slip_angle"),
+    Set("optimal_slip_ratio"),
     Sep(),
     Cap("Slope Detection (Experimental)", 1, 0.8f, 0),
-    Check("Enable Slope Detection", "slope_detection_enabled", RowAction::SlopeReset),
+    Set("slope_detection_enabled", RowAction::SlopeReset),
     When(Custom("Note: Lateral G Boost (Slide) is auto-disabled when Slope Detection is ON.",
                 CustomRow::SlopeBoostNote), SlopeBoostNote),
     When(Custom("  Filter Window", CustomRow::FilterWindow), SlopeOn),
-    When(Slider("  Sensitivity", "slope_sensitivity", 0.1f, 5, "%.1fx"), SlopeOn),
+    When(Set("slope_sensitivity"), SlopeOn),
       When(Closed("Advanced Slope Settings"), SlopeOn),
-      Slider("  Slope Threshold", "slope_min_threshold", -1, 0, "%.2f"),
-      Slider("  Output Smoothing", "slope_smoothing_tau", 0.005f, 0.1f, "%.3f s"),
+      Set("slope_min_threshold"),
+      Set("slope_smoothing_tau"),
       Sep(),
       Plain("Stability Fixes (v0.7.3)"),
-      Slider("  Alpha Threshold", "slope_alpha_threshold", 0.001f, 0.1f, "%.3f"),
-      Slider("  Decay Rate", "slope_decay_rate", 0.5f, 20, "%.1f"),
-      Check("  Confidence Gate", "slope_confidence_enabled"),
+      Set("slope_alpha_threshold"),
+      Set("slope_decay_rate"),
+      Set("slope_confidence_enabled"),
       End(),
     When(Custom("  Live Slope: %.3f | Grip: %.0f%%", CustomRow::LiveSlope), SlopeOn),
     End(),
 
     Sec("Braking & Lockup"),
-    Check("Lockup Vibration", "lockup_enabled"),
-    When(PctNm("  Lockup Strength", "lockup_gain", 0, 3, 4), LockupOn),
-    When(Slider("  Brake Load Cap", "brake_load_cap", 1, 10, "%.2fx"), LockupOn),
-    When(Slider("  Vibration Pitch", "lockup_freq_scale", 0.5f, 2, "%.2fx"), LockupOn),
+    Set("lockup_enabled"),
+    When(Set("lockup_gain"), LockupOn),
+    When(Set("brake_load_cap"), LockupOn),
+    When(Set("lockup_freq_scale"), LockupOn),
     When(Sep(), LockupOn),
     When(Plain("Response Curve"), LockupOn),
-    When(Slider("  Gamma", "lockup_gamma", 0.1f, 3, "%.1f"), LockupOn),
-    When(Slider("  Start Slip %", "lockup_start_pct", 1, 10, "%.1f%%"), LockupOn),
-    When(Slider("  Full Slip %", "lockup_full_pct", 5, 25, "%.1f%%"), LockupOn),
+    When(Set("lockup_gamma"), LockupOn),
+    When(Set("lockup_start_pct"), LockupOn),
+    When(Set("lockup_full_pct"), LockupOn),
     When(Sep(), LockupOn),
     When(Plain("Prediction (Advanced)"), LockupOn),
-    When(Slider("  Sensitivity", "lockup_prediction_sens", 10, 100, "%.0f"), LockupOn),
-    When(Slider("  Bump Rejection", "lockup_bump_reject", 0.1f, 5, "%.1f m/s"), LockupOn),
-    When(Slider("  Rear Boost", "lockup_rear_boost", 1, 10, "%.2fx"), LockupOn),
+    When(Set("lockup_prediction_sens"), LockupOn),
+    When(Set("lockup_bump_reject"), LockupOn),
+    When(Set("lockup_rear_boost"), LockupOn),
     Sep(),
     Plain("ABS & Hardware"),
-    Check("ABS Pulse", "abs_pulse_enabled"),
-    When(Slider("  Pulse Gain", "abs_gain", 0, 10, "%.2f"), AbsOn),
-    When(Slider("  Pulse Frequency", "abs_freq", 10, 50, "%.1f Hz"), AbsOn),
+    Set("abs_pulse_enabled"),
+    When(Set("abs_gain"), AbsOn),
+    When(Set("abs_freq"), AbsOn),
     End(),
 
     Sec("Vibration Effects"),
-    Check("Enable Dynamic Load Normalization", "auto_load_normalization_enabled",
-          RowAction::ResetNormWhenOff),
-    Slider("Texture Load Cap", "texture_load_cap", 1, 3, "%.2fx"),
-    Pct("Vibration Strength", "vibration_gain", 0, 2),
-    Check("Slide Rumble", "slide_enabled"),
-    When(PctNm("  Slide Gain", "slide_gain", 0, 2, 1.5f), SlideOn),
-    When(Slider("  Slide Pitch", "slide_freq", 0.5f, 5, "%.2fx"), SlideOn),
-    Check("Road Details", "road_enabled"),
-    When(PctNm("  Road Gain", "road_gain", 0, 2, 2.5f), RoadOn),
-    Check("Spin Vibration", "spin_enabled"),
-    When(PctNm("  Spin Strength", "spin_gain", 0, 2, 2.5f), SpinOn),
-    When(Slider("  Spin Pitch", "spin_freq_scale", 0.5f, 2, "%.2fx"), SpinOn),
-    PctNm("Scrub Drag", "scrub_drag_gain", 0, 1, 5),
-    Combo("Bottoming Logic", "bottoming_method", kBottoming),
+    Set("auto_load_normalization_enabled", RowAction::ResetNormWhenOff),
+    Set("texture_load_cap"),
+    Set("vibration_gain"),
+    Set("slide_enabled"),
+    When(Set("slide_gain"), SlideOn),
+    When(Set("slide_freq"), SlideOn),
+    Set("road_enabled"),
+    When(Set("road_gain"), RoadOn),
+    Set("spin_enabled"),
+    When(Set("spin_gain"), SpinOn),
+    When(Set("spin_freq_scale"), SpinOn),
+    Set("scrub_drag_gain"),
+    Set("bottoming_method"),
     End(),
 
     Hdr("Advanced Settings"),
@@ -258,16 +246,39 @@ constexpr PanelRow kRows[] = {
     End(),
 };
 
+// Each setting with a panel row stands in the layout once, inside the section its row names.
+constexpr bool LayoutPlacesEverySettingRowOnce() {
+    const char* sections[8] = {};
+    int depth = 0;
+    std::size_t placed[kSettingCount] = {};
+    for (const PanelRow& row : kRows) {
+        if (IsSectionStart(row.kind)) {
+            if (depth == 8) return false;
+            sections[depth++] = row.label;
+            continue;
+        }
+        if (row.kind == RowKind::End) {
+            if (depth == 0) return false;
+            --depth;
+            continue;
+        }
+        if (!row.def || std::string_view(row.label) != row.def->panel.label) continue;  // not the setting's own row
+        if (depth == 0 || std::string_view(sections[depth - 1]) != row.def->panel.section) return false;
+        ++placed[row.def - kSettingDefs.data()];
+    }
+    for (std::size_t n = 0; n < kSettingCount; ++n)
+        if (placed[n] != (kSettingDefs[n].panel.label[0] != '\0' ? 1u : 0u)) return false;
+    return depth == 0;
+}
+static_assert(LayoutPlacesEverySettingRowOnce(),
+              "every setting row is placed once, in its own section, and every section is closed");
+
 }  // namespace
 
 std::span<const PanelRow> SettingsPanelRows() { return kRows; }
 
-const SettingDef* FindSettingDef(const char* key) {
-    if (!key) return nullptr;
-    for (const SettingDef& d : kSettingDefs) {
-        if (d.key == key) return &d;
-    }
-    return nullptr;
+std::string_view RowTooltip(const PanelRow& row, std::string_view section) {
+    return row.tooltip.empty() ? TooltipFor(section, row.label) : row.tooltip;
 }
 
 float SliderStep(float min, float max) {

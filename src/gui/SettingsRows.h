@@ -1,12 +1,13 @@
 #pragma once
-// The settings panel as one table of rows in drawing order: sections, the setting rows with
-// their configuration key, label, slider range and display format, and the few special rows.
-// Setting rows name their setting by key; the key is resolved through the settings table that
-// presets and config.ini use, so the panel holds no second list of settings.
+// The settings panel as one table of rows in drawing order: sections, captions, the setting rows
+// and the few special rows. The layout names a setting by key; its label, widget, range, format
+// and tooltip come from the setting's row in the settings table, so the panel holds no second
+// description of a setting.
 #include "ffb/Settings.h"
 
 #include <cstddef>
 #include <span>
+#include <string_view>
 
 enum class RowKind : unsigned char {
     Section,       // framed tree node, open by default
@@ -24,7 +25,10 @@ enum class RowKind : unsigned char {
     Custom,
 };
 
-enum class ValueFormat : unsigned char { Plain, Percent, PercentTorque };
+// Rows that open a section, closed by an End row.
+constexpr bool IsSectionStart(RowKind k) {
+    return k == RowKind::Section || k == RowKind::SubSection || k == RowKind::ClosedNode || k == RowKind::Header;
+}
 
 // The line drawn above a slider.
 enum class Readout : unsigned char {
@@ -62,6 +66,7 @@ struct PanelRow {
     RowKind kind = RowKind::Custom;
     const char* label = "";
     const char* key = nullptr;  // configuration key (setting rows)
+    const SettingDef* def = nullptr;  // the setting bound; null for invert_force and rows of no setting
     float min = 0.0f;
     float max = 0.0f;
     const char* format = "%.2f";
@@ -74,13 +79,14 @@ struct PanelRow {
     float colour[4] = {1, 1, 1, 1};  // captions
     CustomRow custom = CustomRow::None;
     RowAction action = RowAction::Save;
+    std::string_view tooltip;  // a setting's own row: its tooltip
 };
 
 std::span<const PanelRow> SettingsPanelRows();
 
-// The setting a row is bound to, or null for a key the settings table does not hold
-// (invert_force is an engine member and is bound by the panel itself).
-const SettingDef* FindSettingDef(const char* key);
+// The tooltip of a row drawn inside `section`: a setting row's own, or the text kept for rows
+// that are not a setting's own row. Empty when the row has none.
+std::string_view RowTooltip(const PanelRow& row, std::string_view section);
 
 // Arrow-key step of a slider with this range.
 float SliderStep(float min, float max);

@@ -1,6 +1,7 @@
 #pragma once
-// Every tooltip of the settings panel, keyed by section and row label. Labels that occur in
-// several sections ("  Gain", "  Gamma", ...) have one text per section.
+// The tooltips of the settings panel's rows that are not a setting's own row (invert_force, the
+// second view of torque_source, the custom rows), keyed by section and row label. A setting's
+// tooltip stands in its row of the settings table.
 #include <cstddef>
 #include <string_view>
 

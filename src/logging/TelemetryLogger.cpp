@@ -2,12 +2,14 @@
 
 #include "core/Clock.h"
 #include "logging/Logger.h"
+#include "ffb/SettingTable.h"
 #include "logging/TelemetryBlock.h"
 
 #include <lz4.h>
 
 #include <cerrno>
 #include <cstring>
+#include <array>
 #include <filesystem>
 #include <sstream>
 #include <system_error>
@@ -20,6 +22,21 @@ constexpr auto kFlushInterval = std::chrono::nanoseconds(4'999'999'999);
 constexpr size_t kFileBufferBytes = 64 * 1024;  // blocks gather here between writes to the file
 
 const char* OnOff(bool v) { return v ? "Enabled" : "Disabled"; }
+
+constexpr std::size_t CountLogged() {
+    std::size_t n = 0;
+    for (const SettingDef& d : kSettingDefs)
+        if (d.log_place > 0) ++n;
+    return n;
+}
+
+// The settings of the header, in their line order.
+constexpr auto kLogHeaderIndices = [] {
+    std::array<std::size_t, CountLogged()> indices{};
+    for (std::size_t n = 0; n < kSettingCount; ++n)
+        if (kSettingDefs[n].log_place > 0) indices[static_cast<std::size_t>(kSettingDefs[n].log_place) - 1] = n;
+    return indices;
+}();
 
 }  // namespace
 
@@ -77,25 +94,16 @@ std::string BuildTelemetryLogHeader(const SessionInfo& info) {
     h << "# Car Brand: " << info.carBrand << "\n";
     h << "# Track: " << info.track << "\n";
     h << rule << "# FFB Settings\n" << rule;
-    h << "# Gain: " << info.gain << "\n";
-    h << "# Understeer Effect: " << info.understeer << "\n";
-    h << "# SoP Effect: " << info.sop << "\n";
-    h << "# Lateral Load Effect: " << info.lateral_load_effect << "\n";
-    h << "# Long Load Effect: " << info.long_load_effect << "\n";
-    h << "# SoP Scale: " << info.sop_scale << "\n";
-    h << "# SoP Smoothing: " << info.sop_smoothing_factor << "\n";
-    h << "# Optimal Slip Angle: " << info.optimal_slip_angle << "\n";
-    h << "# Optimal Slip Ratio: " << info.optimal_slip_ratio << "\n";
-    h << "# Slope Detection: " << OnOff(info.slope_detection_enabled) << "\n";
-    h << "# Slope Sensitivity: " << info.slope_sensitivity << "\n";
-    h << "# Slope Threshold: " << info.slope_min_threshold << "\n";
-    h << "# Slope Alpha Threshold: " << info.slope_alpha_threshold << "\n";
-    h << "# Slope Decay Rate: " << info.slope_decay_rate << "\n";
-    h << "# Torque Passthrough: " << OnOff(info.torque_passthrough) << "\n";
-    h << "# Dynamic Normalization: " << OnOff(info.dynamic_normalization_enabled) << "\n";
-    h << "# Auto Load Normalization: " << OnOff(info.auto_load_normalization_enabled) << "\n";
-    h << "# Wheelbase Max Torque: " << info.wheelbase_max_nm << "\n";
-    h << "# Target Rim Torque: " << info.target_rim_nm << "\n";
+    for (std::size_t index : kLogHeaderIndices) {
+        const SettingDef& def = kSettingDefs[index];
+        h << "# " << def.log_name << ": ";
+        switch (def.type) {
+        case SettingType::Float: h << info.settings.*def.f; break;
+        case SettingType::Int: h << info.settings.*def.i; break;
+        case SettingType::Bool: h << OnOff(info.settings.*def.b); break;
+        }
+        h << "\n";
+    }
     h << rule;
     h << "# Fields: " << TelemetryFieldList() << "\n";
     h << "[DATA_START]\n";

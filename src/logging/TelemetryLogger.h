@@ -2,6 +2,7 @@
 // The telemetry log: every force computation recorded as a TelemetryFrame into a file with a text
 // header and LZ4 blocks. The force computation only copies a frame into a queue; a writer thread
 // per logging run compresses and writes, so the force loop never waits for the disk.
+#include "ffb/Settings.h"
 #include "logging/TelemetryFrame.h"
 
 #include <atomic>
@@ -22,26 +23,8 @@ struct SessionInfo {
     std::string carBrand;
     std::string track;
     std::string appVersion;
-    float gain = 0.0f;
-    float understeer = 0.0f;
-    float sop = 0.0f;
-    float lateral_load_effect = 0.0f;
-    float long_load_effect = 0.0f;
-    float sop_scale = 0.0f;
-    float sop_smoothing_factor = 0.0f;
-    float optimal_slip_angle = 0.0f;
-    float optimal_slip_ratio = 0.0f;
-    bool slope_detection_enabled = false;
-    float slope_sensitivity = 0.0f;
-    float slope_min_threshold = 0.0f;
-    float slope_alpha_threshold = 0.0f;
-    float slope_decay_rate = 0.0f;
-    bool torque_passthrough = false;
-    bool dynamic_normalization_enabled = false;
-    bool auto_load_normalization_enabled = false;
-    // The two that decide how much torque reaches the rim, for the analyzer's clipping advice.
-    float wheelbase_max_nm = 0.0f;
-    float target_rim_nm = 0.0f;
+    // The settings of the session; the header lists those whose row names a log line.
+    FfbSettings settings;
 };
 
 // Replaces the characters that are unsafe in a file name (space / \ : * ? " < > |) by "_".

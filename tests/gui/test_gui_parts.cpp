@@ -7,26 +7,26 @@
 #include "gui/SettingsRows.h"
 #include "gui/TooltipTexts.h"
 #include "gui/WindowGeometry.h"
+#include "../support/TextFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
 namespace {
-
-bool IsSectionKind(RowKind k) {
-    return k == RowKind::Section || k == RowKind::SubSection || k == RowKind::ClosedNode || k == RowKind::Header;
-}
 
 TEST(SettingsRowTable, RowsBindToSettingsOfTheirWidgetTypeAndUseEveryTooltip) {
     std::set<std::pair<std::string, std::string>> used;
     std::vector<const char*> sections;
     int depth = 0;
     for (const PanelRow& row : SettingsPanelRows()) {
-        if (IsSectionKind(row.kind)) {
+        if (IsSectionStart(row.kind)) {
             sections.push_back(row.label);
             ++depth;
             continue;
@@ -42,8 +42,9 @@ TEST(SettingsRowTable, RowsBindToSettingsOfTheirWidgetTypeAndUseEveryTooltip) {
         if (!row.key) continue;
         SCOPED_TRACE(row.key);
         if (std::strcmp(row.key, "invert_force") == 0) continue;  // an engine member, not a preset setting
-        const SettingDef* d = FindSettingDef(row.key);
-        ASSERT_NE(d, nullptr) << "key missing from the settings table";
+        const SettingDef* d = row.def;
+        ASSERT_NE(d, nullptr) << "row not bound to its setting";
+        EXPECT_EQ(d->key, row.key);
         if (row.kind == RowKind::Slider) {
             EXPECT_EQ(d->type, SettingType::Float);
             EXPECT_LT(row.min, row.max);
@@ -65,17 +66,78 @@ TEST(SettingsRowTable, RowsBindToSettingsOfTheirWidgetTypeAndUseEveryTooltip) {
     }
 }
 
+// One line per panel row with everything the panel draws from it, its tooltip included.
+std::string Escaped(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += "\\n";
+        else if (c == '|') out += "\\|";
+        else out += c;
+    }
+    return out;
+}
+
+std::string DescribeRows() {
+    std::string out;
+    std::vector<std::string> sections;
+    char number[64];
+    auto num = [&](double v) {
+        std::snprintf(number, sizeof number, "%.9g", v);
+        return std::string(number);
+    };
+    for (const PanelRow& row : SettingsPanelRows()) {
+        const std::string section = sections.empty() ? "" : sections.back();
+        out += std::to_string(static_cast<int>(row.kind)) + "|" + Escaped(row.label) + "|" +
+               (row.key ? row.key : "-") + "|" + num(row.min) + "|" + num(row.max) + "|" +
+               (row.format ? row.format : "-") + "|" + std::to_string(static_cast<int>(row.value_format)) + "|" +
+               num(row.torque_nm) + "|" + std::to_string(static_cast<int>(row.readout)) + "|" +
+               (row.visible ? "when" : "always") + "|";
+        for (int i = 0; i < row.item_count; ++i) out += std::string(row.items[i]) + ";";
+        out += "|" + num(row.colour[0]) + "," + num(row.colour[1]) + "," + num(row.colour[2]) + "," +
+               num(row.colour[3]) + "|" + std::to_string(static_cast<int>(row.custom)) + "|" +
+               std::to_string(static_cast<int>(row.action)) + "|" + Escaped(RowTooltip(row, section)) + "\n";
+        if (IsSectionStart(row.kind)) sections.push_back(row.label);
+        if (row.kind == RowKind::End && !sections.empty()) sections.pop_back();
+    }
+    return out;
+}
+
+TEST(SettingsRowTable, EveryRowAndTooltipAsRecorded) {
+    const std::string expected =
+        ReadTextFile(std::filesystem::path(RIMTOR_SOURCE_DIR) / "tests/data/settings_panel_rows.txt");
+    const std::string actual = DescribeRows();
+    if (actual != expected) {
+        std::ofstream(std::filesystem::path(RIMTOR_BINARY_DIR) / "settings_panel_rows.txt") << actual;
+        ADD_FAILURE() << "rows differ; written to the build directory as settings_panel_rows.txt";
+    }
+}
+
+// The tooltip the panel shows for the row with this label in this section.
+std::string_view PanelTooltip(std::string_view section, std::string_view label) {
+    std::vector<std::string_view> sections;
+    for (const PanelRow& row : SettingsPanelRows()) {
+        if (IsSectionStart(row.kind)) {
+            sections.push_back(row.label);
+        } else if (row.kind == RowKind::End) {
+            sections.pop_back();
+        } else if (!sections.empty() && sections.back() == section && label == row.label) {
+            return RowTooltip(row, section);
+        }
+    }
+    return {};
+}
+
 TEST(TooltipTexts, SharedLabelsHaveOneTextPerSectionWithLineBreaks) {
-    EXPECT_EQ(TooltipFor("Unloaded Yaw Kick (Braking)", "  Gain"),
+    EXPECT_EQ(PanelTooltip("Unloaded Yaw Kick (Braking)", "  Gain"),
               "Strength of the kick when the rear axle is unloaded (braking/lift-off).");
-    EXPECT_EQ(TooltipFor("Power Yaw Kick (Acceleration)", "  Gain"),
+    EXPECT_EQ(PanelTooltip("Power Yaw Kick (Acceleration)", "  Gain"),
               "Strength of the kick when losing traction under throttle.");
-    EXPECT_EQ(TooltipFor("Soft Lock", "Enable Soft Lock"),
+    EXPECT_EQ(PanelTooltip("Soft Lock", "Enable Soft Lock"),
               "Provides resistance when the steering wheel reaches\nthe car's maximum steering range.");
-    EXPECT_NE(TooltipFor("Grip & Slip Angle Estimation", "Enable Slope Detection").find("\xE2\x80\xA2 Grip is"),
+    EXPECT_NE(PanelTooltip("Grip & Slip Angle Estimation", "Enable Slope Detection").find("\xE2\x80\xA2 Grip is"),
               std::string_view::npos)
         << "bullets kept as U+2022";
-    EXPECT_EQ(TooltipFor("General FFB", "No Such Row"), "");
+    EXPECT_EQ(PanelTooltip("General FFB", "No Such Row"), "");
 }
 
 TEST(SliderStep, FollowsTheRange) {
