@@ -298,8 +298,11 @@ TEST_F(ConfigLoad, LeftoversOfAnInterruptedSaveAreRemovedButNotThoseOfARunningSa
     EXPECT_FALSE(fs::exists(old));
     EXPECT_TRUE(fs::exists(running));
     EXPECT_TRUE(fs::exists(other));
-    EXPECT_NE(Messages().find("[Config] Removed ./config.ini.tmp-4242-0, left by an interrupted save."),
-              std::string::npos) << Messages();
+    // The folder's separator is the platform's ("./" or ".\\").
+    const std::string messages = Messages();
+    const size_t said = messages.find("[Config] Removed .");
+    ASSERT_NE(said, std::string::npos) << messages;
+    EXPECT_EQ(messages.find("config.ini.tmp-4242-0, left by an interrupted save.", said), said + 19) << messages;
     EXPECT_FLOAT_EQ(engine.gain, 0.5f);
 }
 
