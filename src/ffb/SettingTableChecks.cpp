@@ -140,14 +140,16 @@ constexpr bool PanelRowsFitTheirSettings() {
         }
         if (p.section[0] == '\0') return false;
         switch (kSettingDefs[n].type) {
+        // The items are judged by their count: a sanitizer build cannot compare the address of a
+        // global with null at compile time.
         case SettingType::Float:
-            if (p.items || !(p.min < p.max)) return false;
+            if (p.item_count != 0 || !(p.min < p.max)) return false;
             break;
         case SettingType::Int:
-            if (!p.items || p.item_count < 2) return false;
+            if (p.item_count < 2) return false;
             break;
         case SettingType::Bool:
-            if (p.items || p.min != 0.0f || p.max != 0.0f) return false;
+            if (p.item_count != 0 || p.min != 0.0f || p.max != 0.0f) return false;
             break;
         }
         for (std::size_t m = n + 1; m < kSettingCount; ++m) {

@@ -36,6 +36,7 @@ constexpr PanelRow Set(std::string_view key, RowAction a = RowAction::Save) {
     r.label = d.panel.label;
     r.key = d.key.data();
     r.def = &d;
+    r.def_index = static_cast<int>(SettingIndex(key));
     r.min = d.panel.min;
     r.max = d.panel.max;
     r.format = d.panel.format;
@@ -56,6 +57,7 @@ constexpr PanelRow Check(const char* l, const char* key, RowAction a = RowAction
     r.key = key;
     const std::size_t n = SettingIndex(key);
     r.def = n < kSettingCount ? &kSettingDefs[n] : nullptr;
+    r.def_index = n < kSettingCount ? static_cast<int>(n) : -1;
     r.action = a;
     return r;
 }
@@ -262,9 +264,12 @@ constexpr bool LayoutPlacesEverySettingRowOnce() {
             --depth;
             continue;
         }
-        if (!row.def || std::string_view(row.label) != row.def->panel.label) continue;  // not the setting's own row
-        if (depth == 0 || std::string_view(sections[depth - 1]) != row.def->panel.section) return false;
-        ++placed[row.def - kSettingDefs.data()];
+        // By index: a sanitizer build cannot compare the address of a global with null at compile time.
+        if (row.def_index < 0) continue;
+        const SettingDef& def = kSettingDefs[static_cast<std::size_t>(row.def_index)];
+        if (std::string_view(row.label) != def.panel.label) continue;  // not the setting's own row
+        if (depth == 0 || std::string_view(sections[depth - 1]) != def.panel.section) return false;
+        ++placed[row.def_index];
     }
     for (std::size_t n = 0; n < kSettingCount; ++n)
         if (placed[n] != (kSettingDefs[n].panel.label[0] != '\0' ? 1u : 0u)) return false;

@@ -67,6 +67,7 @@ struct PanelRow {
     const char* label = "";
     const char* key = nullptr;  // configuration key (setting rows)
     const SettingDef* def = nullptr;  // the setting bound; null for invert_force and rows of no setting
+    int def_index = -1;               // its place in the settings table (compile-time checks use it)
     float min = 0.0f;
     float max = 0.0f;
     const char* format = "%.2f";
