@@ -1,5 +1,6 @@
 // The force loop in one process on a fake clock: a scripted game (menu, driving, pause, the game
 // gone, back again) feeds it, and a recording wheel shows what a driver's hands would get.
+#include "engine_fixture.h"
 #include "fakes/FakeTelemetrySource.h"
 #include "support/LogCapture.h"
 #include "support/LoopRig.h"
@@ -60,23 +61,6 @@ void WriteCar(SharedDataBlock& b, const Car& car, double elapsed) {
     }
 }
 
-// Only the steering torque reaches the wheel, so that one effect at a time can be looked at.
-void BaseTorqueOnly(FFBEngine& e) {
-    e.sop = 0.0f;
-    e.lateral_load_effect = 0.0f;
-    e.rear_align_effect = 0.0f;
-    e.sop_yaw_gain = 0.0f;
-    e.unloaded_yaw_gain = 0.0f;
-    e.power_yaw_gain = 0.0f;
-    e.gyro_gain = 0.0f;
-    e.scrub_drag_gain = 0.0f;
-    e.lockup_enabled = false;
-    e.spin_enabled = false;
-    e.slide_enabled = false;
-    e.road_enabled = false;
-    e.abs_pulse_enabled = false;
-    e.soft_lock_enabled = false;
-}
 
 // One scripted game and the loops it feeds, all on the same fake clock. Every loop gets the same
 // game, so a loop with one setting changed can be held against one without it.
@@ -252,7 +236,7 @@ TEST(ForceLoopSession, EffectsReachTheWheelWithTheirShape) {
         SCOPED_TRACE(c.name);
         ScriptedSession s(2);
         for (int i = 0; i < 2; ++i) {
-            BaseTorqueOnly(s.Engine(i));
+            engine_test::BaseTorqueOnly(s.Engine(i));
             s.Engine(i).gain = 0.1f;  // far from full scale even when heavier
             s.Engine(i).long_load_effect = 0.0f;
             s.Engine(i).speed_gate_lower = 0.0f;  // no gate
@@ -299,7 +283,7 @@ TEST(ForceLoopSession, LostFramesOpenTheSafetyWindow) {
 TEST(ForceLoopSession, PublishedSettingsActOnTheNextPhysicsTick) {
     ScriptedSession s;
     FFBEngine& engine = s.Engine();
-    BaseTorqueOnly(engine);
+    engine_test::BaseTorqueOnly(engine);
     s.Drive();
     s.Run(2000);
     const double before = s.Last();
