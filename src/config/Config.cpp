@@ -14,6 +14,7 @@
 #include "config/IniSyntax.h"
 #include "config/KeyRules.h"
 #include "config/LoadChecks.h"
+#include "config/PresetBindings.h"
 #include "config/VersionCompare.h"
 #include "core/Globals.h"
 #include "core/Version.h"
@@ -40,6 +41,8 @@ bool Config::auto_start_logging = false;
 std::string Config::log_path = "logs/";
 std::vector<Preset> Config::presets;
 std::map<std::string, double> Config::s_static_loads;
+std::map<std::string, std::string> Config::car_presets;
+std::map<std::string, std::string> Config::class_presets;
 
 namespace {
 
@@ -109,7 +112,23 @@ bool IsWritableStaticLoadKey(const std::string& key) {
     return ini::Trim(key).size() == key.size();
 }
 
-enum class Reading { Top, StaticLoads, Ignored };
+enum class Reading { Top, StaticLoads, CarPresets, ClassPresets, Ignored };
+
+constexpr std::string_view kCarPresetsHeader = "[CarPresets]";
+constexpr std::string_view kClassPresetsHeader = "[ClassPresets]";
+
+// Written only when there is a binding, so a file without any keeps its layout. The line rule
+// (the escapes of backslash and '=') is in config/PresetBindings.h.
+void AppendBindings(std::string& out, std::string_view header, const std::map<std::string, std::string>& bindings) {
+    if (bindings.empty()) return;
+    if (!out.ends_with("\n\n")) out.append("\n");
+    out.append(header).append("\n");
+    for (const auto& [name, preset] : bindings) {
+        // Kept in memory; a line break would split the line.
+        if (!IsStorableBindingName(name) || !IsStorableBindingName(preset)) continue;
+        out.append(EscapeBindingName(name)).append("=").append(EscapeBindingName(preset)).append("\n");
+    }
+}
 
 // The same file named relative to another working directory is another file.
 std::string AbsolutePath(const std::string& path) {
@@ -162,6 +181,8 @@ void Config::Load(EngineSettings& settings, const std::string& pathArg) {
 
     SectionReadState state;
     Reading reading = Reading::Top;
+    car_presets.clear();
+    class_presets.clear();
     // The settings as the file gave them (the last line of a key wins), to tell afterwards which
     // ones the reading and the load checks corrected.
     struct Read {
@@ -175,6 +196,10 @@ void Config::Load(EngineSettings& settings, const std::string& pathArg) {
         if (line.front() == '[') {
             if (line == "[StaticLoads]") {
                 reading = Reading::StaticLoads;
+            } else if (line == kCarPresetsHeader) {
+                reading = Reading::CarPresets;
+            } else if (line == kClassPresetsHeader) {
+                reading = Reading::ClassPresets;
             } else if (line == "[Presets]" || line.starts_with("[Preset:")) {
                 reading = Reading::Ignored;
             } else {
@@ -183,6 +208,17 @@ void Config::Load(EngineSettings& settings, const std::string& pathArg) {
             return;
         }
         if (reading == Reading::Ignored) return;
+        if (reading == Reading::CarPresets || reading == Reading::ClassPresets) {
+            std::optional<BindingLine> b = ParseBindingLine(line);
+            if (!b) {
+                // Not taken, so the first save keeps the file as config.ini.bak.
+                log.Log("[Config] Ignored line of %s (expected <name>=<preset name>): %s",
+                        reading == Reading::CarPresets ? "[CarPresets]" : "[ClassPresets]", std::string(line).c_str());
+                return;
+            }
+            (reading == Reading::CarPresets ? car_presets : class_presets)[b->name] = b->preset;
+            return;
+        }
         std::optional<ini::KeyValue> kv = ini::SplitKeyValue(line);
         if (!kv) return;
 
@@ -266,6 +302,8 @@ std::string Config::SerializeConfig(const EngineSettings& settings) {
         AppendPresetSection(out, p);
         out.append("\n");
     }
+    AppendBindings(out, kCarPresetsHeader, car_presets);
+    AppendBindings(out, kClassPresetsHeader, class_presets);
     return out;
 }
 

@@ -79,6 +79,21 @@ public:
     static bool ImportPreset(const std::string& path, EngineSettings& settings);
     static void ExportPreset(int index, const std::string& path);
     static bool IsPresetModified(int index, const EngineSettings& settings);
+    // Presets that follow the car, by preset name: vehicle name (as the game gives it) and class
+    // display name. Kept in [CarPresets] and [ClassPresets] (line rule: config/PresetBindings.h).
+    static std::map<std::string, std::string> car_presets;
+    static std::map<std::string, std::string> class_presets;
+    // Bind (or re-bind) and remove; each saves.
+    static void BindCarPreset(const std::string& vehicle, const std::string& preset, EngineSettings& settings);
+    static void BindClassPreset(const std::string& className, const std::string& preset, EngineSettings& settings);
+    static void UnbindCarPreset(const std::string& vehicle, EngineSettings& settings);
+    static void UnbindClassPreset(const std::string& className, EngineSettings& settings);
+    // The preset a binding's name stands for: the user preset of that name (it may share its name
+    // with a built-in), else the first of that name; -1 when there is none.
+    static int FindBoundPreset(const std::string& name);
+    // Applies a preset chosen by a binding, as ApplyPreset does, logging
+    // "[Config] Applied preset '<preset>' for <what>".
+    static void ApplyBoundPreset(int index, const std::string& what, EngineSettings& settings);
     // Reads one key=value line of a preset section into the preset.
     static void ParsePresetLine(const std::string& line, Preset& preset, std::string& version,
                                 bool& needs_save, bool& legacy_torque, float& legacy_torque_ref);

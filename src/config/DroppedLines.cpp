@@ -4,12 +4,14 @@
 #include <utility>
 
 #include "config/IniSyntax.h"
+#include "config/PresetBindings.h"
 
 namespace {
 
 // The reader treats a header it does not know as more of the top section; so does this.
 std::string SectionOf(std::string_view header) {
-    if (header == "[StaticLoads]" || header == "[Presets]" || header.starts_with("[Preset:"))
+    if (header == "[StaticLoads]" || header == "[Presets]" || header.starts_with("[Preset:") ||
+        header == "[CarPresets]" || header == "[ClassPresets]")
         return std::string(header);
     return {};
 }
@@ -30,6 +32,10 @@ void ForEachTrimmedLine(std::string_view text, OnLine onLine) {
 
 std::string_view KeyOf(std::string_view line) { return line.substr(0, line.find('=')); }
 
+// A readable binding that is gone was removed on purpose (the remove button, a deleted preset);
+// so is the header of a section left without bindings.
+bool IsBindingSection(std::string_view section) { return section == "[CarPresets]" || section == "[ClassPresets]"; }
+
 }  // namespace
 
 std::vector<std::string> DroppedLines(std::string_view oldText, std::string_view newText) {
@@ -49,10 +55,12 @@ std::vector<std::string> DroppedLines(std::string_view oldText, std::string_view
         if (line.front() == '[') {
             section = SectionOf(line);
             skippingDeletedPreset = line.starts_with("[Preset:") && !newLines.contains(std::string(line));
-            if (!skippingDeletedPreset && !newLines.contains(std::string(line))) dropped.emplace_back(line);
+            if (!skippingDeletedPreset && !IsBindingSection(section) && !newLines.contains(std::string(line)))
+                dropped.emplace_back(line);
             return;
         }
         if (skippingDeletedPreset) return;
+        if (IsBindingSection(section) && line.front() != ';' && ParseBindingLine(line)) return;
         const bool kept = line.front() != ';' && line.find('=') != std::string_view::npos
                               ? newKeys.contains({section, std::string(KeyOf(line))})
                               : newLines.contains(std::string(line));

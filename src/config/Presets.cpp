@@ -188,6 +188,63 @@ void Config::DeletePreset(int index, EngineSettings& settings) {
     presets.erase(presets.begin() + index);
     Logger::Instance().LogFile("[Config] Deleted preset: %s", name.c_str());
     if (last_preset_name == name) last_preset_name = "Default";
+    // A binding follows its preset; while another preset keeps the name (a built-in of the same
+    // name), the binding names that one now.
+    if (FindBoundPreset(name) < 0) {
+        for (auto* bindings : {&car_presets, &class_presets}) {
+            std::erase_if(*bindings, [&](const auto& b) {
+                if (b.second != name) return false;
+                Logger::Instance().LogFile("[Config] Removed the binding of %s to the deleted preset '%s'",
+                                           b.first.c_str(), name.c_str());
+                return true;
+            });
+        }
+    }
+    Save(settings);
+}
+
+void Config::BindCarPreset(const std::string& vehicle, const std::string& preset, EngineSettings& settings) {
+    if (vehicle.empty() || preset.empty()) return;
+    car_presets[vehicle] = preset;
+    Logger::Instance().LogFile("[Config] Preset '%s' bound to %s", preset.c_str(), vehicle.c_str());
+    Save(settings);
+}
+
+void Config::BindClassPreset(const std::string& className, const std::string& preset, EngineSettings& settings) {
+    if (className.empty() || preset.empty()) return;
+    class_presets[className] = preset;
+    Logger::Instance().LogFile("[Config] Preset '%s' bound to class %s", preset.c_str(), className.c_str());
+    Save(settings);
+}
+
+void Config::UnbindCarPreset(const std::string& vehicle, EngineSettings& settings) {
+    if (car_presets.erase(vehicle) == 0) return;
+    Logger::Instance().LogFile("[Config] Removed the preset binding of %s", vehicle.c_str());
+    Save(settings);
+}
+
+void Config::UnbindClassPreset(const std::string& className, EngineSettings& settings) {
+    if (class_presets.erase(className) == 0) return;
+    Logger::Instance().LogFile("[Config] Removed the preset binding of class %s", className.c_str());
+    Save(settings);
+}
+
+int Config::FindBoundPreset(const std::string& name) {
+    int first = -1;
+    for (size_t i = 0; i < presets.size(); ++i) {
+        if (presets[i].name != name) continue;
+        if (!presets[i].is_builtin) return static_cast<int>(i);
+        if (first < 0) first = static_cast<int>(i);
+    }
+    return first;
+}
+
+void Config::ApplyBoundPreset(int index, const std::string& what, EngineSettings& settings) {
+    if (!ValidIndex(index)) return;
+    const Preset& p = presets[static_cast<size_t>(index)];
+    p.Apply(settings);
+    last_preset_name = p.name;
+    Logger::Instance().Log("[Config] Applied preset '%s' for %s", p.name.c_str(), what.c_str());
     Save(settings);
 }
 

@@ -11,6 +11,7 @@
 #include "logging/TelemetryLogger.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -95,7 +96,7 @@ void ForceLoop::PhysicsTick(int64_t nowNs) {
     facts.connected = ConnectionTick(nowNs);
     if (facts.connected) {
         m_game.CopyTelemetry(m_block);
-        CheckVehicleChange(m_engine.m_vehicleMetadata, m_block);
+        if (CheckVehicleChange(m_engine.m_vehicleMetadata, m_block)) AnnounceCarChange();
         inRealtime = m_game.InRealtime();
         const long sessionType = m_game.SessionType();
         const bool stale = m_game.IsStale(100);
@@ -227,6 +228,20 @@ void ForceLoop::StartTelemetryLog() {
     info.appVersion = kAppVersion;
     info.settings = s;
     m_parts.telemetryLog.Start(info, m_logPath);
+}
+
+// Copies into fixed buffers and publishes: no allocation, no lock, no wait for the main thread.
+// The record is read without its mutex because this thread is the only one that writes it.
+void ForceLoop::AnnounceCarChange() {
+    if (!m_parts.carChanges) return;
+    const VehicleMetadata& meta = m_engine.m_vehicleMetadata;
+    static_assert(sizeof(CarChange::vehicle_name) == sizeof(meta.vehicleName), "the record's key, whole");
+    CarChange change;
+    std::memcpy(change.vehicle_name, meta.vehicleName, sizeof(change.vehicle_name) - 1);
+    const char* className = ClassDisplayName(meta.vehicleClass);
+    for (size_t n = 0; n + 1 < sizeof(change.class_name) && className[n] != '\0'; ++n) change.class_name[n] = className[n];
+    change.sequence = ++m_carChangeSequence;
+    m_parts.carChanges->Publish(change);
 }
 
 void ForceLoop::RateHealthCheck(bool inRealtime, int64_t nowNs) {

@@ -4,6 +4,7 @@
 //
 // One path: game (telemetry source) -> engine -> limiter -> upsampler -> wheel. The loop is handed
 // every part it uses; main.cpp wires the real ones, tests wire fakes.
+#include "core/CarChange.h"
 #include "core/LoopState.h"
 #include "core/PublishedSettings.h"
 #include "core/RateCounter.h"
@@ -32,6 +33,9 @@ struct ForceLoopParts {
     TelemetryLogger& telemetryLog;
     // The window's settings; the newest is taken at the start of each physics tick.
     SettingsChannel& settings;
+    // Where a change of car or class is announced (the main thread applies its bound preset);
+    // null: nobody listens.
+    CarChangeChannel* carChanges = nullptr;
 };
 
 class ForceLoop {
@@ -67,6 +71,7 @@ private:
     void SessionAndLogControl(bool driving, long sessionType);
     void StartTelemetryLog();
     void RateHealthCheck(bool inRealtime, int64_t nowNs);
+    void AnnounceCarChange();
 
     ForceLoopParts m_parts;
     ITelemetrySource& m_game;
@@ -98,4 +103,5 @@ private:
     // A log file that could not be opened is not retried on every physics tick (each try is disk
     // I/O and a log line on this thread): again at the next session, or when logging is re-armed.
     bool m_logStartFailed = false;
+    uint32_t m_carChangeSequence = 0;
 };

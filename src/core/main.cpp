@@ -1,5 +1,6 @@
 // Entry point: start-up in a fixed order, the main loop, and the shutdown sequence.
 #include "config/Config.h"
+#include "config/PresetBindings.h"
 #include "core/AppObjects.h"
 #include "core/Clock.h"
 #include "core/FilePlaces.h"
@@ -153,8 +154,9 @@ int RunApplication(int argc, char** argv) {
     // The one place that knows which parts make the loop.
     SystemLoopClock loopClock;
     LoggerSink loopLog;
+    CarChangeChannel carChanges;
     ForceLoop loop({game, DirectInputFFB::Instance(), loopClock, engine, loopLog, TelemetryLogger::Instance(),
-                    settingsChannel});
+                    settingsChannel, &carChanges});
     LogDrainThread logDrain;  // outlives the force thread: its last lines are written too
     const bool noRealtime = IsNoRealtimeRequested(argc, argv);
     std::thread forceThread([&loop, noRealtime] {
@@ -169,7 +171,9 @@ int RunApplication(int argc, char** argv) {
     while (g_running.load()) {
         status.Tick(rclock::SteadyNowNs());
         GuiLayer::Render();
-        // What the frame changed acts on the loop's next physics tick.
+        // A new car's bound preset, in both modes; the loop only announced the change.
+        ThePresetFollower().Poll(carChanges, settings);
+        // What the frame and the follower changed acts on the loop's next physics tick.
         publishSettings();
         if (g_config_save_requested.exchange(false)) Config::Save(settings, Config::default_path);
         rclock::SleepUntilNs(rclock::SteadyNowNs() + kMainLoopPeriodNs);

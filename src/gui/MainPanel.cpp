@@ -1,6 +1,7 @@
 #include "gui/MainPanel.h"
 
 #include "config/Config.h"
+#include "config/PresetBindings.h"
 #include "core/DriverStatus.h"
 #include "ffb/FFBEngine.h"
 #include "game/GameConnector.h"
@@ -219,7 +220,55 @@ void LoggingRow(EngineSettings& settings) {
     }
 }
 
+// The presets that follow the car: bind the selected preset to the car being driven or to its
+// class, and the bindings so far, each with its remove button.
+void CarBindingRows(EngineSettings& settings, const MainPanelState& s) {
+    const PresetFollower& car = ThePresetFollower();
+    const bool usable = car.HasCar() && ValidPreset(s.selected_preset);
+    const std::string preset = ValidPreset(s.selected_preset) ? Config::presets[s.selected_preset].name : "";
+    ImGui::BeginDisabled(!usable);
+    // The ID after "###" stays the same while the name shown changes.
+    const std::string carLabel =
+        (car.HasCar() ? "Use for this car (" + car.VehicleName() + ")" : std::string("Use for this car")) + "###UseForCar";
+    if (ImGui::Button(carLabel.c_str())) Config::BindCarPreset(car.VehicleName(), preset, settings);
+    NoteItem("Use for this car");
+    if (usable) Tip("Apply the selected preset whenever you drive this car.");
+    ImGui::SameLine();
+    const std::string classLabel =
+        (car.HasCar() ? "Use for this class (" + car.ClassName() + ")" : std::string("Use for this class")) +
+        "###UseForClass";
+    if (ImGui::Button(classLabel.c_str())) Config::BindClassPreset(car.ClassName(), preset, settings);
+    NoteItem("Use for this class");
+    if (usable) Tip("Apply the selected preset to every car of this class that has no preset of its own.");
+    ImGui::EndDisabled();
+
+    std::string removeCar;
+    std::string removeClass;
+    auto rows = [](const std::map<std::string, std::string>& bindings, const char* kind, std::string& remove) {
+        for (const auto& [name, bound] : bindings) {
+            const std::string id = std::string("Remove ") + kind + name;
+            ImGui::PushID(id.c_str());
+            if (ImGui::SmallButton("Remove")) remove = name;
+            NoteItem(id.c_str());
+            ImGui::PopID();
+            ImGui::SameLine();
+            const bool missing = Config::FindBoundPreset(bound) < 0;
+            ImGui::Text("%s%s: %s%s", kind, name.c_str(), bound.c_str(), missing ? " (no such preset)" : "");
+        }
+    };
+    rows(Config::car_presets, "", removeCar);
+    rows(Config::class_presets, "class ", removeClass);
+    if (!removeCar.empty()) Config::UnbindCarPreset(removeCar, settings);
+    if (!removeClass.empty()) Config::UnbindClassPreset(removeClass, settings);
+}
+
 void PresetPanel(EngineSettings& settings, MainPanelState& s, const MainWindowContext& ctx) {
+    // An automatic apply selects its preset, so the label shows it unmodified.
+    const PresetFollower& follower = ThePresetFollower();
+    if (follower.AppliedCount() != s.follower_applies_seen) {
+        s.follower_applies_seen = follower.AppliedCount();
+        if (!s.first_preset_match_pending && ValidPreset(follower.AppliedPreset())) s.selected_preset = follower.AppliedPreset();
+    }
     if (!ImGui::TreeNodeEx("Presets and Configuration", ImGuiTreeNodeFlags_Framed | ImGuiTreeNodeFlags_DefaultOpen)) {
         return;
     }
@@ -322,6 +371,9 @@ void PresetPanel(EngineSettings& settings, MainPanelState& s, const MainWindowCo
         if (Button("Cancel", ImVec2(120, 0))) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }
+
+    ImGui::Separator();
+    CarBindingRows(settings, s);
 
     ImGui::Separator();
     if (Button("Import Preset...")) {

@@ -20,6 +20,7 @@ struct MainPanelState {
     int selected_device = -1;
     int selected_preset = 0;
     bool first_preset_match_pending = true;
+    uint32_t follower_applies_seen = 0;  // the automatic applies the selection has followed
     char new_preset_name[64] = {};
     std::string preset_label;
     std::string dialog_problem;  // shown when no file dialog program is installed

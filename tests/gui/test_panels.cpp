@@ -2,9 +2,11 @@
 #include "PanelHarness.h"
 
 #include "config/Config.h"
+#include "config/PresetBindings.h"
 #include "core/Globals.h"
 #include "ffb/FFBEngine.h"
 #include "../support/CarRecord.h"
+#include "../support/TextFiles.h"
 #include "ffb/Preset.h"
 #include "gui/GraphData.h"
 #include "gui/GuiFrame.h"
@@ -44,6 +46,8 @@ protected:
         Config::last_device_guid.clear();
         Config::show_graphs = false;
         Config::auto_start_logging = false;
+        Config::car_presets.clear();
+        Config::class_presets.clear();
         Preset().Apply(engine);
         // The engine serves as the window's own settings record here.
         gui.SetContent([this] { DrawMainWindow(engine, engine, state, graphs, MainWindowContext{platform, now_ns}); });
@@ -271,6 +275,56 @@ TEST_F(PanelTest, DeleteAsksFirstAndBuiltinsAreProtected) {
     EXPECT_EQ(Config::presets.size(), builtins);
     EXPECT_EQ(state.selected_preset, 0);
     EXPECT_FALSE(gui.Has("Cancel"));
+}
+
+TEST_F(PanelTest, CarButtonsBindTheSelectedPresetAndEachBindingHasARemoveButton) {
+    static uint32_t sequence = 1000;
+    auto driveCar = [&](const char* vehicle, const char* cls) {
+        CarChange c;
+        std::snprintf(c.vehicle_name, sizeof c.vehicle_name, "%s", vehicle);
+        std::snprintf(c.class_name, sizeof c.class_name, "%s", cls);
+        c.sequence = ++sequence;
+        ThePresetFollower().OnCarChange(c, engine);
+    };
+    gui.Frame();
+    const std::string vehicle = "Team=Pro #7 \xC3\x9C";
+    if (!ThePresetFollower().HasCar()) {
+        gui.Click("Use for this car");
+        gui.Click("Use for this class");
+        EXPECT_TRUE(Config::car_presets.empty() && Config::class_presets.empty()) << "disabled without a car";
+    }
+
+    driveCar(vehicle.c_str(), "LMGT3");
+    state.selected_preset = 1;
+    gui.Frame();
+    gui.Click("Use for this car");
+    EXPECT_EQ(Config::car_presets, (std::map<std::string, std::string>{{vehicle, Config::presets[1].name}}));
+    engine.gain = 0.55f;
+    Config::SaveUserPreset("Mine GT3", engine);
+    const int mine = static_cast<int>(Config::presets.size()) - 1;
+    state.selected_preset = mine;
+    gui.Frame();
+    gui.Click("Use for this class");
+    EXPECT_EQ(Config::class_presets, (std::map<std::string, std::string>{{"LMGT3", "Mine GT3"}}));
+    ASSERT_TRUE(gui.Has("Remove " + vehicle));
+    ASSERT_TRUE(gui.Has("Remove class LMGT3"));
+    EXPECT_NE(ReadTextFile("config.ini").find("[ClassPresets]\nLMGT3="), std::string::npos) << "saved";
+
+    // An automatic apply selects its preset, which then shows unmodified.
+    state.selected_preset = 0;
+    Config::ApplyPreset(0, engine);
+    driveCar("Other GT3 #1", "LMGT3");
+    gui.Frame();
+    EXPECT_EQ(state.selected_preset, mine);
+    EXPECT_FLOAT_EQ(engine.gain, 0.55f);
+    EXPECT_EQ(state.preset_label, "Mine GT3");
+
+    gui.Click("Remove " + vehicle);
+    EXPECT_TRUE(Config::car_presets.empty());
+    EXPECT_EQ(Config::class_presets.size(), 1u) << "only the one pressed";
+    gui.Click("Remove class LMGT3");
+    EXPECT_TRUE(Config::class_presets.empty());
+    EXPECT_FALSE(gui.Has("Remove class LMGT3"));
 }
 
 TEST_F(PanelTest, SaveNewSelectsThePresetAndClearsTheName) {

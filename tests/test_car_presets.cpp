@@ -1,0 +1,291 @@
+// Presets that follow the car: the [CarPresets]/[ClassPresets] line rule, their place in
+// config.ini, the force loop's announcement of a car change and the main thread applying the
+// bound preset.
+#include "ConfigTestSupport.h"
+
+#include "config/IniSyntax.h"
+#include "config/PresetBindings.h"
+#include "core/ForceLoop.h"
+#include "core/LoopClock.h"
+#include "fakes/FakeTelemetrySource.h"
+#include "game/VehicleIdentification.h"
+#include "io/WheelOutput.h"
+#include "logging/LogSink.h"
+#include "logging/TelemetryLogger.h"
+#include "support/TextFiles.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+using namespace config_test;
+
+class CarPresets : public ConfigTest {
+protected:
+    void SetUp() override {
+        ConfigTest::SetUp();
+        Config::car_presets.clear();
+        Config::class_presets.clear();
+        Config::LoadPresets();  // the built-ins; no config.ini yet
+    }
+    int AddUserPreset(const std::string& name, float gain) {
+        engine.gain = gain;
+        Config::SaveUserPreset(name, engine);
+        return Config::FindBoundPreset(name);
+    }
+    static CarChange Change(const char* vehicle, const char* cls, uint32_t sequence) {
+        CarChange c;
+        std::strncpy(c.vehicle_name, vehicle, sizeof c.vehicle_name - 1);
+        std::strncpy(c.class_name, cls, sizeof c.class_name - 1);
+        c.sequence = sequence;
+        return c;
+    }
+};
+
+TEST(BindingLine, NamesComeBackExactly) {
+    const std::string names[] = {
+        "Porsche 963 #6",
+        "Team=Pro=Am #7",          // '=' in the name: the first unescaped one ends it
+        "C:\\cars\\GT3",           // backslashes
+        "ends in a backslash\\",
+        "[Team] Car #9",           // would read as a section header
+        ";semicolon #1",           // would read as a comment
+        "  padded #2 ",            // a leading space would be trimmed away
+        "\tTab",
+        "\xC5\xA0koda \xC3\xBC #3",  // UTF-8 bytes as they are
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        // A preset name has no padding (presets are named trimmed), and the line's end is trimmed.
+        const std::string preset = "My " + std::string(ini::Trim(name));
+        const std::string line = EscapeBindingName(name) + "=" + EscapeBindingName(preset);
+        // As the file reader hands it over: trimmed at both ends.
+        const std::optional<BindingLine> b = ParseBindingLine(ini::Trim(line));
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->name, name);
+        EXPECT_EQ(b->preset, preset);
+    }
+    EXPECT_EQ(EscapeBindingName("A=B\\C"), "A\\=B\\\\C");
+
+    // Not a binding: no '=' outside an escape, or an empty side.
+    for (const char* bad : {"no equals", "escaped only\\=x", "=preset", "car="}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(ParseBindingLine(bad));
+    }
+}
+
+TEST_F(CarPresets, BindingsSurviveSaveAndLoadAfterTheSectionsThatWereThere) {
+    AddUserPreset("Wet = slow", 0.7f);
+    ASSERT_TRUE(Config::Save(engine));
+    const std::string without = ReadFile("config.ini");
+    EXPECT_EQ(without.find("[CarPresets]"), std::string::npos) << "no bindings, no sections";
+
+    Config::car_presets = {{"Team=Pro=Am #7", "Wet = slow"}, {"[Team] \xC3\x9C #9", "T300"}, {"ends\\", "T300"}};
+    Config::class_presets = {{"LMGT3", "Wet = slow"}};
+    ASSERT_TRUE(Config::Save(engine));
+    const std::string with = ReadFile("config.ini");
+    ASSERT_EQ(with.substr(0, without.size()), without) << "every earlier section as it was";
+    EXPECT_EQ(with.substr(without.size()),
+              "[CarPresets]\nTeam\\=Pro\\=Am #7=Wet \\= slow\n\\[Team] \xC3\x9C #9=T300\nends\\\\=T300\n"
+              "\n[ClassPresets]\nLMGT3=Wet \\= slow\n");
+
+    const auto cars = Config::car_presets;
+    const auto classes = Config::class_presets;
+    ResetConfig();
+    Config::car_presets.clear();
+    Config::class_presets.clear();
+    Config::Load(engine);
+    Config::LoadPresets();
+    EXPECT_EQ(Config::car_presets, cars);
+    EXPECT_EQ(Config::class_presets, classes);
+    EXPECT_NE(Config::FindBoundPreset("Wet = slow"), -1) << "the preset section still ends at the new header";
+
+    // The next save writes the same file, and needs no backup: nothing was lost.
+    ASSERT_TRUE(Config::Save(engine));
+    EXPECT_EQ(ReadFile("config.ini"), with);
+    EXPECT_FALSE(fs::exists("config.ini.bak"));
+}
+
+TEST_F(CarPresets, BadLinesAreReportedAndKeptInTheBackupRemovedBindingsAreNot) {
+    LoadText("gain=0.5\n\n[CarPresets]\nno equals sign\nCar A=T300\n=T300\n\n[ClassPresets]\nLMP3=\nLMP2 Restricted=T300\n");
+    EXPECT_EQ(Config::car_presets, (std::map<std::string, std::string>{{"Car A", "T300"}}));
+    EXPECT_EQ(Config::class_presets, (std::map<std::string, std::string>{{"LMP2 Restricted", "T300"}}));
+    const std::string messages = Messages();
+    for (const char* line : {"[CarPresets] (expected <name>=<preset name>): no equals sign",
+                             "[CarPresets] (expected <name>=<preset name>): =T300",
+                             "[ClassPresets] (expected <name>=<preset name>): LMP3="}) {
+        EXPECT_NE(messages.find(line), std::string::npos) << line;
+    }
+    EXPECT_FLOAT_EQ(engine.gain, 0.5f) << "the rest of the file is read as before";
+    Config::LoadPresets();
+    ASSERT_TRUE(Config::Save(engine));
+    EXPECT_TRUE(fs::exists("config.ini.bak")) << "the unreadable lines are kept there";
+
+    // Bindings the user removed are no loss: no backup for them.
+    const std::string text = "gain=0.5\n\n[CarPresets]\nCar A=T300\n\n[ClassPresets]\nLMP3=T300\n";
+    fs::remove("config.ini.bak");
+    ResetConfig();
+    LoadText(text);
+    Config::LoadPresets();
+    Config::UnbindCarPreset("Car A", engine);
+    Config::UnbindClassPreset("LMP3", engine);
+    EXPECT_FALSE(fs::exists("config.ini.bak"));
+    EXPECT_EQ(ReadFile("config.ini").find("Car A"), std::string::npos);
+}
+
+TEST_F(CarPresets, CarChangeAppliesTheCarsPresetElseTheClasssElseNothing) {
+    const int gt3 = AddUserPreset("GT3 soft", 0.6f);
+    const int mine = AddUserPreset("Porsche mine", 0.9f);
+    Config::car_presets = {{"Porsche 911 GT3 R #91", "Porsche mine"}};
+    Config::class_presets = {{"LMGT3", "GT3 soft"}, {"Hypercar", "Gone"}};
+    engine.gain = 0.3f;
+
+    struct Step {
+        const char* vehicle;
+        const char* cls;
+        int applied;  // preset index, -1: none
+        const char* line;
+    };
+    const Step steps[] = {
+        {"Porsche 911 GT3 R #91", "LMGT3", mine, "[Config] Applied preset 'Porsche mine' for Porsche 911 GT3 R #91"},
+        {"Ferrari 296 GT3 #55", "LMGT3", gt3, "[Config] Applied preset 'GT3 soft' for class LMGT3"},
+        {"Oreca 07 #22", "LMP2 Unspecified", -1, nullptr},
+        {"Toyota GR010 #8", "Hypercar", -1, "[Config] Preset 'Gone' bound to class Hypercar no longer exists"},
+        {"Porsche 963 #6", "Hypercar", -1, nullptr},  // the same missing binding: not reported again
+    };
+    PresetFollower follower;
+    uint32_t sequence = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.vehicle);
+        const size_t logAt = Messages().size();
+        const float gainBefore = engine.gain;
+        const std::string lastBefore = Config::last_preset_name;
+        const uint32_t appliesBefore = follower.AppliedCount();
+        EXPECT_EQ(follower.OnCarChange(Change(step.vehicle, step.cls, ++sequence), engine), step.applied >= 0);
+        EXPECT_EQ(follower.VehicleName(), step.vehicle);
+        EXPECT_EQ(follower.ClassName(), step.cls);
+        const std::string log = Messages().substr(logAt);
+        if (step.applied >= 0) {
+            EXPECT_EQ(follower.AppliedPreset(), step.applied);
+            EXPECT_EQ(follower.AppliedCount(), appliesBefore + 1);
+            EXPECT_EQ(Config::last_preset_name, Config::presets[static_cast<size_t>(step.applied)].name);
+            EXPECT_FALSE(Config::IsPresetModified(step.applied, engine)) << "applied as it is";
+            EXPECT_EQ(CountOf(log, step.line), 1u);
+        } else {
+            EXPECT_FLOAT_EQ(engine.gain, gainBefore) << "nothing changes";
+            EXPECT_EQ(Config::last_preset_name, lastBefore);
+            EXPECT_EQ(follower.AppliedCount(), appliesBefore);
+            if (step.line) {
+                EXPECT_EQ(CountOf(log, step.line), 1u);
+            } else {
+                EXPECT_EQ(log.find("no longer exists"), std::string::npos);
+            }
+        }
+    }
+    // The same change handed over twice is one change.
+    EXPECT_FALSE(follower.OnCarChange(Change("Ferrari 296 GT3 #55", "LMGT3", sequence), engine));
+}
+
+TEST_F(CarPresets, DeletingAPresetRemovesItsBindingsUnlessABuiltinKeepsTheName) {
+    AddUserPreset("Rain", 0.4f);
+    AddUserPreset("T300", 0.5f);  // shares its name with a built-in
+    Config::car_presets = {{"Car A", "Rain"}, {"Car B", "T300"}, {"Car C", "Other"}};
+    Config::class_presets = {{"LMP3", "Rain"}};
+    ASSERT_EQ(Config::FindBoundPreset("T300"), static_cast<int>(Config::presets.size()) - 1) << "the user's first";
+
+    Config::DeletePreset(Config::FindBoundPreset("Rain"), engine);
+    Config::DeletePreset(Config::FindBoundPreset("T300"), engine);
+    const std::map<std::string, std::string> left = {{"Car B", "T300"}, {"Car C", "Other"}};
+    EXPECT_EQ(Config::car_presets, left);
+    EXPECT_TRUE(Config::class_presets.empty());
+    EXPECT_TRUE(Config::presets[static_cast<size_t>(Config::FindBoundPreset("T300"))].is_builtin);
+
+    Config::car_presets.clear();
+    Config::Load(engine);
+    EXPECT_EQ(Config::car_presets, left) << "as saved";
+}
+
+class NoManufacturer final : public ManufacturerSource {
+public:
+    void ResetManufacturer() override {}
+    void RequestManufacturer(int, const std::string&) override {}
+    std::string Manufacturer() override { return "Unknown"; }
+};
+
+class NullWheel final : public IWheelOutput {
+public:
+    bool UpdateForce(double) override { return true; }
+};
+
+class FixedClock final : public ILoopClock {
+public:
+    int64_t NowNs() override { return now; }
+    void SleepUntilNs(int64_t) override {}
+    int64_t now = 0;
+};
+
+// The loop announces each change of car or class once, with the record's name and the class's
+// display name, and the main thread's follower applies the bound preset from there.
+TEST_F(CarPresets, ForceLoopAnnouncesEachChangeAndTheMainLoopAppliesIt) {
+    const int mine = AddUserPreset("Hyper mine", 0.8f);
+    Config::class_presets = {{"Hypercar", "Hyper mine"}};
+    engine.gain = 0.3f;
+
+    FixedClock clock;
+    FakeTelemetrySource game(clock.now);
+    NullWheel wheel;
+    LoggerSink log;
+    TelemetryLogger telemetry;
+    SettingsChannel settings;
+    CarChangeChannel changes;
+    auto loopEngine = std::make_unique<FFBEngine>();
+    NoManufacturer manufacturer;
+    loopEngine->m_vehicleMetadata.manufacturer = &manufacturer;
+    loopEngine->m_telemetryLogger = &telemetry;
+    ForceLoop loop({game, wheel, clock, *loopEngine, log, telemetry, settings, &changes});
+
+    SharedDataBlock& b = game.Block();
+    b.mPlayerHasVehicle = 1;
+    b.mPlayerVehicleIndex = 0;
+    b.mScoring.mNumVehicles = 1;
+    VehicleScoring& s = b.mVehicleScoring[0];
+    s.mIsPlayer = 1;
+    auto drive = [&](const char* vehicle, const char* cls, int ms) {
+        std::memset(s.mVehicleName, 0, sizeof s.mVehicleName);
+        std::memset(s.mVehicleClass, 0, sizeof s.mVehicleClass);
+        // A long name fills the field without a NUL, as the game may.
+        std::memcpy(s.mVehicleName, vehicle, std::min(std::strlen(vehicle), sizeof s.mVehicleName));
+        std::strncpy(s.mVehicleClass, cls, sizeof s.mVehicleClass - 1);
+        for (int i = 0; i < ms; ++i) {
+            clock.now += 1000000;
+            loop.Tick(clock.now);
+        }
+    };
+
+    PresetFollower follower;
+    drive("Toyota GR010 #8", "Hypercar", 20);
+    const CarChange* first = changes.TakeNewest();
+    ASSERT_TRUE(first);
+    EXPECT_STREQ(first->vehicle_name, "Toyota GR010 #8");
+    EXPECT_STREQ(first->class_name, "Hypercar");
+    EXPECT_TRUE(follower.OnCarChange(*first, engine));
+    EXPECT_EQ(follower.AppliedPreset(), mine);
+    EXPECT_FLOAT_EQ(engine.gain, 0.8f);
+
+    drive("Toyota GR010 #8", "Hypercar", 20);
+    EXPECT_FALSE(follower.Poll(changes, engine)) << "the same car: no new change";
+
+    // A name longer than the record keeps arrives as the record keeps it (63 bytes).
+    const std::string longName(70, 'X');
+    drive(longName.c_str(), "LMGT3", 20);
+    const CarChange* second = changes.TakeNewest();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(std::string(second->vehicle_name), longName.substr(0, 63));
+    EXPECT_STREQ(second->class_name, "LMGT3");
+    EXPECT_GT(second->sequence, first->sequence);
+    EXPECT_FALSE(follower.OnCarChange(*second, engine)) << "nothing bound to it";
+    EXPECT_EQ(follower.VehicleName(), longName.substr(0, 63));
+}
+
+}  // namespace
