@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "ffb/Gravity.h"
+#include "ffb/LoadTransferShape.h"
 #include "ffb/Preset.h"
 #include "game/RestApiProvider.h"
 #include "logging/Logger.h"
@@ -12,7 +14,6 @@
 
 namespace {
 
-constexpr double kGravity = 9.81;
 constexpr double kDefaultDt = 0.0025;
 constexpr double kDefaultSteeringRangeRad = 9.4247;  // 540 degrees lock to lock
 constexpr double kRadToDegSnapshot = 57.295776;
@@ -33,17 +34,6 @@ double Cleaned(double v, bool* replaced = nullptr) {
     if (Finite(v)) return v;
     if (replaced) *replaced = true;
     return 0.0;
-}
-
-// The load-transfer shapes shared by the longitudinal load (and, in the rear-axle module, the
-// lateral load): 0 linear, 1 cubic, 2 quadratic, 3 Hermite.
-double ShapeLoad(double x, int transform) {
-    switch (transform) {
-    case 1: return 1.5 * x - 0.5 * x * x * x;
-    case 2: return 2.0 * x - std::fabs(x) * x;
-    case 3: return (std::fabs(x) + 1.0 - x * x) * x;
-    default: return x;
-    }
 }
 
 double Mean2(double a, double b) { return 0.5 * (a + b); }
@@ -550,7 +540,7 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
         double target = 1.0;
         if (long_load_effect > 0.0f) {
             double a = std::clamp(m_smoothedLongAccel / kGravity, -5.0, 5.0);
-            if (long_load_transform != 0) a = 5.0 * ShapeLoad(a / 5.0, long_load_transform);
+            if (long_load_transform != 0) a = 5.0 * ShapeLoadTransfer(long_load_transform, a / 5.0);
             target = std::clamp(1.0 + long_load_effect * a, 0.0, 10.0);
         }
         const double a = std::clamp(dt / (long_load_smoothing + dt + 1e-9), 0.0, 1.0);

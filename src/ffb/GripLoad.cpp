@@ -1,11 +1,10 @@
 #include "ffb/GripLoad.h"
 
 #include "ffb/FFBEngine.h"
+#include "ffb/Gravity.h"
 #include "game/SharedMemoryLayout.h"
 
 namespace {
-
-constexpr double kGravity = 9.81;
 
 GripParams ParamsFrom(const FfbSettings& s) {
     GripParams p;

@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "ffb/FFBEngine.h"
+#include "ffb/Gravity.h"
 #include "ffb/GripLoad.h"
 #include "game/SharedMemoryLayout.h"
 
 namespace {
 
-constexpr double kGravity = 9.81;
 constexpr double kMaxLateralAccel = 49.05;  // 5 G
 constexpr double kMaxRearLateralForce = 6000.0;
 constexpr double kKerbHoldTime = 0.1;         // s of rejection after a kerb strike
@@ -40,15 +40,6 @@ double ShapedKick(double yawAccel, double yawJerk, double punch, double threshol
 }
 
 }  // namespace
-
-double ShapeLoadTransfer(int transform, double t) {
-    switch (transform) {
-    case 1: return 1.5 * t - 0.5 * t * t * t;
-    case 2: return 2.0 * t - std::fabs(t) * t;
-    case 3: return (std::fabs(t) + 1.0 - t * t) * t;
-    default: return t;
-    }
-}
 
 double LateralLoadTransfer(double fl, double fr, double rl, double rr) {
     const double right = fr + rr;

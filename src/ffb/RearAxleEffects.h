@@ -11,13 +11,11 @@
 
 #include "ffb/EffectContext.h"
 #include "ffb/EffectInputs.h"
+#include "ffb/LoadTransferShape.h"
 #include "ffb/Settings.h"
 
 struct VehicleTelemetry;
 class FFBEngine;
-
-// Shaping curves of a load-transfer signal in -1..1: 0 linear, 1 cubic, 2 quadratic, 3 Hermite.
-double ShapeLoadTransfer(int transform, double t);
 
 // ((FR + RR) - (FL + RL)) / total of four wheel loads, limited to -1..1; 0 when they carry
 // (almost) nothing.
