@@ -73,13 +73,25 @@ void FFBEngine::SyncDerived() {
 }
 
 void FFBEngine::CarryOutRequests() {
-    if (m_normResetRequested.exchange(false, std::memory_order_acq_rel)) m_norm.ResetNormalization(*this);
+    if (m_normResetRequested.exchange(false, std::memory_order_acq_rel)) ResetNormalization();
     if (m_slopeResetRequested.exchange(false, std::memory_order_acq_rel)) {
         // Empty history and full grip, so the detector starts afresh when it is switched on.
         m_slope.m_writeIndex = 0;
         m_slope.m_sampleCount = 0;
         m_slope.m_smoothedGripFactor = 1.0;
     }
+}
+
+void FFBEngine::ResetNormalization() {
+    m_steeringRangeWarned = false;
+    m_norm.ResetNormalization(target_rim_nm, m_vehicleClassText, m_vehicleName, m_services);
+}
+
+void FFBEngine::OnVehicleChanged() {
+    ResetNormalization();
+    ClearPerVehicleDiagnostics();
+    m_slope.Reset();
+    m_norm.LoadVehicle(m_vehicleClassText, m_vehicleName, m_services);
 }
 
 void FFBEngine::UpdateRimTarget() {
@@ -345,7 +357,7 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
         UpdateVehicleMetadata(m_vehicleMetadata, vehicleClass, vehicleName, track);
     }
     const bool vehicleChanged = DetectVehicleChange(vehicleClass, vehicleName);
-    if (vehicleChanged) m_norm.OnVehicleChanged(*this, m_vehicleClassText, m_vehicleName);
+    if (vehicleChanged) OnVehicleChanged();
 
     // 3. New frame: the game refreshes at 100 Hz, we run at 400 Hz.
     bool newFrame = true;
@@ -481,8 +493,8 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
                         : Mean2(wh[2].mTireLoad, wh[3].mTireLoad);
 
     // 23-24. Static loads and the load peak.
-    m_norm.UpdateStaticLoads(*this, ctx.front_load, ctx.rear_load, ctx.speed, dt);
-    m_norm.UpdateLoadPeak(*this, ctx.front_load, dt, vehicleChanged);
+    m_norm.UpdateStaticLoads(m_services, m_vehicleName, ctx.front_load, ctx.rear_load, ctx.speed, dt);
+    m_norm.UpdateLoadPeak(auto_load_normalization_enabled, ctx.front_load, dt, vehicleChanged);
 
     // 25. Load factor, compressed above 1.25 so a heavy compression does not explode the textures.
     {
@@ -518,8 +530,8 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
     }
 
     // 28. Front grip.
-    const AxleGripResult front = m_grip.EvaluateAxleGrip(*this, wh[0], wh[1], ctx.front_load, ctx.speed, dt,
-                                                         m_copy.mVehicleName, data, true);
+    const AxleGripResult front =
+        m_grip.EvaluateAxleGrip(*this, wh[0], wh[1], AxleGripInputFor(true, ctx), &m_slope, data, true);
     ctx.front_grip = front.grip;
     ctx.front_grip_fallback = front.fallback;
     m_frontGripRaw = front.raw_grip;
@@ -555,16 +567,7 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
     ctx.long_load_delta = (effLong - 1.0) * B * ctx.speed_gate;
 
     // 33. Effect modules, in this order.
-    m_rear.ApplyRearAxleEffects(*this, m_copy, ctx);
-    m_rear.ApplyGyroDamping(*this, m_copy, ctx);
-    m_textures.ApplyAbsPulse(*this, m_copy, ctx);
-    m_textures.ApplyLockupVibration(*this, m_copy, ctx);
-    m_textures.ApplyWheelSpin(*this, m_copy, ctx);
-    m_textures.ApplySlideTexture(*this, m_copy, ctx);
-    m_textures.ApplyScrubDrag(*this, m_copy, ctx);
-    m_textures.ApplyRoadTexture(*this, m_copy, ctx);
-    m_textures.ApplyBottoming(*this, m_copy, ctx);
-    m_softLock.ApplySoftLock(*this, m_copy, ctx);
+    ApplyEffects(ctx);
 
     // 34. Muted: only the soft lock keeps acting, so the wheel keeps its end stop.
     if (!allowed) {

@@ -6,19 +6,14 @@
 // -------------------------
 // CalculateForce runs the pipeline step by step and calls each module at its step. A module is a
 // plain class holding its own state, one member of FFBEngine (m_safety, m_filters, m_grip,
-// m_norm, m_slope, m_rear, m_textures, m_softLock). Its operations take
-//     (FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx)
-// or the numbers they need, where
-//   - engine gives the live settings (engine.gain, engine.sop, ...) and the public state of the
-//     pipeline and the other modules (for example engine.m_norm.m_staticFront, the previous
-//     per-wheel values engine.m_prevVertDeflection[], engine.m_rear.m_steeringVelocity);
-//   - copy is the engine's own telemetry copy (sanitised and upsampled); the record as the game
-//     delivered it is engine.m_received for the few values read "as received";
-//   - ctx is this call's EffectContext: inputs set by the pipeline, and the module's own output
-//     fields, which it alone writes.
-// A module writes only its own state and its own EffectContext fields. The pipeline itself
-// touches module state directly in two places only: the reset on a change of allowed and the
-// seeding on the first allowed call (see ResetOnAllowedChange / SeedHistory in FFBEngine.cpp).
+// m_norm, m_slope, m_rear, m_textures, m_softLock). It never sees the engine: its operations take
+// the settings record, the engine's telemetry copy (sanitised and upsampled), the numbers it
+// needs, and this call's EffectContext (inputs set by the pipeline, and the module's own output
+// fields, which it alone writes). What a module needs of the engine's state or of another module
+// (the previous per-wheel values, the static loads, the steering velocity) the engine gathers and
+// hands over (GatherEffectInputs, FFBEngineEffects.cpp). The pipeline itself touches module state
+// directly in two places only: the reset on a change of allowed and the seeding on the first
+// allowed call (see ResetOnAllowedChange / SeedHistory in FFBEngine.cpp).
 //
 // Threads: the engine belongs to the force loop's thread. Its settings arrive as a whole record
 // (ApplySettings, from the window's published snapshot); what the window reads back leaves through
@@ -98,6 +93,9 @@ public:
     // The window's resets, carried out by the next computation.
     void RequestNormalizationReset() { m_normResetRequested.store(true, std::memory_order_release); }
     void RequestSlopeReset() { m_slopeResetRequested.store(true, std::memory_order_release); }
+    // Starts the torque normalization from the rim target and reloads the car's static loads
+    // (the panel's reset, carried out by the computation; also part of a vehicle change).
+    void ResetNormalization();
 
     // Derived from target_rim_nm whenever a preset is applied: the rim target held at 1 Nm or
     // more, and its reciprocal.
@@ -185,6 +183,13 @@ public:
 
 private:
     bool DetectVehicleChange(const char* vehicleClass, const char* vehicleName);
+    // The static-load lookup and the per-vehicle resets after a change of vehicle or class.
+    void OnVehicleChanged();
+    // What the effect modules read of the engine's state for this call (FFBEngineEffects.cpp).
+    EffectInputs GatherEffectInputs(unsigned needs) const;
+    AxleGripInput AxleGripInputFor(bool front, const EffectContext& ctx) const;
+    // Step 33: every effect module adds its component to ctx, in the pipeline's order.
+    void ApplyEffects(EffectContext& ctx);
     // Clears the filters and histories (a change of allowed; also after a non-finite result,
     // then without touching the message throttles).
     void ResetOnAllowedChange(bool resetThrottles);
