@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "ffb/Gravity.h"
-#include "ffb/LoadTransferShape.h"
+#include "ffb/LoadShaping.h"
 #include "ffb/Preset.h"
 #include "game/RestApiProvider.h"
 #include "logging/Logger.h"
@@ -496,17 +496,9 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
     m_norm.UpdateStaticLoads(m_services, m_vehicleName, ctx.front_load, ctx.rear_load, ctx.speed, dt);
     m_norm.UpdateLoadPeak(auto_load_normalization_enabled, ctx.front_load, dt, vehicleChanged);
 
-    // 25. Load factor, compressed above 1.25 so a heavy compression does not explode the textures.
+    // 25. Load factor.
     {
-        const double staticFront = m_norm.m_staticFront;
-        // A stored static load of 0 (a damaged config.ini) would divide by zero.
-        double x = staticFront > 1.0 ? ctx.front_load / staticFront : 1.0;
-        x = std::max(x, 0.0);
-        if (x > 1.75) {
-            x = (x - 1.5) * 0.25 + 1.5;
-        } else if (x > 1.25) {
-            x = x - (x - 1.25) * (x - 1.25) * 0.75;
-        }
+        const double x = CompressedLoadRatio(ctx.front_load, m_norm.m_staticFront);
         double& lf = m_norm.m_loadFactor;
         lf += dt / (dt + 0.1) * (x - lf);
         if (!Finite(lf)) lf = 1.0;
@@ -517,17 +509,8 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
     // 26.
     const double W = std::max(static_cast<double>(wheelbase_max_nm), 1.0);
 
-    // 27. Speed gate: a smoothstep between the two speeds.
-    {
-        const double L = speed_gate_lower;
-        const double U = speed_gate_upper;
-        if (std::fabs(U - L) < 0.0001) {
-            ctx.speed_gate = ctx.speed < L ? 0.0 : 1.0;
-        } else {
-            const double t = std::clamp((ctx.speed - L) / (U - L), 0.0, 1.0);
-            ctx.speed_gate = (3.0 - 2.0 * t) * t * t;
-        }
-    }
+    // 27.
+    ctx.speed_gate = SpeedGate(ctx.speed, speed_gate_lower, speed_gate_upper);
 
     // 28. Front grip.
     const AxleGripResult front =
@@ -541,20 +524,12 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
     double base = m_filters.FilterBaseTorque(*this, torque, m_copy, ctx);
 
     // 30. Understeer.
-    {
-        const double g = std::clamp(1.0 - ctx.front_grip, 0.0, 1.0);
-        ctx.grip_factor = std::max(1.0 - std::pow(g, static_cast<double>(understeer_gamma)) * understeer, 0.0);
-    }
+    ctx.grip_factor = UndersteerGripFactor(ctx.front_grip, understeer_gamma, understeer);
     const double effGrip = torque_passthrough ? 1.0 : ctx.grip_factor;
 
     // 31. Longitudinal load: heavier under braking, lighter under acceleration.
     {
-        double target = 1.0;
-        if (long_load_effect > 0.0f) {
-            double a = std::clamp(m_smoothedLongAccel / kGravity, -5.0, 5.0);
-            if (long_load_transform != 0) a = 5.0 * ShapeLoadTransfer(long_load_transform, a / 5.0);
-            target = std::clamp(1.0 + long_load_effect * a, 0.0, 10.0);
-        }
+        const double target = LongitudinalLoadTarget(m_smoothedLongAccel, long_load_effect, long_load_transform);
         const double a = std::clamp(dt / (long_load_smoothing + dt + 1e-9), 0.0, 1.0);
         m_longLoadFactor += a * (target - m_longLoadFactor);
         if (!Finite(m_longLoadFactor)) m_longLoadFactor = 1.0;
