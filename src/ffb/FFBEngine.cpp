@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ffb/ForceSum.h"
 #include "ffb/Gravity.h"
 #include "ffb/LoadShaping.h"
 #include "ffb/Preset.h"
@@ -548,32 +549,25 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
     if (!allowed) {
         baseComponent = 0.0;
         base = 0.0;
-        ctx.sop_force = ctx.lateral_load = ctx.rear_torque = ctx.yaw_kick = 0.0;
-        ctx.gyro_damping = ctx.scrub_drag = 0.0;
-        ctx.road_texture = ctx.slide_texture = ctx.lockup_vibration = 0.0;
-        ctx.spin_vibration = ctx.bottoming_crunch = ctx.abs_pulse = 0.0;
+        MuteAllButSoftLock(ctx);
     }
 
-    // 35. Sum: structural forces scaled to the rim target, textures by the wheel's torque.
-    const double rimTarget = std::max(static_cast<double>(target_rim_nm), 1.0);
-    const double structural = (baseComponent + ctx.sop_force + ctx.lateral_load + ctx.rear_torque +
-                               ctx.yaw_kick + ctx.gyro_damping + ctx.scrub_drag) *
-                              ctx.spin_torque_scale * m_norm.m_structuralMult * (rimTarget / W);
-    const double textures = ((ctx.slide_texture + ctx.road_texture + ctx.spin_vibration + ctx.bottoming_crunch) *
-                                 vibration_gain +
-                             ctx.lockup_vibration + ctx.abs_pulse + ctx.soft_lock) /
-                            W;
-    double force = (structural + textures) * gain;
+    // 35. Sum.
+    SumScales scales;
+    scales.structural_mult = m_norm.m_structuralMult;
+    scales.rim_target_nm = std::max(static_cast<double>(target_rim_nm), 1.0);
+    scales.wheel_nm = W;
+    scales.vibration_gain = vibration_gain;
+    scales.gain = gain;
+    double force = SumForce(baseComponent, ctx, scales);
 
     // 36. The window smooths from the wheel's last command, which lives after the inversion.
     force = m_safety.ApplyGainReduction(force, dt, invert_force ? -1.0 : 1.0);
 
     // 37. Minimum force, to overcome the wheel's own friction.
-    const double af = std::fabs(force);
-    if ((allowed || (std::fabs(m_copy.mSteeringRaw) > 1.0 && std::fabs(ctx.soft_lock) > 0.5)) && af > 0.0001 &&
-        af < min_force) {
-        force = force > 0.0 ? min_force : -static_cast<double>(min_force);
-    }
+    // Muted, only while the soft lock pushes back beyond full lock.
+    if (allowed || (std::fabs(m_copy.mSteeringRaw) > 1.0 && std::fabs(ctx.soft_lock) > 0.5))
+        force = ApplyMinimumForce(force, min_force);
 
     // 38.
     if (invert_force) force = -force;
