@@ -6,6 +6,7 @@
 
 #include "ffb/ForceSum.h"
 #include "ffb/Gravity.h"
+#include "ffb/InputConditioning.h"
 #include "ffb/LoadShaping.h"
 #include "ffb/Preset.h"
 #include "game/RestApiProvider.h"
@@ -27,14 +28,6 @@ bool Sanitize(double& v) {
     if (Finite(v)) return false;
     v = 0.0;
     return true;
-}
-
-// The same for a field of a game record, passed and returned by value: the records are packed,
-// so a reference to one of their doubles may be misaligned. Sets *replaced when it replaced.
-double Cleaned(double v, bool* replaced = nullptr) {
-    if (Finite(v)) return v;
-    if (replaced) *replaced = true;
-    return 0.0;
 }
 
 double Mean2(double a, double b) { return 0.5 * (a + b); }
@@ -338,9 +331,7 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
     Logger& log = Logger::Instance();
 
     // 1. Core inputs: without them there is nothing sensible to compute; leave all state alone.
-    if (!Finite(in.mSteeringRaw) || !Finite(in.mLocalAngularVelocity[1]) ||
-        !Finite(in.mLocalAcceleration[0]) || !Finite(in.mLocalAcceleration[2]) ||
-        !Finite(in.mSteeringShaftTorque) || !Finite(gameTorque)) {
+    if (!CoreInputsFinite(in, gameTorque)) {
         if (in.mElapsedTime > m_lastCoreNanMsgTime + 5.0) {
             log.LogFile(
                 "[Diag] Core Physics NaN/Inf detected! (Steering, Accel, or Torque). FFB muted for this "
@@ -360,17 +351,10 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
     const bool vehicleChanged = DetectVehicleChange(vehicleClass, vehicleName);
     if (vehicleChanged) OnVehicleChanged();
 
-    // 3. New frame: the game refreshes at 100 Hz, we run at 400 Hz.
-    bool newFrame = true;
-    if (dt > 0.0 && in.mElapsedTime == m_lastElapsedTime) {
-        newFrame = false;
-    } else {
-        m_lastElapsedTime = in.mElapsedTime;
-        if (!(dt > 0.0)) dt = in.mDeltaTime;
-    }
-    // Also catches a NaN or infinite step, and one longer than a second: no physics step is that
-    // long, and every filter would take it as "settle completely".
-    if (!(dt >= 0.0001) || !(dt <= 1.0)) dt = kDefaultDt;
+    // 3. New frame and time step.
+    const CallTiming timing = TimeCall(dt, in.mElapsedTime, in.mDeltaTime, m_lastElapsedTime);
+    dt = timing.dt;
+    const bool newFrame = timing.new_frame;
     m_lastDt = dt;
     m_lastNewFrame = newFrame;
 
@@ -379,34 +363,7 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
     m_received = data;
 
     // 5. Sanitise the copy.
-    m_copy.mThrottleRaw = Cleaned(m_copy.mThrottleRaw);
-    m_copy.mBrakeRaw = Cleaned(m_copy.mBrakeRaw);
-    m_copy.mLocalAngularAcceleration[1] = Cleaned(m_copy.mLocalAngularAcceleration[1]);
-    for (int i = 0; i < 3; ++i) m_copy.mLocalVelocity[i] = Cleaned(m_copy.mLocalVelocity[i]);
-    bool wheelReplaced = false;
-    for (WheelTelemetry& w : m_copy.mWheel) {
-        w.mTireLoad = Cleaned(w.mTireLoad, &wheelReplaced);
-        w.mGripFract = Cleaned(w.mGripFract, &wheelReplaced);
-        w.mSuspForce = Cleaned(w.mSuspForce, &wheelReplaced);
-        w.mVerticalTireDeflection = Cleaned(w.mVerticalTireDeflection, &wheelReplaced);
-        w.mPatchVelocityLat = Cleaned(w.mPatchVelocityLat, &wheelReplaced);
-        w.mPatchVelocityLong = Cleaned(w.mPatchVelocityLong, &wheelReplaced);
-        w.mWheelRotation = Cleaned(w.mWheelRotation, &wheelReplaced);
-        w.mBrakePressure = Cleaned(w.mBrakePressure, &wheelReplaced);
-        // Further channels the effects read; a corrupt one would otherwise poison their
-        // smoothing states and mute the wheel for good.
-        w.mSuspensionDeflection = Cleaned(w.mSuspensionDeflection);
-        w.mRideHeight = Cleaned(w.mRideHeight);
-        w.mGroundVelocityLong = Cleaned(w.mGroundVelocityLong);
-        w.mLateralForce = Cleaned(w.mLateralForce);
-    }
-    m_copy.mDeltaTime = Cleaned(m_copy.mDeltaTime);
-    // Texts go into messages; the game may fill a field without a terminator.
-    m_copy.mVehicleName[sizeof(m_copy.mVehicleName) - 1] = '\0';
-    m_copy.mTrackName[sizeof(m_copy.mTrackName) - 1] = '\0';
-    m_copy.mLocalAcceleration[1] = Cleaned(m_copy.mLocalAcceleration[1]);
-    if (!std::isfinite(m_copy.mPhysicalSteeringWheelRange)) m_copy.mPhysicalSteeringWheelRange = 0.0f;
-    if (wheelReplaced && in.mElapsedTime > m_lastAuxNanMsgTime + 5.0) {
+    if (SanitizeCopy(m_copy) && in.mElapsedTime > m_lastAuxNanMsgTime + 5.0) {
         log.LogFile("[Diag] Auxiliary Wheel NaN/Inf detected and sanitized to 0.0.");
         m_lastAuxNanMsgTime = in.mElapsedTime;
     }
