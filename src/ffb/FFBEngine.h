@@ -83,8 +83,8 @@ public:
     // fallback is enabled, else 540 degrees.
     double SteeringRangeRad(const VehicleTelemetry& t) const;
     // Steering range in degrees as reported in the snapshot and the telemetry log: the game's
-    // value (may be 0 or less), replaced by the REST answer when enabled and positive.
-    double SteeringRangeDegReported(const VehicleTelemetry& received) const;
+    // value (may be 0 or less) times radToDeg, replaced by the REST answer when enabled and positive.
+    double SteeringRangeDegReported(const VehicleTelemetry& received, double radToDeg) const;
 
     // Takes a new settings record as a whole (the force loop, at the start of a physics tick).
     void ApplySettings(const EngineSettings& settings);
@@ -196,8 +196,17 @@ private:
     void SeedHistory(const VehicleTelemetry& received, double torque);
     void DetectMissingData(const VehicleTelemetry& received, EffectContext& ctx);
     void CheckSteeringRange();
-    void FillTelemetryFrame(TelemetryFrame& f, const VehicleTelemetry& received, float gameTorque,
-                            double dt, const EffectContext& ctx, const FFBSnapshot& snap);
+    // Step 41 (FFBEngineOutputs.cpp): the call's snapshot, and the telemetry frame filled from it.
+    struct CallOutputs {
+        double force = 0.0;           // after inversion, before the clamp
+        double base = 0.0;            // the filtered base torque (0 while muted)
+        double effective_grip = 1.0;  // the understeer factor as applied
+        double raw_torque = 0.0;      // the selected torque source
+        float game_torque = 0.0f;
+    };
+    FFBSnapshot MakeSnapshot(const VehicleTelemetry& received, const EffectContext& ctx, const CallOutputs& o) const;
+    void FillTelemetryFrame(TelemetryFrame& f, const VehicleTelemetry& received, double dt, const EffectContext& ctx,
+                            const FFBSnapshot& snap);
 
     void CarryOutRequests();
 
