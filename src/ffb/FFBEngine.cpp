@@ -309,6 +309,8 @@ void FFBEngine::CheckSteeringRange() {
 
 // ---- The force computation -------------------------------------------------------------------
 
+// One call runs the stages in the pipeline's order; each stage reads the call's records and
+// writes its own part of them.
 double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehicleClass,
                                  const char* vehicleName, float gameTorque, bool allowed, double dt,
                                  std::int8_t control) {
@@ -316,17 +318,51 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
     SyncDerived();
     CarryOutRequests();
     const VehicleTelemetry& in = *data;
-    Logger& log = Logger::Instance();
 
+    CallInput call;
+    call.game_torque = gameTorque;
+    call.allowed = allowed;
+    if (!ConditionInput(in, vehicleClass, vehicleName, dt, call)) return 0.0;  // steps 1-6
+    TrackMuteAndControl(allowed, control);                                     // steps 7-9
+
+    // 10-12. Torque source; the seeding stores it as the history.
+    const double torque = torque_source == 1 ? static_cast<double>(wheelbase_max_nm) * gameTorque
+                                             : m_copy.mSteeringShaftTorque;
+    if (allowed && !m_seeded) SeedHistory(in, Finite(torque) ? torque : 0.0);
+    if (!Finite(torque)) return 0.0;
+
+    EffectContext ctx;  // 15
+    ctx.dt = call.dt;
+    EstimateGripAndLoad(in, call, torque, ctx);                  // steps 13-28
+    BaseTorque base = ComputeBaseTorque(torque, ctx);            // steps 29-32
+    ApplyEffects(ctx);                                           // step 33
+    double force = SumComponents(allowed, base, ctx);            // steps 34-35
+    force = ApplySafetyAndShaping(force, allowed, ctx, call.dt);  // steps 36-39
+    StoreHistory();                                              // step 40
+
+    // 41. Outputs: one snapshot per call feeds the graphs and, while logging, the telemetry frame.
+    CallOutputs outputs;
+    outputs.force = force;
+    outputs.base = base.filtered;
+    outputs.effective_grip = base.effective_grip;
+    outputs.raw_torque = torque;
+    outputs.game_torque = gameTorque;
+    Publish(in, ctx, outputs, call.dt);
+    return FinishOutput(force);
+}
+
+bool FFBEngine::ConditionInput(const VehicleTelemetry& in, const char* vehicleClass, const char* vehicleName,
+                               double dt, CallInput& call) {
+    Logger& log = Logger::Instance();
     // 1. Core inputs: without them there is nothing sensible to compute; leave all state alone.
-    if (!CoreInputsFinite(in, gameTorque)) {
+    if (!CoreInputsFinite(in, call.game_torque)) {
         if (in.mElapsedTime > m_lastCoreNanMsgTime + 5.0) {
             log.LogFile(
                 "[Diag] Core Physics NaN/Inf detected! (Steering, Accel, or Torque). FFB muted for this "
                 "frame.");
             m_lastCoreNanMsgTime = in.mElapsedTime;
         }
-        return 0.0;
+        return false;
     }
 
     // 2. Vehicle change (see DetectVehicleChange for how a change reaches us exactly once).
@@ -336,19 +372,19 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
         track[sizeof(track) - 1] = '\0';  // the game's text may fill its field
         UpdateVehicleMetadata(m_vehicleMetadata, vehicleClass, vehicleName, track);
     }
-    const bool vehicleChanged = DetectVehicleChange(vehicleClass, vehicleName);
-    if (vehicleChanged) OnVehicleChanged();
+    call.vehicle_changed = DetectVehicleChange(vehicleClass, vehicleName);
+    if (call.vehicle_changed) OnVehicleChanged();
 
     // 3. New frame and time step.
     const CallTiming timing = TimeCall(dt, in.mElapsedTime, in.mDeltaTime, m_lastElapsedTime);
-    dt = timing.dt;
-    const bool newFrame = timing.new_frame;
-    m_lastDt = dt;
-    m_lastNewFrame = newFrame;
+    call.dt = timing.dt;
+    call.new_frame = timing.new_frame;
+    m_lastDt = call.dt;
+    m_lastNewFrame = call.new_frame;
 
     // 4. Our own copy; everything below reads the copy unless it says "received".
-    std::memcpy(&m_copy, data, sizeof(VehicleTelemetry));
-    m_received = data;
+    std::memcpy(&m_copy, &in, sizeof(VehicleTelemetry));
+    m_received = &in;
 
     // 5. Sanitise the copy.
     if (SanitizeCopy(m_copy) && in.mElapsedTime > m_lastAuxNanMsgTime + 5.0) {
@@ -357,8 +393,12 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
     }
 
     // 6. Bring the 100 Hz channels to our rate.
-    m_filters.UpsampleChannels(m_copy, dt, newFrame);
+    m_filters.UpsampleChannels(m_copy, call.dt, call.new_frame);
+    return true;
+}
 
+void FFBEngine::TrackMuteAndControl(bool allowed, std::int8_t control) {
+    Logger& log = Logger::Instance();
     // 7. Mute messages.
     const double now = m_copy.mElapsedTime;
     if (!m_safety.m_prevAllowed && allowed) {
@@ -384,32 +424,22 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
         ResetOnAllowedChange(true);
         m_lastResetAllowed = allowed;
     }
+}
 
-    // 11. Torque source (needed by the seeding as well).
-    double torque = torque_source == 1 ? static_cast<double>(wheelbase_max_nm) * gameTorque
-                                       : m_copy.mSteeringShaftTorque;
-
-    // 10. Seeding on the first allowed call after a reset.
-    if (allowed && !m_seeded) SeedHistory(in, Finite(torque) ? torque : 0.0);
-
-    // 12.
-    if (!Finite(torque)) return 0.0;
-
+void FFBEngine::EstimateGripAndLoad(const VehicleTelemetry& in, const CallInput& call, double torque,
+                                    EffectContext& ctx) {
+    const double dt = call.dt;
     // 13. Structural normalisation.
     m_norm.UpdateTorqueNormalization(*this, torque, m_copy.mLocalAcceleration[0] / kGravity, dt);
 
     // 14. A new car without a steering range from the game: ask the game's REST API.
-    if (vehicleChanged && rest_api_fallback_enabled && !(in.mPhysicalSteeringWheelRange > 0.0f))
+    if (call.vehicle_changed && rest_api_fallback_enabled && !(in.mPhysicalSteeringWheelRange > 0.0f))
         m_services.RequestSteerLock(rest_api_port);
-
-    // 15.
-    EffectContext ctx;
-    ctx.dt = dt;
 
     // 16.
     if (!(in.mDeltaTime > 1e-6)) {
         if (!m_dtInvalidWarned) {
-            log.Log("[WARNING] Invalid DeltaTime (<=0). Using default %.4fs.", kDefaultDt);
+            Logger::Instance().Log("[WARNING] Invalid DeltaTime (<=0). Using default %.4fs.", kDefaultDt);
             m_dtInvalidWarned = true;
         }
         ctx.dt_invalid = 1;
@@ -425,7 +455,7 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
     // 19. Chassis smoothing: the simulated time weight transfer takes.
     {
         const double a = dt / (std::max(static_cast<double>(chassis_inertia_smoothing), 0.0001) + dt);
-        if (m_seeded && allowed) {
+        if (m_seeded && call.allowed) {
             m_smoothedLatAccel += a * (m_copy.mLocalAcceleration[0] - m_smoothedLatAccel);
             m_smoothedLongAccel += a * (m_copy.mLocalAcceleration[2] - m_smoothedLongAccel);
         }
@@ -440,7 +470,7 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
 
     // 23-24. Static loads and the load peak.
     m_norm.UpdateStaticLoads(m_services, m_vehicleName, ctx.front_load, ctx.rear_load, ctx.speed, dt);
-    m_norm.UpdateLoadPeak(auto_load_normalization_enabled, ctx.front_load, dt, vehicleChanged);
+    m_norm.UpdateLoadPeak(auto_load_normalization_enabled, ctx.front_load, dt, call.vehicle_changed);
 
     // 25. Load factor.
     {
@@ -452,26 +482,27 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
         ctx.brake_load_factor = std::min({lf, static_cast<double>(brake_load_cap), 10.0});
     }
 
-    // 26.
-    const double W = std::max(static_cast<double>(wheelbase_max_nm), 1.0);
-
-    // 27.
+    // 27. (26, the wheel scale, is the sum's.)
     ctx.speed_gate = SpeedGate(ctx.speed, speed_gate_lower, speed_gate_upper);
 
     // 28. Front grip.
     const AxleGripResult front =
-        m_grip.EvaluateAxleGrip(*this, wh[0], wh[1], AxleGripInputFor(true, ctx), &m_slope, data, true);
+        m_grip.EvaluateAxleGrip(*this, wh[0], wh[1], AxleGripInputFor(true, ctx), &m_slope, &in, true);
     ctx.front_grip = front.grip;
     ctx.front_grip_fallback = front.fallback;
     m_frontGripRaw = front.raw_grip;
     m_grip.m_frontSlipAngle = front.slip_angle;
+}
 
+FFBEngine::BaseTorque FFBEngine::ComputeBaseTorque(double torque, EffectContext& ctx) {
+    const double dt = ctx.dt;
+    BaseTorque b;
     // 29. Torque filters.
-    double base = m_filters.FilterBaseTorque(*this, torque, m_copy, ctx);
+    b.filtered = m_filters.FilterBaseTorque(*this, torque, m_copy, ctx);
 
     // 30. Understeer.
     ctx.grip_factor = UndersteerGripFactor(ctx.front_grip, understeer_gamma, understeer);
-    const double effGrip = torque_passthrough ? 1.0 : ctx.grip_factor;
+    b.effective_grip = torque_passthrough ? 1.0 : ctx.grip_factor;
 
     // 31. Longitudinal load: heavier under braking, lighter under acceleration.
     {
@@ -483,34 +514,36 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
     const double effLong = torque_passthrough ? 1.0 : m_longLoadFactor;
 
     // 32. Base component.
-    const double B = (torque_source == 1 ? ingame_ffb_gain : steering_shaft_gain) * base * effGrip;
-    double baseComponent = B * effLong * ctx.speed_gate;
+    const double B = (torque_source == 1 ? ingame_ffb_gain : steering_shaft_gain) * b.filtered * b.effective_grip;
+    b.component = B * effLong * ctx.speed_gate;
     ctx.long_load_delta = (effLong - 1.0) * B * ctx.speed_gate;
+    return b;
+}
 
-    // 33. Effect modules, in this order.
-    ApplyEffects(ctx);
-
+double FFBEngine::SumComponents(bool allowed, BaseTorque& base, EffectContext& ctx) const {
     // 34. Muted: only the soft lock keeps acting, so the wheel keeps its end stop.
     if (!allowed) {
-        baseComponent = 0.0;
-        base = 0.0;
+        base.component = 0.0;
+        base.filtered = 0.0;
         MuteAllButSoftLock(ctx);
     }
 
-    // 35. Sum.
+    // 35. Sum, scaled by the wheel (26).
     SumScales scales;
     scales.structural_mult = m_norm.m_structuralMult;
     scales.rim_target_nm = std::max(static_cast<double>(target_rim_nm), 1.0);
-    scales.wheel_nm = W;
+    scales.wheel_nm = std::max(static_cast<double>(wheelbase_max_nm), 1.0);
     scales.vibration_gain = vibration_gain;
     scales.gain = gain;
-    double force = SumForce(baseComponent, ctx, scales);
+    return SumForce(base.component, ctx, scales);
+}
 
+double FFBEngine::ApplySafetyAndShaping(double force, bool allowed, const EffectContext& ctx, double dt) {
     // 36. The window smooths from the wheel's last command, which lives after the inversion.
     force = m_safety.ApplyGainReduction(force, dt, invert_force ? -1.0 : 1.0);
 
-    // 37. Minimum force, to overcome the wheel's own friction.
-    // Muted, only while the soft lock pushes back beyond full lock.
+    // 37. Minimum force, to overcome the wheel's own friction; muted, only while the soft lock
+    // pushes back beyond full lock.
     if (allowed || (std::fabs(m_copy.mSteeringRaw) > 1.0 && std::fabs(ctx.soft_lock) > 0.5))
         force = ApplyMinimumForce(force, min_force);
 
@@ -519,8 +552,11 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
 
     // 39.
     m_safety.CheckFullLock(m_copy.mSteeringRaw, force, dt);
+    return force;
+}
 
-    // 40. History for the next call.
+void FFBEngine::StoreHistory() {
+    const WheelTelemetry* wh = m_copy.mWheel;
     for (int w = 0; w < 4; ++w) {
         m_prevVertDeflection[w] = wh[w].mVerticalTireDeflection;
         m_prevWheelRotation[w] = wh[w].mWheelRotation;
@@ -529,14 +565,9 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
     m_prevSuspForce[0] = wh[0].mSuspForce;
     m_prevSuspForce[1] = wh[1].mSuspForce;
     m_prevVertAccel = m_copy.mLocalAcceleration[1];
+}
 
-    // 41. Outputs: one snapshot per call feeds the graphs and, while logging, the telemetry frame.
-    CallOutputs outputs;
-    outputs.force = force;
-    outputs.base = base;
-    outputs.effective_grip = effGrip;
-    outputs.raw_torque = torque;
-    outputs.game_torque = gameTorque;
+void FFBEngine::Publish(const VehicleTelemetry& in, const EffectContext& ctx, const CallOutputs& outputs, double dt) {
     const FFBSnapshot snap = MakeSnapshot(in, ctx, outputs);
     PushSnapshot(snap);
     m_readouts.torque_frequency.store(m_filters.m_torqueFrequency, std::memory_order_relaxed);
@@ -549,10 +580,14 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
         FillTelemetryFrame(frame, in, dt, ctx, snap);
         m_telemetryLogger->PushFrame(frame);
     }
+}
 
+double FFBEngine::FinishOutput(double force) {
     if (!Finite(force)) {
+        const double now = m_copy.mElapsedTime;
         if (now > m_lastFinalNanMsgTime + 5.0) {
-            log.Log("[Diag] Final output force is NaN/Inf! Internal math instability detected. Muting FFB.");
+            Logger::Instance().Log(
+                "[Diag] Final output force is NaN/Inf! Internal math instability detected. Muting FFB.");
             m_lastFinalNanMsgTime = now;
         }
         // Whatever produced the value may sit in a smoothing state and would mute every later
