@@ -28,8 +28,6 @@ bool Sanitize(double& v) {
     return true;
 }
 
-double Mean2(double a, double b) { return 0.5 * (a + b); }
-
 // Copies a possibly absent text into a 64-byte field, cut to 63 characters.
 void CopyName(char (&dst)[64], const char* src) {
     std::strncpy(dst, src, sizeof(dst) - 1);

@@ -13,8 +13,6 @@ namespace {
 constexpr double kRadToDegSnapshot = 57.295776;
 constexpr double kRadToDegLog = 57.2957763671875;
 
-double Mean2(double a, double b) { return 0.5 * (a + b); }
-
 }  // namespace
 
 double FFBEngine::SteeringRangeDegReported(const VehicleTelemetry& received, double radToDeg) const {
