@@ -1,5 +1,6 @@
 // Cost of DirectInputFFB::UpdateForce on the force loop, and how many device writes a lap-like
 // force signal causes.
+#include "core/Upsampler.h"
 #include "io/DeviceDirectory.h"
 #include "io/DirectInputFFB.h"
 #include "io/VirtualWheel.h"
@@ -48,33 +49,6 @@ void BM_UpdateForceChanged(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateForceChanged)->Repetitions(9)->ReportAggregatesOnly(true);
 
-// The force loop's 400 Hz -> 1 kHz resampling, reduced to what matters here: its output changes on
-// almost every tick while the physics force moves.
-struct Resampler {
-    double Step(double x, bool fresh) {
-        static constexpr double kTable[5][3] = {{-0.01855, 0.67102, 0.34753}, {-0.02009, 0.91514, 0.10495},
-                                                {0.0, 1.0, 0.0},             {0.10495, 0.91514, -0.02009},
-                                                {0.34753, 0.67102, -0.01855}};
-        if (fresh) pending = x;
-        if (shift) {
-            oldest = middle;
-            middle = newest;
-            newest = pending;
-            shift = false;
-        }
-        const double out = kTable[phase][0] * newest + kTable[phase][1] * middle + kTable[phase][2] * oldest;
-        phase += 2;
-        if (phase >= 5) {
-            phase -= 5;
-            shift = true;
-        }
-        return out;
-    }
-    int phase = 0;
-    bool shift = false;
-    double pending = 0, oldest = 0, middle = 0, newest = 0;
-};
-
 // Device writes per second for a synthetic 90 s lap at 1 kHz: a 400 Hz force of slow cornering load,
 // optionally a light road texture, and a kerb strike, resampled to 1 kHz. The real figure is the
 // "Hardware" rate against the game simulator.
@@ -82,7 +56,7 @@ void BM_LapDeviceWrites(benchmark::State& state) {
     const bool texture = state.range(0) != 0;
     for (auto _ : state) {
         Rig rig;
-        Resampler resampler;
+        Upsampler resampler;  // the force loop's own 400 Hz -> 1 kHz resampling
         const int ticks = 90 * 1000;
         double physics = 0.0;
         int64_t writes = 0;

@@ -292,7 +292,9 @@ TEST(GyroDamping, SteeringRangeFallsBackToRestThen540Degrees) {
         EffectContext ctx;
         ctx.dt = kDt;
         ctx.speed = 10.0;
-        engine.m_rear.ApplyGyroDamping(engine, t, ctx);
+        EffectInputs in;
+        in.steering_range_rad = engine.SteeringRangeRad(t);
+        engine.m_rear.ApplyGyro(engine, t, in, ctx);
         EXPECT_NEAR(engine.m_rear.m_prevSteeringAngle, c.range * 0.25, 1e-6) << c.game << " " << c.rest;
         EXPECT_LT(ctx.gyro_damping, 0.0);  // against the wheel turning right
     }

@@ -112,7 +112,7 @@ TEST(StaticLoadPersistence, VehicleChangeReseedsAndSettingsResetRestoresTheClass
     // Loads above the seed raise the peak reference; the settings panel's reset brings it back.
     e->m_norm.m_loadPeakRef = 9000.0;
     e->m_norm.m_structuralMult = 0.5;
-    e->m_norm.ResetNormalization(*e);
+    e->ResetNormalization();
     EXPECT_EQ(e->m_norm.m_loadPeakRef, 4500.0);
     EXPECT_NEAR(e->m_norm.m_structuralMult, 1.0 / 10.0, 1e-9);
     EXPECT_EQ(e->m_norm.m_sessionPeak, 10.0);

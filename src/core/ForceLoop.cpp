@@ -1,6 +1,7 @@
 #include "core/ForceLoop.h"
 
 #include "core/LoopClock.h"
+#include "core/SampleRateLimits.h"
 #include "core/Version.h"
 #include "ffb/FFBEngine.h"
 #include "game/SharedMemoryLayout.h"
@@ -251,27 +252,25 @@ void ForceLoop::RateHealthCheck(bool inRealtime, int64_t nowNs) {
     telemetry = m_elapsedMonitor.RateHz();
     const bool gameTorque = m_engine.torque_source == 1;
     torque = gameTorque ? m_gameTorqueMonitor.RateHz() : m_shaftTorqueMonitor.RateHz();
-    target = gameTorque ? 400.0 : 100.0;
-    // A channel standing still (rate 1 Hz or less) is not reported.
-    auto low = [](double rate, double limit) { return rate > 1.0 && rate < limit; };
-    bool anyLow = low(loop, 950.0) || low(physics, 380.0) || low(telemetry, 90.0) || low(torque, 0.9 * target);
-    if (!inRealtime || !anyLow || nowNs - m_lastLowRateWarningNs < kLowRateIntervalNs) return;
+    target = TorqueRateTarget(gameTorque);
+    const LowRates lowRates = FindLowRates(loop, physics, telemetry, torque, target);
+    if (!inRealtime || !lowRates.Any() || nowNs - m_lastLowRateWarningNs < kLowRateIntervalNs) return;
 
     std::string message;
     char part[96];
-    if (low(loop, 950.0)) {
+    if (lowRates.loop) {
         std::snprintf(part, sizeof(part), "Loop=%dHz ", static_cast<int>(loop));
         message += part;
     }
-    if (low(physics, 380.0)) {
+    if (lowRates.physics) {
         std::snprintf(part, sizeof(part), "Physics=%dHz ", static_cast<int>(physics));
         message += part;
     }
-    if (low(telemetry, 90.0)) {
+    if (lowRates.telemetry) {
         std::snprintf(part, sizeof(part), "Telemetry=%dHz ", static_cast<int>(telemetry));
         message += part;
     }
-    if (low(torque, 0.9 * target)) {
+    if (lowRates.torque) {
         std::snprintf(part, sizeof(part), "Torque=%dHz (Target %dHz) ", static_cast<int>(torque),
                       static_cast<int>(target));
         message += part;

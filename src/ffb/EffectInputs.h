@@ -35,18 +35,8 @@ struct EffectInputs {
     double steering_range_rad = 9.4247;
 };
 
-class FFBEngine;
-struct VehicleTelemetry;
-
 // The per-wheel values cost a little each; a module asks only for those it reads.
 enum EffectInputNeeds : unsigned {
     kNeedSlipRatios = 1u,
     kNeedApproxLoads = 2u,
 };
-
-// Gathers the inputs from the engine's state for the engine's telemetry copy: the previous
-// values and references always, the per-wheel slip ratios and approximated loads when asked for.
-// The rear grip and the steering range are left at their defaults: the modules that need them
-// fill them in.
-EffectInputs GatherEffectInputs(const FFBEngine& engine, const VehicleTelemetry& copy,
-                                unsigned needs = kNeedSlipRatios | kNeedApproxLoads);

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "ffb/ForceSum.h"
+#include "ffb/Gravity.h"
+#include "ffb/InputConditioning.h"
+#include "ffb/LoadShaping.h"
 #include "ffb/Preset.h"
 #include "game/RestApiProvider.h"
 #include "logging/Logger.h"
@@ -12,11 +16,8 @@
 
 namespace {
 
-constexpr double kGravity = 9.81;
 constexpr double kDefaultDt = 0.0025;
 constexpr double kDefaultSteeringRangeRad = 9.4247;  // 540 degrees lock to lock
-constexpr double kRadToDegSnapshot = 57.295776;
-constexpr double kRadToDegLog = 57.2957763671875;
 
 bool Finite(double v) { return std::isfinite(v); }
 
@@ -26,27 +27,6 @@ bool Sanitize(double& v) {
     v = 0.0;
     return true;
 }
-
-// The same for a field of a game record, passed and returned by value: the records are packed,
-// so a reference to one of their doubles may be misaligned. Sets *replaced when it replaced.
-double Cleaned(double v, bool* replaced = nullptr) {
-    if (Finite(v)) return v;
-    if (replaced) *replaced = true;
-    return 0.0;
-}
-
-// The load-transfer shapes shared by the longitudinal load (and, in the rear-axle module, the
-// lateral load): 0 linear, 1 cubic, 2 quadratic, 3 Hermite.
-double ShapeLoad(double x, int transform) {
-    switch (transform) {
-    case 1: return 1.5 * x - 0.5 * x * x * x;
-    case 2: return 2.0 * x - std::fabs(x) * x;
-    case 3: return (std::fabs(x) + 1.0 - x * x) * x;
-    default: return x;
-    }
-}
-
-double Mean2(double a, double b) { return 0.5 * (a + b); }
 
 // Copies a possibly absent text into a 64-byte field, cut to 63 characters.
 void CopyName(char (&dst)[64], const char* src) {
@@ -83,13 +63,25 @@ void FFBEngine::SyncDerived() {
 }
 
 void FFBEngine::CarryOutRequests() {
-    if (m_normResetRequested.exchange(false, std::memory_order_acq_rel)) m_norm.ResetNormalization(*this);
+    if (m_normResetRequested.exchange(false, std::memory_order_acq_rel)) ResetNormalization();
     if (m_slopeResetRequested.exchange(false, std::memory_order_acq_rel)) {
         // Empty history and full grip, so the detector starts afresh when it is switched on.
         m_slope.m_writeIndex = 0;
         m_slope.m_sampleCount = 0;
         m_slope.m_smoothedGripFactor = 1.0;
     }
+}
+
+void FFBEngine::ResetNormalization() {
+    m_steeringRangeWarned = false;
+    m_norm.ResetNormalization(target_rim_nm, m_vehicleClassText, m_vehicleName, m_services);
+}
+
+void FFBEngine::OnVehicleChanged() {
+    ResetNormalization();
+    ClearPerVehicleDiagnostics();
+    m_slope.Reset();
+    m_norm.LoadVehicle(m_vehicleClassText, m_vehicleName, m_services);
 }
 
 void FFBEngine::UpdateRimTarget() {
@@ -143,16 +135,6 @@ double FFBEngine::SteeringRangeRad(const VehicleTelemetry& t) const {
         if (deg > 0.0) range = deg * 0.017453292;
     }
     return range > 0.0 ? range : kDefaultSteeringRangeRad;
-}
-
-double FFBEngine::SteeringRangeDegReported(const VehicleTelemetry& received) const {
-    const float range = received.mPhysicalSteeringWheelRange;
-    double deg = range * kRadToDegSnapshot;
-    if (rest_api_fallback_enabled && !(range > 0.0f)) {
-        const double rest = m_services.SteerLockDeg();
-        if (rest > 0.0) deg = rest;
-    }
-    return deg;
 }
 
 // The force loop's CheckVehicleChange calls UpdateVehicleMetadata on the same identification
@@ -325,6 +307,8 @@ void FFBEngine::CheckSteeringRange() {
 
 // ---- The force computation -------------------------------------------------------------------
 
+// One call runs the stages in the pipeline's order; each stage reads the call's records and
+// writes its own part of them.
 double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehicleClass,
                                  const char* vehicleName, float gameTorque, bool allowed, double dt,
                                  std::int8_t control) {
@@ -332,19 +316,51 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
     SyncDerived();
     CarryOutRequests();
     const VehicleTelemetry& in = *data;
-    Logger& log = Logger::Instance();
 
+    CallInput call;
+    call.game_torque = gameTorque;
+    call.allowed = allowed;
+    if (!ConditionInput(in, vehicleClass, vehicleName, dt, call)) return 0.0;  // steps 1-6
+    TrackMuteAndControl(allowed, control);                                     // steps 7-9
+
+    // 10-12. Torque source; the seeding stores it as the history.
+    const double torque = torque_source == 1 ? static_cast<double>(wheelbase_max_nm) * gameTorque
+                                             : m_copy.mSteeringShaftTorque;
+    if (allowed && !m_seeded) SeedHistory(in, Finite(torque) ? torque : 0.0);
+    if (!Finite(torque)) return 0.0;
+
+    EffectContext ctx;  // 15
+    ctx.dt = call.dt;
+    EstimateGripAndLoad(in, call, torque, ctx);                  // steps 13-28
+    BaseTorque base = ComputeBaseTorque(torque, ctx);            // steps 29-32
+    ApplyEffects(ctx);                                           // step 33
+    double force = SumComponents(allowed, base, ctx);            // steps 34-35
+    force = ApplySafetyAndShaping(force, allowed, ctx, call.dt);  // steps 36-39
+    StoreHistory();                                              // step 40
+
+    // 41. Outputs: one snapshot per call feeds the graphs and, while logging, the telemetry frame.
+    CallOutputs outputs;
+    outputs.force = force;
+    outputs.base = base.filtered;
+    outputs.effective_grip = base.effective_grip;
+    outputs.raw_torque = torque;
+    outputs.game_torque = gameTorque;
+    Publish(in, ctx, outputs, call.dt);
+    return FinishOutput(force);
+}
+
+bool FFBEngine::ConditionInput(const VehicleTelemetry& in, const char* vehicleClass, const char* vehicleName,
+                               double dt, CallInput& call) {
+    Logger& log = Logger::Instance();
     // 1. Core inputs: without them there is nothing sensible to compute; leave all state alone.
-    if (!Finite(in.mSteeringRaw) || !Finite(in.mLocalAngularVelocity[1]) ||
-        !Finite(in.mLocalAcceleration[0]) || !Finite(in.mLocalAcceleration[2]) ||
-        !Finite(in.mSteeringShaftTorque) || !Finite(gameTorque)) {
+    if (!CoreInputsFinite(in, call.game_torque)) {
         if (in.mElapsedTime > m_lastCoreNanMsgTime + 5.0) {
             log.LogFile(
                 "[Diag] Core Physics NaN/Inf detected! (Steering, Accel, or Torque). FFB muted for this "
                 "frame.");
             m_lastCoreNanMsgTime = in.mElapsedTime;
         }
-        return 0.0;
+        return false;
     }
 
     // 2. Vehicle change (see DetectVehicleChange for how a change reaches us exactly once).
@@ -354,63 +370,33 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
         track[sizeof(track) - 1] = '\0';  // the game's text may fill its field
         UpdateVehicleMetadata(m_vehicleMetadata, vehicleClass, vehicleName, track);
     }
-    const bool vehicleChanged = DetectVehicleChange(vehicleClass, vehicleName);
-    if (vehicleChanged) m_norm.OnVehicleChanged(*this, m_vehicleClassText, m_vehicleName);
+    call.vehicle_changed = DetectVehicleChange(vehicleClass, vehicleName);
+    if (call.vehicle_changed) OnVehicleChanged();
 
-    // 3. New frame: the game refreshes at 100 Hz, we run at 400 Hz.
-    bool newFrame = true;
-    if (dt > 0.0 && in.mElapsedTime == m_lastElapsedTime) {
-        newFrame = false;
-    } else {
-        m_lastElapsedTime = in.mElapsedTime;
-        if (!(dt > 0.0)) dt = in.mDeltaTime;
-    }
-    // Also catches a NaN or infinite step, and one longer than a second: no physics step is that
-    // long, and every filter would take it as "settle completely".
-    if (!(dt >= 0.0001) || !(dt <= 1.0)) dt = kDefaultDt;
-    m_lastDt = dt;
-    m_lastNewFrame = newFrame;
+    // 3. New frame and time step.
+    const CallTiming timing = TimeCall(dt, in.mElapsedTime, in.mDeltaTime, m_lastElapsedTime);
+    call.dt = timing.dt;
+    call.new_frame = timing.new_frame;
+    m_lastDt = call.dt;
+    m_lastNewFrame = call.new_frame;
 
     // 4. Our own copy; everything below reads the copy unless it says "received".
-    std::memcpy(&m_copy, data, sizeof(VehicleTelemetry));
-    m_received = data;
+    std::memcpy(&m_copy, &in, sizeof(VehicleTelemetry));
+    m_received = &in;
 
     // 5. Sanitise the copy.
-    m_copy.mThrottleRaw = Cleaned(m_copy.mThrottleRaw);
-    m_copy.mBrakeRaw = Cleaned(m_copy.mBrakeRaw);
-    m_copy.mLocalAngularAcceleration[1] = Cleaned(m_copy.mLocalAngularAcceleration[1]);
-    for (int i = 0; i < 3; ++i) m_copy.mLocalVelocity[i] = Cleaned(m_copy.mLocalVelocity[i]);
-    bool wheelReplaced = false;
-    for (WheelTelemetry& w : m_copy.mWheel) {
-        w.mTireLoad = Cleaned(w.mTireLoad, &wheelReplaced);
-        w.mGripFract = Cleaned(w.mGripFract, &wheelReplaced);
-        w.mSuspForce = Cleaned(w.mSuspForce, &wheelReplaced);
-        w.mVerticalTireDeflection = Cleaned(w.mVerticalTireDeflection, &wheelReplaced);
-        w.mPatchVelocityLat = Cleaned(w.mPatchVelocityLat, &wheelReplaced);
-        w.mPatchVelocityLong = Cleaned(w.mPatchVelocityLong, &wheelReplaced);
-        w.mWheelRotation = Cleaned(w.mWheelRotation, &wheelReplaced);
-        w.mBrakePressure = Cleaned(w.mBrakePressure, &wheelReplaced);
-        // Further channels the effects read; a corrupt one would otherwise poison their
-        // smoothing states and mute the wheel for good.
-        w.mSuspensionDeflection = Cleaned(w.mSuspensionDeflection);
-        w.mRideHeight = Cleaned(w.mRideHeight);
-        w.mGroundVelocityLong = Cleaned(w.mGroundVelocityLong);
-        w.mLateralForce = Cleaned(w.mLateralForce);
-    }
-    m_copy.mDeltaTime = Cleaned(m_copy.mDeltaTime);
-    // Texts go into messages; the game may fill a field without a terminator.
-    m_copy.mVehicleName[sizeof(m_copy.mVehicleName) - 1] = '\0';
-    m_copy.mTrackName[sizeof(m_copy.mTrackName) - 1] = '\0';
-    m_copy.mLocalAcceleration[1] = Cleaned(m_copy.mLocalAcceleration[1]);
-    if (!std::isfinite(m_copy.mPhysicalSteeringWheelRange)) m_copy.mPhysicalSteeringWheelRange = 0.0f;
-    if (wheelReplaced && in.mElapsedTime > m_lastAuxNanMsgTime + 5.0) {
+    if (SanitizeCopy(m_copy) && in.mElapsedTime > m_lastAuxNanMsgTime + 5.0) {
         log.LogFile("[Diag] Auxiliary Wheel NaN/Inf detected and sanitized to 0.0.");
         m_lastAuxNanMsgTime = in.mElapsedTime;
     }
 
     // 6. Bring the 100 Hz channels to our rate.
-    m_filters.UpsampleChannels(m_copy, dt, newFrame);
+    m_filters.UpsampleChannels(m_copy, call.dt, call.new_frame);
+    return true;
+}
 
+void FFBEngine::TrackMuteAndControl(bool allowed, std::int8_t control) {
+    Logger& log = Logger::Instance();
     // 7. Mute messages.
     const double now = m_copy.mElapsedTime;
     if (!m_safety.m_prevAllowed && allowed) {
@@ -436,32 +422,22 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
         ResetOnAllowedChange(true);
         m_lastResetAllowed = allowed;
     }
+}
 
-    // 11. Torque source (needed by the seeding as well).
-    double torque = torque_source == 1 ? static_cast<double>(wheelbase_max_nm) * gameTorque
-                                       : m_copy.mSteeringShaftTorque;
-
-    // 10. Seeding on the first allowed call after a reset.
-    if (allowed && !m_seeded) SeedHistory(in, Finite(torque) ? torque : 0.0);
-
-    // 12.
-    if (!Finite(torque)) return 0.0;
-
+void FFBEngine::EstimateGripAndLoad(const VehicleTelemetry& in, const CallInput& call, double torque,
+                                    EffectContext& ctx) {
+    const double dt = call.dt;
     // 13. Structural normalisation.
     m_norm.UpdateTorqueNormalization(*this, torque, m_copy.mLocalAcceleration[0] / kGravity, dt);
 
     // 14. A new car without a steering range from the game: ask the game's REST API.
-    if (vehicleChanged && rest_api_fallback_enabled && !(in.mPhysicalSteeringWheelRange > 0.0f))
+    if (call.vehicle_changed && rest_api_fallback_enabled && !(in.mPhysicalSteeringWheelRange > 0.0f))
         m_services.RequestSteerLock(rest_api_port);
-
-    // 15.
-    EffectContext ctx;
-    ctx.dt = dt;
 
     // 16.
     if (!(in.mDeltaTime > 1e-6)) {
         if (!m_dtInvalidWarned) {
-            log.Log("[WARNING] Invalid DeltaTime (<=0). Using default %.4fs.", kDefaultDt);
+            Logger::Instance().Log("[WARNING] Invalid DeltaTime (<=0). Using default %.4fs.", kDefaultDt);
             m_dtInvalidWarned = true;
         }
         ctx.dt_invalid = 1;
@@ -477,7 +453,7 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
     // 19. Chassis smoothing: the simulated time weight transfer takes.
     {
         const double a = dt / (std::max(static_cast<double>(chassis_inertia_smoothing), 0.0001) + dt);
-        if (m_seeded && allowed) {
+        if (m_seeded && call.allowed) {
             m_smoothedLatAccel += a * (m_copy.mLocalAcceleration[0] - m_smoothedLatAccel);
             m_smoothedLongAccel += a * (m_copy.mLocalAcceleration[2] - m_smoothedLongAccel);
         }
@@ -491,20 +467,12 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
                         : Mean2(wh[2].mTireLoad, wh[3].mTireLoad);
 
     // 23-24. Static loads and the load peak.
-    m_norm.UpdateStaticLoads(*this, ctx.front_load, ctx.rear_load, ctx.speed, dt);
-    m_norm.UpdateLoadPeak(*this, ctx.front_load, dt, vehicleChanged);
+    m_norm.UpdateStaticLoads(m_services, m_vehicleName, ctx.front_load, ctx.rear_load, ctx.speed, dt);
+    m_norm.UpdateLoadPeak(auto_load_normalization_enabled, ctx.front_load, dt, call.vehicle_changed);
 
-    // 25. Load factor, compressed above 1.25 so a heavy compression does not explode the textures.
+    // 25. Load factor.
     {
-        const double staticFront = m_norm.m_staticFront;
-        // A stored static load of 0 (a damaged config.ini) would divide by zero.
-        double x = staticFront > 1.0 ? ctx.front_load / staticFront : 1.0;
-        x = std::max(x, 0.0);
-        if (x > 1.75) {
-            x = (x - 1.5) * 0.25 + 1.5;
-        } else if (x > 1.25) {
-            x = x - (x - 1.25) * (x - 1.25) * 0.75;
-        }
+        const double x = CompressedLoadRatio(ctx.front_load, m_norm.m_staticFront);
         double& lf = m_norm.m_loadFactor;
         lf += dt / (dt + 0.1) * (x - lf);
         if (!Finite(lf)) lf = 1.0;
@@ -512,47 +480,31 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
         ctx.brake_load_factor = std::min({lf, static_cast<double>(brake_load_cap), 10.0});
     }
 
-    // 26.
-    const double W = std::max(static_cast<double>(wheelbase_max_nm), 1.0);
-
-    // 27. Speed gate: a smoothstep between the two speeds.
-    {
-        const double L = speed_gate_lower;
-        const double U = speed_gate_upper;
-        if (std::fabs(U - L) < 0.0001) {
-            ctx.speed_gate = ctx.speed < L ? 0.0 : 1.0;
-        } else {
-            const double t = std::clamp((ctx.speed - L) / (U - L), 0.0, 1.0);
-            ctx.speed_gate = (3.0 - 2.0 * t) * t * t;
-        }
-    }
+    // 27. (26, the wheel scale, is the sum's.)
+    ctx.speed_gate = SpeedGate(ctx.speed, speed_gate_lower, speed_gate_upper);
 
     // 28. Front grip.
-    const AxleGripResult front = m_grip.EvaluateAxleGrip(*this, wh[0], wh[1], ctx.front_load, ctx.speed, dt,
-                                                         m_copy.mVehicleName, data, true);
+    const AxleGripResult front =
+        m_grip.EvaluateAxleGrip(*this, wh[0], wh[1], AxleGripInputFor(true, ctx), &m_slope, &in, true);
     ctx.front_grip = front.grip;
     ctx.front_grip_fallback = front.fallback;
     m_frontGripRaw = front.raw_grip;
     m_grip.m_frontSlipAngle = front.slip_angle;
+}
 
+FFBEngine::BaseTorque FFBEngine::ComputeBaseTorque(double torque, EffectContext& ctx) {
+    const double dt = ctx.dt;
+    BaseTorque b;
     // 29. Torque filters.
-    double base = m_filters.FilterBaseTorque(*this, torque, m_copy, ctx);
+    b.filtered = m_filters.FilterBaseTorque(*this, torque, m_copy, ctx);
 
     // 30. Understeer.
-    {
-        const double g = std::clamp(1.0 - ctx.front_grip, 0.0, 1.0);
-        ctx.grip_factor = std::max(1.0 - std::pow(g, static_cast<double>(understeer_gamma)) * understeer, 0.0);
-    }
-    const double effGrip = torque_passthrough ? 1.0 : ctx.grip_factor;
+    ctx.grip_factor = UndersteerGripFactor(ctx.front_grip, understeer_gamma, understeer);
+    b.effective_grip = torque_passthrough ? 1.0 : ctx.grip_factor;
 
     // 31. Longitudinal load: heavier under braking, lighter under acceleration.
     {
-        double target = 1.0;
-        if (long_load_effect > 0.0f) {
-            double a = std::clamp(m_smoothedLongAccel / kGravity, -5.0, 5.0);
-            if (long_load_transform != 0) a = 5.0 * ShapeLoad(a / 5.0, long_load_transform);
-            target = std::clamp(1.0 + long_load_effect * a, 0.0, 10.0);
-        }
+        const double target = LongitudinalLoadTarget(m_smoothedLongAccel, long_load_effect, long_load_transform);
         const double a = std::clamp(dt / (long_load_smoothing + dt + 1e-9), 0.0, 1.0);
         m_longLoadFactor += a * (target - m_longLoadFactor);
         if (!Finite(m_longLoadFactor)) m_longLoadFactor = 1.0;
@@ -560,60 +512,49 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
     const double effLong = torque_passthrough ? 1.0 : m_longLoadFactor;
 
     // 32. Base component.
-    const double B = (torque_source == 1 ? ingame_ffb_gain : steering_shaft_gain) * base * effGrip;
-    double baseComponent = B * effLong * ctx.speed_gate;
+    const double B = (torque_source == 1 ? ingame_ffb_gain : steering_shaft_gain) * b.filtered * b.effective_grip;
+    b.component = B * effLong * ctx.speed_gate;
     ctx.long_load_delta = (effLong - 1.0) * B * ctx.speed_gate;
+    return b;
+}
 
-    // 33. Effect modules, in this order.
-    m_rear.ApplyRearAxleEffects(*this, m_copy, ctx);
-    m_rear.ApplyGyroDamping(*this, m_copy, ctx);
-    m_textures.ApplyAbsPulse(*this, m_copy, ctx);
-    m_textures.ApplyLockupVibration(*this, m_copy, ctx);
-    m_textures.ApplyWheelSpin(*this, m_copy, ctx);
-    m_textures.ApplySlideTexture(*this, m_copy, ctx);
-    m_textures.ApplyScrubDrag(*this, m_copy, ctx);
-    m_textures.ApplyRoadTexture(*this, m_copy, ctx);
-    m_textures.ApplyBottoming(*this, m_copy, ctx);
-    m_softLock.ApplySoftLock(*this, m_copy, ctx);
-
+double FFBEngine::SumComponents(bool allowed, BaseTorque& base, EffectContext& ctx) const {
     // 34. Muted: only the soft lock keeps acting, so the wheel keeps its end stop.
     if (!allowed) {
-        baseComponent = 0.0;
-        base = 0.0;
-        ctx.sop_force = ctx.lateral_load = ctx.rear_torque = ctx.yaw_kick = 0.0;
-        ctx.gyro_damping = ctx.scrub_drag = 0.0;
-        ctx.road_texture = ctx.slide_texture = ctx.lockup_vibration = 0.0;
-        ctx.spin_vibration = ctx.bottoming_crunch = ctx.abs_pulse = 0.0;
+        base.component = 0.0;
+        base.filtered = 0.0;
+        MuteAllButSoftLock(ctx);
     }
 
-    // 35. Sum: structural forces scaled to the rim target, textures by the wheel's torque.
-    const double rimTarget = std::max(static_cast<double>(target_rim_nm), 1.0);
-    const double structural = (baseComponent + ctx.sop_force + ctx.lateral_load + ctx.rear_torque +
-                               ctx.yaw_kick + ctx.gyro_damping + ctx.scrub_drag) *
-                              ctx.spin_torque_scale * m_norm.m_structuralMult * (rimTarget / W);
-    const double textures = ((ctx.slide_texture + ctx.road_texture + ctx.spin_vibration + ctx.bottoming_crunch) *
-                                 vibration_gain +
-                             ctx.lockup_vibration + ctx.abs_pulse + ctx.soft_lock) /
-                            W;
-    double force = (structural + textures) * gain;
+    // 35. Sum, scaled by the wheel (26).
+    SumScales scales;
+    scales.structural_mult = m_norm.m_structuralMult;
+    scales.rim_target_nm = std::max(static_cast<double>(target_rim_nm), 1.0);
+    scales.wheel_nm = std::max(static_cast<double>(wheelbase_max_nm), 1.0);
+    scales.vibration_gain = vibration_gain;
+    scales.gain = gain;
+    return SumForce(base.component, ctx, scales);
+}
 
+double FFBEngine::ApplySafetyAndShaping(double force, bool allowed, const EffectContext& ctx, double dt) {
     // 36. The window smooths from the wheel's last command, which lives after the inversion.
     force = m_safety.ApplyGainReduction(force, dt, invert_force ? -1.0 : 1.0);
 
-    // 37. Minimum force, to overcome the wheel's own friction.
-    const double af = std::fabs(force);
-    if ((allowed || (std::fabs(m_copy.mSteeringRaw) > 1.0 && std::fabs(ctx.soft_lock) > 0.5)) && af > 0.0001 &&
-        af < min_force) {
-        force = force > 0.0 ? min_force : -static_cast<double>(min_force);
-    }
+    // 37. Minimum force, to overcome the wheel's own friction; muted, only while the soft lock
+    // pushes back beyond full lock.
+    if (allowed || (std::fabs(m_copy.mSteeringRaw) > 1.0 && std::fabs(ctx.soft_lock) > 0.5))
+        force = ApplyMinimumForce(force, min_force);
 
     // 38.
     if (invert_force) force = -force;
 
     // 39.
     m_safety.CheckFullLock(m_copy.mSteeringRaw, force, dt);
+    return force;
+}
 
-    // 40. History for the next call.
+void FFBEngine::StoreHistory() {
+    const WheelTelemetry* wh = m_copy.mWheel;
     for (int w = 0; w < 4; ++w) {
         m_prevVertDeflection[w] = wh[w].mVerticalTireDeflection;
         m_prevWheelRotation[w] = wh[w].mWheelRotation;
@@ -622,79 +563,10 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
     m_prevSuspForce[0] = wh[0].mSuspForce;
     m_prevSuspForce[1] = wh[1].mSuspForce;
     m_prevVertAccel = m_copy.mLocalAcceleration[1];
+}
 
-    // 41. Outputs.
-    FFBSnapshot snap;
-    {
-        const WheelTelemetry* rw = in.mWheel;
-        snap.total = static_cast<float>(force);
-        snap.base = static_cast<float>(base);
-        snap.sop_base = static_cast<float>(ctx.sop_base);
-        snap.lateral_load = static_cast<float>(ctx.lateral_load);
-        snap.understeer_drop = static_cast<float>(steering_shaft_gain * base * (1.0 - effGrip));
-        snap.oversteer_boost = static_cast<float>(ctx.sop_force - ctx.sop_base);
-        snap.rear_torque = static_cast<float>(ctx.rear_torque);
-        snap.scrub_drag = static_cast<float>(ctx.scrub_drag);
-        snap.yaw_kick = static_cast<float>(ctx.yaw_kick);
-        snap.gyro_damping = static_cast<float>(ctx.gyro_damping);
-        snap.road_texture = static_cast<float>(ctx.road_texture);
-        snap.slide_texture = static_cast<float>(ctx.slide_texture);
-        snap.lockup_vibration = static_cast<float>(ctx.lockup_vibration);
-        snap.spin_vibration = static_cast<float>(ctx.spin_vibration);
-        snap.bottoming_crunch = static_cast<float>(ctx.bottoming_crunch);
-        snap.abs_pulse = static_cast<float>(ctx.abs_pulse);
-        snap.long_load_delta = static_cast<float>(ctx.long_load_delta);
-        snap.soft_lock = static_cast<float>(ctx.soft_lock);
-        snap.session_peak = static_cast<float>(m_norm.m_sessionPeak);
-        snap.clipping = std::fabs(force) > 0.99 ? 1.0f : 0.0f;
-        snap.front_load = static_cast<float>(ctx.front_load);
-        snap.rear_load = static_cast<float>(ctx.rear_load);
-        snap.rear_lateral_force = static_cast<float>(ctx.rear_lateral_force);
-        snap.front_grip = static_cast<float>(ctx.front_grip);
-        snap.rear_grip = static_cast<float>(ctx.rear_grip);
-        snap.front_slip_ratio = static_cast<float>(Mean2(SlipRatio(wh[0]), SlipRatio(wh[1])));
-        snap.front_slip_angle = static_cast<float>(m_grip.m_frontSlipAngle);
-        snap.front_slip_angle_raw = static_cast<float>(RawSlipAngle(wh[0], wh[1]));
-        snap.rear_slip_angle = static_cast<float>(m_rear.m_rearSlipAngle);
-        snap.rear_slip_angle_raw = static_cast<float>(RawSlipAngle(rw[2], rw[3]));
-        snap.raw_torque = static_cast<float>(torque);
-        snap.shaft_torque = static_cast<float>(in.mSteeringShaftTorque);
-        snap.game_torque = gameTorque;
-        snap.steering = static_cast<float>(in.mSteeringRaw);
-        snap.front_tire_load = static_cast<float>(Mean2(wh[0].mTireLoad, wh[1].mTireLoad));
-        snap.front_grip_raw = static_cast<float>(Mean2(wh[0].mGripFract, wh[1].mGripFract));
-        snap.rear_grip_raw = static_cast<float>(Mean2(rw[2].mGripFract, rw[3].mGripFract));
-        snap.front_susp_force = static_cast<float>(Mean2(wh[0].mSuspForce, wh[1].mSuspForce));
-        snap.front_ride_height_min = static_cast<float>(std::min(double(wh[0].mRideHeight), double(wh[1].mRideHeight)));
-        snap.rear_lateral_force_raw = static_cast<float>(Mean2(rw[2].mLateralForce, rw[3].mLateralForce));
-        snap.velocity_z = static_cast<float>(ctx.velocity_z);
-        snap.throttle = static_cast<float>(in.mThrottleRaw);
-        snap.brake = static_cast<float>(in.mBrakeRaw);
-        snap.lateral_accel = static_cast<float>(in.mLocalAcceleration[0]);
-        snap.front_patch_vel_lat =
-            static_cast<float>(Mean2(std::fabs(wh[0].mPatchVelocityLat), std::fabs(wh[1].mPatchVelocityLat)));
-        snap.front_tire_deflection =
-            static_cast<float>(Mean2(wh[0].mVerticalTireDeflection, wh[1].mVerticalTireDeflection));
-        snap.front_patch_vel_long = static_cast<float>(Mean2(wh[0].mPatchVelocityLong, wh[1].mPatchVelocityLong));
-        snap.rear_patch_vel_lat =
-            static_cast<float>(Mean2(std::fabs(rw[2].mPatchVelocityLat), std::fabs(rw[3].mPatchVelocityLat)));
-        snap.rear_patch_vel_long = static_cast<float>(Mean2(rw[2].mPatchVelocityLong, rw[3].mPatchVelocityLong));
-        const double rangeDeg = SteeringRangeDegReported(in);
-        snap.steering_angle_deg = static_cast<float>(in.mSteeringRaw * rangeDeg * 0.5);
-        snap.steering_range_deg = static_cast<float>(rangeDeg);
-        snap.tire_load_fallback = ctx.tire_load_fallback;
-        snap.grip_fallback = (ctx.front_grip_fallback || ctx.rear_grip_fallback) ? 1 : 0;
-        snap.dt_invalid = ctx.dt_invalid;
-        snap.torque_frequency = static_cast<float>(m_filters.m_torqueFrequency);
-        snap.tire_radius = static_cast<float>(wh[0].mUndeflectedRadiusCm / 100.0);
-        snap.slope_current = static_cast<float>(m_slope.m_slopeCurrent);
-        snap.loop_rate_hz = static_cast<float>(loop_rate_hz);
-        snap.telemetry_rate_hz = static_cast<float>(telemetry_rate_hz);
-        snap.hardware_rate_hz = static_cast<float>(hardware_rate_hz);
-        snap.shaft_torque_rate_hz = static_cast<float>(shaft_torque_rate_hz);
-        snap.game_torque_rate_hz = static_cast<float>(game_torque_rate_hz);
-        snap.physics_rate_hz = static_cast<float>(physics_rate_hz);
-    }
+void FFBEngine::Publish(const VehicleTelemetry& in, const EffectContext& ctx, const CallOutputs& outputs, double dt) {
+    const FFBSnapshot snap = MakeSnapshot(in, ctx, outputs);
     PushSnapshot(snap);
     m_readouts.torque_frequency.store(m_filters.m_torqueFrequency, std::memory_order_relaxed);
     m_readouts.wheel_frequency.store(m_filters.m_wheelFrequency, std::memory_order_relaxed);
@@ -703,13 +575,17 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
 
     if (m_telemetryLogger && m_telemetryLogger->IsLogging()) {
         TelemetryFrame frame;
-        FillTelemetryFrame(frame, in, gameTorque, dt, ctx, snap);
+        FillTelemetryFrame(frame, in, dt, ctx, snap);
         m_telemetryLogger->PushFrame(frame);
     }
+}
 
+double FFBEngine::FinishOutput(double force) {
     if (!Finite(force)) {
+        const double now = m_copy.mElapsedTime;
         if (now > m_lastFinalNanMsgTime + 5.0) {
-            log.Log("[Diag] Final output force is NaN/Inf! Internal math instability detected. Muting FFB.");
+            Logger::Instance().Log(
+                "[Diag] Final output force is NaN/Inf! Internal math instability detected. Muting FFB.");
             m_lastFinalNanMsgTime = now;
         }
         // Whatever produced the value may sit in a smoothing state and would mute every later
@@ -722,124 +598,4 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
     // value, or a force far above full scale would read as a spike on every sample.
     m_safety.HandOver(out);
     return out;
-}
-
-void FFBEngine::FillTelemetryFrame(TelemetryFrame& f, const VehicleTelemetry& in, float gameTorque, double dt,
-                                   const EffectContext& ctx, const FFBSnapshot& snap) {
-    const VehicleTelemetry& c = m_copy;
-    const auto F = [](double v) { return static_cast<float>(v); };
-
-    f.Time = c.mElapsedTime;
-    f.DeltaTime = dt;
-    f.Speed = F(std::fabs(c.mLocalVelocity[2]));
-    f.LatAccel = F(c.mLocalAcceleration[0]);
-    f.LongAccel = F(c.mLocalAcceleration[2]);
-    f.YawRate = F(c.mLocalAngularVelocity[1]);
-    f.Steering = F(c.mSteeringRaw);
-    f.Throttle = F(c.mThrottleRaw);
-    f.Brake = F(c.mBrakeRaw);
-    f.RawSteering = F(in.mSteeringRaw);
-    f.RawThrottle = F(in.mThrottleRaw);
-    f.RawBrake = F(in.mBrakeRaw);
-    f.RawLatAccel = F(in.mLocalAcceleration[0]);
-    f.RawLongAccel = F(in.mLocalAcceleration[2]);
-    f.RawGameYawAccel = F(in.mLocalAngularAcceleration[1]);
-    f.RawGameShaftTorque = F(in.mSteeringShaftTorque);
-    f.RawGameGenTorque = gameTorque;
-
-    const float slipDivisor = std::max(f.Speed, 1.0f);
-    for (int w = 0; w < 4; ++w) {
-        const WheelTelemetry& r = in.mWheel[w];
-        const WheelTelemetry& k = c.mWheel[w];
-        f.RawLoad[w] = F(r.mTireLoad);
-        f.RawSlipVelLat[w] = F(r.mPatchVelocityLat);
-        f.RawSlipVelLong[w] = F(r.mPatchVelocityLong);
-        f.RawRideHeight[w] = F(r.mRideHeight);
-        f.RawSuspDeflection[w] = F(r.mSuspensionDeflection);
-        f.RawSuspForce[w] = F(r.mSuspForce);
-        f.RawBrakePressure[w] = F(r.mBrakePressure);
-        f.RawRotation[w] = F(r.mWheelRotation);
-        f.SlipAngle[w] = F(k.mPatchVelocityLat) / slipDivisor;
-        f.SlipRatio[w] = F(SlipRatio(k));
-        f.Grip[w] = F(k.mGripFract);
-        f.Load[w] = F(k.mTireLoad);
-        f.RideHeight[w] = F(k.mRideHeight);
-        f.SuspDeflection[w] = F(k.mSuspensionDeflection);
-        f.ApproxLoad[w] = F(w < 2 ? ApproxFrontLoad(k, m_norm.m_vehicleClass) : ApproxRearLoad(k, m_norm.m_vehicleClass));
-    }
-
-    f.CalcSlipAngleFront = F(m_grip.m_frontSlipAngle);
-    f.CalcSlipAngleRear = F(m_rear.m_rearSlipAngle);
-    f.CalcGripFront = F(ctx.front_grip);
-    f.CalcGripRear = F(ctx.rear_grip);
-    f.GripDelta = F(ctx.front_grip - ctx.rear_grip);
-    f.CalcRearLatForce = F(ctx.rear_lateral_force);
-    f.SmoothedYawAccel = F(m_rear.m_smoothedYawAccel);
-    f.LatLoadNorm = F(m_rear.m_smoothedLoadTransfer);
-    f.dG_dt = F(m_slope.m_dGdt);
-    f.dAlpha_dt = F(m_slope.m_dAlphaDt);
-    f.SlopeCurrent = F(m_slope.m_slopeCurrent);
-    f.SlopeRaw = F(m_slope.m_slopeRaw);
-    f.SlopeNum = F(m_slope.m_slopeNum);
-    f.SlopeDenom = F(m_slope.m_slopeDenom);
-    f.HoldTimer = F(m_slope.m_holdTimer);
-    f.InputSlipSmooth = F(m_slope.m_smoothedSlip);
-    f.SlopeSmoothed = F(m_slope.m_smoothedGripFactor);
-    f.Confidence = F(m_slope.SlopeConfidence(*this, m_slope.m_dAlphaDt));
-    f.SurfaceFL = F(c.mWheel[0].mSurfaceType);
-    f.SurfaceFR = F(c.mWheel[1].mSurfaceType);
-    f.SlopeTorque = F(m_slope.m_torqueSlope);
-    f.SlewLimitedG = F(m_slope.m_slewLimitedG);
-    f.SessionPeakTorque = F(m_norm.m_sessionPeak);
-    f.LongitudinalLoadFactor = F(m_longLoadFactor);
-    f.StructuralMult = F(m_norm.m_structuralMult);
-    f.VibrationMult = F(m_norm.m_loadFactor);
-
-    double rangeDeg = in.mPhysicalSteeringWheelRange * kRadToDegLog;
-    if (rest_api_fallback_enabled && !(in.mPhysicalSteeringWheelRange > 0.0f)) {
-        const double rest = m_services.SteerLockDeg();
-        if (rest > 0.0) rangeDeg = rest;
-    }
-    f.SteeringRangeDeg = F(rangeDeg);
-    f.SteeringAngleDeg = f.RawSteering * f.SteeringRangeDeg * 0.5f;
-    f.DebugFreq = F(m_filters.m_torqueFrequency);
-    f.TireRadius = F(c.mWheel[0].mUndeflectedRadiusCm / 100.0);
-
-    f.FFBTotal = snap.total;
-    f.FFBBase = snap.base;
-    f.FFBUndersteerDrop = snap.understeer_drop;
-    f.FFBOversteerBoost = snap.oversteer_boost;
-    f.FFBSoP = F(ctx.sop_force);
-    f.FFBRearTorque = F(ctx.rear_torque);
-    f.FFBScrubDrag = F(ctx.scrub_drag);
-    f.FFBYawKick = F(ctx.yaw_kick);
-    f.FFBGyroDamping = F(ctx.gyro_damping);
-    f.FFBRoadTexture = F(ctx.road_texture);
-    f.FFBSlideTexture = F(ctx.slide_texture);
-    f.FFBLockupVibration = F(ctx.lockup_vibration);
-    f.FFBSpinVibration = F(ctx.spin_vibration);
-    f.FFBBottomingCrunch = F(ctx.bottoming_crunch);
-    f.FFBABSPulse = F(ctx.abs_pulse);
-    f.FFBSoftLock = F(ctx.soft_lock);
-
-    f.ExtrapolatedYawAccel = F(c.mLocalAngularAcceleration[1]);
-    const double yawRate = f.YawRate;
-    if (!m_logYawSeeded) {
-        m_logPrevYawRate = yawRate;
-        m_logYawSeeded = true;
-    }
-    f.DerivedYawAccel = f.DeltaTime > 0.000001 ? F((yawRate - m_logPrevYawRate) / f.DeltaTime) : 0.0f;
-    m_logPrevYawRate = yawRate;
-    f.FFBShaftTorque = F(c.mSteeringShaftTorque);
-    f.FFBGenTorque = gameTorque;
-    f.GripFactor = F(ctx.grip_factor);
-    f.SpeedGate = F(ctx.speed_gate);
-    f.FrontLoadPeakRef = F(m_norm.m_loadPeakRef);
-    f.PhysicsRate = F(physics_rate_hz);
-    f.Clipping = snap.clipping > 0.5f ? 1 : 0;
-    f.WarnBits = static_cast<std::uint8_t>((ctx.tire_load_fallback ? kWarnTireLoadFallback : 0) |
-                                           (snap.grip_fallback ? kWarnGripFallback : 0) |
-                                           (ctx.dt_invalid ? kWarnDtInvalid : 0) |
-                                           (ctx.ride_height_missing ? kWarnRideHeightMissing : 0));
-    f.Marker = 0;
 }

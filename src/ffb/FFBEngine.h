@@ -6,19 +6,14 @@
 // -------------------------
 // CalculateForce runs the pipeline step by step and calls each module at its step. A module is a
 // plain class holding its own state, one member of FFBEngine (m_safety, m_filters, m_grip,
-// m_norm, m_slope, m_rear, m_textures, m_softLock). Its operations take
-//     (FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx)
-// or the numbers they need, where
-//   - engine gives the live settings (engine.gain, engine.sop, ...) and the public state of the
-//     pipeline and the other modules (for example engine.m_norm.m_staticFront, the previous
-//     per-wheel values engine.m_prevVertDeflection[], engine.m_rear.m_steeringVelocity);
-//   - copy is the engine's own telemetry copy (sanitised and upsampled); the record as the game
-//     delivered it is engine.m_received for the few values read "as received";
-//   - ctx is this call's EffectContext: inputs set by the pipeline, and the module's own output
-//     fields, which it alone writes.
-// A module writes only its own state and its own EffectContext fields. The pipeline itself
-// touches module state directly in two places only: the reset on a change of allowed and the
-// seeding on the first allowed call (see ResetOnAllowedChange / SeedHistory in FFBEngine.cpp).
+// m_norm, m_slope, m_rear, m_textures, m_softLock). It never sees the engine: its operations take
+// the settings record, the engine's telemetry copy (sanitised and upsampled), the numbers it
+// needs, and this call's EffectContext (inputs set by the pipeline, and the module's own output
+// fields, which it alone writes). What a module needs of the engine's state or of another module
+// (the previous per-wheel values, the static loads, the steering velocity) the engine gathers and
+// hands over (GatherEffectInputs, FFBEngineEffects.cpp). The pipeline itself touches module state
+// directly in two places only: the reset on a change of allowed and the seeding on the first
+// allowed call (see ResetOnAllowedChange / SeedHistory in FFBEngine.cpp).
 //
 // Threads: the engine belongs to the force loop's thread. Its settings arrive as a whole record
 // (ApplySettings, from the window's published snapshot); what the window reads back leaves through
@@ -88,8 +83,8 @@ public:
     // fallback is enabled, else 540 degrees.
     double SteeringRangeRad(const VehicleTelemetry& t) const;
     // Steering range in degrees as reported in the snapshot and the telemetry log: the game's
-    // value (may be 0 or less), replaced by the REST answer when enabled and positive.
-    double SteeringRangeDegReported(const VehicleTelemetry& received) const;
+    // value (may be 0 or less) times radToDeg, replaced by the REST answer when enabled and positive.
+    double SteeringRangeDegReported(const VehicleTelemetry& received, double radToDeg) const;
 
     // Takes a new settings record as a whole (the force loop, at the start of a physics tick).
     void ApplySettings(const EngineSettings& settings);
@@ -98,6 +93,9 @@ public:
     // The window's resets, carried out by the next computation.
     void RequestNormalizationReset() { m_normResetRequested.store(true, std::memory_order_release); }
     void RequestSlopeReset() { m_slopeResetRequested.store(true, std::memory_order_release); }
+    // Starts the torque normalization from the rim target and reloads the car's static loads
+    // (the panel's reset, carried out by the computation; also part of a vehicle change).
+    void ResetNormalization();
 
     // Derived from target_rim_nm whenever a preset is applied: the rim target held at 1 Nm or
     // more, and its reciprocal.
@@ -185,14 +183,69 @@ public:
 
 private:
     bool DetectVehicleChange(const char* vehicleClass, const char* vehicleName);
+    // The static-load lookup and the per-vehicle resets after a change of vehicle or class.
+    void OnVehicleChanged();
+    // Step 41 (FFBEngineOutputs.cpp): the call's snapshot, and the telemetry frame filled from it.
+    struct CallOutputs {
+        double force = 0.0;           // after inversion, before the clamp
+        double base = 0.0;            // the filtered base torque (0 while muted)
+        double effective_grip = 1.0;  // the understeer factor as applied
+        double raw_torque = 0.0;      // the selected torque source
+        float game_torque = 0.0f;
+    };
+    FFBSnapshot MakeSnapshot(const VehicleTelemetry& received, const EffectContext& ctx, const CallOutputs& o) const;
+    void FillTelemetryFrame(TelemetryFrame& f, const VehicleTelemetry& received, double dt, const EffectContext& ctx,
+                            const FFBSnapshot& snap);
+
+    // ---- The stages of one call, in the pipeline's order (FFBEngine.cpp) ----
+    // What the input stage hands on.
+    struct CallInput {
+        float game_torque = 0.0f;
+        bool allowed = false;
+        bool vehicle_changed = false;
+        bool new_frame = true;
+        double dt = 0.0025;  // the step this call uses
+    };
+    // The base torque stage's results.
+    struct BaseTorque {
+        double filtered = 0.0;        // the torque after smoothing and the notch filters
+        double effective_grip = 1.0;  // the understeer factor as applied (1 with passthrough)
+        double component = 0.0;       // the base component of the sum, Nm
+    };
+    // Steps 1-6: checks the core inputs, handles a vehicle change, times the call, makes the
+    // sanitised and upsampled copy. False when the call has nothing to compute.
+    bool ConditionInput(const VehicleTelemetry& received, const char* vehicleClass, const char* vehicleName,
+                        double dt, CallInput& call);
+    // Steps 7-9: mute and control messages with their safety windows; the reset on a change of
+    // allowed.
+    void TrackMuteAndControl(bool allowed, std::int8_t control);
+    // Steps 13-28: normalization, chassis smoothing, axle loads and missing data, static loads,
+    // load factor, speed gate and front grip, into ctx.
+    void EstimateGripAndLoad(const VehicleTelemetry& received, const CallInput& call, double torque,
+                             EffectContext& ctx);
+    // Steps 29-32: the filtered torque shaped by understeer and longitudinal load.
+    BaseTorque ComputeBaseTorque(double torque, EffectContext& ctx);
+    // Steps 34-35: the mute, then the components summed and scaled to the wheel.
+    double SumComponents(bool allowed, BaseTorque& base, EffectContext& ctx) const;
+    // Steps 36-39: safety window, minimum force, inversion, full-lock watch.
+    double ApplySafetyAndShaping(double force, bool allowed, const EffectContext& ctx, double dt);
+    // Step 40: the previous-call values of the textures and the kerb detection.
+    void StoreHistory();
+    // Step 41: the snapshot, the readouts and the telemetry frame.
+    void Publish(const VehicleTelemetry& received, const EffectContext& ctx, const CallOutputs& outputs, double dt);
+    // The NaN guard and the clamp; hands the result to the limiter.
+    double FinishOutput(double force);
+    // What the effect modules read of the engine's state for this call (FFBEngineEffects.cpp).
+    EffectInputs GatherEffectInputs(unsigned needs) const;
+    AxleGripInput AxleGripInputFor(bool front, const EffectContext& ctx) const;
+    // Step 33: every effect module adds its component to ctx, in the pipeline's order.
+    void ApplyEffects(EffectContext& ctx);
     // Clears the filters and histories (a change of allowed; also after a non-finite result,
     // then without touching the message throttles).
     void ResetOnAllowedChange(bool resetThrottles);
     void SeedHistory(const VehicleTelemetry& received, double torque);
     void DetectMissingData(const VehicleTelemetry& received, EffectContext& ctx);
     void CheckSteeringRange();
-    void FillTelemetryFrame(TelemetryFrame& f, const VehicleTelemetry& received, float gameTorque,
-                            double dt, const EffectContext& ctx, const FFBSnapshot& snap);
 
     void CarryOutRequests();
 

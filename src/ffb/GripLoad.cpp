@@ -1,11 +1,11 @@
 #include "ffb/GripLoad.h"
 
-#include "ffb/FFBEngine.h"
+#include "ffb/Gravity.h"
+#include "ffb/Settings.h"
+#include "ffb/SlopeDetector.h"
 #include "game/SharedMemoryLayout.h"
 
 namespace {
-
-constexpr double kGravity = 9.81;
 
 GripParams ParamsFrom(const FfbSettings& s) {
     GripParams p;
@@ -19,55 +19,36 @@ GripParams ParamsFrom(const FfbSettings& s) {
     return p;
 }
 
-// The engine's slope detector, fed with the lateral G of the record as the game delivered it.
-class EngineSlope : public SlopeGripSource {
+// The slope detector, fed with the lateral G of the record as the game delivered it.
+class DetectorSlope : public SlopeGripSource {
 public:
-    EngineSlope(FFBEngine& e, const VehicleTelemetry& rec) : m_engine(e), m_record(rec) {}
+    DetectorSlope(SlopeDetector& d, const FfbSettings& s, const VehicleTelemetry& rec)
+        : m_detector(d), m_settings(s), m_record(rec) {}
     double SlopeGrip(double axleSlipAngle, double dt) override {
-        return m_engine.m_slope.UpdateSlope(m_engine, m_record.mLocalAcceleration[0] / kGravity, axleSlipAngle, dt,
-                                            &m_record);
+        return m_detector.UpdateSlope(m_settings, m_record.mLocalAcceleration[0] / kGravity, axleSlipAngle, dt,
+                                      &m_record);
     }
 
 private:
-    FFBEngine& m_engine;
+    SlopeDetector& m_detector;
+    const FfbSettings& m_settings;
     const VehicleTelemetry& m_record;
 };
 
 }  // namespace
 
-AxleGripResult GripLoad::EvaluateAxleGrip(FFBEngine& engine, const WheelTelemetry& left, const WheelTelemetry& right,
-                                          double axleLoad, double speed, double dt, const char* vehicleName,
-                                          const VehicleTelemetry* telemetry, bool isFront) {
-    AxleGripInput in;
-    in.axle_load = axleLoad;
-    in.speed = speed;
-    in.dt = dt;
-    in.vehicle_name = vehicleName;
-    in.vehicle_class = engine.m_norm.m_vehicleClass;
-    in.static_load = isFront ? engine.m_norm.m_staticFront : engine.m_norm.m_staticRear;
-
+AxleGripResult GripLoad::EvaluateAxleGrip(const FfbSettings& s, const WheelTelemetry& left, const WheelTelemetry& right,
+                                          AxleGripInput in, SlopeDetector* slope, const VehicleTelemetry* telemetry,
+                                          bool isFront) {
     AxleGripResult res;
-    if (isFront && telemetry) {
-        EngineSlope slope(engine, *telemetry);
-        in.slope = &slope;
-        res = ::EvaluateAxleGrip(m_front, left, right, in, ParamsFrom(engine));
+    if (isFront && telemetry && slope) {
+        DetectorSlope source(*slope, s, *telemetry);
+        in.slope = &source;
+        res = ::EvaluateAxleGrip(m_front, left, right, in, ParamsFrom(s));
     } else {
-        res = ::EvaluateAxleGrip(isFront ? m_front : m_rear, left, right, in, ParamsFrom(engine));
+        res = ::EvaluateAxleGrip(isFront ? m_front : m_rear, left, right, in, ParamsFrom(s));
     }
     // Kept for the snapshot and the telemetry log.
     (isFront ? m_frontSlipAngle : m_rearSlipAngle) = res.slip_angle;
     return res;
-}
-
-double GripLoad::CombinedSlipGrip(FFBEngine& engine, const WheelTelemetry& w, double slipAngle, double& loadState,
-                                  bool isFront, double speed, double dt) {
-    CombinedSlipInput in;
-    in.vehicle_class = engine.m_norm.m_vehicleClass;
-    in.use_approximated_load = (isFront ? m_front : m_rear).grip_missing_warned;
-    in.static_load = isFront ? engine.m_norm.m_staticFront : engine.m_norm.m_staticRear;
-    in.speed = speed;
-    in.dt = dt;
-    in.optimal_slip_angle = engine.optimal_slip_angle;
-    in.optimal_slip_ratio = engine.optimal_slip_ratio;
-    return ::CombinedSlipGrip(w, slipAngle, loadState, in);
 }

@@ -8,7 +8,8 @@
 
 struct VehicleTelemetry;
 struct WheelTelemetry;
-class FFBEngine;
+struct FfbSettings;
+class SlopeDetector;
 
 // The per-wheel estimates (ApproxFrontLoad, ApproxRearLoad, SlipRatio, RawSlipAngle,
 // SuspensionForceRatio) and the axle evaluation itself are plain functions in TyreGrip.h;
@@ -16,15 +17,14 @@ class FFBEngine;
 // vehicle change (Normalization::m_vehicleClass).
 class GripLoad {
 public:
-    // The front axle passes the received telemetry record (for the slope detector), the rear
-    // axle passes none. Both pass front_load as the axle load.
-    AxleGripResult EvaluateAxleGrip(FFBEngine& engine, const WheelTelemetry& left,
-                                    const WheelTelemetry& right, double axleLoad, double speed,
-                                    double dt, const char* vehicleName,
-                                    const VehicleTelemetry* telemetry, bool isFront);
-    // Grip estimate 0.05..1 from the combined lateral and longitudinal slip of one wheel.
-    double CombinedSlipGrip(FFBEngine& engine, const WheelTelemetry& w, double slipAngle,
-                            double& loadState, bool isFront, double speed, double dt);
+    // `in` carries this call's axle load (both axles pass front_load), speed, time step, vehicle
+    // name and class and the axle's static load. The front axle passes the slope detector and
+    // the received telemetry record (the detector reads its lateral G); the rear axle passes
+    // neither.
+    AxleGripResult EvaluateAxleGrip(const FfbSettings& s, const WheelTelemetry& left,
+                                    const WheelTelemetry& right, AxleGripInput in,
+                                    SlopeDetector* slope, const VehicleTelemetry* telemetry,
+                                    bool isFront);
 
     AxleGripState m_front;
     AxleGripState m_rear;

@@ -1,7 +1,8 @@
 #include "ffb/Normalization.h"
 
 #include "core/Globals.h"
-#include "ffb/FFBEngine.h"
+#include "ffb/EngineServices.h"
+#include "ffb/Settings.h"
 #include "ffb/StaticLoadStore.h"
 #include "ffb/VehicleClassTables.h"
 #include "game/VehicleIdentification.h"
@@ -31,50 +32,47 @@ int IdentifyClass(const char* classText, const char* vehicleName) {
 
 }  // namespace
 
-void Normalization::UpdateTorqueNormalization(FFBEngine& engine, double torque, double lateralG, double dt) {
+void Normalization::UpdateTorqueNormalization(const FfbSettings& s, double torque, double lateralG, double dt) {
     TorqueNormalizationParams p;
-    p.torque_source = engine.torque_source;
-    p.dynamic_normalization_enabled = engine.dynamic_normalization_enabled;
-    p.target_rim_nm = engine.target_rim_nm;
-    p.wheelbase_max_nm = engine.wheelbase_max_nm;
+    p.torque_source = s.torque_source;
+    p.dynamic_normalization_enabled = s.dynamic_normalization_enabled;
+    p.target_rim_nm = s.target_rim_nm;
+    p.wheelbase_max_nm = s.wheelbase_max_nm;
     UpdateReference(torque, lateralG, dt, p);
 }
 
-void Normalization::UpdateStaticLoads(FFBEngine& engine, double frontLoad, double rearLoad, double speed, double dt) {
+void Normalization::UpdateStaticLoads(const EngineServices& services, const char* vehicleName, double frontLoad,
+                                      double rearLoad, double speed, double dt) {
     if (m_latched) return;  // the common case: no store, no string
-    ServicesStaticLoadStore store(engine.m_services);
-    LearnStaticLoads(frontLoad, rearLoad, speed, dt, engine.m_vehicleName, &store);
+    ServicesStaticLoadStore store(services);
+    LearnStaticLoads(frontLoad, rearLoad, speed, dt, vehicleName, &store);
 }
 
-void Normalization::UpdateLoadPeak(FFBEngine& engine, double frontLoad, double dt, bool vehicleChanged) {
-    TrackLoadPeak(frontLoad, dt, vehicleChanged, engine.auto_load_normalization_enabled);
+void Normalization::UpdateLoadPeak(bool autoLoadNormalization, double frontLoad, double dt, bool vehicleChanged) {
+    TrackLoadPeak(frontLoad, dt, vehicleChanged, autoLoadNormalization);
 }
 
-void Normalization::ResetNormalization(FFBEngine& engine) {
-    engine.m_steeringRangeWarned = false;
-    ResetTorque(engine.target_rim_nm);
+void Normalization::ResetNormalization(float targetRimNm, const char* classText, const char* vehicleName,
+                                       const EngineServices& services) {
+    ResetTorque(targetRimNm);
 
-    m_vehicleClass = IdentifyClass(engine.m_vehicleClassText, engine.m_vehicleName);
+    m_vehicleClass = IdentifyClass(classText, vehicleName);
     const double seed = SeedLoadForClass(m_vehicleClass);
     m_loadPeakRef = seed;
-    ServicesStaticLoadStore store(engine.m_services);
-    LoadStored(engine.m_vehicleName, seed, &store);
+    ServicesStaticLoadStore store(services);
+    LoadStored(vehicleName, seed, &store);
 
     m_loadFactor = 1.0;
     Logger::Instance().LogFile("[FFB] Normalization state reset. Structural Peak: %.2f Nm | Load Peak: %.2f N",
                                m_sessionPeak, m_loadPeakRef);
 }
 
-void Normalization::OnVehicleChanged(FFBEngine& engine, const char* classText, const char* vehicleName) {
-    ResetNormalization(engine);
-    engine.ClearPerVehicleDiagnostics();
-    engine.m_slope.Reset();
-
+void Normalization::LoadVehicle(const char* classText, const char* vehicleName, const EngineServices& services) {
     m_vehicleClass = IdentifyClass(classText, vehicleName);
     const double seed = SeedLoadForClass(m_vehicleClass);
     m_loadPeakRef = seed;
     const char* name = OrUnknown(vehicleName);
-    ServicesStaticLoadStore store(engine.m_services);
+    ServicesStaticLoadStore store(services);
     Logger& log = Logger::Instance();
     if (LoadStored(name, seed, &store))
         log.LogFile("[FFB] Loaded persistent static loads for %s: F=%.2fN, R=%.2fN", name, m_staticFront,

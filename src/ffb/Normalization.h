@@ -11,19 +11,24 @@
 #include "ffb/StaticLoads.h"
 #include "ffb/TorqueNormalization.h"
 
-class FFBEngine;
+struct EngineServices;
+struct FfbSettings;
 
 class Normalization : public TorqueNormalization, public StaticLoads {
 public:
     // Force computation (the force loop's thread, as everything here).
-    void UpdateTorqueNormalization(FFBEngine& engine, double torque, double lateralG, double dt);
-    void UpdateStaticLoads(FFBEngine& engine, double frontLoad, double rearLoad, double speed, double dt);
-    void UpdateLoadPeak(FFBEngine& engine, double frontLoad, double dt, bool vehicleChanged);
-    // Also on the settings panel's request (FFBEngine::RequestNormalizationReset). Uses the class
-    // text and vehicle name the engine last handled a change for.
-    void ResetNormalization(FFBEngine& engine);
-    // The static-load lookup after a vehicle change. Clears the per-vehicle diagnostics through FFBEngine::ClearPerVehicleDiagnostics.
-    void OnVehicleChanged(FFBEngine& engine, const char* classText, const char* vehicleName);
+    void UpdateTorqueNormalization(const FfbSettings& s, double torque, double lateralG, double dt);
+    void UpdateStaticLoads(const EngineServices& services, const char* vehicleName, double frontLoad,
+                           double rearLoad, double speed, double dt);
+    void UpdateLoadPeak(bool autoLoadNormalization, double frontLoad, double dt, bool vehicleChanged);
+    // Starts the torque normalization from the rim target and reloads the car's static loads (a
+    // vehicle change, or the settings panel's request). classText and vehicleName are those the
+    // engine last handled a change for.
+    void ResetNormalization(float targetRimNm, const char* classText, const char* vehicleName,
+                            const EngineServices& services);
+    // The static-load lookup after a vehicle change, once the engine has reset the normalization
+    // and its per-vehicle diagnostics.
+    void LoadVehicle(const char* classText, const char* vehicleName, const EngineServices& services);
 
     // m_sessionPeak, m_structuralMult, m_smoothedAbsTorque, m_prevTorque (TorqueNormalization),
     // m_staticFront, m_staticRear, m_latched, m_loadPeakRef (StaticLoads) come from the bases.

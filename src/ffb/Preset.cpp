@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "ffb/FFBEngine.h"
+#include "ffb/EngineSettings.h"
 #include "ffb/SettingTable.h"
 
 void Preset::Apply(EngineSettings& settings) const {

@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ffb/FFBEngine.h"
-#include "ffb/GripLoad.h"
+#include "ffb/Gravity.h"
 #include "game/SharedMemoryLayout.h"
 
 namespace {
 
-constexpr double kGravity = 9.81;
 constexpr double kMaxLateralAccel = 49.05;  // 5 G
 constexpr double kMaxRearLateralForce = 6000.0;
 constexpr double kKerbHoldTime = 0.1;         // s of rejection after a kerb strike
@@ -40,15 +38,6 @@ double ShapedKick(double yawAccel, double yawJerk, double punch, double threshol
 }
 
 }  // namespace
-
-double ShapeLoadTransfer(int transform, double t) {
-    switch (transform) {
-    case 1: return 1.5 * t - 0.5 * t * t * t;
-    case 2: return 2.0 * t - std::fabs(t) * t;
-    case 3: return (std::fabs(t) + 1.0 - t * t) * t;
-    default: return t;
-    }
-}
 
 double LateralLoadTransfer(double fl, double fr, double rl, double rr) {
     const double right = fr + rr;
@@ -213,26 +202,4 @@ double RearAxleEffects::ApplyGyro(const FfbSettings& s, const VehicleTelemetry& 
     const double speedFactor = ctx.speed / 10.0;
     ctx.gyro_damping = s.gyro_gain * (-m_steeringVelocity) * speedFactor;
     return speedFactor;
-}
-
-void RearAxleEffects::ApplyRearAxleEffects(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx) {
-    EffectInputs in =
-        GatherEffectInputs(engine, copy, kNeedSlipRatios | (ctx.tire_load_fallback ? kNeedApproxLoads : 0u));
-    // The rear axle has no slope detector: no telemetry record. Like the front, it is given
-    // front_load as the axle load.
-    const AxleGripResult rear = engine.m_grip.EvaluateAxleGrip(engine, copy.mWheel[2], copy.mWheel[3], ctx.front_load,
-                                                               ctx.speed, ctx.dt, copy.mVehicleName, nullptr, false);
-    m_rearSlipAngle = rear.slip_angle;
-    m_rearRawGrip = rear.raw_grip;
-    m_rearFallback = rear.fallback;
-    in.rear_grip = rear.grip;
-    in.rear_slip_angle = rear.slip_angle;
-    in.rear_grip_fallback = rear.fallback != 0;
-    Apply(engine, copy, in, ctx);
-}
-
-void RearAxleEffects::ApplyGyroDamping(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx) {
-    EffectInputs in;
-    in.steering_range_rad = engine.SteeringRangeRad(copy);
-    ApplyGyro(engine, copy, in, ctx);
 }

@@ -5,19 +5,16 @@
 // from the steering velocity. Components are Nm at the car's steering shaft, before the wheel
 // scaling.
 //
-// The engine-facing operations gather their inputs from the engine and call the plain update
-// steps Apply / ApplyGyro, which need nothing but settings, telemetry and inputs.
+// The update steps need nothing but the settings, the telemetry copy and the inputs the engine
+// gathers for them (this call's rear-axle grip among them).
 #include <cstdint>
 
 #include "ffb/EffectContext.h"
 #include "ffb/EffectInputs.h"
+#include "ffb/LoadTransferShape.h"
 #include "ffb/Settings.h"
 
 struct VehicleTelemetry;
-class FFBEngine;
-
-// Shaping curves of a load-transfer signal in -1..1: 0 linear, 1 cubic, 2 quadratic, 3 Hermite.
-double ShapeLoadTransfer(int transform, double t);
 
 // ((FR + RR) - (FL + RL)) / total of four wheel loads, limited to -1..1; 0 when they carry
 // (almost) nothing.
@@ -25,17 +22,14 @@ double LateralLoadTransfer(double fl, double fr, double rl, double rr);
 
 class RearAxleEffects {
 public:
-    // Evaluates the rear axle's grip, then writes sop_force, sop_base, lateral_load, rear_grip,
-    // rear_grip_fallback, rear_lateral_force, rear_torque and yaw_kick.
-    void ApplyRearAxleEffects(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx);
-    // Writes gyro_damping; updates the steering velocity the soft lock uses.
-    void ApplyGyroDamping(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx);
     // Clears the kerb timer and every yaw-kick state (FFB muted or unmuted).
     void ResetYawState();
 
-    // The update steps. The rear grip comes from `in`, evaluated for this call.
+    // Writes sop_force, sop_base, lateral_load, rear_grip, rear_grip_fallback, rear_lateral_force,
+    // rear_torque and yaw_kick. The rear grip comes from `in`, evaluated for this call.
     void Apply(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in, EffectContext& ctx);
-    // Returns the speed factor speed / 10.
+    // Writes gyro_damping and updates the steering velocity the soft lock uses. Returns the speed
+    // factor speed / 10.
     double ApplyGyro(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in, EffectContext& ctx);
 
     double m_smoothedLatG = 0.0;          // seeded by the force computation

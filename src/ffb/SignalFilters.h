@@ -16,7 +16,6 @@
 
 struct VehicleTelemetry;
 struct EffectContext;
-class FFBEngine;
 
 // The 32 extrapolated channels, in this order.
 enum ExtrapolatedChannel : int {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ffb/FFBEngine.h"
 #include "game/SharedMemoryLayout.h"
 #include "logging/Logger.h"
 
@@ -44,8 +43,4 @@ void SoftLock::Apply(const FfbSettings& s, const VehicleTelemetry& t, double ste
         }
         m_influenceReported = false;
     }
-}
-
-void SoftLock::ApplySoftLock(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx) {
-    Apply(engine, copy, engine.m_rear.m_steeringVelocity, ctx);
 }

@@ -6,13 +6,9 @@
 #include "ffb/Settings.h"
 
 struct VehicleTelemetry;
-class FFBEngine;
 
 class SoftLock {
 public:
-    // Writes soft_lock, damping with the gyro module's steering velocity.
-    void ApplySoftLock(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx);
-
     // The update step: writes soft_lock (Nm, 0 when disabled or within lock). `steeringVelocity`
     // is the gyro module's smoothed steering velocity, rad/s.
     void Apply(const FfbSettings& s, const VehicleTelemetry& t, double steeringVelocity, EffectContext& ctx);

@@ -43,6 +43,8 @@ double SuspensionForceRatio(int vehicleClass);
 double ApproxFrontLoad(const WheelTelemetry& w, int vehicleClass);
 double ApproxRearLoad(const WheelTelemetry& w, int vehicleClass);
 double SlipRatio(const WheelTelemetry& w);
+// The mean of one axle's two wheels.
+inline double Mean2(double a, double b) { return 0.5 * (a + b); }
 double RawSlipAngle(const WheelTelemetry& left, const WheelTelemetry& right);
 
 struct CombinedSlipInput {

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "ffb/FFBEngine.h"
 #include "game/SharedMemoryLayout.h"
 
 namespace {
@@ -199,35 +198,4 @@ void VibrationTextures::ApplyAll(const FfbSettings& s, const VehicleTelemetry& t
     ApplyScrubDrag(s, t, ctx);
     ApplyRoadTexture(s, t, in, ctx);
     ApplyBottoming(s, t, in, ctx);
-}
-
-namespace {
-// The approximated loads are read only while the game's loads are missing.
-unsigned LoadNeeds(const EffectContext& ctx) { return ctx.tire_load_fallback ? kNeedApproxLoads : 0u; }
-}  // namespace
-
-void VibrationTextures::ApplyAbsPulse(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx) {
-    if (!engine.abs_pulse_enabled) return;
-    ApplyAbsPulse(engine, copy, GatherEffectInputs(engine, copy, 0u), ctx);
-}
-void VibrationTextures::ApplyLockupVibration(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx) {
-    if (!engine.lockup_enabled) return;
-    ApplyLockupVibration(engine, copy, GatherEffectInputs(engine, copy, kNeedSlipRatios | LoadNeeds(ctx)), ctx);
-}
-void VibrationTextures::ApplyWheelSpin(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx) {
-    if (!engine.spin_enabled) return;
-    ApplyWheelSpin(engine, copy, GatherEffectInputs(engine, copy, kNeedSlipRatios), ctx);
-}
-void VibrationTextures::ApplySlideTexture(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx) {
-    ApplySlideTexture(static_cast<const FfbSettings&>(engine), copy, ctx);
-}
-void VibrationTextures::ApplyScrubDrag(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx) {
-    ApplyScrubDrag(static_cast<const FfbSettings&>(engine), copy, ctx);
-}
-void VibrationTextures::ApplyRoadTexture(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx) {
-    if (!engine.road_enabled) return;
-    ApplyRoadTexture(engine, copy, GatherEffectInputs(engine, copy, 0u), ctx);
-}
-void VibrationTextures::ApplyBottoming(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx) {
-    ApplyBottoming(engine, copy, GatherEffectInputs(engine, copy, LoadNeeds(ctx)), ctx);
 }

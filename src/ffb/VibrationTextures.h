@@ -7,26 +7,15 @@
 #include "ffb/Settings.h"
 
 struct VehicleTelemetry;
-class FFBEngine;
 
 // phase := (phase + f·dt·2π) mod 2π
 void AdvancePhase(double& phase, double frequencyHz, double dt);
 
 class VibrationTextures {
 public:
-    // Engine-facing operations, in the order the force computation calls them. Each gathers its
-    // inputs from the engine (previous wheel values, static loads, per-wheel slip and approximated
-    // loads) and runs the update step of the same name below. The wheel-spin step writes
-    // spin_vibration and spin_torque_scale.
-    void ApplyAbsPulse(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx);
-    void ApplyLockupVibration(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx);
-    void ApplyWheelSpin(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx);
-    void ApplySlideTexture(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx);
-    void ApplyScrubDrag(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx);
-    void ApplyRoadTexture(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx);
-    void ApplyBottoming(FFBEngine& engine, const VehicleTelemetry& copy, EffectContext& ctx);
-
-    // The update steps.
+    // The update steps; each reads only the settings, the copy and the inputs the engine gathered
+    // (previous wheel values, static loads, per-wheel slip and approximated loads). The wheel-spin
+    // step writes spin_vibration and spin_torque_scale.
     void ApplyAbsPulse(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in, EffectContext& ctx);
     void ApplyLockupVibration(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in,
                               EffectContext& ctx);

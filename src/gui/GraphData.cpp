@@ -1,5 +1,7 @@
 #include "gui/GraphData.h"
 
+#include "core/SampleRateLimits.h"
+
 namespace {
 
 // Indexed by GraphChannel.
@@ -35,11 +37,9 @@ void GraphData::Feed(const std::vector<FFBSnapshot>& batch) {
 }
 
 bool SampleRateWarning(const LoopRates& r, int torqueSource, bool connected) {
-    auto low = [](double rate, double limit) { return rate > 1.0 && rate < limit; };
-    const bool torqueLow = torqueSource == 1 ? low(r.game_torque, 0.9 * 400.0)
-                                             : low(r.shaft_torque, 0.9 * 100.0);
-    const bool anyLow = low(r.loop, 950.0) || low(r.physics, 380.0) || low(r.telemetry, 90.0) ||
-                        torqueLow;
+    const bool gameTorque = torqueSource == 1;
+    const double torque = gameTorque ? r.game_torque : r.shaft_torque;
+    const bool anyLow = FindLowRates(r.loop, r.physics, r.telemetry, torque, TorqueRateTarget(gameTorque)).Any();
     return anyLow && r.telemetry > 1.0 && connected;
 }
 
