@@ -233,10 +233,14 @@ void CarBindingRows(EngineSettings& settings, const MainPanelState& s) {
     if (ImGui::Button(carLabel.c_str())) Config::BindCarPreset(car.VehicleName(), preset, settings);
     NoteItem("Use for this car");
     if (usable) Tip("Apply the selected preset whenever you drive this car.");
-    ImGui::SameLine();
     const std::string classLabel =
         (car.HasCar() ? "Use for this class (" + car.ClassName() + ")" : std::string("Use for this class")) +
         "###UseForClass";
+    // Beside the car's button when both fit (car names can be long), else on a line of its own.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float classWidth = ImGui::CalcTextSize(classLabel.c_str(), nullptr, true).x + style.FramePadding.x * 2;
+    const float rightEdge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    if (ImGui::GetItemRectMax().x + style.ItemSpacing.x + classWidth <= rightEdge) ImGui::SameLine();
     if (ImGui::Button(classLabel.c_str())) Config::BindClassPreset(car.ClassName(), preset, settings);
     NoteItem("Use for this class");
     if (usable) Tip("Apply the selected preset to every car of this class that has no preset of its own.");
