@@ -90,28 +90,28 @@ constexpr LoadRule LoadConfidenceRamp(double hi, double margin) {
     return Check(LoadCheck::ConfidenceRamp, margin, hi, 0, nullptr);
 }
 
-constexpr PanelSpec Slider(float min, float max, const char* format) {
-    PanelSpec p{};
+constexpr PanelLook Slider(float min, float max, const char* format) {
+    PanelLook p{};
     p.min = min;
     p.max = max;
     p.format = format;
     return p;
 }
-constexpr PanelSpec Percent(float min, float max) {
-    PanelSpec p = Slider(min, max, nullptr);
+constexpr PanelLook Percent(float min, float max) {
+    PanelLook p = Slider(min, max, nullptr);
     p.value_format = ValueFormat::Percent;
     return p;
 }
-constexpr PanelSpec PercentNm(float min, float max, float nm) {
-    PanelSpec p = Slider(min, max, nullptr);
+constexpr PanelLook PercentNm(float min, float max, float nm) {
+    PanelLook p = Slider(min, max, nullptr);
     p.value_format = ValueFormat::PercentTorque;
     p.torque_nm = nm;
     return p;
 }
-constexpr PanelSpec Box() { return {}; }
+constexpr PanelLook Box() { return {}; }
 template <std::size_t N>
-constexpr PanelSpec Choice(const char* const (&items)[N]) {
-    PanelSpec p{};
+constexpr PanelLook Choice(const char* const (&items)[N]) {
+    PanelLook p{};
     p.items = items;
     p.item_count = static_cast<int>(N);
     return p;

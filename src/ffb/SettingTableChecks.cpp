@@ -133,7 +133,7 @@ constexpr bool SameText(const char* a, const char* b) {
 
 constexpr bool PanelRowsFitTheirSettings() {
     for (std::size_t n = 0; n < kSettingCount; ++n) {
-        const PanelSpec& p = kSettingDefs[n].panel;
+        const PanelLook& p = kSettingDefs[n].panel;
         if (p.label[0] == '\0') {
             if (!p.tooltip.empty()) return false;
             continue;
@@ -153,7 +153,7 @@ constexpr bool PanelRowsFitTheirSettings() {
             break;
         }
         for (std::size_t m = n + 1; m < kSettingCount; ++m) {
-            const PanelSpec& q = kSettingDefs[m].panel;
+            const PanelLook& q = kSettingDefs[m].panel;
             if (SameText(p.section, q.section) && SameText(p.label, q.label)) return false;
         }
     }

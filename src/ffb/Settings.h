@@ -196,7 +196,7 @@ enum class ValueFormat : unsigned char { Plain, Percent, PercentTorque };
 
 // A setting's row on the settings panel: floats are sliders, bools check boxes, ints combo
 // boxes. An empty label: the setting has no row of its own.
-struct PanelSpec {
+struct PanelLook {
     const char* section = "";  // the innermost section holding the row; keys the label's uniqueness
     const char* label = "";
     float min = 0.0f;
@@ -227,7 +227,7 @@ struct SettingDef {
     int body_place = 0;
     ReadRule read;
     LoadRule load;
-    PanelSpec panel;
+    PanelLook panel;
     // The telemetry log header: 1-based line among the settings, and its name; 0: not logged.
     int log_place = 0;
     std::string_view log_name;
@@ -265,10 +265,10 @@ struct SettingDef {
         d.load.step = step;
         return d;
     }
-    constexpr SettingDef Panel(const char* section, const char* label, PanelSpec spec,
+    constexpr SettingDef Panel(const char* section, const char* label, PanelLook look,
                                std::string_view tooltip = {}) const {
         SettingDef d = *this;
-        d.panel = spec;
+        d.panel = look;
         d.panel.section = section;
         d.panel.label = label;
         d.panel.tooltip = tooltip;
