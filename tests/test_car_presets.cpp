@@ -4,6 +4,7 @@
 #include "ConfigTestSupport.h"
 
 #include "config/IniSyntax.h"
+#include "config/PresetBindingLine.h"
 #include "config/PresetBindings.h"
 #include "core/ForceLoop.h"
 #include "core/LoopClock.h"

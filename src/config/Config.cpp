@@ -14,7 +14,7 @@
 #include "config/IniSyntax.h"
 #include "config/KeyRules.h"
 #include "config/LoadChecks.h"
-#include "config/PresetBindings.h"
+#include "config/PresetBindingLine.h"
 #include "config/VersionCompare.h"
 #include "core/Globals.h"
 #include "core/Version.h"
@@ -118,7 +118,7 @@ constexpr std::string_view kCarPresetsHeader = "[CarPresets]";
 constexpr std::string_view kClassPresetsHeader = "[ClassPresets]";
 
 // Written only when there is a binding, so a file without any keeps its layout. The line rule
-// (the escapes of backslash and '=') is in config/PresetBindings.h.
+// (the escapes of backslash and '=') is in config/PresetBindingLine.h.
 void AppendBindings(std::string& out, std::string_view header, const std::map<std::string, std::string>& bindings) {
     if (bindings.empty()) return;
     if (!out.ends_with("\n\n")) out.append("\n");

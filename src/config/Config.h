@@ -80,7 +80,7 @@ public:
     static void ExportPreset(int index, const std::string& path);
     static bool IsPresetModified(int index, const EngineSettings& settings);
     // Presets that follow the car, by preset name: vehicle name (as the game gives it) and class
-    // display name. Kept in [CarPresets] and [ClassPresets] (line rule: config/PresetBindings.h).
+    // display name. Kept in [CarPresets] and [ClassPresets] (line rule: config/PresetBindingLine.h).
     static std::map<std::string, std::string> car_presets;
     static std::map<std::string, std::string> class_presets;
     // Bind (or re-bind) and remove; each saves.

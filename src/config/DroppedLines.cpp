@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "config/IniSyntax.h"
-#include "config/PresetBindings.h"
+#include "config/PresetBindingLine.h"
 
 namespace {
 
