@@ -4,6 +4,8 @@
 #include "logging/TelemetryBlock.h"
 #include "logging/TelemetryLogger.h"
 
+#include "support/TextFiles.h"
+
 #include <gtest/gtest.h>
 #include <lz4.h>
 #include <signal.h>
@@ -21,13 +23,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -113,7 +108,7 @@ TEST(LogWriteFailures, TelemetryLogStopsOnAFullDiskSaysWhyOnceAndKeepsWhatWasWri
 
     EXPECT_EQ(Count(console, "[Telemetry] Telemetry log stopped: writing " + name + " failed ("), 1u) << console;
     EXPECT_NE(logger.Failure().find(name), std::string::npos);
-    const std::string file = ReadFile(name);
+    const std::string file = ReadBinaryFile(name);
     EXPECT_LE(file.size(), limit);
     EXPECT_EQ(logger.BytesWritten(), file.size() - headerSize);  // what reached the file, no more
     EXPECT_GT(ReadableFrames(file), 0u);

@@ -2,6 +2,8 @@
 // markers on the frames that carried them.
 #include "logging/TelemetryLogger.h"
 
+#include "support/TextFiles.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -46,13 +48,6 @@ int RunAnalyzer(const std::vector<std::string>& args, const fs::path& outFile) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 std::vector<std::string> Split(const std::string& s, char sep) {
@@ -114,10 +109,10 @@ TEST(TelemetryLogCrossCheck, AnalyzerDecodesFramesColumnsAndMarkers) {
     const std::string log = logger.FileName();
 
     const fs::path csv = dir / "out.csv", out = dir / "out.txt";
-    ASSERT_EQ(RunAnalyzer({"export-csv", log, csv.string()}, out), 0) << ReadFile(out);
+    ASSERT_EQ(RunAnalyzer({"export-csv", log, csv.string()}, out), 0) << ReadBinaryFile(out);
 
     std::vector<std::string> rows;
-    for (auto& line : Split(ReadFile(csv), '\n'))
+    for (auto& line : Split(ReadBinaryFile(csv), '\n'))
         if (!line.empty() && line[0] != '#') rows.push_back(line);
     ASSERT_EQ(rows.size(), size_t(total) + 1);
     const std::vector<std::string> names = Split(rows[0], ',');
@@ -146,8 +141,8 @@ TEST(TelemetryLogCrossCheck, AnalyzerDecodesFramesColumnsAndMarkers) {
         ASSERT_EQ(off, sizeof(TelemetryFrame));
     }
 
-    ASSERT_EQ(RunAnalyzer({"info", log}, out), 0) << ReadFile(out);
-    const std::string text = ReadFile(out);
+    ASSERT_EQ(RunAnalyzer({"info", log}, out), 0) << ReadBinaryFile(out);
+    const std::string text = ReadBinaryFile(out);
     EXPECT_NE(text.find("Frames: " + std::to_string(total) + "\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Markers: 2\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Car Brand: Brand\n"), std::string::npos) << text;

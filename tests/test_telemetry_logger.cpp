@@ -1,6 +1,8 @@
 #include "logging/TelemetryBlock.h"
 #include "logging/TelemetryLogger.h"
 
+#include "support/TextFiles.h"
+
 #include <gtest/gtest.h>
 #include <lz4.h>
 #include <unistd.h>
@@ -19,13 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 uint32_t U32(const std::string& s, size_t pos) {
     const auto* b = reinterpret_cast<const unsigned char*>(s.data() + pos);
@@ -194,7 +189,7 @@ TEST_F(TelemetryLoggerTest, HeaderOnlyLogWhenNoFrameFollows) {
     logger.Stop();
     EXPECT_FALSE(logger.IsLogging());
 
-    const std::string file = ReadFile(name);
+    const std::string file = ReadBinaryFile(name);
     EXPECT_EQ(file, BuildTelemetryLogHeader(Info()));
     EXPECT_EQ(logger.FrameCount(), 0u);
     EXPECT_EQ(logger.BytesWritten(), 0u);
@@ -221,7 +216,7 @@ TEST_F(TelemetryLoggerTest, EveryFrameWrittenInOrderWithMarkersAndFinalSmallBloc
     logger.Stop();
 
     EXPECT_EQ(logger.FrameCount(), size_t(total));
-    const std::string file = ReadFile(logger.FileName());
+    const std::string file = ReadBinaryFile(logger.FileName());
     DecodedLog d = Decode(file);
     ASSERT_TRUE(d.clean);
     EXPECT_EQ(d.dataBytes, logger.BytesWritten());
@@ -256,8 +251,8 @@ TEST_F(TelemetryLoggerTest, CountersSurviveStopAndRestartFromZero) {
     logger.PushFrame(NumberedFrame(0));
     logger.Stop();
     EXPECT_EQ(logger.FrameCount(), 1u);
-    EXPECT_EQ(Decode(ReadFile(logger.FileName())).frames.size(), 1u);
-    EXPECT_EQ(Decode(ReadFile(first)).frames.size(), 50u);
+    EXPECT_EQ(Decode(ReadBinaryFile(logger.FileName())).frames.size(), 1u);
+    EXPECT_EQ(Decode(ReadBinaryFile(first)).frames.size(), 50u);
 }
 
 TEST_F(TelemetryLoggerTest, UnusableDirectoryLeavesLoggerIdle) {
@@ -307,7 +302,7 @@ TEST_F(TelemetryLoggerTest, WrittenBlocksReachTheDiskAfterFiveSeconds) {
     waitForWriter(400);
     ASSERT_GT(logger.BytesWritten(), 0u);
     EXPECT_EQ(fs::file_size(name), headerSize + logger.BytesWritten());
-    EXPECT_EQ(Decode(ReadFile(name)).frames.size(), 400u);
+    EXPECT_EQ(Decode(ReadBinaryFile(name)).frames.size(), 400u);
     logger.Stop();
 }
 
@@ -325,7 +320,7 @@ TEST_F(TelemetryLoggerTest, SessionsStartedWithinOneSecondGetTheirOwnFiles) {
     EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
     std::set<double> seen;  // every session's frame is still in some file
     for (const auto& n : names) {
-        DecodedLog d = Decode(ReadFile(n));
+        DecodedLog d = Decode(ReadBinaryFile(n));
         ASSERT_EQ(d.frames.size(), 1u) << n;
         seen.insert(double(d.frames[0].Time));
     }
@@ -368,8 +363,8 @@ TEST_F(TelemetryLoggerTest, StartRightAfterAStopOnAnotherThread) {
     producer.join();
     logger.Stop();
     names.push_back(logger.FileName());
-    for (const auto& n : names) EXPECT_TRUE(Decode(ReadFile(n)).clean) << n;
-    EXPECT_EQ(Decode(ReadFile(names.back())).frames.size(), logger.FrameCount());
+    for (const auto& n : names) EXPECT_TRUE(Decode(ReadBinaryFile(n)).clean) << n;
+    EXPECT_EQ(Decode(ReadBinaryFile(names.back())).frames.size(), logger.FrameCount());
 }
 
 TEST(TelemetryBlock, HeaderSizesAndRoundTrip) {

@@ -17,6 +17,14 @@ inline std::string ReadTextFile(const std::filesystem::path& path) {
     return ss.str();
 }
 
+// The whole file byte for byte (telemetry logs); empty when it cannot be read.
+inline std::string ReadBinaryFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
 // The whole file once it exists (another process writes it), waiting up to 20 s; empty when it
 // never appears.
 inline std::string ReadTextFileWhenThere(const std::filesystem::path& path) {
