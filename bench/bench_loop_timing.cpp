@@ -1,11 +1,13 @@
 // Runs the real force loop's tick for a while against an absolute 1 ms deadline and prints the
 // loop, physics and hardware rates and the tick lateness percentiles. It drives the virtual wheel
 // and reads the game when one (or rimtor-sim) is running; without a game the force stays at zero,
-// so the wheel gets no writes and the hardware rate stays at 0.
+// so the wheel gets no writes and the hardware rate stays at 0. It also splits the thread's CPU
+// time into the ticks' own work (wake to sleep) and what the 1 kHz sleep and wake-up cost besides.
 //   bench_loop_timing [seconds]   (default 10)
 #include "core/Clock.h"
 #include "core/ForceLoop.h"
 #include "core/LoopClock.h"
+#include "core/RealtimePriority.h"
 #include "game/GameConnector.h"
 #include "io/DirectInputFFB.h"
 #include "logging/LogSink.h"
@@ -18,10 +20,22 @@
 #include "io/VirtualWheel.h"
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
+
+namespace {
+
+// CPU time of the calling thread (the platform's thread clock).
+int64_t ThreadCpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return int64_t(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
@@ -30,6 +44,8 @@ int main(int argc, char** argv) {
     const size_t ticks = static_cast<size_t>(seconds) * 1000;
     std::vector<int64_t> lateness;
     lateness.reserve(ticks);
+    std::vector<int64_t> work;
+    work.reserve(ticks);
 
     rclock::RaiseTimerResolution();
     const bool game = GameConnector::Instance().Connect();
@@ -42,14 +58,26 @@ int main(int argc, char** argv) {
     LoggerSink loopLog;
     ForceLoop loop({GameConnector::Instance(), DirectInputFFB::Instance(), loopClock, TheEngine(), loopLog,
                     TelemetryLogger::Instance(), settingsChannel});
+    // The priority the program's loop thread asks for (RIMTOR_NO_REALTIME=1 measures without).
+    const rtprio::Outcome priority = rtprio::TryLoopThreadRealtime(false);
+    std::printf("%s\n", rtprio::LoopThreadLine(priority).c_str());
     int64_t deadline = rclock::SteadyNowNs();
     loop.StartCounters(deadline);
+    const int64_t cpuStart = ThreadCpuNs();
+    const int64_t wallStart = deadline;
     for (size_t i = 0; i < ticks; ++i) {
         deadline += tickNs;
-        loop.Tick(rclock::SteadyNowNs());
+        const int64_t start = rclock::SteadyNowNs();
+        loop.Tick(start);
+        work.push_back(rclock::SteadyNowNs() - start);
         rclock::SleepUntilNs(deadline);
         lateness.push_back(rclock::SteadyNowNs() - deadline);
     }
+    const double cpuShare = double(ThreadCpuNs() - cpuStart) / double(rclock::SteadyNowNs() - wallStart);
+    int64_t workSum = 0;
+    for (int64_t w : work) workSum += w;
+    const double workShare = double(workSum) / double(rclock::SteadyNowNs() - wallStart);
+    std::sort(work.begin(), work.end());
 
     std::sort(lateness.begin(), lateness.end());
     auto pct = [&](double p) {
@@ -66,5 +94,12 @@ int main(int argc, char** argv) {
                 hardwareHz);
     std::printf("tick lateness (us): p50 %.1f  p99 %.1f  p99.9 %.1f  max %.1f\n", pct(0.50), pct(0.99),
                 pct(0.999), lateness.back() / 1000.0);
+    auto workPct = [&](double p) {
+        return work[std::min(work.size() - 1, static_cast<size_t>(p * work.size()))] / 1000.0;
+    };
+    std::printf("work per tick (us): mean %.2f  p50 %.2f  p99 %.2f  max %.2f\n",
+                double(workSum) / 1000.0 / double(work.size()), workPct(0.50), workPct(0.99), work.back() / 1000.0);
+    std::printf("thread CPU: %.2f %% of one core; the ticks' work %.2f %%, the 1 kHz sleep and wake-up %.2f %%\n",
+                100.0 * cpuShare, 100.0 * workShare, 100.0 * (cpuShare - workShare));
     return 0;
 }

@@ -283,6 +283,7 @@ int Run(const BridgeCommand& cmd) {
 
     GameConnector connector(names);
     connector.SetTransitionSink([](const char* line) { Say("[bridge] %s", line); });
+    connector.SetCopyScope(CopyScope::Everything);  // the file is a whole mirror of the game's block
     BridgeFile file;
     std::string lastRefusal;
     DWORD lastFileError = 0;

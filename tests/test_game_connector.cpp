@@ -113,6 +113,7 @@ TEST_F(GameConnectorTest, CopiesFlaggedRegionsClampsCountsAndFixesPointers) {
     b.mVehicleScoring[103].mPitState = 4;
     b.mVehicleTelemetry[103].mEngineRpm = 9000;
     auto c = Connector(game);
+    c->SetCopyScope(CopyScope::Everything);
     ASSERT_TRUE(c->Connect());
 
     EXPECT_TRUE(c->CopyTelemetry(*dst));
@@ -149,6 +150,60 @@ TEST_F(GameConnectorTest, CopiesFlaggedRegionsClampsCountsAndFixesPointers) {
     EXPECT_TRUE(c->CopyTelemetry(*dst));
     EXPECT_EQ(dst->mScoring.mNumVehicles, 0);
     EXPECT_EQ(dst->mResultsStream[0], '\0');
+}
+
+// The program's copy takes the player's telemetry record and no other car's; everything else is
+// the same as the whole copy's, which the bridge still makes.
+TEST_F(GameConnectorTest, TheProgramsCopyTakesOnlyThePlayersTelemetryRecord) {
+    FakeGame game("scope");
+    SharedDataBlock& b = game.Block();
+    Drive(b);
+    b.mActiveVehicles = 20;
+    b.mScoring.mNumVehicles = 20;
+    for (int i = 0; i < 20; ++i) {
+        b.mVehicleTelemetry[i].mEngineRpm = 1000 + i;
+        b.mVehicleScoring[i].mPitState = static_cast<uint8_t>(i % 5);
+    }
+    auto whole = std::make_unique<SharedDataBlock>();
+    std::memset(whole.get(), 0, sizeof(SharedDataBlock));
+    auto c = Connector(game);
+    ASSERT_TRUE(c->Connect());
+
+    struct Case {
+        const char* what;
+        uint8_t playerIndex, hasVehicle, active;
+        int copiedRecord;  // -1: no telemetry record copied
+    };
+    const Case cases[] = {
+        {"the player's car", 2, 1, 20, 2},
+        {"the player in another car", 7, 1, 20, 7},
+        {"the player's index past the active cars", 19, 1, 10, -1},
+        {"no car for the player", 4, 0, 20, -1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::memset(dst.get(), 0, sizeof(SharedDataBlock));
+        std::memset(whole.get(), 0, sizeof(SharedDataBlock));
+        b.mPlayerVehicleIndex = k.playerIndex;
+        b.mPlayerHasVehicle = k.hasVehicle;
+        b.mActiveVehicles = k.active;
+        EXPECT_TRUE(c->CopyTelemetry(*dst));
+        CopyGameRegions(b, *whole, CopyScope::Everything);
+        for (int i = 0; i < 20; ++i) {
+            const double expected = i == k.copiedRecord ? 1000 + i : 0;
+            EXPECT_EQ(+dst->mVehicleTelemetry[i].mEngineRpm, expected) << "record " << i;
+            std::memset(&whole->mVehicleTelemetry[i], 0, sizeof(VehicleTelemetry));
+            std::memset(&dst->mVehicleTelemetry[i], 0, sizeof(VehicleTelemetry));
+        }
+        EXPECT_EQ(dst->mVehicleScoring[19].mPitState, 19 % 5);  // all scoring records still come
+        // Apart from the telemetry records (compared above) and the pointers into each copy's own
+        // arrays, both copies are the same bytes.
+        for (SharedDataBlock* copy : {dst.get(), whole.get()}) {
+            copy->mScoring.mVehicleScoringPtr = nullptr;
+            copy->mScoring.mResultsStreamPtr = nullptr;
+        }
+        EXPECT_EQ(std::memcmp(dst.get(), whole.get(), sizeof(SharedDataBlock)), 0);
+    }
 }
 
 TEST_F(GameConnectorTest, AnyBytesInTheBlockAreCopiedWithoutHarm) {

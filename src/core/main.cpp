@@ -12,6 +12,7 @@
 #include "core/LoopClock.h"
 #include "core/ProcessSignals.h"
 #include "core/RealtimePriority.h"
+#include "core/ThreadName.h"
 #include "core/Version.h"
 #include "ffb/FFBEngine.h"
 #include "ffb/Preset.h"
@@ -27,6 +28,7 @@
 #include "logging/LogSink.h"
 #include "logging/Logger.h"
 #include "logging/TelemetryLogger.h"
+#include "core/ThreadName.h"
 
 #include <chrono>
 #include <cstdio>
@@ -36,7 +38,11 @@
 
 namespace {
 
+// The window draws at about 60 frames a second. Without one this thread only watches for a car
+// change, the status lines and the end of the run: ten times a second is soon enough for those,
+// and each wake-up is CPU the driver pays for.
 constexpr int64_t kMainLoopPeriodNs = 16LL * 1000000LL;
+constexpr int64_t kHeadlessLoopPeriodNs = 100LL * 1000000LL;
 
 // Opens this run's debug log in `directory` and removes the oldest beyond the number kept.
 void InitDebugLog(Logger& log, const std::string& directory) {
@@ -160,6 +166,7 @@ int RunApplication(int argc, char** argv) {
     LogDrainThread logDrain;  // outlives the force thread: its last lines are written too
     const bool noRealtime = IsNoRealtimeRequested(argc, argv);
     std::thread forceThread([&loop, noRealtime] {
+        NameThisThread("rimtor-ffb");
         Logger::DeferThisThread();  // the 1 kHz thread never waits for the log file
         rtprio::RaiseLoopThreadPriority(noRealtime);
         loop.Run(g_running);
@@ -176,7 +183,7 @@ int RunApplication(int argc, char** argv) {
         // What the frame and the follower changed acts on the loop's next physics tick.
         publishSettings();
         if (g_config_save_requested.exchange(false)) Config::Save(settings, Config::default_path);
-        rclock::SleepUntilNs(rclock::SteadyNowNs() + kMainLoopPeriodNs);
+        rclock::SleepUntilNs(rclock::SteadyNowNs() + (headless ? kHeadlessLoopPeriodNs : kMainLoopPeriodNs));
     }
 
     Config::Save(settings, Config::default_path);

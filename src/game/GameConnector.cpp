@@ -285,7 +285,7 @@ bool GameConnector::IsConnected() {
     return m_source.load() == GameSource::Bridge || (m_view != nullptr && m_lock.valid);
 }
 
-void CopyGameRegions(const SharedDataBlock& src, SharedDataBlock& dst) {
+void CopyGameRegions(const SharedDataBlock& src, SharedDataBlock& dst, CopyScope scope) {
     std::memcpy(&dst.mGeneric, &src.mGeneric, sizeof(GenericInfo));
     // The flags as copied: a source that changes under us (the bridge's slot) is read only once.
     const uint32_t* events = dst.mGeneric.mEventState;
@@ -309,7 +309,13 @@ void CopyGameRegions(const SharedDataBlock& src, SharedDataBlock& dst) {
         dst.mActiveVehicles = active;
         dst.mPlayerHasVehicle = src.mPlayerHasVehicle;
         dst.mPlayerVehicleIndex = src.mPlayerVehicleIndex;
-        std::memcpy(dst.mVehicleTelemetry, src.mVehicleTelemetry, active * sizeof(VehicleTelemetry));
+        if (scope == CopyScope::Everything) {
+            std::memcpy(dst.mVehicleTelemetry, src.mVehicleTelemetry, active * sizeof(VehicleTelemetry));
+        } else if (dst.mPlayerHasVehicle && dst.mPlayerVehicleIndex < active) {
+            // The index as copied: a source that changes under us selects the record it named.
+            const uint8_t i = dst.mPlayerVehicleIndex;
+            std::memcpy(&dst.mVehicleTelemetry[i], &src.mVehicleTelemetry[i], sizeof(VehicleTelemetry));
+        }
     }
 
     if (events[SME_ENTER] != 0 || events[SME_EXIT] != 0 || events[SME_UPDATE_PATHS] != 0) {
@@ -341,7 +347,7 @@ bool GameConnector::CopyUnderGameLock(SharedDataBlock& dst) {
     }
     m_lockBusy = false;
     m_lockBusyReported = false;
-    CopyGameRegions(*m_view, dst);
+    CopyGameRegions(*m_view, dst, m_copyScope);
     ReleaseGameLock(*m_lock.data, m_lock.event);
     return true;
 }
@@ -353,7 +359,7 @@ bool GameConnector::CopyFromBridge(SharedDataBlock& dst) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         BridgeRead read{};
         if (!BridgeReadBegin(file, read)) continue;
-        CopyGameRegions(*read.data, dst);
+        CopyGameRegions(*read.data, dst, m_copyScope);
         if (BridgeReadValid(file, read)) return true;
     }
     return false;

@@ -38,9 +38,15 @@ enum class GameSource : uint8_t {
 };
 const char* GameSourceName(GameSource source);
 
+// How many cars' telemetry records a copy takes. The program reads only the player's (two thirds
+// of a 20-car copy were the other cars' records, at 400 copies a second); the bridge mirrors them
+// all for whoever reads its file.
+enum class CopyScope : uint8_t { PlayerTelemetry, Everything };
+
 // Copies the regions of `src` that the game flagged as updated into `dst`, every count clamped to
-// its array; regions not flagged keep their contents in `dst`.
-void CopyGameRegions(const SharedDataBlock& src, SharedDataBlock& dst);
+// its array; regions not flagged, and with PlayerTelemetry the other cars' telemetry records,
+// keep their contents in `dst`.
+void CopyGameRegions(const SharedDataBlock& src, SharedDataBlock& dst, CopyScope scope);
 
 class GameConnector final : public ITelemetrySource {
 public:
@@ -92,6 +98,7 @@ public:
     void SetClock(Clock clock) { m_clock = clock; }
     void SetWallClock(Clock unixNs) { m_wallClock = unixNs; }
     void SetTransitionSink(GameStateTracker::LineSink sink);
+    void SetCopyScope(CopyScope scope) { m_copyScope = scope; }
 
 private:
     void ReleaseAll();
@@ -106,6 +113,7 @@ private:
     const GameObjectNames m_names;
     Clock m_clock;
     Clock m_wallClock;
+    CopyScope m_copyScope = CopyScope::PlayerTelemetry;
 
     const SharedDataBlock* m_view = nullptr;
     NamedMapping m_dataMapping;

@@ -1,11 +1,14 @@
 #include "io/RecoveryWorker.h"
 
+#include "core/ThreadName.h"
+
 #include <chrono>
 
 namespace {
 
-// A wake-up lost to the unlocked notify in Request costs at most this.
-constexpr auto kPollInterval = std::chrono::milliseconds(50);
+// A wake-up lost to the unlocked notify in Request (the worker between its check and its wait: a
+// rare race in a rare event) costs at most this; a shorter poll would wake an idle thread often.
+constexpr auto kPollInterval = std::chrono::milliseconds(1000);
 
 }  // namespace
 
@@ -33,6 +36,7 @@ void RecoveryWorker::WaitIdle() {
 }
 
 void RecoveryWorker::Loop() {
+    NameThisThread("rimtor-recovery");
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop.load()) {
         m_wake.wait_for(lock, kPollInterval, [this] { return m_stop.load() || Pending(); });

@@ -1,5 +1,6 @@
 #include "io/WheelTrace.h"
 
+#include "core/ThreadName.h"
 #include "io/VirtualWheel.h"
 #include "logging/Logger.h"
 
@@ -67,6 +68,7 @@ void WheelTrace::Drain() {
 }
 
 void WheelTrace::WriterLoop() {
+    NameThisThread("rimtor-trace");
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {
         m_wake.wait_for(lock, kWriterPeriod, [this] { return m_stop; });

@@ -1,11 +1,13 @@
 #include "logging/LogDrainThread.h"
 
+#include "core/ThreadName.h"
 #include "logging/Logger.h"
 
 #include <chrono>
 
 LogDrainThread::LogDrainThread()
     : m_thread([this] {
+          NameThisThread("rimtor-log");
           while (!m_stop.load()) {
               Logger::Instance().DrainDeferred();
               // The loop logs a few lines a minute; 256 queued lines every 50 ms is far more than

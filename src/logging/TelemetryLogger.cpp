@@ -1,6 +1,7 @@
 #include "logging/TelemetryLogger.h"
 
 #include "core/Clock.h"
+#include "core/ThreadName.h"
 #include "logging/Logger.h"
 #include "ffb/SettingTable.h"
 #include "logging/TelemetryBlock.h"
@@ -247,6 +248,7 @@ void TelemetryLogger::Stop() {
 }
 
 void TelemetryLogger::WriterLoop() {
+    NameThisThread("rimtor-tel-log");
     // The writer's own buffers: swapped with the queue, so both sides keep a reserved capacity.
     std::vector<TelemetryFrame> frames;
     frames.reserve(kReservedFrames);
