@@ -6,8 +6,9 @@
 Starts rimtor-sim (the game's real shared memory) and the real headless program on the virtual
 wheel, waits until the player is driving, then reads the time each of the program's threads has
 spent on a CPU (/proc/PID/task/TID/schedstat, nanoseconds) over the measuring window. Prints the
-whole process's share of one core and each busy thread's. Needs the game's names free (no game
-or other simulator running).
+whole process's share of one core and each busy thread's, then what a bare 1 kHz sleep costs on
+this machine (bench_sleep_floor). Needs the game's names free (no game or other simulator
+running).
 """
 
 import argparse
@@ -102,6 +103,11 @@ def main():
         for ns, tid, name in rows[:4]:
             if ns > 0:
                 print(f"  thread {tid:<8} {name:<16} {100.0 * ns / (wall * 1e9):6.2f} %")
+        floor = os.path.join(args.build, "bench_sleep_floor")
+        if os.path.exists(floor):  # what the 1 kHz wake-up alone costs on this machine right now
+            out = subprocess.run([floor, "10"], capture_output=True, text=True).stdout.strip().splitlines()
+            if out:
+                print(out[-1])
     finally:
         for proc in (rimtor, sim):
             if proc and proc.poll() is None:

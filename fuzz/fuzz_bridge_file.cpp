@@ -30,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto* begin = reinterpret_cast<const uint8_t*>(read.data);
     FUZZ_CHECK(begin >= file.data() && begin + sizeof(SharedDataBlock) <= file.data() + file.size());
     static auto dst = std::make_unique<SharedDataBlock>();
+    // The program's copy (the player's record, at an index from the file) and the whole one.
+    CopyGameRegions(*read.data, *dst, CopyScope::PlayerTelemetry);
     CopyGameRegions(*read.data, *dst, CopyScope::Everything);
     (void)BridgeReadValid(file.data(), read);
     return 0;

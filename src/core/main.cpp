@@ -28,7 +28,6 @@
 #include "logging/LogSink.h"
 #include "logging/Logger.h"
 #include "logging/TelemetryLogger.h"
-#include "core/ThreadName.h"
 
 #include <chrono>
 #include <cstdio>

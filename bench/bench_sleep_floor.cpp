@@ -1,0 +1,42 @@
+// What the force loop's 1 kHz wake-up costs on this machine with no work at all: a thread at the
+// loop's priority sleeps to absolute 1 ms deadlines, as the loop does, and prints its CPU share.
+// Any CPU figure of the loop lies above this floor.
+//   bench_sleep_floor [seconds]   (default 10)
+#include "core/Clock.h"
+#include "core/RealtimePriority.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+
+namespace {
+
+int64_t ThreadCpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return int64_t(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
+    if (seconds <= 0) seconds = 10;
+    rclock::RaiseTimerResolution();
+    std::thread sleeper([seconds] {
+        // RIMTOR_NO_REALTIME=1 measures at normal priority.
+        std::printf("%s\n", rtprio::LoopThreadLine(rtprio::TryLoopThreadRealtime(false)).c_str());
+        const int64_t start = rclock::SteadyNowNs();
+        const int64_t cpuStart = ThreadCpuNs();
+        int64_t deadline = start;
+        for (int i = 0; i < seconds * 1000; ++i) {
+            deadline += 1000000;
+            rclock::SleepUntilNs(deadline);
+        }
+        const double share = double(ThreadCpuNs() - cpuStart) / double(rclock::SteadyNowNs() - start);
+        std::printf("1 kHz sleep alone, %d s: %.2f %% of one core\n", seconds, 100.0 * share);
+    });
+    sleeper.join();
+    return 0;
+}
