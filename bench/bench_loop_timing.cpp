@@ -4,6 +4,7 @@
 // so the wheel gets no writes and the hardware rate stays at 0. It also splits the thread's CPU
 // time into the ticks' own work (wake to sleep) and what the 1 kHz sleep and wake-up cost besides.
 //   bench_loop_timing [seconds]   (default 10)
+#include "ThreadCpuTime.h"
 #include "core/Clock.h"
 #include "core/ForceLoop.h"
 #include "core/LoopClock.h"
@@ -20,22 +21,10 @@
 #include "io/VirtualWheel.h"
 
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
-
-namespace {
-
-// CPU time of the calling thread (the platform's thread clock).
-int64_t ThreadCpuNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return int64_t(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     int seconds = argc > 1 ? std::atoi(argv[1]) : 10;

@@ -2,23 +2,13 @@
 // loop's priority sleeps to absolute 1 ms deadlines, as the loop does, and prints its CPU share.
 // Any CPU figure of the loop lies above this floor.
 //   bench_sleep_floor [seconds]   (default 10)
+#include "ThreadCpuTime.h"
 #include "core/Clock.h"
 #include "core/RealtimePriority.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <thread>
-
-namespace {
-
-int64_t ThreadCpuNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return int64_t(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     int seconds = argc > 1 ? std::atoi(argv[1]) : 10;

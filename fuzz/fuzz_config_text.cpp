@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -22,6 +23,14 @@ const std::filesystem::path& WorkDir() {
         std::filesystem::current_path(d);
         return d;
     }();
+    // Registered after `dir` is made, so it runs before `dir` goes: a finished run (libFuzzer's
+    // time limit, the seed replay) leaves nothing behind.
+    static const bool cleanup = (std::atexit([] {
+                                     std::error_code ec;
+                                     std::filesystem::remove_all(WorkDir(), ec);
+                                 }),
+                                 true);
+    (void)cleanup;
     return dir;
 }
 
@@ -49,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteText(dir / "preset.ini", data, size);
     if (Config::ImportPreset((dir / "preset.ini").string(), *engine)) {
         FUZZ_CHECK(Config::presets.size() == before + 1);
-        const std::string bad = FirstSettingOutOfRange(Config::presets.back(), ValidateRangeOf);
+        const std::string bad = FirstSettingOutOfRange(Config::presets.back(), [](const SettingDef& d) { return d.validate_range; });
         if (!bad.empty()) std::fprintf(stderr, "imported preset out of range: %s\n", bad.c_str());
         FUZZ_CHECK(bad.empty());
         Config::ApplyPreset(static_cast<int>(Config::presets.size() - 1), *engine);

@@ -1,6 +1,5 @@
 #include "game/RestApiProvider.h"
 
-#include "core/ThreadName.h"
 #include "logging/Logger.h"
 
 #include <regex>
@@ -109,7 +108,6 @@ void RestApiProvider::Start(Kind kind, int port, const std::string& vehicleName)
 }
 
 void RestApiProvider::ThreadMain(Kind kind, int port, std::string vehicleName) {
-    NameThisThread("rimtor-rest");
     RunGuarded(kind, port, vehicleName);
     for (;;) {
         int pendingPort = 0;
