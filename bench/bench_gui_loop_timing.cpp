@@ -9,7 +9,7 @@
 #include "GuiBenchScene.h"
 
 #include "core/AppObjects.h"
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "core/ForceLoop.h"
 #include "core/RealtimePriority.h"
 #include "core/LoopClock.h"
@@ -18,7 +18,7 @@
 #include "logging/LogSink.h"
 #include "logging/TelemetryLogger.h"
 #include "config/Config.h"
-#include "core/Globals.h"
+#include "base/Globals.h"
 #include "gui/GraphsWindow.h"
 #include "gui/LogAnalyzerLauncher.h"
 #include "gui/MainPanel.h"

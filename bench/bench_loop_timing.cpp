@@ -5,7 +5,7 @@
 // time into the ticks' own work (wake to sleep) and what the 1 kHz sleep and wake-up cost besides.
 //   bench_loop_timing [seconds]   (default 10)
 #include "ThreadCpuTime.h"
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "core/ForceLoop.h"
 #include "core/LoopClock.h"
 #include "core/RealtimePriority.h"
@@ -14,7 +14,7 @@
 #include "logging/LogSink.h"
 #include "logging/TelemetryLogger.h"
 #include "config/Config.h"
-#include "core/Globals.h"
+#include "base/Globals.h"
 #include "core/AppObjects.h"
 #include "ffb/FFBEngine.h"
 #include "io/Guid.h"

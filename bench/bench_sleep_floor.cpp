@@ -3,7 +3,7 @@
 // Any CPU figure of the loop lies above this floor.
 //   bench_sleep_floor [seconds]   (default 10)
 #include "ThreadCpuTime.h"
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "core/RealtimePriority.h"
 
 #include <cstdio>

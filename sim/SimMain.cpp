@@ -5,7 +5,7 @@
 #include "SimOptions.h"
 #include "SimPlatform.h"
 
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "game/GameLock.h"
 #include "game/NamedEvent.h"
 #include "game/NamedMapping.h"

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "base/Globals.h"
 #include "config/Config.h"
-#include "core/Globals.h"
 #include "ffb/FFBEngine.h"
 #include "logging/Logger.h"
 #include "support/TextFiles.h"

@@ -1,5 +1,5 @@
 // The Windows clock body: the force loop's absolute-deadline sleep and the steady clock under it.
-#include "core/Clock.h"
+#include "base/Clock.h"
 
 #include <gtest/gtest.h>
 

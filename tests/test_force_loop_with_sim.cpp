@@ -1,7 +1,7 @@
 // The force loop of this process against the game simulator: the wheel gets force while the car
 // is driven, and when the game goes away mid-drive the force goes to zero and stays there.
 #include "SimProcess.h"
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "core/ForceLoop.h"
 #include "core/LoopClock.h"
 #include "ffb/FFBEngine.h"

@@ -1,6 +1,6 @@
 // The real program's answers to its command line, and to a window that cannot be opened.
 #include "SimProcess.h"
-#include "core/Version.h"
+#include "base/Version.h"
 #include "support/TempCwd.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The window-to-loop hand-over of settings: the reader gets the newest record whole, keeps it
 // unchanged while the writer goes on, and nothing when nothing new came.
-#include "core/SettingsMailbox.h"
+#include "base/SettingsMailbox.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Static loads across vehicle changes and restarts of the engine, through the engine's services
 // as the program binds them to the configuration's static-load table.
+#include "base/Globals.h"
 #include "config/Config.h"
-#include "core/Globals.h"
 #include "ffb/FFBEngine.h"
 
 #include "support/CarRecord.h"

@@ -1,6 +1,6 @@
 // The virtual wheel's trace: every accepted command becomes one "<monotonic ns> <magnitude>"
 // line, appended to the file, in order and complete once the trace is closed.
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "io/VirtualWheel.h"
 #include "io/WheelTrace.h"
 #include "support/LogCapture.h"

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <variant>
 
+#include "base/Globals.h"
+#include "base/Version.h"
 #include "config/AtomicFile.h"
 #include "config/DroppedLines.h"
 #include "config/IniLayout.h"
@@ -16,8 +18,6 @@
 #include "config/LoadChecks.h"
 #include "config/PresetBindingLine.h"
 #include "config/VersionCompare.h"
-#include "core/Globals.h"
-#include "core/Version.h"
 #include "ffb/EngineSettings.h"
 #include "logging/Logger.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Presets that follow the car: the main thread's side of a car change (apply the car's preset,
 // else its class's). The config.ini lines of the bindings: PresetBindingLine.h.
-#include "core/CarChange.h"
+#include "base/CarChange.h"
 
 #include <cstdint>
 #include <set>

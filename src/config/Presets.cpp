@@ -1,14 +1,14 @@
 // The presets list of Config: built-ins, user presets kept in config.ini, preset files.
 #include "config/Config.h"
 
+#include "base/Globals.h"
+#include "base/Version.h"
 #include "config/AtomicFile.h"
 #include "config/BuiltinPresets.h"
 #include "config/IniLayout.h"
 #include "config/IniSyntax.h"
 #include "config/KeyRules.h"
 #include "config/VersionCompare.h"
-#include "core/Globals.h"
-#include "core/Version.h"
 #include "ffb/EngineSettings.h"
 #include "logging/Logger.h"
 

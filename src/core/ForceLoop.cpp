@@ -1,8 +1,8 @@
 #include "core/ForceLoop.h"
 
+#include "base/Version.h"
 #include "core/LoopClock.h"
 #include "core/SampleRateLimits.h"
-#include "core/Version.h"
 #include "ffb/FFBEngine.h"
 #include "game/SharedMemoryLayout.h"
 #include "game/TelemetrySource.h"

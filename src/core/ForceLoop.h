@@ -4,7 +4,7 @@
 //
 // One path: game (telemetry source) -> engine -> limiter -> upsampler -> wheel. The loop is handed
 // every part it uses; main.cpp wires the real ones, tests wire fakes.
-#include "core/CarChange.h"
+#include "base/CarChange.h"
 #include "core/LoopState.h"
 #include "core/PublishedSettings.h"
 #include "core/RateCounter.h"

@@ -1,6 +1,6 @@
 #include "core/LoopClock.h"
 
-#include "core/Clock.h"
+#include "base/Clock.h"
 
 int64_t SystemLoopClock::NowNs() { return rclock::SteadyNowNs(); }
 

@@ -1,6 +1,6 @@
 #include "core/ProcessSignals.h"
 
-#include "core/Globals.h"
+#include "base/Globals.h"
 
 #include <windows.h>
 

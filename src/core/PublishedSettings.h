@@ -1,7 +1,7 @@
 #pragma once
 // What the force loop takes from the window at the start of a physics tick: the engine's settings
 // and the telemetry log's switch and folder.
-#include "core/SettingsMailbox.h"
+#include "base/SettingsMailbox.h"
 #include "ffb/EngineSettings.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 #pragma once
 // Everything the window and the configuration set for the engine: the preset settings plus the
 // installation-wide inversion. A plain record, copied whole from the window's thread to the force
-// loop (see core/SettingsMailbox.h).
+// loop (see base/SettingsMailbox.h).
 #include "ffb/Settings.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "ffb/Normalization.h"
 
-#include "core/Globals.h"
+#include "base/Globals.h"
 #include "ffb/EngineServices.h"
 #include "ffb/Settings.h"
 #include "ffb/StaticLoadStore.h"

@@ -2,7 +2,7 @@
 // A named set of force-feedback settings: a built-in preset, a user preset or an imported file.
 #include <string>
 
-#include "core/Version.h"
+#include "base/Version.h"
 #include "ffb/EngineSettings.h"
 #include "ffb/Settings.h"
 

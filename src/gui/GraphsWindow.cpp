@@ -1,6 +1,6 @@
 #include "gui/GraphsWindow.h"
 
-#include "core/Globals.h"
+#include "base/Globals.h"
 #include "ffb/FFBEngine.h"
 #include "game/GameConnector.h"
 #include "gui/ItemProbe.h"

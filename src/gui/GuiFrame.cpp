@@ -1,8 +1,8 @@
 #include "gui/GuiFrame.h"
 
+#include "base/Clock.h"
 #include "config/Config.h"
 #include "core/AppObjects.h"
-#include "core/Clock.h"
 #include "core/FilePlaces.h"
 #include "ffb/FFBEngine.h"
 #include "gui/GraphsWindow.h"

@@ -2,10 +2,10 @@
 // and the native services of IGuiPlatform.
 #include "gui/GuiLayer.h"
 
+#include "base/Globals.h"
+#include "base/Version.h"
 #include "config/Config.h"
 #include "core/AppObjects.h"
-#include "core/Globals.h"
-#include "core/Version.h"
 #include "ffb/FFBEngine.h"
 #include "gui/FileDialog.h"
 #include "gui/GuiFrame.h"

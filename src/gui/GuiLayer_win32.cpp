@@ -2,10 +2,10 @@
 // chain, Dear ImGui's Win32 and Direct3D 11 back-ends, and the native services of IGuiPlatform.
 #include "gui/GuiLayer.h"
 
+#include "base/Globals.h"
+#include "base/Version.h"
 #include "config/Config.h"
 #include "core/AppObjects.h"
-#include "core/Globals.h"
-#include "core/Version.h"
 #include "ffb/FFBEngine.h"
 #include "gui/FileDialog.h"
 #include "gui/GuiFrame.h"

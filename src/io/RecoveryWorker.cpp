@@ -1,6 +1,6 @@
 #include "io/RecoveryWorker.h"
 
-#include "core/ThreadName.h"
+#include "base/ThreadName.h"
 
 #include <chrono>
 

@@ -1,6 +1,6 @@
 #include "io/VirtualWheel.h"
 
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "io/WheelTrace.h"
 
 namespace {

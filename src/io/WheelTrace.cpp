@@ -1,6 +1,6 @@
 #include "io/WheelTrace.h"
 
-#include "core/ThreadName.h"
+#include "base/ThreadName.h"
 #include "io/VirtualWheel.h"
 #include "logging/Logger.h"
 

@@ -1,6 +1,6 @@
 #include "logging/LogDrainThread.h"
 
-#include "core/ThreadName.h"
+#include "base/ThreadName.h"
 #include "logging/Logger.h"
 
 #include <chrono>

@@ -1,8 +1,8 @@
 #include "logging/Logger.h"
 
-#include "core/Version.h"
+#include "base/Version.h"
 
-#include "core/Clock.h"
+#include "base/Clock.h"
 
 #include <cerrno>
 #include <cstdarg>

@@ -1,7 +1,7 @@
 #include "logging/TelemetryLogger.h"
 
-#include "core/Clock.h"
-#include "core/ThreadName.h"
+#include "base/Clock.h"
+#include "base/ThreadName.h"
 #include "logging/Logger.h"
 #include "ffb/SettingTable.h"
 #include "logging/TelemetryBlock.h"

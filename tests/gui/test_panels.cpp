@@ -3,7 +3,7 @@
 
 #include "config/Config.h"
 #include "config/PresetBindings.h"
-#include "core/Globals.h"
+#include "base/Globals.h"
 #include "ffb/FFBEngine.h"
 #include "../support/CarRecord.h"
 #include "../support/TextFiles.h"

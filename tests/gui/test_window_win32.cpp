@@ -4,8 +4,8 @@
 // thread. Under Wine it needs a display (test-windows runs these on a virtual X server).
 #include "../support/TempCwd.h"
 #include "../support/TextFiles.h"
+#include "base/Globals.h"
 #include "config/Config.h"
-#include "core/Globals.h"
 #include "gui/FileDialog.h"
 #include "gui/GuiLayer.h"
 #include "gui/IGuiPlatform.h"

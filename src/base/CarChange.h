@@ -2,7 +2,7 @@
 // What the force loop tells the main thread when the player changes car or class, so that the
 // main thread can apply the preset bound to it. Fixed-size texts: the loop side neither
 // allocates nor locks; the mailbox keeps the newest change only, which is the one that matters.
-#include "core/SettingsMailbox.h"
+#include "base/SettingsMailbox.h"
 
 #include <cstdint>
 
