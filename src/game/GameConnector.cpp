@@ -391,7 +391,7 @@ bool GameConnector::CopyTelemetry(SharedDataBlock& dst) {
         }
     }
 
-    m_state.Update(GameStateInputFrom(dst), Now());
+    m_state.Update(GameStateInputFrom(dst), now);
     return m_state.InRealtime();
 }
 
