@@ -3,6 +3,7 @@
 // with the input saved by libFuzzer as a crash file.
 #include "ffb/SettingTable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -28,12 +29,14 @@ inline bool SettingWithinRange(const FfbSettings& s, const SettingDef& def, cons
     const double hi = isFloat ? static_cast<double>(static_cast<float>(range.hi)) : range.hi;
     switch (range.kind) {
         case RangeKind::None: return true;
-        case RangeKind::AtLeast: return v >= lo;
         case RangeKind::Between: return v >= lo && v <= hi;
         case RangeKind::OddWindow: return v >= lo && v <= hi && std::fmod(v, 2.0) != 0.0;
         case RangeKind::AtLeastAlphaThresholdPlus: {
             const SettingDef* alpha = FindSetting("slope_alpha_threshold");
-            return !alpha || v >= GetSetting(s, *alpha) + range.lo - 1e-6;
+            if (!alpha) return true;
+            // The raise to alpha + margin comes after the upper limit, so it may end above it.
+            const double floor = GetSetting(s, *alpha) + range.lo;
+            return v >= floor - 1e-6 && v <= std::max(hi, floor) + 1e-6;
         }
     }
     return true;

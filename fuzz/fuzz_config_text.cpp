@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteText(dir / "preset.ini", data, size);
     if (Config::ImportPreset((dir / "preset.ini").string(), *engine)) {
         FUZZ_CHECK(Config::presets.size() == before + 1);
-        const std::string bad = FirstSettingOutOfRange(Config::presets.back(), [](const SettingDef& d) { return d.validate_range; });
+        const std::string bad = FirstSettingOutOfRange(Config::presets.back(), [](const SettingDef& d) { return LoadedRange(d); });
         if (!bad.empty()) std::fprintf(stderr, "imported preset out of range: %s\n", bad.c_str());
         FUZZ_CHECK(bad.empty());
         Config::ApplyPreset(static_cast<int>(Config::presets.size() - 1), *engine);

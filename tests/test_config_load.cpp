@@ -66,7 +66,7 @@ TEST_F(ConfigLoad, KeyRulesAndValueSyntax) {
         {"sop_yaw_gain=5", "sop_yaw_gain", 1},
         {"brake_load_cap=81", "brake_load_cap", 10},
         {"scrub_drag_gain=3", "scrub_drag_gain", 1},
-        {"stutter_threshold=1", "stutter_threshold", 1.01f},
+        {"stutter_threshold=1", "stutter_threshold", 1.1f},  // the panel's limit
         {"slope_smoothing_tau=0.0001", "slope_smoothing_tau", 0.04f},  // the default, not the bound
         {"slope_confidence_max_rate=5", "slope_confidence_max_rate", 1},
         {"slope_confidence_max_rate=0", "slope_confidence_max_rate", 0.03f},
@@ -79,13 +79,24 @@ TEST_F(ConfigLoad, KeyRulesAndValueSyntax) {
         {"road_gain=3", "road_gain", 2},
         {"spin_gain=3", "spin_gain", 2},
         {"rear_align_effect=3", "rear_align_effect", 2},
-        {"slope_sensitivity=50", "slope_sensitivity", 10},
+        {"slope_sensitivity=50", "slope_sensitivity", 5},  // its own check, then the panel's limit
         {"slope_g_slew_limit=5000", "slope_g_slew_limit", 1000},
         {"slope_torque_sensitivity=50", "slope_torque_sensitivity", 10},
         // Checks that are the Apply range.
         {"kerb_strike_rejection=2", "kerb_strike_rejection", 1},
         {"safety_gain_reduction=2", "safety_gain_reduction", 1},
-        {"notch_q=0", "notch_q", 0.1f},
+        {"notch_q=0", "notch_q", 0.5f},  // the panel's limit
+        // Settings the panel offers less of than Apply: held to the panel's limit.
+        {"gain=50", "gain", 2},
+        {"min_force=3", "min_force", 0.2f},
+        {"soft_lock_stiffness=99999", "soft_lock_stiffness", 100},
+        {"bottoming_method=7", "bottoming_method", 1},
+        // Within Apply's old open ranges but absurd: every setting has a finite upper bound.
+        {"gain=1e23", "gain", 2},
+        {"wheelbase_max_nm=1e30", "wheelbase_max_nm", 50},
+        {"slide_freq=1e30", "slide_freq", 5},
+        {"rest_api_port=99999999", "rest_api_port", 65535},
+        {"grip_smoothing_fast=1e30", "grip_smoothing_fast", 1},  // no panel row: Apply's bound
         {"wheelbase_max_nm=0", "wheelbase_max_nm", 1},
     };
     for (const Case& c : cases) {
@@ -190,8 +201,8 @@ TEST_F(ConfigLoad, ChecksWithTheirMessages) {
          "[Config] Invalid slope_alpha_threshold (0.500), resetting to 0.02f"},
         {"slope_decay_rate=50", "slope_decay_rate", 5,
          "[Config] Invalid slope_decay_rate (50.00), resetting to 5.0f"},
-        {"lockup_gamma=9", "lockup_gamma", 4,
-         "[Config] Invalid lockup_gamma (9.00), clamping to range [0.1, 4.0]"},
+        {"lockup_gamma=9", "lockup_gamma", 3,
+         "[Config] Invalid lockup_gamma (9.00), clamping to range [0.1, 4.0]"},  // then the panel's 3
         {"lockup_prediction_sens=5", "lockup_prediction_sens", 10,
          "[Config] Invalid lockup_prediction_sens (5.00), clamping to range [10.0, 100.0]"},
         {"lockup_bump_reject=0.01", "lockup_bump_reject", 0.1f,
@@ -342,7 +353,7 @@ TEST_F(ConfigLoad, EverySettingEndsInsideItsRangeWithOneMessagePerCorrectedKey) 
         {"lateral_load_effect", "3.4e38", 2},
         {"understeer_gamma", "1e30", 4},
         {"flatspot_strength", "4294967296", 1},
-        {"abs_freq", "0.001", 1},
+        {"abs_freq", "0.001", 10},
         {"unloaded_yaw_punch", "-2", 0},
         {"slope_sg_window", "1000", 41},  // the load checks' own rule, said by nobody
     };
@@ -364,9 +375,9 @@ TEST_F(ConfigLoad, EverySettingEndsInsideItsRangeWithOneMessagePerCorrectedKey) 
     EXPECT_EQ(messages.find("power_yaw_gamma"), std::string::npos) << messages;
     EXPECT_EQ(messages.find("slope_sg_window"), std::string::npos) << messages;
 
-    // What was loaded is what a preset apply would leave: the two agree on every setting.
+    // What was loaded is already inside the ranges of a loaded value: limiting again changes nothing.
     FfbSettings applied = engine;
-    CopyLimited(applied, engine, LimitMode::Apply);
+    CopyLimited(applied, engine, LimitMode::Loaded);
     for (const SettingDef& def : kSettingDefs) EXPECT_EQ(GetSetting(applied, def), GetSetting(engine, def)) << def.key;
 }
 
@@ -407,7 +418,7 @@ TEST_F(ConfigLoad, HostileFilesLeaveSettingsWithinTheChecks) {
         for (const SettingDef& def : kSettingDefs)
             ASSERT_EQ(GetSetting(rechecked, def), GetSetting(loaded, def)) << def.key << " in file " << file;
         FfbSettings applied = loaded;
-        CopyLimited(applied, loaded, LimitMode::Apply);
+        CopyLimited(applied, loaded, LimitMode::Loaded);
         for (const SettingDef& def : kSettingDefs)
             ASSERT_EQ(GetSetting(applied, def), GetSetting(loaded, def)) << def.key << " in file " << file;
     }

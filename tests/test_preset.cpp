@@ -53,7 +53,8 @@ TEST(PresetApply, LimitsEachSettingToItsRange) {
         {"understeer", -1.0, 0.0},
         {"understeer", 1.5, 1.5},
         {"gain", -0.5, 0.0},
-        {"gain", 7.0, 7.0},  // no upper limit
+        {"gain", 7.0, 7.0},  // above the panel's 200 %: only a file's value is held to the panel
+        {"gain", 1e23, 10.0},
         {"sop_scale", 0.0, 0.01},
         {"long_load_effect", 12.0, 10.0},
         {"lat_load_transform", 4, 3},
@@ -61,9 +62,12 @@ TEST(PresetApply, LimitsEachSettingToItsRange) {
         {"stutter_threshold", 1.0, 1.01},
         {"speed_gate_lower", -2.0, 0.0},
         {"sop_yaw_gain", -1.0, 0.0},
-        {"slope_min_threshold", -7.0, -7.0},  // unlimited
-        {"torque_source", 5, 5},              // copied unchanged by Apply
-        {"bottoming_method", 9, 9},
+        {"slope_min_threshold", -7.0, -7.0},
+        {"slope_min_threshold", -1e30, -1000.0},
+        {"torque_source", 5, 1},
+        {"bottoming_method", 9, 1},
+        {"soft_lock_stiffness", 1e30, 1000.0},
+        {"rest_api_port", 99999999, 65535},
         {"rest_api_port", 0, 1},
         {"rest_api_port", -80, 1},
         {"slope_sg_window", 2, 5},
@@ -81,7 +85,7 @@ TEST(PresetApply, LimitsEachSettingToItsRange) {
         FFBEngine engine;
         p.Apply(engine);
         EXPECT_NEAR(GetSetting(engine, Def(c.key)), c.applied, 1e-6) << c.key << " given " << c.given;
-        EXPECT_NEAR(GetSetting(p, Def(c.key)), c.given, 1e-6) << "Apply changed the preset: " << c.key;
+        EXPECT_NEAR(GetSetting(p, Def(c.key)), c.given, std::fabs(c.given) * 1e-6) << "Apply changed the preset: " << c.key;
     }
 }
 
@@ -94,9 +98,14 @@ TEST(PresetApply, ConfidenceRampEndsAboveTheLimitedThreshold) {
     EXPECT_NEAR(engine.slope_alpha_threshold, 0.001f, 1e-7);
     EXPECT_NEAR(engine.slope_confidence_max_rate, 0.011f, 1e-7);
 
-    p.slope_confidence_max_rate = 50.0f;  // no upper limit
+    p.slope_confidence_max_rate = 50.0f;
     p.Apply(engine);
-    EXPECT_FLOAT_EQ(engine.slope_confidence_max_rate, 50.0f);
+    EXPECT_FLOAT_EQ(engine.slope_confidence_max_rate, 1.0f);
+
+    // The raise comes after the upper limit: the ramp still ends above where it starts.
+    p.slope_alpha_threshold = 1.0f;
+    p.Apply(engine);
+    EXPECT_NEAR(engine.slope_confidence_max_rate, 1.01f, 1e-6);
 }
 
 TEST(PresetApply, RimTargetIsHeldAtOneNewtonMetre) {
@@ -136,34 +145,43 @@ TEST(PresetApply, NonFiniteValueBecomesTheDefault) {
     EXPECT_FLOAT_EQ(engine.slope_min_threshold, -0.3f);
 }
 
-TEST(PresetValidate, DiffersFromApplyOnlyWhereDeclared) {
+// A preset read from a file is held to what the panel offers where that is narrower than
+// Apply; Apply itself leaves a built-in's wider value (sop_yaw_gain 5 of a tuning guide).
+TEST(PresetValidate, HoldsToThePanelRangeWhereItIsNarrowerThanApply) {
+    const ApplyCase cases[] = {
+        {"gain", 50.0, 2.0},
+        {"min_force", 3.0, 0.2},
+        {"soft_lock_stiffness", 99999.0, 100.0},
+        {"sop_yaw_gain", 5.0, 1.0},
+        {"sop_yaw_gain", -1.0, 0.0},
+        {"sop_scale", 0.0, 0.01},             // the panel reaches below Apply: Apply's bound holds
+        {"lateral_load_effect", 8.0, 2.0},    // ... and above it
+        {"optimal_slip_angle", 0.01, 0.04},
+        {"bottoming_method", 5, 1},           // a combo offers its items
+        {"torque_source", -3, 0},
+        {"rest_api_port", 99999999, 65535},   // no panel row: Apply's bounds
+        {"understeer", 3.0, 2.0},
+        {"slope_sg_window", 6, 7},
+    };
+    for (const ApplyCase& c : cases) {
+        Preset p;
+        SetSetting(p, Def(c.key), c.given);
+        FFBEngine engine;
+        p.Apply(engine);
+        p.Validate();
+        EXPECT_NEAR(GetSetting(p, Def(c.key)), c.applied, 1e-6) << c.key << " given " << c.given;
+    }
+    FFBEngine engine;
+    Preset guide;
+    guide.sop_yaw_gain = 5.0f;
+    guide.Apply(engine);
+    EXPECT_FLOAT_EQ(engine.sop_yaw_gain, 5.0f);
+
     Preset p;
-    p.torque_source = 5;
-    p.sop_yaw_gain = -1.0f;
-    p.speed_gate_lower = -2.0f;
-    p.chassis_inertia_smoothing = -0.5f;
-    p.understeer = 3.0f;
-    p.slope_sg_window = 6;
     p.slope_alpha_threshold = 0.0005f;
     p.slope_confidence_max_rate = 0.0f;
-
-    FFBEngine engine;
-    p.Apply(engine);
-    EXPECT_EQ(engine.torque_source, 5);
-    EXPECT_FLOAT_EQ(engine.sop_yaw_gain, 0.0f);
-
     p.Validate();
-    EXPECT_EQ(p.torque_source, 1);
-    EXPECT_FLOAT_EQ(p.sop_yaw_gain, -1.0f);
-    EXPECT_FLOAT_EQ(p.speed_gate_lower, -2.0f);
-    EXPECT_FLOAT_EQ(p.chassis_inertia_smoothing, -0.5f);
-    EXPECT_FLOAT_EQ(p.understeer, 2.0f);
-    EXPECT_EQ(p.slope_sg_window, 7);
     EXPECT_NEAR(p.slope_confidence_max_rate, 0.011f, 1e-7);
-
-    p.torque_source = -3;
-    p.Validate();
-    EXPECT_EQ(p.torque_source, 0);
 }
 
 TEST(PresetEquals, ComparesEverySettingAndNothingElse) {

@@ -36,6 +36,14 @@ TEST_F(Presets, BuiltinsInOrderWithTheirValues) {
     }
     EXPECT_EQ(exported, ReadFile(fs::path(RIMTOR_SOURCE_DIR) / "tests/data/builtin_presets.ini"));
     EXPECT_FALSE(fs::exists("config.ini"));  // listing and exporting save nothing
+
+    // Apply's upper bounds guard against absurd values, not against the built-ins' own choices.
+    for (int n = 0; n < 23; ++n) {
+        for (const SettingDef& def : kSettingDefs) {
+            if (def.type == SettingType::Bool) continue;
+            EXPECT_LE(GetSetting(Config::presets[n], def), def.apply_range.hi) << Config::presets[n].name << " " << def.key;
+        }
+    }
 }
 
 TEST_F(Presets, UserPresetsReadBackWithMigrations) {
@@ -104,8 +112,8 @@ TEST_F(Presets, PresetSectionKeyRules) {
         {"invert_force=0", "gain", 1, false},                 // not a preset key: ignored
         {"gain=oops", "gain", 1, true},
         {"slope_sg_window=6", "slope_sg_window", 7, false},    // Validate keeps the window odd
-        {"torque_source=5", "torque_source", 1, false},        // Validate clamps what Apply would copy
-        {"sop_yaw_gain=5", "sop_yaw_gain", 5, false},          // Validate leaves it to the user
+        {"torque_source=5", "torque_source", 1, false},
+        {"sop_yaw_gain=5", "sop_yaw_gain", 1, false},          // the panel's limit
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

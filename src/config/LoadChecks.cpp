@@ -118,11 +118,11 @@ void CheckLoadedSettings(FfbSettings& s, SectionReadState& state) {
         }
     }
 
-    // Everything else a file can hold goes through the same ranges as a preset being applied:
-    // a value outside them (3.4e38, 1e9) would otherwise reach the force computation unchecked.
+    // Everything else a file can hold goes through the ranges of a loaded value: Apply's, narrowed
+    // to the panel's (gain=50 is a typo for 0.50, not 5000 %).
     Logger& log = Logger::Instance();
     FfbSettings limited = s;
-    CopyLimited(limited, s, LimitMode::Apply);
+    CopyLimited(limited, s, LimitMode::Loaded);
     for (const SettingDef& def : kSettingDefs) {
         const double was = GetSetting(s, def);
         const double now = GetSetting(limited, def);

@@ -15,7 +15,7 @@ void Preset::UpdateFromEngine(const FfbSettings& settings) {
     app_version = kAppVersion;
 }
 
-void Preset::Validate() { CopyLimited(*this, *this, LimitMode::Validate); }
+void Preset::Validate() { CopyLimited(*this, *this, LimitMode::Loaded); }
 
 bool Preset::Equals(const Preset& other) const {
     for (const SettingDef& def : kSettingDefs) {

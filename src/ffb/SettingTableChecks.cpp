@@ -45,12 +45,11 @@ constexpr double ValueIn(const FfbSettings& s, const SettingDef& d) {
 constexpr bool InRange(double v, const SettingRange& r) {
     switch (r.kind) {
     case RangeKind::None: return true;
-    case RangeKind::AtLeast: return v >= r.lo;
     case RangeKind::Between: return v >= r.lo && v <= r.hi;
     case RangeKind::OddWindow: return v >= r.lo && v <= r.hi && static_cast<long long>(v) % 2 == 1;
     case RangeKind::AtLeastAlphaThresholdPlus:
-        return v >= static_cast<double>(static_cast<float>(
-                        kSettingDefs[SettingIndex("slope_alpha_threshold")].default_value + r.lo));
+        return v <= r.hi && v >= static_cast<double>(static_cast<float>(
+                                     kSettingDefs[SettingIndex("slope_alpha_threshold")].default_value + r.lo));
     }
     return false;
 }
@@ -77,7 +76,7 @@ constexpr bool DefaultsAgreeAndFitTheirRanges() {
         // The record's initialiser and the row's default, compared at the member's precision.
         const double declared = d.f ? static_cast<double>(static_cast<float>(d.default_value)) : d.default_value;
         if (v != declared) return false;
-        if (!InRange(v, d.apply_range) || !InRange(v, d.validate_range)) return false;
+        if (!InRange(v, d.apply_range) || !InRange(v, LoadedRange(d))) return false;
         if (!PassesLoadCheck(v, d)) return false;
         if (d.type == SettingType::Bool && v != 0.0 && v != 1.0) return false;
     }
@@ -85,6 +84,21 @@ constexpr bool DefaultsAgreeAndFitTheirRanges() {
 }
 static_assert(DefaultsAgreeAndFitTheirRanges(),
               "a default differs from the record's initialiser or lies outside its own ranges");
+
+// Every number is limited on both sides, by finite bounds in order, on Apply and as loaded: a file
+// holding 1e30 or 99999999 ends at a bound, never at the force computation.
+constexpr bool Finite(double x) { return x == x && x > -1e300 && x < 1e300; }
+constexpr bool Bounded(const SettingRange& r, SettingType type) {
+    if (type == SettingType::Bool) return r.kind == RangeKind::None;
+    if (r.kind == RangeKind::None) return false;
+    return Finite(r.lo) && Finite(r.hi) && r.lo <= r.hi;
+}
+constexpr bool EveryNumberIsBounded() {
+    for (const SettingDef& d : kSettingDefs)
+        if (!Bounded(d.apply_range, d.type) || !Bounded(LoadedRange(d), d.type)) return false;
+    return true;
+}
+static_assert(EveryNumberIsBounded(), "every number needs finite lower and upper bounds on Apply and as loaded");
 
 // Places 1..n, each once, for the rows a predicate selects.
 template <typename Place>

@@ -44,10 +44,9 @@ T Between(T v, T lo, T hi) {
 float LimitToRange(float v, const SettingRange& r, const FfbSettings& limitedSoFar) {
     switch (r.kind) {
     case RangeKind::None: return v;
-    case RangeKind::AtLeast: return std::max(v, static_cast<float>(r.lo));
     case RangeKind::Between: return Between(v, static_cast<float>(r.lo), static_cast<float>(r.hi));
     case RangeKind::AtLeastAlphaThresholdPlus:
-        return std::max(v, limitedSoFar.slope_alpha_threshold + static_cast<float>(r.lo));
+        return std::max(std::min(v, static_cast<float>(r.hi)), limitedSoFar.slope_alpha_threshold + static_cast<float>(r.lo));
     case RangeKind::OddWindow: return v;  // only used for an int
     }
     return v;
@@ -58,7 +57,6 @@ int LimitToRange(int v, const SettingRange& r) {
     const int hi = static_cast<int>(r.hi);
     switch (r.kind) {
     case RangeKind::None: return v;
-    case RangeKind::AtLeast: return std::max(v, lo);
     case RangeKind::Between: return Between(v, lo, hi);
     case RangeKind::OddWindow: {
         int w = Between(v, lo, hi);
@@ -74,7 +72,7 @@ void CopyLimited(FfbSettings& dst, const FfbSettings& src, LimitMode mode) {
     // Walk in table order: a limit that depends on another setting reads dst, which already
     // holds that setting's limited value.
     for (const SettingDef& def : kSettingDefs) {
-        const SettingRange range = mode == LimitMode::Apply ? def.apply_range : def.validate_range;
+        const SettingRange range = mode == LimitMode::Apply ? def.apply_range : LoadedRange(def);
         switch (def.type) {
         case SettingType::Float: {
             float v = src.*def.f;

@@ -120,12 +120,11 @@ struct FfbSettings {
 enum class SettingType : unsigned char { Float, Int, Bool };
 
 enum class RangeKind : unsigned char {
-    None,      // copied unchanged
-    AtLeast,   // raised to lo
+    None,      // copied unchanged (booleans)
     Between,   // clamped into [lo, hi]: min with hi first, then max with lo
     // The two settings whose limit is not a plain interval (see their rows).
     OddWindow,                  // clamped into [lo, hi], then an even value is raised by one
-    AtLeastAlphaThresholdPlus,  // at least the already limited slope_alpha_threshold + lo
+    AtLeastAlphaThresholdPlus,  // at most hi, then at least the already limited slope_alpha_threshold + lo
 };
 
 struct SettingRange {
@@ -216,7 +215,6 @@ struct SettingDef {
     SettingType type;
     double default_value;  // bools: 0 or 1
     SettingRange apply_range;
-    SettingRange validate_range;  // the Apply range unless the row says otherwise
     // Exactly one of these is set, matching type.
     float FfbSettings::*f = nullptr;
     int FfbSettings::*i = nullptr;
@@ -241,11 +239,6 @@ struct SettingDef {
     constexpr SettingDef Body(int place) const {
         SettingDef d = *this;
         d.body_place = place;
-        return d;
-    }
-    constexpr SettingDef Validate(SettingRange range) const {
-        SettingDef d = *this;
-        d.validate_range = range;
         return d;
     }
     constexpr SettingDef Read(ReadRule rule) const {
@@ -294,8 +287,28 @@ void SetSetting(FfbSettings& s, const SettingDef& def, double value);
 float LimitToRange(float v, const SettingRange& r, const FfbSettings& limitedSoFar);
 int LimitToRange(int v, const SettingRange& r);
 
-// Which table of ranges a limiting copy uses.
-enum class LimitMode { Apply, Validate };
+// The range a value read from a file (config.ini, a preset section, a preset file) is held to:
+// the Apply range, narrowed to what the settings panel offers where the panel offers less. A
+// typo (gain=50 for 0.50) must not reach the wheel as a force the panel could never set.
+constexpr SettingRange LoadedRange(const SettingDef& def) {
+    SettingRange r = def.apply_range;
+    if (r.kind != RangeKind::Between || def.panel.label[0] == '\0') return r;
+    double lo = 0.0, hi = 0.0;
+    if (def.type == SettingType::Float) {
+        lo = static_cast<double>(def.panel.min);
+        hi = static_cast<double>(def.panel.max);
+    } else if (def.type == SettingType::Int && def.panel.item_count > 0) {
+        hi = def.panel.item_count - 1;  // a combo's items are its values 0..n-1
+    } else {
+        return r;
+    }
+    if (lo > r.lo) r.lo = lo;
+    if (hi < r.hi) r.hi = hi;
+    return r;
+}
+
+// Which ranges a limiting copy uses: Apply's, or the narrower ones of a value read from a file.
+enum class LimitMode { Apply, Loaded };
 
 // Copies every setting from src into dst, limited to its range. A float that is not finite
 // (a corrupt file, a bad edit) becomes its default instead of poisoning the force computation.
