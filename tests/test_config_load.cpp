@@ -2,6 +2,7 @@
 // static loads and hostile files.
 #include <cmath>
 #include <random>
+#include <set>
 
 #include "ConfigTestSupport.h"
 #include "config/KeyRules.h"
@@ -379,6 +380,48 @@ TEST_F(ConfigLoad, EverySettingEndsInsideItsRangeWithOneMessagePerCorrectedKey) 
     FfbSettings applied = engine;
     CopyLimited(applied, engine, LimitMode::Loaded);
     for (const SettingDef& def : kSettingDefs) EXPECT_EQ(GetSetting(applied, def), GetSetting(engine, def)) << def.key;
+}
+
+// The final range pass covers every row of the table: each number written beyond either end of
+// its range into one config.ini comes back inside the range a loaded value is held to, and is
+// listed in the corrections notice.
+TEST_F(ConfigLoad, EveryRowOutsideItsRangeComesBackInsideAndListed) {
+    for (const bool above : {true, false}) {
+        SCOPED_TRACE(above ? "above" : "below");
+        std::string text;
+        for (const SettingDef& def : kSettingDefs) {
+            if (def.type == SettingType::Bool) continue;
+            const SettingRange r = LoadedRange(def);
+            // slope_confidence_max_rate's lower end is relative: below any threshold is below it.
+            const double lo = r.kind == RangeKind::AtLeastAlphaThresholdPlus ? 0.0 : r.lo;
+            const double beyond = above ? r.hi + std::max(1.0, std::fabs(r.hi)) : lo - std::max(1.0, std::fabs(lo));
+            char value[64];
+            std::snprintf(value, sizeof value, "%.9g", def.type == SettingType::Int ? std::round(beyond) : beyond);
+            text += std::string(def.key) + "=" + value + "\n";
+        }
+        ResetEngine();
+        LoadText(text);
+
+        std::set<std::string> listed;
+        for (const LoadCorrection& c : Config::LoadCorrections()) listed.insert(c.key);
+        for (const SettingDef& def : kSettingDefs) {
+            if (def.type == SettingType::Bool) continue;
+            SCOPED_TRACE(def.key);
+            const SettingRange r = LoadedRange(def);
+            const double v = GetSetting(engine, def);
+            const bool isFloat = def.type == SettingType::Float;
+            auto asHeld = [&](double bound) { return isFloat ? static_cast<double>(static_cast<float>(bound)) : bound; };
+            double lo = asHeld(r.lo);
+            double hi = asHeld(r.hi);
+            if (r.kind == RangeKind::AtLeastAlphaThresholdPlus) {
+                lo = static_cast<double>(engine.slope_alpha_threshold + static_cast<float>(r.lo));
+                hi = std::max(hi, lo);
+            }
+            EXPECT_GE(v, lo);
+            EXPECT_LE(v, hi);
+            EXPECT_TRUE(listed.contains(std::string(def.key)));
+        }
+    }
 }
 
 TEST_F(ConfigLoad, HostileFilesLeaveSettingsWithinTheChecks) {

@@ -128,6 +128,35 @@ TEST_F(Presets, PresetSectionKeyRules) {
     }
 }
 
+// A preset kept in config.ini or imported from a file is held to the panel's ranges like the
+// top section, and what that changed joins the corrections notice.
+TEST_F(Presets, CorrectedPresetValuesAreListed) {
+    WriteFile("config.ini", "gain=50\n[Presets]\n[Preset:My GT3]\napp_version=0.7.197\ngain=50\nsoft_lock_stiffness=99999\n");
+    Config::Load(engine, "config.ini");
+    Config::LoadPresets();
+    Config::LoadPresets();  // read again: its corrections replace the earlier ones
+    ASSERT_EQ(Config::presets.size(), 24u);
+    EXPECT_FLOAT_EQ(Config::presets[23].gain, 2.0f);
+    EXPECT_FLOAT_EQ(Config::presets[23].soft_lock_stiffness, 100.0f);
+    auto listed = [] {
+        std::vector<std::string> out;
+        for (const LoadCorrection& c : Config::LoadCorrections()) out.push_back(Config::DescribeCorrection(c));
+        return out;
+    };
+    EXPECT_EQ(listed(), (std::vector<std::string>{"gain=50 -> 2", "preset 'My GT3': gain=50 -> 2",
+                                                  "preset 'My GT3': soft_lock_stiffness=99999 -> 100"}));
+
+    const unsigned version = Config::LoadCorrectionsVersion();
+    WriteFile("import.ini", "[Preset:Typo]\napp_version=0.7.197\nmin_force=3\ngain=0.5\n");
+    ASSERT_TRUE(Config::ImportPreset("import.ini", engine));
+    EXPECT_FLOAT_EQ(Config::presets.back().min_force, 0.2f);
+    EXPECT_FLOAT_EQ(Config::presets.back().gain, 0.5f);
+    EXPECT_EQ(listed().back(), "imported preset 'Typo' (import.ini): min_force=3 -> 0.2");
+    EXPECT_NE(Config::LoadCorrectionsVersion(), version);
+    EXPECT_NE(Messages().find("[Config] Corrected on import: imported preset 'Typo' (import.ini): min_force=3 -> 0.2"),
+              std::string::npos);
+}
+
 TEST_F(Presets, SectionHeaders) {
     WriteFile("config.ini",
               "[Preset:A]b]\napp_version=0.7.197\ngain=0.5\n"

@@ -19,6 +19,7 @@
 #include "config/PresetBindingLine.h"
 #include "config/VersionCompare.h"
 #include "ffb/EngineSettings.h"
+#include "ffb/SettingTable.h"
 #include "logging/Logger.h"
 
 std::mutex g_static_loads_mutex;
@@ -150,6 +151,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 namespace {
 
 std::vector<LoadCorrection> s_load_corrections;
+unsigned s_load_corrections_version = 0;
 
 std::string SettingText(const FfbSettings& s, const SettingDef& def) {
     char text[32];
@@ -166,9 +168,30 @@ bool Differs(double held, double read) {
 
 const std::vector<LoadCorrection>& Config::LoadCorrections() { return s_load_corrections; }
 
+unsigned Config::LoadCorrectionsVersion() { return s_load_corrections_version; }
+
 std::string Config::DescribeCorrection(const LoadCorrection& c) {
-    if (c.unreadable) return c.key + "=" + c.fileValue + " (not a number; kept " + c.newValue + ")";
-    return c.key + "=" + c.fileValue + " -> " + c.newValue;
+    const std::string where = c.where.empty() ? std::string() : c.where + ": ";
+    if (c.unreadable) return where + c.key + "=" + c.fileValue + " (not a number; kept " + c.newValue + ")";
+    return where + c.key + "=" + c.fileValue + " -> " + c.newValue;
+}
+
+void Config::ValidateReadPreset(Preset& p, const std::string& where, bool fromPresetSection) {
+    const Preset read = p;
+    p.Validate();
+    bool listed = false;
+    for (const SettingDef& def : kSettingDefs) {
+        if (GetSetting(read, def) == GetSetting(p, def)) continue;
+        s_load_corrections.push_back(
+            {std::string(def.key), SettingText(read, def), SettingText(p, def), false, where, fromPresetSection});
+        listed = true;
+    }
+    if (listed) ++s_load_corrections_version;
+}
+
+void Config::ForgetPresetSectionCorrections() {
+    if (std::erase_if(s_load_corrections, [](const LoadCorrection& c) { return c.fromPresetSection; }) > 0)
+        ++s_load_corrections_version;
 }
 
 void Config::Load(EngineSettings& settings, const std::string& pathArg) {
@@ -192,6 +215,7 @@ void Config::Load(EngineSettings& settings, const std::string& pathArg) {
     };
     std::vector<Read> read;
     s_load_corrections.clear();
+    ++s_load_corrections_version;
     const bool opened = ini::ForEachLine(path, [&](std::string_view line) {
         if (line.front() == '[') {
             if (line == "[StaticLoads]") {

@@ -12,12 +12,16 @@
 
 struct EngineSettings;
 
-// A setting of config.ini's top section that did not keep the value the file gave it.
+// A setting read from a file that did not keep the value the file gave it.
 struct LoadCorrection {
     std::string key;
-    std::string fileValue;  // as written in the file
+    std::string fileValue;  // as written in the file (as read, for a preset)
     std::string newValue;   // what the setting holds now
     bool unreadable = false;  // the file's value was not a number: the previous value stayed
+    // Where it was read: config.ini's top section (empty), or a preset read from config.ini or
+    // imported ("preset 'My GT3'", "imported preset 'X' (x.ini)").
+    std::string where;
+    bool fromPresetSection = false;  // a preset section of config.ini: read again by LoadPresets
 };
 
 // Guards the static-load table.
@@ -49,9 +53,12 @@ public:
     // Reads the top section and [StaticLoads] into the settings and the fields above. An empty
     // path means default_path.
     static void Load(EngineSettings& settings, const std::string& path = "");
-    // What the last Load changed or could not read, in file order (empty when all was taken).
+    // What the last Load changed or could not read, in file order (empty when all was taken),
+    // then what the presets read since (LoadPresets, ImportPreset) had corrected.
     static const std::vector<LoadCorrection>& LoadCorrections();
-    // "understeer=-5 -> 0", "gain=abc (not a number; kept 1)".
+    // Counts changes to that list, so a notice closed earlier can show a new correction.
+    static unsigned LoadCorrectionsVersion();
+    // "understeer=-5 -> 0", "gain=abc (not a number; kept 1)", "preset 'X': gain=50 -> 2".
     static std::string DescribeCorrection(const LoadCorrection& c);
     // Rewrites the whole file (through a temporary file, so a failed write keeps the old one).
     // The first save after Load that would lose lines of the loaded file (comments, keys
@@ -99,6 +106,11 @@ public:
                                 bool& needs_save, bool& legacy_torque, float& legacy_torque_ref);
 
 private:
+    // Validates a preset read from a file and lists each value that changed.
+    static void ValidateReadPreset(Preset& p, const std::string& where, bool fromPresetSection);
+    // LoadPresets reads config.ini's presets afresh: what an earlier reading said is replaced.
+    static void ForgetPresetSectionCorrections();
+
     static std::map<std::string, double> s_static_loads;
     // The file as Load read it, until the first save to the same path has checked it for lines
     // that save would lose. Main thread only, like Load and Save.

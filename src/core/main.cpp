@@ -103,6 +103,9 @@ int RunApplication(int argc, char** argv) {
     Preset defaults;
     defaults.Apply(settings);
     Config::Load(settings, Config::default_path);
+    // Loaded now, in both modes, so that no save ever writes a presets list it never read; its
+    // corrections join the top section's below.
+    Config::LoadPresets();
     for (const LoadCorrection& c : Config::LoadCorrections())
         log.LogFile("[Config] Corrected on load: %s", Config::DescribeCorrection(c).c_str());
     // The window shows these in a notice; without one they go to the console.
@@ -112,8 +115,6 @@ int RunApplication(int argc, char** argv) {
         for (const LoadCorrection& c : Config::LoadCorrections())
             std::fprintf(stderr, "  %s\n", Config::DescribeCorrection(c).c_str());
     }
-    // Loaded now, in both modes, so that no save ever writes a presets list it never read.
-    Config::LoadPresets();
     SettingsChannel settingsChannel;
     auto publishSettings = [&] {
         // The loop gets the telemetry log folder resolved against where this run keeps its files.

@@ -61,16 +61,17 @@ const char* SourceLabel(GameSource source) {
     return "";
 }
 
-// config.ini values that were corrected at start, listed once until the driver dismisses them.
+// Values of config.ini and preset files that were corrected when read, listed until the driver
+// dismisses them (a correction made later shows the notice again).
 void LoadCorrectionNotice(MainPanelState& s) {
     const std::vector<LoadCorrection>& corrections = Config::LoadCorrections();
-    if (corrections.empty() || s.corrections_dismissed) return;
+    if (corrections.empty() || s.corrections_dismissed_version == Config::LoadCorrectionsVersion()) return;
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.75f, 0.4f, 1.0f));
-    ImGui::TextWrapped("config.ini: %zu setting(s) were out of range or unreadable and were corrected "
-                       "(saved that way on the next save):", corrections.size());
+    ImGui::TextWrapped("%zu setting(s) read from config.ini or a preset file were out of range or unreadable "
+                       "and were corrected (saved that way on the next save):", corrections.size());
     for (const LoadCorrection& c : corrections) ImGui::BulletText("%s", Config::DescribeCorrection(c).c_str());
     ImGui::PopStyleColor();
-    if (Button("Dismiss##LoadCorrections")) s.corrections_dismissed = true;
+    if (Button("Dismiss##LoadCorrections")) s.corrections_dismissed_version = Config::LoadCorrectionsVersion();
     ImGui::Separator();
 }
 

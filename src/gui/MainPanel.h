@@ -24,7 +24,9 @@ struct MainPanelState {
     char new_preset_name[64] = {};
     std::string preset_label;
     std::string dialog_problem;  // shown when no file dialog program is installed
-    bool corrections_dismissed = false;  // the config.ini load notice was closed
+    // The corrections notice was closed while the list was at this version (a later import's
+    // corrections show it again).
+    unsigned corrections_dismissed_version = ~0u;
 };
 
 struct MainWindowContext {

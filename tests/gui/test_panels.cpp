@@ -465,6 +465,12 @@ TEST_F(PanelTest, LoadCorrectionsShownOnceUntilDismissed) {
     gui.Frames(2);
     EXPECT_FALSE(gui.Has("Dismiss##LoadCorrections"));
 
+    // A preset imported later with a value beyond its panel row brings the notice back.
+    std::ofstream("typo.ini") << "[Preset:Typo]\napp_version=0.7.197\ngain=50\n";
+    ASSERT_TRUE(Config::ImportPreset("typo.ini", engine));
+    gui.Frames(2);
+    EXPECT_TRUE(gui.Has("Dismiss##LoadCorrections"));
+
     std::ofstream("config.ini") << "understeer=0.5\n";
     Config::Load(engine, "config.ini");  // leaves no list behind for the other tests
 }
