@@ -238,6 +238,13 @@ TEST_F(ConfigBackup, FirstSaveThatDropsLinesKeepsTheOldFile) {
         {"Rimtor's own file with values changed", changed, false},
         {"Rimtor's own file with an extra key", extraKey, true},
         {"only known keys", "gain=0.5\nlast_device_guid=\n\n[StaticLoads]\nA=4000\n", false},
+        // The reader takes the last line of a key; the earlier ones are gone after a rewrite.
+        {"a key given twice", "gain=0.5\nsop=1\ngain=0.7\n", true},
+        {"a key given again under an unknown header", "gain=0.5\n[General]\ngain=0.7\n", true},
+        {"a static load given twice", "[StaticLoads]\nA=4000\nA=4100\n", true},
+        {"a preset key given twice", "[Presets]\n[Preset:P]\napp_version=0.7.197\nsop=1\nsop=1.2\n", true},
+        {"a binding given twice", "[CarPresets]\nCar A=Default\nCar A=T300\n", true},
+        {"one key in two sections", "gain=0.5\n[Presets]\n[Preset:P]\napp_version=0.7.197\ngain=0.7\n", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

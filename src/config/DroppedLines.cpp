@@ -1,5 +1,6 @@
 #include "config/DroppedLines.h"
 
+#include <map>
 #include <set>
 #include <utility>
 
@@ -48,6 +49,16 @@ std::vector<std::string> DroppedLines(std::string_view oldText, std::string_view
         else if (line.find('=') != std::string_view::npos) newKeys.emplace(section, KeyOf(line));
     });
 
+    // How often each key of the old text is still to come in its section: a line whose key comes
+    // again is overridden by the later one and lost on the rewrite.
+    std::map<std::pair<std::string, std::string>, int> keysToCome;
+    section.clear();
+    ForEachTrimmedLine(oldText, [&](std::string_view line) {
+        if (line.front() == '[') section = SectionOf(line);
+        else if (line.front() != ';' && line.find('=') != std::string_view::npos)
+            ++keysToCome[{section, std::string(KeyOf(line))}];
+    });
+
     std::vector<std::string> dropped;
     section.clear();
     bool skippingDeletedPreset = false;
@@ -60,6 +71,11 @@ std::vector<std::string> DroppedLines(std::string_view oldText, std::string_view
             return;
         }
         if (skippingDeletedPreset) return;
+        if (line.front() != ';' && line.find('=') != std::string_view::npos &&
+            --keysToCome[{section, std::string(KeyOf(line))}] > 0) {
+            dropped.emplace_back(line);
+            return;
+        }
         if (IsBindingSection(section) && line.front() != ';' && ParseBindingLine(line)) return;
         const bool kept = line.front() != ';' && line.find('=') != std::string_view::npos
                               ? newKeys.contains({section, std::string(KeyOf(line))})
