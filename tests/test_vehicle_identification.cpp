@@ -1,3 +1,4 @@
+#include "ffb/FFBEngine.h"
 #include "game/SharedMemoryLayout.h"
 #include "game/VehicleIdentification.h"
 #include "logging/Logger.h"
@@ -131,6 +132,23 @@ TEST(VehicleMetadataUpdate, ChangesRequestsAndTrack) {
     // Missing texts change nothing.
     EXPECT_FALSE(UpdateVehicleMetadata(meta, nullptr, nullptr, nullptr));
     EXPECT_STREQ(meta.vehicleName, "Oreca 07 #28 Derestricted");
+}
+
+// The manufacturer request asks the game on the port the settings name, like the steering lock.
+TEST(VehicleMetadataUpdate, ManufacturerRequestUsesTheRestPortSetting) {
+    RecordingSource rest;
+    FFBEngine engine;
+    engine.m_vehicleMetadata.manufacturer = &rest;
+    EngineSettings settings;
+    settings.rest_api_port = 7001;
+    engine.ApplySettings(settings);
+    EXPECT_TRUE(UpdateVehicleMetadata(engine.m_vehicleMetadata, "GT3", "Car A #5", "Spa"));
+    EXPECT_EQ(rest.lastPort, 7001);
+
+    settings.rest_api_port = 6500;
+    engine.ApplySettings(settings);
+    EXPECT_TRUE(UpdateVehicleMetadata(engine.m_vehicleMetadata, "GT3", "Car B #7", "Spa"));
+    EXPECT_EQ(rest.lastPort, 6500);
 }
 
 TEST(VehicleMetadataUpdate, LongNameIsOneChangeNotOnePerCall) {

@@ -53,6 +53,7 @@ FFBEngine::FFBEngine() : m_safety(*this) {
 
 void FFBEngine::ApplySettings(const EngineSettings& settings) {
     static_cast<EngineSettings&>(*this) = settings;
+    m_vehicleMetadata.restPort.store(rest_api_port, std::memory_order_relaxed);
     SyncDerived();
 }
 

@@ -11,7 +11,6 @@
 
 class RestApiProvider {
 public:
-    static constexpr int kManufacturerPort = 6397;
     static constexpr const char* kManufacturerPath = "/rest/race/car";
     static constexpr const char* kSteerLockPath = "/rest/garage/getPlayerGarageData";
     static constexpr std::size_t kManufacturerReadChunk = 8192;

@@ -129,7 +129,7 @@ bool UpdateVehicleMetadata(VehicleMetadata& meta, const char* className, const c
         StoreName(meta.vehicleName, vehicleName);
         ManufacturerSource& source = ManufacturerOf(meta);
         source.ResetManufacturer();
-        source.RequestManufacturer(kManufacturerRestPort, meta.vehicleName);
+        source.RequestManufacturer(meta.restPort.load(std::memory_order_relaxed), meta.vehicleName);
         changed = true;
     }
     if (className && meta.className != className) {

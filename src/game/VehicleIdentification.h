@@ -3,6 +3,7 @@
 // brand, and keeps the record that notices when the player changes car or class.
 #include <cstddef>
 #include <cstdint>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -65,9 +66,10 @@ struct VehicleMetadata {
 
     // The manufacturer requests of a car change; null: the process-wide REST provider.
     ManufacturerSource* manufacturer = nullptr;
+    // The port they ask: the rest_api_port setting, kept current by the engine as it takes
+    // new settings (an atomic, so the force loop never waits for this record's lock for it).
+    std::atomic<int> restPort{6397};
 };
-
-constexpr int kManufacturerRestPort = 6397;
 
 inline ManufacturerSource& ManufacturerOf(VehicleMetadata& meta) {
     return meta.manufacturer ? *meta.manufacturer : RestManufacturerSource();
