@@ -138,6 +138,13 @@ TEST(RestApiParse, SteerLockCases) {
         {"no number", GarageBody("none"), 0.0f},
         {"empty value", GarageBody(""), 0.0f},
         {"beyond float range", GarageBody(std::string(60, '9')), 0.0f},
+        // A number is read whole, exponent included, and a value no wheel has is no answer.
+        {"exponent beyond float range", GarageBody("1e39"), 0.0f},
+        {"exponent, absurd lock", GarageBody("1e30 deg"), 0.0f},
+        {"exponent", GarageBody("5.4e2"), 540.0f},
+        {"ten turns", GarageBody("3600"), 3600.0f},
+        {"beyond ten turns", GarageBody("3601"), 0.0f},
+        {"an incomplete exponent is text", GarageBody("540e deg"), 540.0f},
         {"no lock key", R"({"stringValue":"540"})", 0.0f},
         {"value before the key only", R"({"stringValue":"540","VM_STEER_LOCK":{}})", 0.0f},
         {"value more than 512 characters on",

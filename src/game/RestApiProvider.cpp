@@ -2,7 +2,9 @@
 
 #include "logging/Logger.h"
 
-#include <regex>
+#include <charconv>
+#include <cmath>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -12,6 +14,26 @@ constexpr const char* kUnknown = "Unknown";
 constexpr std::size_t kManufacturerForwardWindow = 1024;
 // The steering lock's value sits right after its key in the garage data.
 constexpr std::size_t kSteerLockWindow = 512;
+
+// No car turns its wheel ten times from lock to lock: a larger value is no steering lock.
+constexpr float kMaxSteerLockDeg = 3600.0f;
+
+// The first number in a value such as "540 deg" or "lock .5", read whole with its exponent:
+// "1e39" is a number beyond any float, not a 1 followed by text. 0 when there is none, or when it
+// is no steering lock (beyond a float, or above kMaxSteerLockDeg).
+float SteerLockIn(std::string_view value) {
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t start = 0;
+    while (start < value.size() && !isDigit(value[start]) &&
+           !(value[start] == '.' && start + 1 < value.size() && isDigit(value[start + 1])))
+        ++start;
+    if (start == value.size()) return 0.0f;
+    float v = 0.0f;
+    const auto [end, ec] = std::from_chars(value.data() + start, value.data() + value.size(), v);
+    (void)end;  // the unit or words after the number are ignored
+    if (ec != std::errc() || !std::isfinite(v) || v > kMaxSteerLockDeg) return 0.0f;
+    return v;
+}
 
 // The text between the first double quote at or after `from` and the next one; false when either
 // quote is missing.
@@ -239,12 +261,5 @@ float RestApiProvider::ParseSteerLock(const std::string& body) {
     std::string value;
     if (!QuotedAfter(window, colon + 1, value)) return 0.0f;
 
-    try {
-        static const std::regex number(R"(\d*\.?\d+)", std::regex::ECMAScript);
-        std::smatch match;
-        if (!std::regex_search(value, match, number)) return 0.0f;
-        return std::stof(match.str());
-    } catch (...) {
-        return 0.0f;  // out of float range, or the regex engine gave up
-    }
+    return SteerLockIn(value);
 }
