@@ -14,9 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string body = nl == std::string::npos ? input : input.substr(nl + 1);
 
     const std::string maker = RestApiProvider::ParseManufacturer(body, vehicle);
-    // Either a quoted text of the body or the "unknown" answer (the one an empty body gets).
+    // Either a quoted text of the body (escapes decoded) or the "unknown" answer (the one an empty
+    // body gets).
     static const std::string unknown = RestApiProvider::ParseManufacturer("", "");
-    FUZZ_CHECK(maker == unknown || body.find(maker) != std::string::npos);
+    FUZZ_CHECK(maker == unknown || body.find('\\') != std::string::npos || body.find(maker) != std::string::npos);
     const float lock = RestApiProvider::ParseSteerLock(body);
     FUZZ_CHECK(std::isfinite(lock) && lock >= 0.0f);
     return 0;

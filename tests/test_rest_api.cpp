@@ -92,12 +92,21 @@ TEST(RestApiParse, ManufacturerCases) {
          "Car A #12", "Ferrari"},
         {"desc contains the entry name, spaced JSON",
          R"({"desc": "Team Car A #12 LMH", "manufacturer" : "Ferrari"})", "Car A", "Ferrari"},
-        {"forward too far, earlier entry wins",
-         R"({"manufacturer":"Y"},{"desc":"Car A")" + gap + R"(,"manufacturer":"X"})", "Car A",
-         "Y"},
-        {"forward too far and nothing before",
-         R"({"desc":"Car A")" + gap + R"(,"manufacturer":"X"})", "Car A", "Unknown"},
-        {"only an earlier entry", R"({"manufacturer":"Y","desc":"Car A"})", "Car A", "Y"},
+        // The car's own entry, however far from its name, never a neighbour's.
+        {"own entry far after the name, another car's before",
+         R"([{"desc":"Car B","manufacturer":"Y"},{"desc":"Car A")" + gap + R"(,"manufacturer":"X"}])", "Car A", "X"},
+        {"own entry before the name", R"([{"desc":"Car B","manufacturer":"Y"},{"manufacturer":"X","desc":"Car A"}])",
+         "Car A", "X"},
+        {"no entry of its own, the next car has one",
+         R"([{"desc":"Car A","team":"Blue"},{"desc":"Car B","manufacturer":"Y"}])", "Car A", "Unknown"},
+        {"the entry of the object around the car", R"({"manufacturer":"Z","car":{"desc":"Car A"}})", "Car A", "Z"},
+        // The exact name first, wherever it stands and however the answer is spaced.
+        {"a name that starts another's, spaced JSON",
+         "[\n  {\"desc\": \"Car #50\", \"manufacturer\": \"Y\"},\n  {\"desc\": \"Car #5\", \"manufacturer\": \"X\"}\n]",
+         "Car #5", "X"},
+        {"escapes decoded", R"([{"desc":"Car \"A\" \u00e9","manufacturer":"Caf\u00e9 \ud83c\udfce"}])",
+         "Car \"A\" \xC3\xA9", "Caf\xC3\xA9 \xF0\x9F\x8F\x8E"},
+        {"desc and manufacturer only as values", R"(["desc","manufacturer",{"k":"desc"}])", "desc", "Unknown"},
         {"empty entry name takes the first desc", kCarBody, "", "Toyota"},
         {"no matching desc", kCarBody, "Car C", "Unknown"},
         {"no desc at all", R"({"manufacturer":"Ferrari"})", "Car A", "Unknown"},
@@ -105,21 +114,15 @@ TEST(RestApiParse, ManufacturerCases) {
         {"key at the very end", R"({"desc":"Car A","manufacturer")", "Car A", "Unknown"},
         {"colon at the very end", R"({"desc":"Car A","manufacturer":)", "Car A", "Unknown"},
         {"unclosed value", R"({"desc":"Car A","manufacturer":"Ferr)", "Car A", "Unknown"},
-        {"unclosed desc value", R"({"manufacturer":"Y"},{"desc":"Car A)", "Car A", "Unknown"},
+        {"unclosed desc value", R"([{"manufacturer":"Y"},{"desc":"Car A)", "Car A", "Unknown"},
+        {"cut off after the car's entry", R"([{"desc":"Car A","manufacturer":"X","team":)", "Car A", "X"},
+        {"a word before the answer", R"(HTTP {"desc":"Car A","manufacturer":"X"})", "Car A", "X"},
+        {"broken structure before the car", R"({"a":}{"desc":"Car A","manufacturer":"X"})", "Car A", "Unknown"},
+        {"nested beyond the depth limit", std::string(300, '[') + R"({"desc":"Car A","manufacturer":"X"})", "Car A",
+         "Unknown"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RestApiProvider::ParseManufacturer(c.body, c.name), c.expected) << c.what;
-    }
-
-    // The forward window is 1024 characters from the anchor, inclusive.
-    const std::string head = R"("desc":"Car A")";
-    for (size_t gap : {size_t{1024}, size_t{1025}}) {
-        std::string body = R"("manufacturer":"Y",)" + head;
-        size_t anchor = body.find(head);
-        body += std::string(gap - head.size(), ' ') + R"("manufacturer":"X")";
-        ASSERT_EQ(body.find("\"manufacturer\":\"X\"") - anchor, gap);
-        EXPECT_EQ(RestApiProvider::ParseManufacturer(body, "Car A"), gap == 1024 ? "X" : "Y")
-            << "gap " << gap;
     }
 }
 
@@ -165,7 +168,9 @@ TEST(RestApiParse, SteerLockCases) {
 TEST(RestApiParse, MegabyteBodiesWithKeysAtTheEnd) {
     std::string filler(4 * 1024 * 1024, 'a');
     for (size_t i = 0; i < filler.size(); i += 97) filler[i] = '"';  // many stray quotes
-    std::string car = filler + R"(,"desc":"Car A","manufacturer":"Ferrari"})";
+    std::string pad(4 * 1024 * 1024, 'a');
+    for (size_t i = 0; i + 1 < pad.size(); i += 97) pad[i] = '\\', pad[i + 1] = '"';  // many escaped quotes
+    std::string car = R"({"pad":")" + pad + R"(","desc":"Car A","manufacturer":"Ferrari"})";
     EXPECT_EQ(RestApiProvider::ParseManufacturer(car, "Car A #12"), "Ferrari");
     EXPECT_FLOAT_EQ(RestApiProvider::ParseSteerLock(filler + GarageBody("540 deg")), 540.0f);
     EXPECT_EQ(RestApiProvider::ParseManufacturer(filler, "Car A"), "Unknown");
@@ -192,7 +197,7 @@ TEST(RestApiParse, RandomBodiesStayInBounds) {
         }
         const std::string name = (i % 3 == 0) ? "" : (i % 3 == 1 ? "Car A" : "Car A #12");
         std::string m = RestApiProvider::ParseManufacturer(body, name);
-        if (m != "Unknown") {
+        if (m != "Unknown" && body.find('\\') == std::string::npos) {  // an escape is decoded
             EXPECT_EQ(m.find('"'), std::string::npos) << i;
             EXPECT_NE(body.find("\"" + m + "\""), std::string::npos) << i;
         }

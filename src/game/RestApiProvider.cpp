@@ -2,51 +2,8 @@
 
 #include "logging/Logger.h"
 
-#include <charconv>
-#include <cmath>
-#include <string_view>
 #include <utility>
 
-namespace {
-
-constexpr const char* kUnknown = "Unknown";
-// A manufacturer entry further than this after the car's description belongs to another car.
-constexpr std::size_t kManufacturerForwardWindow = 1024;
-// The steering lock's value sits right after its key in the garage data.
-constexpr std::size_t kSteerLockWindow = 512;
-
-// No car turns its wheel ten times from lock to lock: a larger value is no steering lock.
-constexpr float kMaxSteerLockDeg = 3600.0f;
-
-// The first number in a value such as "540 deg" or "lock .5", read whole with its exponent:
-// "1e39" is a number beyond any float, not a 1 followed by text. 0 when there is none, or when it
-// is no steering lock (beyond a float, or above kMaxSteerLockDeg).
-float SteerLockIn(std::string_view value) {
-    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    std::size_t start = 0;
-    while (start < value.size() && !isDigit(value[start]) &&
-           !(value[start] == '.' && start + 1 < value.size() && isDigit(value[start + 1])))
-        ++start;
-    if (start == value.size()) return 0.0f;
-    float v = 0.0f;
-    const auto [end, ec] = std::from_chars(value.data() + start, value.data() + value.size(), v);
-    (void)end;  // the unit or words after the number are ignored
-    if (ec != std::errc() || !std::isfinite(v) || v > kMaxSteerLockDeg) return 0.0f;
-    return v;
-}
-
-// The text between the first double quote at or after `from` and the next one; false when either
-// quote is missing.
-bool QuotedAfter(const std::string& text, std::size_t from, std::string& value) {
-    std::size_t open = text.find('"', from);
-    if (open == std::string::npos) return false;
-    std::size_t close = text.find('"', open + 1);
-    if (close == std::string::npos) return false;
-    value = text.substr(open + 1, close - open - 1);
-    return true;
-}
-
-}  // namespace
 
 RestApiProvider& RestApiProvider::Instance() {
     static RestApiProvider instance;
@@ -89,7 +46,7 @@ std::string RestApiProvider::Manufacturer() const {
 
 void RestApiProvider::ResetManufacturer() {
     std::lock_guard<std::mutex> lock(m_resultMutex);
-    m_manufacturer = kUnknown;
+    m_manufacturer = kUnknownManufacturer;
 }
 
 void RestApiProvider::Start(Kind kind, int port, const std::string& vehicleName) {
@@ -209,57 +166,4 @@ void RestApiProvider::FetchSteerLock(int port) {
     } else {
         Logger::Instance().LogFile("RestApiProvider: Could not parse VM_STEER_LOCK from response");
     }
-}
-
-std::string RestApiProvider::ParseManufacturer(const std::string& body,
-                                               const std::string& vehicleName) {
-    static const std::string descKey = "\"desc\"";
-    static const std::string manufacturerKey = "\"manufacturer\"";
-
-    std::size_t anchor = body.find(descKey + ":\"" + vehicleName + "\"");
-    if (anchor == std::string::npos) {
-        // No exact entry: take the first description that names this car, or is named by it
-        // (the game's entry names carry extra team and number words).
-        for (std::size_t pos = body.find(descKey); pos != std::string::npos;
-             pos = body.find(descKey, pos + 1)) {
-            std::string value;
-            if (!QuotedAfter(body, pos + descKey.size(), value)) continue;
-            if (value.find(vehicleName) != std::string::npos ||
-                vehicleName.find(value) != std::string::npos) {
-                anchor = pos;
-                break;
-            }
-        }
-        if (anchor == std::string::npos) return kUnknown;
-    }
-
-    std::size_t key = body.find(manufacturerKey, anchor);
-    if (key == std::string::npos || key - anchor > kManufacturerForwardWindow) {
-        key = body.rfind(manufacturerKey, anchor);
-        if (key == std::string::npos) return kUnknown;
-    }
-
-    std::size_t colon = body.find(':', key + manufacturerKey.size());
-    if (colon == std::string::npos) return kUnknown;
-    std::string value;
-    if (!QuotedAfter(body, colon + 1, value)) return kUnknown;
-    return value;
-}
-
-float RestApiProvider::ParseSteerLock(const std::string& body) {
-    static const std::string lockKey = "\"VM_STEER_LOCK\"";
-    static const std::string valueKey = "\"stringValue\"";
-
-    std::size_t pos = body.find(lockKey);
-    if (pos == std::string::npos) return 0.0f;
-    std::string window = body.substr(pos, kSteerLockWindow);
-
-    std::size_t key = window.find(valueKey);
-    if (key == std::string::npos) return 0.0f;
-    std::size_t colon = window.find(':', key + valueKey.size());
-    if (colon == std::string::npos) return 0.0f;
-    std::string value;
-    if (!QuotedAfter(window, colon + 1, value)) return 0.0f;
-
-    return SteerLockIn(value);
 }

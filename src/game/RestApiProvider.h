@@ -43,9 +43,13 @@ public:
 
     void SetTimeouts(const HttpTimeouts& timeouts);
 
-    // Plain text searches over the game's JSON answers; they never read past the body.
+    // Readers of the game's answers (RestAnswers.cpp). The manufacturer of the car whose
+    // description is the entry name, else the first whose description contains it or is contained
+    // in it; kUnknownManufacturer when there is none.
     static std::string ParseManufacturer(const std::string& body, const std::string& vehicleName);
+    // The garage's VM_STEER_LOCK in degrees; 0 when it is missing or no steering lock.
     static float ParseSteerLock(const std::string& body);
+    static constexpr const char* kUnknownManufacturer = "Unknown";
 
 private:
     enum class Kind { Manufacturer, SteerLock };
@@ -61,7 +65,7 @@ private:
     std::atomic<float> m_steerLockDeg{0.0f};
 
     mutable std::mutex m_resultMutex;
-    std::string m_manufacturer = "Unknown";
+    std::string m_manufacturer = kUnknownManufacturer;
 
     std::mutex m_requestMutex;
     std::thread m_thread;
