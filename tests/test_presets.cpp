@@ -147,11 +147,14 @@ TEST_F(Presets, CorrectedPresetValuesAreListed) {
                                                   "preset 'My GT3': soft_lock_stiffness=99999 -> 100"}));
 
     const unsigned version = Config::LoadCorrectionsVersion();
-    WriteFile("import.ini", "[Preset:Typo]\napp_version=0.7.197\nmin_force=3\ngain=0.5\n");
+    WriteFile("import.ini", "[Preset:Typo]\napp_version=0.7.197\nmin_force=3\ngain=0.5\nrest_api_port=99999999\n");
     ASSERT_TRUE(Config::ImportPreset("import.ini", engine));
     EXPECT_FLOAT_EQ(Config::presets.back().min_force, 0.2f);
     EXPECT_FLOAT_EQ(Config::presets.back().gain, 0.5f);
-    EXPECT_EQ(listed().back(), "imported preset 'Typo' (import.ini): min_force=3 -> 0.2");
+    const std::vector<std::string> all = listed();
+    ASSERT_GE(all.size(), 2u);
+    EXPECT_EQ(all[all.size() - 2], "imported preset 'Typo' (import.ini): min_force=3 -> 0.2");
+    EXPECT_EQ(all.back(), "imported preset 'Typo' (import.ini): rest_api_port=99999999 -> 65535");
     EXPECT_NE(Config::LoadCorrectionsVersion(), version);
     EXPECT_NE(Messages().find("[Config] Corrected on import: imported preset 'Typo' (import.ini): min_force=3 -> 0.2"),
               std::string::npos);

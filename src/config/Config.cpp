@@ -154,6 +154,7 @@ std::vector<LoadCorrection> s_load_corrections;
 unsigned s_load_corrections_version = 0;
 
 std::string SettingText(const FfbSettings& s, const SettingDef& def) {
+    if (def.type == SettingType::Int) return std::to_string(s.*def.i);  // a port is no 1e+08
     char text[32];
     std::snprintf(text, sizeof text, "%g", GetSetting(s, def));
     return text;
