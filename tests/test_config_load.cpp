@@ -356,6 +356,7 @@ TEST_F(ConfigLoad, EverySettingEndsInsideItsRangeWithOneMessagePerCorrectedKey) 
         {"flatspot_strength", "4294967296", 1},
         {"abs_freq", "0.001", 10},
         {"unloaded_yaw_punch", "-2", 0},
+        {"rest_api_port", "99999999", 65535},
         {"slope_sg_window", "1000", 41},  // the load checks' own rule, said by nobody
     };
     std::string text;
