@@ -46,7 +46,8 @@ float LimitToRange(float v, const SettingRange& r, const FfbSettings& limitedSoF
     case RangeKind::None: return v;
     case RangeKind::Between: return Between(v, static_cast<float>(r.lo), static_cast<float>(r.hi));
     case RangeKind::AtLeastAlphaThresholdPlus:
-        return std::max(std::min(v, static_cast<float>(r.hi)), limitedSoFar.slope_alpha_threshold + static_cast<float>(r.lo));
+        return std::max(std::min(v, static_cast<float>(r.hi)),
+                        limitedSoFar.slope_alpha_threshold + static_cast<float>(r.lo));
     case RangeKind::OddWindow: return v;  // only used for an int
     }
     return v;

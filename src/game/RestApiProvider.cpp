@@ -4,7 +4,6 @@
 
 #include <utility>
 
-
 RestApiProvider& RestApiProvider::Instance() {
     static RestApiProvider instance;
     return instance;

@@ -1,9 +1,9 @@
 #pragma once
 // Turns the game's free texts for a car (class name and entry name) into a normalised class and a
 // brand, and keeps the record that notices when the player changes car or class.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
