@@ -25,7 +25,8 @@ struct Preset : FfbSettings {
     void Apply(EngineSettings& settings) const;
     // Copies the settings as they are and stamps the current version.
     void UpdateFromEngine(const FfbSettings& settings);
-    // Limits the preset's own values (presets read from config.ini or imported).
+    // Limits the preset's own values to the ranges of a value read from a file (presets read
+    // from config.ini or imported): Apply's, narrowed to what the settings panel offers.
     void Validate();
     // Same settings; floats within 0.0001. Name, built-in flag and version are not compared.
     bool Equals(const Preset& other) const;
