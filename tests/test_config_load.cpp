@@ -357,7 +357,7 @@ TEST_F(ConfigLoad, EverySettingEndsInsideItsRangeWithOneMessagePerCorrectedKey) 
         {"abs_freq", "0.001", 10},
         {"unloaded_yaw_punch", "-2", 0},
         {"rest_api_port", "99999999", 65535},
-        {"slope_sg_window", "1000", 41},  // the load checks' own rule, said by nobody
+        {"slope_sg_window", "1000", 41},  // the load checks' own rule
     };
     std::string text;
     for (const Case& c : cases) text += std::string(c.key) + "=" + c.value + "\n";
@@ -370,12 +370,10 @@ TEST_F(ConfigLoad, EverySettingEndsInsideItsRangeWithOneMessagePerCorrectedKey) 
         SCOPED_TRACE(c.key);
         EXPECT_NEAR(Setting(engine, c.key), c.expected, std::fabs(c.expected) * 1e-6);
     }
-    for (const char* key :
-         {"lateral_load_effect", "understeer_gamma", "flatspot_strength", "abs_freq", "unloaded_yaw_punch"}) {
-        EXPECT_EQ(CountOf(messages, std::string("[Config] ") + key + "="), 1u) << key << "\n" << messages;
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(CountOf(messages, std::string("[Config] Corrected on load: ") + c.key + "=" + c.value + " -> "), 1u)
+            << c.key << "\n" << messages;
     EXPECT_EQ(messages.find("power_yaw_gamma"), std::string::npos) << messages;
-    EXPECT_EQ(messages.find("slope_sg_window"), std::string::npos) << messages;
 
     // What was loaded is already inside the ranges of a loaded value: limiting again changes nothing.
     FfbSettings applied = engine;

@@ -185,6 +185,8 @@ void Config::ValidateReadPreset(Preset& p, const std::string& where, bool fromPr
         if (GetSetting(read, def) == GetSetting(p, def)) continue;
         s_load_corrections.push_back(
             {std::string(def.key), SettingText(read, def), SettingText(p, def), false, where, fromPresetSection});
+        Logger::Instance().LogFile("[Config] Corrected on %s: %s", fromPresetSection ? "load" : "import",
+                               DescribeCorrection(s_load_corrections.back()).c_str());
         listed = true;
     }
     if (listed) ++s_load_corrections_version;
@@ -286,8 +288,10 @@ void Config::Load(EngineSettings& settings, const std::string& pathArg) {
     for (const Read& r : read) {
         const std::optional<double> fileValue = ini::ParseDouble(r.text);
         const bool changed = !r.parseError && fileValue && Differs(GetSetting(settings, *r.def), *fileValue);
-        if (r.parseError || changed)
+        if (r.parseError || changed) {
             s_load_corrections.push_back({std::string(r.def->key), r.text, SettingText(settings, *r.def), r.parseError});
+            log.LogFile("[Config] Corrected on load: %s", DescribeCorrection(s_load_corrections.back()).c_str());
+        }
     }
     if (state.save_requested) g_config_save_requested = true;
     log.LogFile("[Config] Loaded from %s", path.c_str());

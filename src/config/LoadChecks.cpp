@@ -119,17 +119,7 @@ void CheckLoadedSettings(FfbSettings& s, SectionReadState& state) {
     }
 
     // Everything else a file can hold goes through the ranges of a loaded value: Apply's, narrowed
-    // to the panel's (gain=50 is a typo for 0.50, not 5000 %).
-    Logger& log = Logger::Instance();
-    FfbSettings limited = s;
-    CopyLimited(limited, s, LimitMode::Loaded);
-    for (const SettingDef& def : kSettingDefs) {
-        const double was = GetSetting(s, def);
-        const double now = GetSetting(limited, def);
-        if (was != now) {
-            log.Log("[Config] %.*s=%g is out of its range, using %g", static_cast<int>(def.key.size()), def.key.data(),
-                    was, now);
-        }
-    }
-    s = limited;
+    // to the panel's (gain=50 is a typo for 0.50, not 5000 %). The load lists and logs what
+    // changed against the file's own text.
+    CopyLimited(s, s, LimitMode::Loaded);
 }

@@ -285,10 +285,7 @@ bool Config::ImportPreset(const std::string& path, EngineSettings& settings) {
     const std::string imported = p.name;
     for (int counter = 1; NameInList(p.name); ++counter) p.name = imported + " (" + std::to_string(counter) + ")";
 
-    const size_t listedBefore = LoadCorrections().size();
     ValidateReadPreset(p, "imported preset '" + p.name + "' (" + path + ")", false);
-    for (size_t n = listedBefore; n < LoadCorrections().size(); ++n)
-        log.LogFile("[Config] Corrected on import: %s", DescribeCorrection(LoadCorrections()[n]).c_str());
     presets.push_back(p);
     Save(settings);
     log.LogFile("[Config] Imported preset '%s' from %s", p.name.c_str(), path.c_str());

@@ -106,8 +106,6 @@ int RunApplication(int argc, char** argv) {
     // Loaded now, in both modes, so that no save ever writes a presets list it never read; its
     // corrections join the top section's below.
     Config::LoadPresets();
-    for (const LoadCorrection& c : Config::LoadCorrections())
-        log.LogFile("[Config] Corrected on load: %s", Config::DescribeCorrection(c).c_str());
     // The window shows these in a notice; without one they go to the console.
     if (headless && !Config::LoadCorrections().empty()) {
         std::fprintf(stderr, "[Config] %s: %zu setting(s) corrected on load:\n", Config::default_path.c_str(),
