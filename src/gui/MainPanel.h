@@ -25,6 +25,7 @@ struct MainPanelState {
     std::string preset_label;
     std::string dialog_problem;  // shown when no file dialog program is installed
     bool corrections_dismissed = false;  // the config.ini load notice was closed
+    float ui_scale_edit = 0.0f;  // the UI scale being dragged; 0: none
 };
 
 struct MainWindowContext {

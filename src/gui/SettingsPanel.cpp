@@ -11,6 +11,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -65,6 +66,28 @@ bool MakeReadout(const PanelRow& row, float value, ReadoutLine& out) {
     return false;
 }
 
+// The slider's display format for a value: the row's own, or a percent text made for the value.
+void DisplayFormat(const PanelRow& row, float value, char (&out)[64]) {
+    if (row.value_format == ValueFormat::Percent) {
+        char pct[32];
+        PercentFormat(pct, value);
+        std::snprintf(out, sizeof out, "%s", pct);
+    } else if (row.value_format == ValueFormat::PercentTorque) {
+        PercentTorqueFormat(out, value, row.torque_nm);
+    } else {
+        std::snprintf(out, sizeof out, "%s", row.format);
+    }
+}
+
+// Room for a widget with its label beside it, in a column: the rest of the line less the label
+// and `after` (text on the same line), so that neither runs past the column's edge.
+void FitNextItem(const char* label, float after = 0.0f) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float labelWidth = ImGui::CalcTextSize(label, nullptr, true).x;
+    const float room = ImGui::GetContentRegionAvail().x - labelWidth - style.ItemInnerSpacing.x - after;
+    ImGui::SetNextItemWidth(std::max(room, ImGui::GetFrameHeight() * 2.0f));
+}
+
 void HoverTooltip(std::string_view text) {
     if (!text.empty() && ImGui::IsItemHovered()) {
         ImGui::BeginTooltip();
@@ -83,12 +106,17 @@ void DrawCustomRow(EngineSettings& e, const FFBEngine& live, const GraphData& gr
     switch (row.custom) {
         case CustomRow::None:
             return;
-        case CustomRow::SteeringText:
-            ImGui::TextDisabled(row.label, graphs.steering_angle_deg, graphs.steering_range_deg);
+        case CustomRow::SteeringText: {
+            char text[128];
+            std::snprintf(text, sizeof text, row.label, graphs.steering_angle_deg, graphs.steering_range_deg);
+            GridText(text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+            NoteItem(row.label);
             NextGridRow();
             return;
+        }
         case CustomRow::FlatspotFrequencies: {
-            ImGui::TextUnformatted(row.label);
+            GridText(row.label);
+            NoteItem(row.label);
             ImGui::NextColumn();
             ImGui::TextDisabled("%.1f Hz / %.1f Hz", live.m_readouts.torque_frequency.load(std::memory_order_relaxed),
                                 live.m_readouts.wheel_frequency.load(std::memory_order_relaxed));
@@ -96,11 +124,13 @@ void DrawCustomRow(EngineSettings& e, const FFBEngine& live, const GraphData& gr
             return;
         }
         case CustomRow::SlopeBoostNote:
-            ImGui::TextColored(kOrange, "%s", row.label);
+            GridText(row.label, kOrange);
+            NoteItem(row.label);
             NextGridRow();
             return;
         case CustomRow::FilterWindow: {
             int window = e.slope_sg_window;
+            FitNextItem(row.label, ImGui::CalcTextSize("~99 ms latency").x + ImGui::GetStyle().ItemSpacing.x);
             if (ImGui::SliderInt(row.label, &window, 5, 41, "%d")) {
                 if (window % 2 == 0) window += 1;
                 e.slope_sg_window = window;
@@ -112,12 +142,15 @@ void DrawCustomRow(EngineSettings& e, const FFBEngine& live, const GraphData& gr
             ImGui::SameLine();
             const float latency = static_cast<float>(e.slope_sg_window) * 0.5f * 2.5f;
             ImGui::TextColored(latency < 25.0f ? kGreen : kOrange, "~%.0f ms latency", latency);
+            NoteItem("##FilterWindowLatency");
             NextGridRow();
             return;
         }
         case CustomRow::LiveSlope: {
-            ImGui::Text(row.label, live.m_readouts.slope_current.load(std::memory_order_relaxed),
-                        live.m_readouts.slope_grip.load(std::memory_order_relaxed) * 100.0);
+            char text[128];
+            std::snprintf(text, sizeof text, row.label, live.m_readouts.slope_current.load(std::memory_order_relaxed),
+                          live.m_readouts.slope_grip.load(std::memory_order_relaxed) * 100.0);
+            GridText(text);
             NoteItem(row.label);
             NextGridRow();
             return;
@@ -126,6 +159,7 @@ void DrawCustomRow(EngineSettings& e, const FFBEngine& live, const GraphData& gr
         case CustomRow::FullAbove: {
             const bool lower = row.custom == CustomRow::MuteBelow;
             float kmh = (lower ? e.speed_gate_lower : e.speed_gate_upper) * kKmhPerMs;
+            FitNextItem(row.label);
             if (ImGui::SliderFloat(row.label, &kmh, lower ? 0.0f : 1.0f, lower ? 20.0f : 50.0f, "%.1f km/h")) {
                 (lower ? e.speed_gate_lower : e.speed_gate_upper) = kmh / kKmhPerMs;
                 KeepGateOrder(e);
@@ -151,6 +185,7 @@ void DrawCustomRow(EngineSettings& e, const FFBEngine& live, const GraphData& gr
             char buf[256];
             std::snprintf(buf, sizeof buf, "%s", Config::log_path.c_str());
             // The force loop reads the path when it starts a log.
+            FitNextItem(row.label);
             if (ImGui::InputText(row.label, buf, 255)) Config::log_path = buf;
             const bool finished = ImGui::IsItemDeactivatedAfterEdit();
             NoteItem(row.label);
@@ -171,20 +206,17 @@ void DrawSettingRow(EngineSettings& e, FFBEngine& live, const PanelRow& row, std
         case RowKind::Slider: {
             float* v = FloatField(e, row);
             if (!v) return;
-            char pct[32];
-            char pctNm[64];
-            const char* format = row.format;
-            if (row.value_format == ValueFormat::Percent) {
-                PercentFormat(pct, *v);
-                format = pct;
-            } else if (row.value_format == ValueFormat::PercentTorque) {
-                PercentTorqueFormat(pctNm, *v, row.torque_nm);
-                format = pctNm;
-            }
+            char format[64];
+            char atMin[64];
+            char atMax[64];
+            DisplayFormat(row, *v, format);
+            DisplayFormat(row, row.min, atMin);
+            DisplayFormat(row, row.max, atMax);
+            const float valueWidth = std::max(ValueTextWidth(atMin, row.min), ValueTextWidth(atMax, row.max));
             ReadoutLine readout;
             const bool hasReadout = MakeReadout(row, *v, readout);
             float edited = *v;
-            const SliderResult r = SettingSlider(row.label, &edited, row.min, row.max, format, tip,
+            const SliderResult r = SettingSlider(row.label, &edited, row.min, row.max, format, valueWidth, tip,
                                                  hasReadout ? &readout : nullptr);
             if (r.changed) *v = edited;
             if (r.finished) SaveConfiguration(e);
@@ -302,11 +334,13 @@ void DrawSettingsPanel(EngineSettings& e, FFBEngine& live, const GraphData& grap
                 ImGui::Separator();
                 break;
             case RowKind::Caption:
-                ImGui::TextColored(ImVec4(row.colour[0], row.colour[1], row.colour[2], row.colour[3]), "%s", row.label);
+                GridText(row.label, ImVec4(row.colour[0], row.colour[1], row.colour[2], row.colour[3]));
+                NoteItem(row.label);
                 NextGridRow();
                 break;
             case RowKind::PlainCaption:
-                ImGui::TextUnformatted(row.label);
+                GridText(row.label);
+                NoteItem(row.label);
                 NextGridRow();
                 break;
             case RowKind::Custom:
