@@ -77,6 +77,9 @@ SliderResult ValueSlider(const char* id, float* value, float min, float max, con
     ImGui::SameLine(0.0f, spacing);
     char text[64];
     FormatValue(text, format, *value);
+    // Right-aligned, so the values of a column of sliders end at one edge.
+    const float shortBy = valueWidth - ImGui::CalcTextSize(text).x;
+    if (shortBy > 0.0f) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + shortBy);
     ImGui::TextUnformatted(text);
     r.hovered = r.hovered || MouseOverItem();
     const std::string valueId = std::string(id) + " value";

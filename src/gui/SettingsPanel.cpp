@@ -79,15 +79,6 @@ void DisplayFormat(const PanelRow& row, float value, char (&out)[64]) {
     }
 }
 
-// Room for a widget with its label beside it, in a column: the rest of the line less the label
-// and `after` (text on the same line), so that neither runs past the column's edge.
-void FitNextItem(const char* label, float after = 0.0f) {
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float labelWidth = ImGui::CalcTextSize(label, nullptr, true).x;
-    const float room = ImGui::GetContentRegionAvail().x - labelWidth - style.ItemInnerSpacing.x - after;
-    ImGui::SetNextItemWidth(std::max(room, ImGui::GetFrameHeight() * 2.0f));
-}
-
 void HoverTooltip(std::string_view text) {
     if (!text.empty() && ImGui::IsItemHovered()) {
         ImGui::BeginTooltip();
@@ -129,21 +120,20 @@ void DrawCustomRow(EngineSettings& e, const FFBEngine& live, const GraphData& gr
             NextGridRow();
             return;
         case CustomRow::FilterWindow: {
-            int window = e.slope_sg_window;
-            FitNextItem(row.label, ImGui::CalcTextSize("~99 ms latency").x + ImGui::GetStyle().ItemSpacing.x);
-            if (ImGui::SliderInt(row.label, &window, 5, 41, "%d")) {
-                if (window % 2 == 0) window += 1;
-                e.slope_sg_window = window;
-            }
-            const bool finished = ImGui::IsItemDeactivatedAfterEdit();
-            NoteItem(row.label);
-            HoverTooltip(tip);
-            if (finished) SaveConfiguration(e);
-            ImGui::SameLine();
+            // A grid row: the latency it gives stands above the track, like the other readouts.
+            ReadoutLine readout;
             const float latency = static_cast<float>(e.slope_sg_window) * 0.5f * 2.5f;
-            ImGui::TextColored(latency < 25.0f ? kGreen : kOrange, "~%.0f ms latency", latency);
-            NoteItem("##FilterWindowLatency");
-            NextGridRow();
+            std::snprintf(readout.text, sizeof readout.text, "~%.0f ms latency", latency);
+            readout.colour = latency < 25.0f ? kGreen : kOrange;
+            float window = static_cast<float>(e.slope_sg_window);
+            const SliderResult r = SettingSlider(row.label, &window, 5.0f, 41.0f, "%.0f",
+                                                 ImGui::CalcTextSize("100.00 Hz").x, tip, &readout);
+            if (r.changed) {
+                int odd = static_cast<int>(std::lround(window));
+                if (odd % 2 == 0) odd += 1;
+                e.slope_sg_window = std::min(odd, 41);
+            }
+            if (r.finished) SaveConfiguration(e);
             return;
         }
         case CustomRow::LiveSlope: {
@@ -159,15 +149,18 @@ void DrawCustomRow(EngineSettings& e, const FFBEngine& live, const GraphData& gr
         case CustomRow::FullAbove: {
             const bool lower = row.custom == CustomRow::MuteBelow;
             float kmh = (lower ? e.speed_gate_lower : e.speed_gate_upper) * kKmhPerMs;
-            FitNextItem(row.label);
-            if (ImGui::SliderFloat(row.label, &kmh, lower ? 0.0f : 1.0f, lower ? 20.0f : 50.0f, "%.1f km/h")) {
+            ImGui::TextUnformatted(row.label);
+            NoteItem(row.label);
+            ImGui::SameLine();
+            const std::string id = std::string("##") + row.label;
+            const SliderResult r = ValueSlider(id.c_str(), &kmh, lower ? 0.0f : 1.0f, lower ? 20.0f : 50.0f,
+                                               "%.1f km/h", ValueTextWidth("%.1f km/h", 50.0f));
+            if (r.changed) {
                 (lower ? e.speed_gate_lower : e.speed_gate_upper) = kmh / kKmhPerMs;
                 KeepGateOrder(e);
             }
-            const bool finished = ImGui::IsItemDeactivatedAfterEdit();
-            NoteItem(row.label);
-            HoverTooltip(tip);
-            if (finished) SaveConfiguration(e);
+            if (r.hovered && !r.active && !tip.empty()) ImGui::SetTooltip("%.*s", static_cast<int>(tip.size()), tip.data());
+            if (r.finished) SaveConfiguration(e);
             return;
         }
         case CustomRow::EnableLogging: {
@@ -185,7 +178,6 @@ void DrawCustomRow(EngineSettings& e, const FFBEngine& live, const GraphData& gr
             char buf[256];
             std::snprintf(buf, sizeof buf, "%s", Config::log_path.c_str());
             // The force loop reads the path when it starts a log.
-            FitNextItem(row.label);
             if (ImGui::InputText(row.label, buf, 255)) Config::log_path = buf;
             const bool finished = ImGui::IsItemDeactivatedAfterEdit();
             NoteItem(row.label);
@@ -212,7 +204,9 @@ void DrawSettingRow(EngineSettings& e, FFBEngine& live, const PanelRow& row, std
             DisplayFormat(row, *v, format);
             DisplayFormat(row, row.min, atMin);
             DisplayFormat(row, row.max, atMax);
-            const float valueWidth = std::max(ValueTextWidth(atMin, row.min), ValueTextWidth(atMax, row.max));
+            // At least a common width, so that most tracks of the grid line up.
+            const float valueWidth = std::max({ValueTextWidth(atMin, row.min), ValueTextWidth(atMax, row.max),
+                                               ImGui::CalcTextSize("100.00 Hz").x});
             ReadoutLine readout;
             const bool hasReadout = MakeReadout(row, *v, readout);
             float edited = *v;
@@ -258,6 +252,13 @@ void DrawSettingRow(EngineSettings& e, FFBEngine& live, const PanelRow& row, std
     }
 }
 
+// The two columns of the grid, begun again after every section header: the headers span the
+// window, so their names are never cut at the first column's edge.
+void BeginGrid() {
+    ImGui::Columns(2, "SettingsGrid", false);
+    ImGui::SetColumnWidth(0, ImGui::GetWindowWidth() * 0.45f);
+}
+
 struct OpenSection {
     const char* label;
     RowKind kind;
@@ -269,8 +270,7 @@ void SaveConfiguration(const EngineSettings& settings) { Config::Save(settings, 
 
 void DrawSettingsPanel(EngineSettings& e, FFBEngine& live, const GraphData& graphs) {
     ImGui::Spacing();
-    ImGui::Columns(2, "SettingsGrid", false);
-    ImGui::SetColumnWidth(0, ImGui::GetWindowWidth() * 0.45f);
+    BeginGrid();
 
     // Sections stay shallow (three levels at most).
     OpenSection stack[8];
@@ -295,6 +295,7 @@ void DrawSettingsPanel(EngineSettings& e, FFBEngine& live, const GraphData& grap
             case RowKind::ClosedNode:
             case RowKind::Header: {
                 bool open = false;
+                ImGui::Columns(1);
                 if (row.kind == RowKind::Header) {
                     open = ImGui::CollapsingHeader(row.label);
                 } else {
@@ -304,14 +305,16 @@ void DrawSettingsPanel(EngineSettings& e, FFBEngine& live, const GraphData& grap
                     open = ImGui::TreeNodeEx(row.label, flags);
                 }
                 NoteItem(row.label);
-                if (!inHeader) NextGridRow();
+                // A header's content is no grid: it takes the window's width.
+                if (row.kind == RowKind::Header && open) {
+                    ImGui::Indent();
+                    inHeader = true;
+                } else if (!inHeader) {
+                    BeginGrid();
+                }
                 if (!open) {
                     skip = 1;
                     break;
-                }
-                if (row.kind == RowKind::Header) {
-                    ImGui::Indent();
-                    inHeader = true;
                 }
                 stack[depth++] = OpenSection{row.label, row.kind};
                 break;
@@ -322,6 +325,7 @@ void DrawSettingsPanel(EngineSettings& e, FFBEngine& live, const GraphData& grap
                 if (closing.kind == RowKind::Header) {
                     ImGui::Unindent();
                     inHeader = false;
+                    BeginGrid();
                 } else {
                     ImGui::TreePop();
                 }

@@ -119,7 +119,7 @@ TEST_F(PanelTest, SliderDragSavesOnlyWhenReleased) {
 TEST_F(PanelTest, FilterWindowNeverHoldsAnEvenValue) {
     engine.slope_detection_enabled = true;
     gui.Frame();
-    const ImRect r = gui.Rect("  Filter Window");
+    const ImRect r = gui.Rect("##  Filter Window");
     ASSERT_GT(r.GetWidth(), 0.0f);
     std::set<int> seen;
     gui.MoveTo(ImVec2(r.Min.x + 2, r.GetCenter().y));
@@ -139,20 +139,20 @@ TEST_F(PanelTest, FilterWindowNeverHoldsAnEvenValue) {
 TEST_F(PanelTest, SpeedGateSlidersShowKmhAndKeepTheUpperGateAbove) {
     Open("Advanced Settings");
     Open("Stationary Vibration Gate");
-    ASSERT_TRUE(gui.Has("Mute Below"));
+    ASSERT_TRUE(gui.Has("##Mute Below"));
 
     engine.speed_gate_lower = 1.0f;
     engine.speed_gate_upper = 5.0f;  // shows 18 km/h
-    gui.TypeIntoSlider("Mute Below", "18");
+    gui.TypeIntoSlider("##Mute Below", "18");
     EXPECT_NEAR(engine.speed_gate_lower, 5.0f, 1e-4f);
     EXPECT_NEAR(engine.speed_gate_upper, 5.5f, 1e-4f) << "19.8 km/h";
     ASSERT_TRUE(SavedValue("speed_gate_upper").has_value());
     EXPECT_NEAR(std::stof(*SavedValue("speed_gate_upper")), 5.5f, 1e-4f);
 
     // Pulling the upper gate below the lower one puts it 0.5 m/s above.
-    gui.TypeIntoSlider("Full Above", "9");
+    gui.TypeIntoSlider("##Full Above", "9");
     EXPECT_NEAR(engine.speed_gate_upper, 5.5f, 1e-4f);
-    gui.TypeIntoSlider("Full Above", "36");
+    gui.TypeIntoSlider("##Full Above", "36");
     EXPECT_NEAR(engine.speed_gate_upper, 10.0f, 1e-4f);
     EXPECT_NEAR(engine.speed_gate_lower, 5.0f, 1e-4f);
 }
