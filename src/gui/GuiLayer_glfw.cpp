@@ -44,6 +44,14 @@ void FrameSize(int& left, int& top, int& right, int& bottom) {
     if (g_window) glfwGetWindowFrameSize(g_window, &left, &top, &right, &bottom);
 }
 
+WindowRect WorkArea() {
+    WindowRect r{0, 0, 1920, 1080};
+    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+        glfwGetMonitorWorkarea(monitor, &r.x, &r.y, &r.width, &r.height);
+    }
+    return r;
+}
+
 class GlfwGuiPlatform final : public IGuiPlatform {
 public:
     void SetAlwaysOnTop(bool on) override {
@@ -52,10 +60,12 @@ public:
     void ResizeWindow(int x, int y, int width, int height) override {
         if (!g_window) return;
         ClampToMinimumSize(width, height);
+        // A size stored for another screen (or grown with the UI scale) stays on this one.
+        const WindowRect r = FitToWorkArea(WindowRect{x, y, width, height}, WorkArea());
         int left, top, right, bottom;
         FrameSize(left, top, right, bottom);
-        glfwSetWindowPos(g_window, x + left, y + top);
-        glfwSetWindowSize(g_window, width - left - right, height - top - bottom);
+        glfwSetWindowPos(g_window, r.x + left, r.y + top);
+        glfwSetWindowSize(g_window, r.width - left - right, r.height - top - bottom);
     }
     void SaveWindowGeometry(bool graphsMode) override {
         WindowRect r;
@@ -82,13 +92,6 @@ constexpr const char* kGlyphFonts[] = {"/usr/share/fonts/truetype/dejavu/DejaVuS
                                        "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
                                        "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"};
 
-WindowRect WorkArea() {
-    WindowRect r{0, 0, 1920, 1080};
-    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
-        glfwGetMonitorWorkarea(monitor, &r.x, &r.y, &r.width, &r.height);
-    }
-    return r;
-}
 
 // The desktop's scale factor (X11: Xft.dpi / 96); 1 where it tells none.
 float DesktopScale() {

@@ -117,6 +117,12 @@ bool CreateDeviceAndSwapChain(HWND hwnd) {
     return true;
 }
 
+WindowRect WorkArea() {
+    RECT r{0, 0, 1920, 1080};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
+    return WindowRect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
 class Win32GuiPlatform final : public IGuiPlatform {
 public:
     void SetAlwaysOnTop(bool on) override {
@@ -127,7 +133,9 @@ public:
     void ResizeWindow(int x, int y, int width, int height) override {
         if (!g_hwnd) return;
         ClampToMinimumSize(width, height);
-        SetWindowPos(g_hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+        // A size stored for another screen (or grown with the UI scale) stays on this one.
+        const WindowRect r = FitToWorkArea(WindowRect{x, y, width, height}, WorkArea());
+        SetWindowPos(g_hwnd, nullptr, r.x, r.y, r.width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
     }
     void SaveWindowGeometry(bool graphsMode) override {
         RECT r;
@@ -170,11 +178,6 @@ LRESULT WINAPI WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-WindowRect WorkArea() {
-    RECT r{0, 0, 1920, 1080};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
-    return WindowRect{r.left, r.top, r.right - r.left, r.bottom - r.top};
-}
 
 // The desktop's scale factor on the monitor the window opens on (its DPI / 96; the back-end asks
 // GetDpiForMonitor where Windows has it, else GetDeviceCaps); 1 where it tells none.

@@ -48,9 +48,11 @@ float CheckboxWidth(const char* label) {
 
 // On the line of the last item when the next one, this wide, fits there, else on the next line:
 // a narrow window (or a large UI scale) stacks the buttons instead of cutting them.
-void SameLineIfFits(float nextWidth) {
+// `gap` < 0: the style's item spacing.
+void SameLineIfFits(float nextWidth, float gap = -1.0f) {
     const float rightEdge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-    if (ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + nextWidth <= rightEdge) ImGui::SameLine();
+    const float spacing = gap < 0.0f ? ImGui::GetStyle().ItemSpacing.x : gap;
+    if (ImGui::GetItemRectMax().x + spacing + nextWidth <= rightEdge) ImGui::SameLine(0.0f, gap);
 }
 
 bool Button(const char* label, ImVec2 size = ImVec2(0, 0)) {
@@ -179,14 +181,17 @@ void UiScaleRow(EngineSettings& settings, MainPanelState& s) {
     const bool editing = s.ui_scale_edit > 0.0f;
     float scale = editing ? s.ui_scale_edit : Config::ui_scale;
     if (scale == Config::kUiScaleUnset) scale = 1.0f;
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float valueWidth = ValueTextWidth("%.2fx", Config::kMaxUiScale);
+    const float track = Px(120);
+    // Set apart from the check boxes it follows.
+    SameLineIfFits(ImGui::CalcTextSize("UI Scale").x + spacing + track + spacing + valueWidth, ImGui::GetFontSize() * 2);
+    ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("UI Scale");
     NoteItem("UI Scale");
     ImGui::SameLine();
-    ImGui::PushID("UiScale");
-    const float valueWidth = ValueTextWidth("%.2fx", Config::kMaxUiScale);
     const SliderResult r = ValueSlider("##UI Scale", &scale, Config::kMinUiScale, Config::kMaxUiScale, "%.2fx",
-                                       valueWidth);
-    ImGui::PopID();
+                                       valueWidth, track);
     if (r.changed) s.ui_scale_edit = scale;
     if (r.hovered && !r.active) {
         ImGui::SetTooltip("Size of the window's text and controls.\nStarts at the desktop's scale; "

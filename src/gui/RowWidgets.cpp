@@ -61,9 +61,11 @@ float ValueTextWidth(const char* format, float value) {
     return ImGui::CalcTextSize(text).x;
 }
 
-SliderResult ValueSlider(const char* id, float* value, float min, float max, const char* format, float valueWidth) {
+SliderResult ValueSlider(const char* id, float* value, float min, float max, const char* format, float valueWidth,
+                         float trackWidth) {
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
-    ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - valueWidth - spacing, ImGui::GetFrameHeight()));
+    if (trackWidth <= 0.0f) trackWidth = ImGui::GetContentRegionAvail().x - valueWidth - spacing;
+    ImGui::SetNextItemWidth(std::max(trackWidth, ImGui::GetFrameHeight()));
     // The track's own copy of the value stays unseen, except while a value is typed into it.
     const bool typing = ImGui::TempInputIsActive(ImGui::GetID(id));
     if (!typing) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0, 0, 0, 0));

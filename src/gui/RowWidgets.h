@@ -27,7 +27,9 @@ void GridText(const char* text, const ImVec4& colour);
 // never passes. `valueWidth` is room for the widest value text, so the track keeps its length
 // while the value changes. Ctrl+click types a value, as on every ImGui slider. The track is
 // reported to the item probe under `id`, the value text under `id` + " value".
-SliderResult ValueSlider(const char* id, float* value, float min, float max, const char* format, float valueWidth);
+// `trackWidth` 0: the track takes the rest of the line.
+SliderResult ValueSlider(const char* id, float* value, float min, float max, const char* format, float valueWidth,
+                         float trackWidth = 0.0f);
 // The width of a value text: `format` applied to `value`.
 float ValueTextWidth(const char* format, float value);
 

@@ -255,8 +255,10 @@ void DrawSettingRow(EngineSettings& e, FFBEngine& live, const PanelRow& row, std
 // The two columns of the grid, begun again after every section header: the headers span the
 // window, so their names are never cut at the first column's edge.
 void BeginGrid() {
+    // The columns start at the section's indent; the line between them stays at one place.
+    const float indent = ImGui::GetCursorPosX() - ImGui::GetStyle().WindowPadding.x;
     ImGui::Columns(2, "SettingsGrid", false);
-    ImGui::SetColumnWidth(0, ImGui::GetWindowWidth() * 0.45f);
+    ImGui::SetColumnWidth(0, ImGui::GetWindowWidth() * 0.45f - indent);
 }
 
 struct OpenSection {
