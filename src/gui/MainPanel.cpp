@@ -178,8 +178,7 @@ void DeviceRows(EngineSettings& settings, MainPanelState& s) {
 
 // The window's text size; applied between frames (a new font), once the slider is let go.
 void UiScaleRow(EngineSettings& settings, MainPanelState& s) {
-    const bool editing = s.ui_scale_edit > 0.0f;
-    float scale = editing ? s.ui_scale_edit : Config::ui_scale;
+    float scale = s.ui_scale_edit > 0.0f ? s.ui_scale_edit : Config::ui_scale;
     if (scale == Config::kUiScaleUnset) scale = 1.0f;
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     const float valueWidth = ValueTextWidth("%.2fx", Config::kMaxUiScale);
@@ -197,7 +196,8 @@ void UiScaleRow(EngineSettings& settings, MainPanelState& s) {
         ImGui::SetTooltip("Size of the window's text and controls.\nStarts at the desktop's scale; "
                           "the window grows or shrinks with it.");
     }
-    if (r.finished || (!r.active && editing)) {
+    // Let go after a drag, or a typed value entered (which the slider does not limit).
+    if (s.ui_scale_edit > 0.0f && !r.active) {
         Config::ui_scale = std::clamp(s.ui_scale_edit, Config::kMinUiScale, Config::kMaxUiScale);
         s.ui_scale_edit = 0.0f;
         SaveConfiguration(settings);
