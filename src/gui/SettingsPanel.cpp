@@ -130,8 +130,10 @@ void DrawCustomRow(EngineSettings& e, const FFBEngine& live, const GraphData& gr
                                                  ImGui::CalcTextSize("100.00 Hz").x, tip, &readout);
             if (r.changed) {
                 int odd = static_cast<int>(std::lround(window));
+                // An arrow key's fine step moves to the next odd window.
+                if (odd == e.slope_sg_window) odd += window > static_cast<float>(odd) ? 2 : -2;
                 if (odd % 2 == 0) odd += 1;
-                e.slope_sg_window = std::min(odd, 41);
+                e.slope_sg_window = std::clamp(odd, 5, 41);
             }
             if (r.finished) SaveConfiguration(e);
             return;
@@ -330,6 +332,11 @@ void DrawSettingsPanel(EngineSettings& e, FFBEngine& live, const GraphData& grap
                     BeginGrid();
                 } else {
                     ImGui::TreePop();
+                    // Back at the outer section's indent.
+                    if (!inHeader) {
+                        ImGui::Columns(1);
+                        BeginGrid();
+                    }
                 }
                 break;
             }
