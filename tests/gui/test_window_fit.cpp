@@ -138,14 +138,15 @@ protected:
         }
     }
 
-    // A window of the default outer width at `scale` (its frame taken off), with the closed
-    // sections opened. Tall, so every row is on screen.
+    // A window of the default outer width of its mode at `scale` (its frame taken off), with the
+    // closed sections opened. Tall, so every row is on screen.
     void Show(Gui& gui, float scale) {
         ApplyUiScale(scale, {});
         unsigned char* pixels = nullptr;
         int w = 0, h = 0;
         ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        ImGui::GetIO().DisplaySize = ImVec2(std::round(Config::win_w_small * scale) - 16.0f, 8000.0f);
+        const int width = Config::show_graphs ? Config::win_w_large : Config::win_w_small;
+        ImGui::GetIO().DisplaySize = ImVec2(std::round(width * scale) - 16.0f, 8000.0f);
         g_itemProbe = &RecordWithClip;
         gui.SetContent([this] {
             Drawn().clear();
@@ -171,10 +172,16 @@ protected:
 };
 
 TEST_F(MainWindowAtScale, NothingIsCutAtTheDefaultWidth) {
-    for (float scale : {1.0f, 1.5f, 2.0f}) {
-        SCOPED_TRACE("UI scale " + std::to_string(scale));
+    struct Case {
+        bool graphs;  // in graph mode the main window is narrower
+        float scale;
+    };
+    for (const Case c : {Case{false, 1.0f}, Case{false, 1.5f}, Case{false, 2.0f}, Case{true, 1.0f},
+                         Case{true, 1.5f}, Case{true, 2.0f}}) {
+        SCOPED_TRACE((c.graphs ? "graph mode, UI scale " : "UI scale ") + std::to_string(c.scale));
+        Config::show_graphs = c.graphs;
         Gui gui;
-        Show(gui, scale);
+        Show(gui, c.scale);
         ASSERT_GT(Drawn().size(), 150u);
         int cut = 0;
         for (const DrawnItem& item : Drawn()) {
@@ -184,6 +191,7 @@ TEST_F(MainWindowAtScale, NothingIsCutAtTheDefaultWidth) {
             }
         }
     }
+    Config::show_graphs = false;
 }
 
 // The triangles ImGui drew in one colour (text: glyphs only, not solid fills).
