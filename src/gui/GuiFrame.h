@@ -28,7 +28,8 @@ void BuildFrame(GuiFrameState& state, EngineSettings& settings, FFBEngine& engin
 inline constexpr float kClearColour[4] = {0.45f, 0.55f, 0.60f, 1.00f};
 
 // The ImGui context as every platform starts it: keyboard navigation on, the theme applied, the
-// library's default font and settings file. Before the back-ends are initialised.
+// library's settings file; the fonts come from BuildAtScaleSetting. Before the back-ends are
+// initialised.
 void CreateGuiContext();
 
 // Between frames: builds the fonts and style at the UI scale setting when they were built at

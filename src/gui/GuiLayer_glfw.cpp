@@ -92,7 +92,6 @@ constexpr const char* kGlyphFonts[] = {"/usr/share/fonts/truetype/dejavu/DejaVuS
                                        "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
                                        "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"};
 
-
 // The desktop's scale factor (X11: Xft.dpi / 96); 1 where it tells none.
 float DesktopScale() {
     float x = 1.0f, y = 1.0f;
