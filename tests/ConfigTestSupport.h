@@ -33,11 +33,12 @@ inline void ResetConfig() {
     Config::last_preset_name = "Default";
     Config::win_pos_x = 100;
     Config::win_pos_y = 100;
-    Config::win_w_small = 500;
-    Config::win_h_small = 800;
-    Config::win_w_large = 1400;
-    Config::win_h_large = 800;
+    Config::win_w_small = 560;
+    Config::win_h_small = 700;
+    Config::win_w_large = 1340;
+    Config::win_h_large = 700;
     Config::show_graphs = false;
+    Config::ui_scale = Config::kUiScaleUnset;
     Config::auto_start_logging = false;
     Config::log_path = "logs/";
     Config::presets.clear();

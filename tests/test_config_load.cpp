@@ -186,6 +186,45 @@ TEST_F(ConfigLoad, CorrectionsListEachChangedOrUnreadableSettingOnce) {
     EXPECT_TRUE(Config::LoadCorrections().empty()) << "a new load starts a new list";
 }
 
+// The window's scale: a typo or a broken number keeps a usable window and says what it did;
+// a chosen scale survives a save and a load.
+TEST_F(ConfigLoad, UiScaleIsLimitedListedAndKeptAcrossASave) {
+    struct Case {
+        const char* value;
+        float expected;
+        const char* listed;  // the corrections notice; empty: taken as written
+    };
+    const Case cases[] = {
+        {"1.5", 1.5f, ""},
+        {"0", Config::kUiScaleUnset, ""},  // not chosen: the window takes the desktop's
+        {"1e9", 3.0f, "ui_scale=1e9 -> 3"},
+        {"0.1", 0.5f, "ui_scale=0.1 -> 0.5"},
+        {"-2", 0.5f, "ui_scale=-2 -> 0.5"},
+        {"nan", Config::kUiScaleUnset, "ui_scale=nan (not a number; kept the desktop's)"},
+        {"inf", Config::kUiScaleUnset, "ui_scale=inf (not a number; kept the desktop's)"},
+        {"big", Config::kUiScaleUnset, "ui_scale=big (not a number; kept the desktop's)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        Config::ui_scale = Config::kUiScaleUnset;
+        LoadText(std::string("gain=0.75\nui_scale=") + c.value + "\nsop=1.25\n");
+        EXPECT_FLOAT_EQ(Config::ui_scale, c.expected);
+        EXPECT_FLOAT_EQ(engine.gain, 0.75f) << "the lines around it are read";
+        EXPECT_FLOAT_EQ(engine.sop, 1.25f);
+        std::vector<std::string> listed;
+        for (const LoadCorrection& k : Config::LoadCorrections()) listed.push_back(Config::DescribeCorrection(k));
+        EXPECT_EQ(listed, *c.listed ? std::vector<std::string>{c.listed} : std::vector<std::string>{});
+    }
+    EXPECT_NE(Messages().find("[Config] Invalid ui_scale (1e9), limited to 3"), std::string::npos);
+
+    Config::ui_scale = 1.75f;
+    ASSERT_TRUE(Config::Save(engine));
+    EXPECT_NE(ReadFile("config.ini").find("\nui_scale=1.75\n"), std::string::npos);
+    Config::ui_scale = Config::kUiScaleUnset;
+    Config::Load(engine);
+    EXPECT_FLOAT_EQ(Config::ui_scale, 1.75f);
+}
+
 TEST_F(ConfigLoad, ChecksWithTheirMessages) {
     struct Case {
         const char* line;

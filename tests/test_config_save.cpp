@@ -38,6 +38,7 @@ void MakeBusyState(FFBEngine& engine) {
     Config::last_device_guid = "{6F1D2B60-D5A0-11CF-BFC7-444553540000}";
     Config::win_pos_x = -1920;
     Config::show_graphs = true;
+    Config::ui_scale = 1.25f;
     Config::log_path = "/home/me/rimtor logs/";
     Config::SetStaticLoad("Porsche 963", 4523.87654321);
     Config::SetStaticLoad("Porsche 963_rear", 5210.5);

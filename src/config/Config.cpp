@@ -33,11 +33,13 @@ std::string Config::last_device_guid;
 std::string Config::last_preset_name = "Default";
 int Config::win_pos_x = 100;
 int Config::win_pos_y = 100;
-int Config::win_w_small = 500;
-int Config::win_h_small = 800;
-int Config::win_w_large = 1400;
-int Config::win_h_large = 800;
+// Outer sizes at UI scale 1 that fit a 1366 x 768 screen with its task bar.
+int Config::win_w_small = 560;
+int Config::win_h_small = 700;
+int Config::win_w_large = 1340;
+int Config::win_h_large = 700;
 bool Config::show_graphs = false;
+float Config::ui_scale = Config::kUiScaleUnset;
 bool Config::auto_start_logging = false;
 std::string Config::log_path = "logs/";
 std::vector<Preset> Config::presets;
@@ -50,7 +52,7 @@ namespace {
 // The installation's own settings of the top section, besides invert_force.
 struct AppKey {
     std::string_view key;
-    std::variant<bool*, int*, std::string*> field;
+    std::variant<bool*, int*, float*, std::string*> field;
 };
 const AppKey kAppKeys[] = {
     {"always_on_top", &Config::always_on_top},
@@ -63,6 +65,7 @@ const AppKey kAppKeys[] = {
     {"win_w_large", &Config::win_w_large},
     {"win_h_large", &Config::win_h_large},
     {"show_graphs", &Config::show_graphs},
+    {"ui_scale", &Config::ui_scale},
     {"auto_start_logging", &Config::auto_start_logging},
     {"log_path", &Config::log_path},
 };
@@ -88,6 +91,10 @@ KeyResult ReadApplicationKey(std::string_view key, std::string_view value, Engin
         std::optional<int> v = ini::ParseInt(value);
         if (!v) return KeyResult::ParseError;
         **i = *v;
+    } else if (float* const* f = std::get_if<float*>(&app->field)) {
+        std::optional<float> v = ini::ParseFloat(value);
+        if (!v) return KeyResult::ParseError;
+        **f = *v;
     } else {
         *std::get<std::string*>(app->field) = std::string(value);
     }
@@ -100,6 +107,7 @@ std::string FormatTopKey(std::string_view key, const FfbSettings& live, bool inv
     if (const AppKey* app = FindAppKey(key)) {
         if (bool* const* b = std::get_if<bool*>(&app->field)) return ini::FormatBool(**b);
         if (int* const* i = std::get_if<int*>(&app->field)) return std::to_string(**i);
+        if (float* const* f = std::get_if<float*>(&app->field)) return ini::FormatFloat(**f);
         return ini::SingleLine(*std::get<std::string*>(app->field));
     }
     return FormatSetting(live, *FindSetting(key));
@@ -160,6 +168,27 @@ std::string SettingText(const FfbSettings& s, const SettingDef& def) {
     return text;
 }
 
+std::string UiScaleText(float scale) {
+    return scale == Config::kUiScaleUnset ? "the desktop's" : ini::FormatFloat(scale);
+}
+
+// A typo (2 for 0.2, 150 for 1.5) must not leave a window too large or too small to use: the
+// scale is limited to the panel's range, and listed with the other corrections.
+void CheckUiScale(const std::optional<std::string>& fileText, bool unreadable) {
+    if (!fileText) return;
+    if (unreadable) {
+        s_load_corrections.push_back({"ui_scale", *fileText, UiScaleText(Config::ui_scale), true});
+        return;
+    }
+    const float read = Config::ui_scale;
+    if (read == Config::kUiScaleUnset) return;
+    Config::ui_scale = std::clamp(read, Config::kMinUiScale, Config::kMaxUiScale);
+    if (Config::ui_scale == read) return;
+    Logger::Instance().Log("[Config] Invalid ui_scale (%s), limited to %s", fileText->c_str(),
+                           UiScaleText(Config::ui_scale).c_str());
+    s_load_corrections.push_back({"ui_scale", *fileText, UiScaleText(Config::ui_scale), false});
+}
+
 // A value the setting now holds differs from the file's when more than float rounding apart.
 bool Differs(double held, double read) {
     return std::fabs(held - read) > 1e-5 * std::max(1.0, std::fabs(read));
@@ -217,6 +246,8 @@ void Config::Load(EngineSettings& settings, const std::string& pathArg) {
         bool parseError;
     };
     std::vector<Read> read;
+    std::optional<std::string> uiScaleText;
+    bool uiScaleUnreadable = false;
     s_load_corrections.clear();
     ++s_load_corrections_version;
     const bool opened = ini::ForEachLine(path, [&](std::string_view line) {
@@ -271,6 +302,10 @@ void Config::Load(EngineSettings& settings, const std::string& pathArg) {
         }
         if (result == KeyResult::ParseError)
             log.Log("[Config] Error parsing line: %s", std::string(line).c_str());
+        if (reading == Reading::Top && kv->key == "ui_scale") {
+            uiScaleText = std::string(kv->value);
+            uiScaleUnreadable = result == KeyResult::ParseError;
+        }
         if (reading == Reading::Top && result != KeyResult::Unknown) {
             if (const SettingDef* def = FindSetting(kv->key)) {
                 std::erase_if(read, [&](const Read& r) { return r.def == def; });
@@ -293,6 +328,7 @@ void Config::Load(EngineSettings& settings, const std::string& pathArg) {
             log.LogFile("[Config] Corrected on load: %s", DescribeCorrection(s_load_corrections.back()).c_str());
         }
     }
+    CheckUiScale(uiScaleText, uiScaleUnreadable);
     if (state.save_requested) g_config_save_requested = true;
     log.LogFile("[Config] Loaded from %s", path.c_str());
 }

@@ -44,6 +44,12 @@ public:
     static int win_w_large;
     static int win_h_large;
     static bool show_graphs;
+    // The window's text and spacing size (1 = ImGui's own); kUiScaleUnset until one is chosen,
+    // and the window then takes the desktop's.
+    static float ui_scale;
+    static constexpr float kUiScaleUnset = 0.0f;
+    static constexpr float kMinUiScale = 0.5f;
+    static constexpr float kMaxUiScale = 3.0f;
     static bool auto_start_logging;
     static std::string log_path;
 

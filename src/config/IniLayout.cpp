@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::string_view kSystemKeys[] = {
     "ini_version", "always_on_top", "last_device_guid", "last_preset_name", "win_pos_x",
-    "win_pos_y", "win_w_small", "win_h_small", "win_w_large", "win_h_large", "show_graphs",
+    "win_pos_y", "win_w_small", "win_h_small", "win_w_large", "win_h_large", "show_graphs", "ui_scale",
     "auto_start_logging", "log_path"};
 
 constexpr std::size_t CountInGroup(IniGroupId group) {

@@ -4,6 +4,7 @@
 #include "ffb/FFBEngine.h"
 #include "game/GameConnector.h"
 #include "gui/ItemProbe.h"
+#include "gui/UiScale.h"
 #include "gui/WindowGeometry.h"
 
 #include <imgui.h>
@@ -32,13 +33,13 @@ void OverlayPlots(const char* idA, const PlotBuffer& a, ImVec4 colourA, const ch
                   const PlotBuffer& b, ImVec4 colourB, float lo, float hi) {
     const ImVec2 origin = ImGui::GetCursorPos();
     ImGui::PushStyleColor(ImGuiCol_PlotLines, colourA);
-    ImGui::PlotLines(idA, a.Data(), PlotBuffer::kSize, a.Offset(), nullptr, lo, hi, ImVec2(0, 40));
+    ImGui::PlotLines(idA, a.Data(), PlotBuffer::kSize, a.Offset(), nullptr, lo, hi, ImVec2(0, Px(40)));
     ImGui::PopStyleColor();
     const ImVec2 after = ImGui::GetCursorPos();
     ImGui::SetCursorPos(origin);
     ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_PlotLines, colourB);
-    ImGui::PlotLines(idB, b.Data(), PlotBuffer::kSize, b.Offset(), nullptr, lo, hi, ImVec2(0, 40));
+    ImGui::PlotLines(idB, b.Data(), PlotBuffer::kSize, b.Offset(), nullptr, lo, hi, ImVec2(0, Px(40)));
     ImGui::PopStyleColor(2);
     ImGui::SetCursorPos(after);
 }
@@ -62,7 +63,7 @@ void PlotRow(const char* label, const PlotBuffer& buffer, float lo, float hi, fl
     char id[96];
     std::snprintf(id, sizeof id, "##%s", label);
     ImGui::PlotLines(id, buffer.Data(), PlotBuffer::kSize, buffer.Offset(), nullptr, lo, hi,
-                     ImVec2(0, height));
+                     ImVec2(0, Px(height)));
     NoteItem(label);
     if (tooltip && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tooltip);
 
@@ -93,7 +94,7 @@ void DrawGraphsWindow(const EngineSettings& settings, const FFBEngine& engine, c
     const bool slopeOn = settings.slope_detection_enabled;
 
     const ImGuiViewport* vp = ImGui::GetMainViewport();
-    const float mainWidth = static_cast<float>(kMainWindowWidthInGraphMode);
+    const float mainWidth = Px(static_cast<float>(kMainWindowWidthInGraphMode));
     ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + mainWidth, vp->WorkPos.y));
     ImGui::SetNextWindowSize(ImVec2(vp->WorkSize.x - mainWidth, vp->WorkSize.y));
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |

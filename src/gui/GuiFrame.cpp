@@ -8,6 +8,7 @@
 #include "gui/GraphsWindow.h"
 #include "gui/LogAnalyzerLauncher.h"
 #include "gui/Theme.h"
+#include "gui/UiScale.h"
 
 #include <imgui.h>
 
@@ -29,6 +30,18 @@ void CreateGuiContext() {
     // Window layout beside config.ini; the string lives as long as the process's choice.
     ImGui::GetIO().IniFilename = TheFilePlaces().imguiIni.c_str();
     ApplyTheme(ImGui::GetStyle());
+}
+
+bool NeedsScaleBuild(const GuiFrameState& state) { return state.built_scale != Config::ui_scale; }
+
+float BuildAtScaleSetting(GuiFrameState& state, std::span<const char* const> glyphFonts) {
+    if (!NeedsScaleBuild(state)) return 0.0f;
+    // Unset only without a window that adopted the desktop's; ImGui's own size then.
+    const float scale = Config::ui_scale == Config::kUiScaleUnset ? 1.0f : Config::ui_scale;
+    ApplyUiScale(scale, glyphFonts);
+    const float factor = state.built_scale > 0.0f ? scale / state.built_scale : 0.0f;
+    state.built_scale = Config::ui_scale;
+    return factor;
 }
 
 void BuildAndFinishFrame(GuiFrameState& state, IGuiPlatform& platform) {

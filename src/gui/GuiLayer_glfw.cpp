@@ -19,7 +19,6 @@
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -45,6 +44,14 @@ void FrameSize(int& left, int& top, int& right, int& bottom) {
     if (g_window) glfwGetWindowFrameSize(g_window, &left, &top, &right, &bottom);
 }
 
+WindowRect WorkArea() {
+    WindowRect r{0, 0, 1920, 1080};
+    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+        glfwGetMonitorWorkarea(monitor, &r.x, &r.y, &r.width, &r.height);
+    }
+    return r;
+}
+
 class GlfwGuiPlatform final : public IGuiPlatform {
 public:
     void SetAlwaysOnTop(bool on) override {
@@ -53,10 +60,12 @@ public:
     void ResizeWindow(int x, int y, int width, int height) override {
         if (!g_window) return;
         ClampToMinimumSize(width, height);
+        // A size stored for another screen (or grown with the UI scale) stays on this one.
+        const WindowRect r = FitToWorkArea(WindowRect{x, y, width, height}, WorkArea());
         int left, top, right, bottom;
         FrameSize(left, top, right, bottom);
-        glfwSetWindowPos(g_window, x + left, y + top);
-        glfwSetWindowSize(g_window, width - left - right, height - top - bottom);
+        glfwSetWindowPos(g_window, r.x + left, r.y + top);
+        glfwSetWindowSize(g_window, r.width - left - right, r.height - top - bottom);
     }
     void SaveWindowGeometry(bool graphsMode) override {
         WindowRect r;
@@ -78,31 +87,30 @@ void LogGlfwError(const char* step) {
     if (text) Logger::Instance().LogFile("[GUI] %s", text);
 }
 
-// ImGui's built-in font has no bullet (U+2022), which the slope-detection tooltip uses: merge
-// that one glyph from a system font when there is one, else the tooltip shows '?'.
-void AddBulletGlyph() {
-    ImGuiIO& io = ImGui::GetIO();
-    io.Fonts->AddFontDefault();
-    static const ImWchar kBullet[] = {0x2022, 0x2022, 0};
-    for (const char* path : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                             "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
-                             "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"}) {
-        if (FILE* f = std::fopen(path, "rb")) {
-            std::fclose(f);
-            ImFontConfig merge;
-            merge.MergeMode = true;
-            io.Fonts->AddFontFromFileTTF(path, 13.0f, &merge, kBullet);
-            return;
-        }
-    }
+// Fonts holding the glyphs ImGui's own font lacks, the first found is used.
+constexpr const char* kGlyphFonts[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                       "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+                                       "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"};
+
+// The desktop's scale factor (X11: Xft.dpi / 96); 1 where it tells none.
+float DesktopScale() {
+    float x = 1.0f, y = 1.0f;
+    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) glfwGetMonitorContentScale(monitor, &x, &y);
+    return x > 0.0f ? x : 1.0f;
 }
 
-WindowRect WorkArea() {
-    WindowRect r{0, 0, 1920, 1080};
-    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
-        glfwGetMonitorWorkarea(monitor, &r.x, &r.y, &r.width, &r.height);
+// Fonts and style at the scale setting, when it changed since they were built; the window grows
+// or shrinks with it, inside the work area.
+void FollowScaleSetting() {
+    if (!NeedsScaleBuild(*g_frame)) return;
+    const float factor = BuildAtScaleSetting(*g_frame, kGlyphFonts);
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+    WindowRect r;
+    if (factor > 0.0f && OuterRect(r)) {
+        const WindowRect scaled = ScaledRect(r, factor, WorkArea());
+        g_platform.ResizeWindow(scaled.x, scaled.y, scaled.width, scaled.height);
     }
-    return r;
 }
 
 }  // namespace
@@ -118,6 +126,7 @@ bool Init() {
     }
     const std::string title = std::string("Rimtor v") + kAppVersion;
 
+    AdoptDesktopScale(DesktopScale());
     const WindowRect r = OpeningRect(WorkArea());
 
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
@@ -142,18 +151,19 @@ bool Init() {
     if (Config::always_on_top) g_platform.SetAlwaysOnTop(true);
 
     CreateGuiContext();
-    AddBulletGlyph();
+    g_frame = std::make_unique<GuiFrameState>();
+    BuildAtScaleSetting(*g_frame, kGlyphFonts);
     if (!ImGui_ImplGlfw_InitForOpenGL(g_window, true) || !ImGui_ImplOpenGL3_Init("#version 130")) {
         Logger::Instance().Log("Failed to create OpenGL renderer.");
         ImGui_ImplGlfw_Shutdown();
         ImGui::DestroyContext();
+        g_frame.reset();
         glfwDestroyWindow(g_window);
         g_window = nullptr;
         glfwTerminate();
         return false;
     }
     Logger::Instance().Log("OpenGL context created: %s", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
-    g_frame = std::make_unique<GuiFrameState>();
     return true;
 }
 
@@ -166,6 +176,7 @@ void Render() {
     }
     if (!g_running.load()) return;
 
+    FollowScaleSetting();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     BuildAndFinishFrame(*g_frame, g_platform);

@@ -117,6 +117,12 @@ bool CreateDeviceAndSwapChain(HWND hwnd) {
     return true;
 }
 
+WindowRect WorkArea() {
+    RECT r{0, 0, 1920, 1080};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
+    return WindowRect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
 class Win32GuiPlatform final : public IGuiPlatform {
 public:
     void SetAlwaysOnTop(bool on) override {
@@ -127,7 +133,9 @@ public:
     void ResizeWindow(int x, int y, int width, int height) override {
         if (!g_hwnd) return;
         ClampToMinimumSize(width, height);
-        SetWindowPos(g_hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+        // A size stored for another screen (or grown with the UI scale) stays on this one.
+        const WindowRect r = FitToWorkArea(WindowRect{x, y, width, height}, WorkArea());
+        SetWindowPos(g_hwnd, nullptr, r.x, r.y, r.width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
     }
     void SaveWindowGeometry(bool graphsMode) override {
         RECT r;
@@ -170,10 +178,28 @@ LRESULT WINAPI WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-WindowRect WorkArea() {
-    RECT r{0, 0, 1920, 1080};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
-    return WindowRect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+
+// The desktop's scale factor on the monitor the window opens on (its DPI / 96; the back-end asks
+// GetDpiForMonitor where Windows has it, else GetDeviceCaps); 1 where it tells none.
+float DesktopScale() {
+    const POINT at{Config::win_pos_x, Config::win_pos_y};
+    const float scale = ImGui_ImplWin32_GetDpiScaleForMonitor(MonitorFromPoint(at, MONITOR_DEFAULTTOPRIMARY));
+    return scale > 0.0f ? scale : 1.0f;
+}
+
+// Fonts and style at the scale setting, when it changed since they were built; the window grows
+// or shrinks with it, inside the work area.
+void FollowScaleSetting() {
+    if (!NeedsScaleBuild(*g_frame)) return;
+    const float factor = BuildAtScaleSetting(*g_frame, {});
+    // The back-end makes its font texture again at its next frame.
+    ImGui_ImplDX11_InvalidateDeviceObjects();
+    RECT r;
+    if (factor > 0.0f && g_hwnd && GetWindowRect(g_hwnd, &r)) {
+        const WindowRect scaled =
+            ScaledRect(WindowRect{r.left, r.top, r.right - r.left, r.bottom - r.top}, factor, WorkArea());
+        g_platform.ResizeWindow(scaled.x, scaled.y, scaled.width, scaled.height);
+    }
 }
 
 }  // namespace
@@ -198,6 +224,9 @@ bool Init() {
 
     const std::string version = kAppVersion;
     const std::wstring title = L"Rimtor v" + std::wstring(version.begin(), version.end());
+    // Drawn at the desktop's scale by the program itself (sharp text), not stretched by Windows.
+    ImGui_ImplWin32_EnableDpiAwareness();
+    AdoptDesktopScale(DesktopScale());
     const WindowRect r = OpeningRect(WorkArea());
     SetLastError(0);  // a failure that sets no code of its own reports 0, not an older one
     g_hwnd = CreateWindowW(kClassName, title.c_str(), WS_OVERLAPPEDWINDOW, r.x, r.y, r.width, r.height, nullptr,
@@ -225,9 +254,10 @@ bool Init() {
     if (Config::always_on_top) g_platform.SetAlwaysOnTop(true);
 
     CreateGuiContext();
+    g_frame = std::make_unique<GuiFrameState>();
+    BuildAtScaleSetting(*g_frame, {});
     ImGui_ImplWin32_Init(g_hwnd);
     ImGui_ImplDX11_Init(g_device, g_context);
-    g_frame = std::make_unique<GuiFrameState>();
     return true;
 }
 
@@ -244,6 +274,7 @@ void Render() {
     }
     if (!g_running.load()) return;
 
+    FollowScaleSetting();
     ImGui_ImplDX11_NewFrame();
     ImGui_ImplWin32_NewFrame();
     BuildAndFinishFrame(*g_frame, g_platform);

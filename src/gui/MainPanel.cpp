@@ -9,13 +9,16 @@
 #include "gui/GraphData.h"
 #include "gui/IGuiPlatform.h"
 #include "gui/ItemProbe.h"
+#include "gui/RowWidgets.h"
 #include "gui/SettingsPanel.h"
+#include "gui/UiScale.h"
 #include "gui/WindowGeometry.h"
 #include "io/DirectInputFFB.h"
 #include "logging/TelemetryLogger.h"
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +37,22 @@ void StatusLine(const std::string& text) {
     ImGui::TextWrapped("%s", text.c_str());
     ImGui::PopStyleColor();
     NoteItem("##StatusLine");
+}
+
+float ButtonWidth(const char* label) {
+    return ImGui::CalcTextSize(label, nullptr, true).x + ImGui::GetStyle().FramePadding.x * 2;
+}
+float CheckboxWidth(const char* label) {
+    return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize(label, nullptr, true).x;
+}
+
+// On the line of the last item when the next one, this wide, fits there, else on the next line:
+// a narrow window (or a large UI scale) stacks the buttons instead of cutting them.
+// `gap` < 0: the style's item spacing.
+void SameLineIfFits(float nextWidth, float gap = -1.0f) {
+    const float rightEdge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    const float spacing = gap < 0.0f ? ImGui::GetStyle().ItemSpacing.x : gap;
+    if (ImGui::GetItemRectMax().x + spacing + nextWidth <= rightEdge) ImGui::SameLine(0.0f, gap);
 }
 
 bool Button(const char* label, ImVec2 size = ImVec2(0, 0)) {
@@ -132,13 +151,13 @@ void DeviceRows(EngineSettings& settings, MainPanelState& s) {
     NoteItem("FFB Device");
     Tip("Select the DirectInput device to receive Force Feedback signals.\nTypically your steering wheel.");
 
-    ImGui::SameLine();
+    SameLineIfFits(ButtonWidth("Rescan"));
     if (Button("Rescan")) {
         s.devices = wheel.EnumerateDevices();
         s.selected_device = -1;
     }
     Tip("Refresh the list of available DirectInput devices.");
-    ImGui::SameLine();
+    SameLineIfFits(ButtonWidth("Unbind"));
     if (Button("Unbind")) {
         wheel.ReleaseDevice();
         s.selected_device = -1;
@@ -158,14 +177,42 @@ void DeviceRows(EngineSettings& settings, MainPanelState& s) {
     if (const StatusWatch* status = TheStatusWatch()) StatusLine(status->DeviceText());
 }
 
-void WindowOptionRows(EngineSettings& settings, const MainWindowContext& ctx) {
+// The window's text size; applied between frames (a new font), once the slider is let go.
+void UiScaleRow(EngineSettings& settings, MainPanelState& s) {
+    float scale = s.ui_scale_edit > 0.0f ? s.ui_scale_edit : Config::ui_scale;
+    if (scale == Config::kUiScaleUnset) scale = 1.0f;
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float valueWidth = ValueTextWidth("%.2fx", Config::kMaxUiScale);
+    const float track = Px(120);
+    // Set apart from the check boxes it follows.
+    SameLineIfFits(ImGui::CalcTextSize("UI Scale").x + spacing + track + spacing + valueWidth, ImGui::GetFontSize() * 2);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted("UI Scale");
+    NoteItem("UI Scale");
+    ImGui::SameLine();
+    const SliderResult r = ValueSlider("##UI Scale", &scale, Config::kMinUiScale, Config::kMaxUiScale, "%.2fx",
+                                       valueWidth, track);
+    if (r.changed) s.ui_scale_edit = scale;
+    if (r.hovered && !r.active) {
+        ImGui::SetTooltip("Size of the window's text and controls.\nStarts at the desktop's scale; "
+                          "the window grows or shrinks with it.");
+    }
+    // Let go after a drag, or a typed value entered (which the slider does not limit).
+    if (s.ui_scale_edit > 0.0f && !r.active) {
+        Config::ui_scale = std::clamp(s.ui_scale_edit, Config::kMinUiScale, Config::kMaxUiScale);
+        s.ui_scale_edit = 0.0f;
+        SaveConfiguration(settings);
+    }
+}
+
+void WindowOptionRows(EngineSettings& settings, MainPanelState& s, const MainWindowContext& ctx) {
     if (ImGui::Checkbox("Always on Top", &Config::always_on_top)) {
         ctx.platform.SetAlwaysOnTop(Config::always_on_top);
         SaveConfiguration(settings);
     }
     NoteItem("Always on Top");
     Tip("Keep the Rimtor window visible over other applications (including the game).");
-    ImGui::SameLine();
+    SameLineIfFits(CheckboxWidth("Graphs"));
     bool graphs = Config::show_graphs;
     if (ImGui::Checkbox("Graphs", &graphs)) {
         // Each mode remembers its own size; the position is shared.
@@ -178,12 +225,13 @@ void WindowOptionRows(EngineSettings& settings, const MainWindowContext& ctx) {
     }
     NoteItem("Graphs");
     Tip("Show real-time physics and output graphs for debugging.\nIncreases window width.");
+    UiScaleRow(settings, s);
 }
 
 void LoggingRow(EngineSettings& settings) {
     TelemetryLogger& logger = TelemetryLogger::Instance();
     if (!Config::auto_start_logging) {
-        if (Button("START LOGGING", ImVec2(120, 0))) {
+        if (Button("START LOGGING", ImVec2(Px(120), 0))) {
             Config::auto_start_logging = true;
             SaveConfiguration(settings);
         }
@@ -192,7 +240,7 @@ void LoggingRow(EngineSettings& settings) {
         ImGui::TextDisabled("(Diagnostics)");
         return;
     }
-    if (Button("STOP LOG", ImVec2(80, 0))) {
+    if (Button("STOP LOG", ImVec2(Px(80), 0))) {
         Config::auto_start_logging = false;
         logger.Stop();
         SaveConfiguration(settings);
@@ -238,10 +286,7 @@ void CarBindingRows(EngineSettings& settings, const MainPanelState& s) {
         (car.HasCar() ? "Use for this class (" + car.ClassName() + ")" : std::string("Use for this class")) +
         "###UseForClass";
     // Beside the car's button when both fit (car names can be long), else on a line of its own.
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float classWidth = ImGui::CalcTextSize(classLabel.c_str(), nullptr, true).x + style.FramePadding.x * 2;
-    const float rightEdge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-    if (ImGui::GetItemRectMax().x + style.ItemSpacing.x + classWidth <= rightEdge) ImGui::SameLine();
+    SameLineIfFits(ButtonWidth(classLabel.c_str()));
     if (ImGui::Button(classLabel.c_str())) Config::BindClassPreset(car.ClassName(), preset, settings);
     NoteItem("Use for this class");
     if (usable) Tip("Apply the selected preset to every car of this class that has no preset of its own.");
@@ -311,7 +356,7 @@ void PresetPanel(EngineSettings& settings, MainPanelState& s, const MainWindowCo
     ImGui::InputTextWithHint("##NewPresetName", "Enter Name...", s.new_preset_name, sizeof s.new_preset_name);
     NoteItem("##NewPresetName");
     Tip("Enter a name for your new user preset.");
-    ImGui::SameLine();
+    SameLineIfFits(ButtonWidth("Save New"));
     const bool noName = s.new_preset_name[0] == '\0';
     ImGui::BeginDisabled(noName);
     if (Button("Save New")) {
@@ -333,13 +378,13 @@ void PresetPanel(EngineSettings& settings, MainPanelState& s, const MainWindowCo
         }
     }
     Tip("Save modifications to the selected user preset or global calibration.");
-    ImGui::SameLine();
+    SameLineIfFits(ButtonWidth("Reset Defaults"));
     if (Button("Reset Defaults")) {
         Config::ApplyPreset(0, settings);
         s.selected_preset = 0;
     }
     Tip("Revert all settings to factory default (T300 baseline).");
-    ImGui::SameLine();
+    SameLineIfFits(ButtonWidth("Duplicate"));
     if (Button("Duplicate")) {
         if (s.selected_preset >= 0) {
             Config::DuplicatePreset(s.selected_preset, settings);
@@ -348,7 +393,7 @@ void PresetPanel(EngineSettings& settings, MainPanelState& s, const MainWindowCo
         }
     }
     Tip("Create a copy of the currently selected preset.");
-    ImGui::SameLine();
+    SameLineIfFits(ButtonWidth("Delete"));
     const bool protectedPreset = !ValidPreset(s.selected_preset) || Config::presets[s.selected_preset].is_builtin;
     ImGui::BeginDisabled(protectedPreset);
     if (Button("Delete")) ImGui::OpenPopup("Confirm Delete?");
@@ -362,7 +407,7 @@ void PresetPanel(EngineSettings& settings, MainPanelState& s, const MainWindowCo
         ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.8f, 0.1f, 0.1f, 1));
         ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(1, 0.2f, 0.2f, 1));
         ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.6f, 0, 0, 1));
-        const bool confirmed = ImGui::Button("Delete", ImVec2(120, 0));
+        const bool confirmed = ImGui::Button("Delete", ImVec2(Px(120), 0));
         ImGui::SetItemDefaultFocus();
         NoteItem("Confirm Delete");
         ImGui::PopStyleColor(3);
@@ -373,7 +418,7 @@ void PresetPanel(EngineSettings& settings, MainPanelState& s, const MainWindowCo
             ImGui::CloseCurrentPopup();
         }
         ImGui::SameLine();
-        if (Button("Cancel", ImVec2(120, 0))) ImGui::CloseCurrentPopup();
+        if (Button("Cancel", ImVec2(Px(120), 0))) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }
 
@@ -390,7 +435,7 @@ void PresetPanel(EngineSettings& settings, MainPanelState& s, const MainWindowCo
         }
     }
     Tip("Import an external .ini preset file.");
-    ImGui::SameLine();
+    SameLineIfFits(ButtonWidth("Export Selected..."));
     if (Button("Export Selected...")) {
         if (ValidPreset(s.selected_preset)) {
             std::string path;
@@ -436,7 +481,7 @@ void DrawMainPanel(EngineSettings& settings, MainPanelState& s, const MainWindow
     ConnectionRow();
     DeviceRows(settings, s);
     if (meter) ClipMeterRow(meter->Read(ctx.now_ns));
-    WindowOptionRows(settings, ctx);
+    WindowOptionRows(settings, s, ctx);
     ImGui::Separator();
     LoggingRow(settings);
     ImGui::Separator();
@@ -446,7 +491,7 @@ void DrawMainPanel(EngineSettings& settings, MainPanelState& s, const MainWindow
 void DrawMainWindow(EngineSettings& settings, FFBEngine& live, MainPanelState& s, const GraphData& graphs,
                     const MainWindowContext& ctx) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
-    const float width = Config::show_graphs ? static_cast<float>(kMainWindowWidthInGraphMode) : vp->WorkSize.x;
+    const float width = Config::show_graphs ? Px(static_cast<float>(kMainWindowWidthInGraphMode)) : vp->WorkSize.x;
     ImGui::SetNextWindowPos(vp->WorkPos);
     ImGui::SetNextWindowSize(ImVec2(width, vp->WorkSize.y));
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |

@@ -27,6 +27,7 @@ struct MainPanelState {
     // The corrections notice was closed while the list was at this version (a later import's
     // corrections show it again).
     unsigned corrections_dismissed_version = ~0u;
+    float ui_scale_edit = 0.0f;  // the UI scale being dragged; 0: none
 };
 
 struct MainWindowContext {

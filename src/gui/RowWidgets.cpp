@@ -5,6 +5,7 @@
 #include "gui/TooltipTexts.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,6 +32,63 @@ bool MouseOverItem() {
 
 }  // namespace
 
+void GridText(const char* text) { GridText(text, ImGui::GetStyleColorVec4(ImGuiCol_Text)); }
+
+void GridText(const char* text, const ImVec4& colour) {
+    const char* start = text;
+    while (*start == ' ') ++start;
+    const float indent = static_cast<float>(start - text) * ImGui::CalcTextSize(" ").x;
+    if (indent > 0) ImGui::Indent(indent);
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::TextUnformatted(start);
+    ImGui::PopStyleColor();
+    ImGui::PopTextWrapPos();
+    if (indent > 0) ImGui::Unindent(indent);
+}
+
+namespace {
+
+void FormatValue(char (&buf)[64], const char* format, float value) {
+    ImFormatString(buf, sizeof buf, format, static_cast<double>(value));
+}
+
+}  // namespace
+
+float ValueTextWidth(const char* format, float value) {
+    char text[64];
+    FormatValue(text, format, value);
+    return ImGui::CalcTextSize(text).x;
+}
+
+SliderResult ValueSlider(const char* id, float* value, float min, float max, const char* format, float valueWidth,
+                         float trackWidth) {
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    if (trackWidth <= 0.0f) trackWidth = ImGui::GetContentRegionAvail().x - valueWidth - spacing;
+    ImGui::SetNextItemWidth(std::max(trackWidth, ImGui::GetFrameHeight()));
+    // The track's own copy of the value stays unseen, except while a value is typed into it.
+    const bool typing = ImGui::TempInputIsActive(ImGui::GetID(id));
+    if (!typing) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0, 0, 0, 0));
+    SliderResult r;
+    r.changed = ImGui::SliderFloat(id, value, min, max, format);
+    if (!typing) ImGui::PopStyleColor();
+    r.finished = ImGui::IsItemDeactivatedAfterEdit();
+    r.active = ImGui::IsItemActive();
+    r.hovered = MouseOverItem();
+    NoteItem(id);
+    ImGui::SameLine(0.0f, spacing);
+    char text[64];
+    FormatValue(text, format, *value);
+    // Right-aligned, so the values of a column of sliders end at one edge.
+    const float shortBy = valueWidth - ImGui::CalcTextSize(text).x;
+    if (shortBy > 0.0f) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + shortBy);
+    ImGui::TextUnformatted(text);
+    r.hovered = r.hovered || MouseOverItem();
+    const std::string valueId = std::string(id) + " value";
+    NoteItem(valueId.c_str());
+    return r;
+}
+
 void NextGridRow() {
     ImGui::NextColumn();
     ImGui::NextColumn();
@@ -45,8 +103,8 @@ void PercentTorqueFormat(char (&buf)[64], float value, float torqueNm) {
 }
 
 SliderResult SettingSlider(const char* label, float* value, float min, float max, const char* format,
-                           std::string_view tooltip, const ReadoutLine* readout) {
-    ImGui::TextUnformatted(label);
+                           float valueWidth, std::string_view tooltip, const ReadoutLine* readout) {
+    GridText(label);
     const bool labelHovered = MouseOverItem();
     NoteItem(label);
     ImGui::NextColumn();
@@ -54,13 +112,9 @@ SliderResult SettingSlider(const char* label, float* value, float min, float max
     if (readout) ImGui::TextColored(readout->colour, "%s", readout->text);
 
     const std::string id = ControlId(label);
-    ImGui::SetNextItemWidth(-1.0f);
-    SliderResult r;
-    r.changed = ImGui::SliderFloat(id.c_str(), value, min, max, format);
-    r.finished = ImGui::IsItemDeactivatedAfterEdit();
-    const bool sliderHovered = MouseOverItem();
-    const bool editing = ImGui::IsItemActive();
-    NoteItem(id.c_str());
+    SliderResult r = ValueSlider(id.c_str(), value, min, max, format, valueWidth);
+    const bool sliderHovered = r.hovered;
+    const bool editing = r.active;
 
     if (labelHovered || sliderHovered) {
         const float step = SliderStep(min, max);
@@ -92,7 +146,7 @@ SliderResult SettingSlider(const char* label, float* value, float min, float max
 }
 
 bool SettingCheckbox(const char* label, bool* value, std::string_view tooltip) {
-    ImGui::TextUnformatted(label);
+    GridText(label);
     bool hovered = ImGui::IsItemHovered();
     NoteItem(label);
     ImGui::NextColumn();
@@ -107,7 +161,7 @@ bool SettingCheckbox(const char* label, bool* value, std::string_view tooltip) {
 
 bool SettingCombo(const char* label, int* index, const char* const* items, int count,
                   std::string_view tooltip) {
-    ImGui::TextUnformatted(label);
+    GridText(label);
     bool hovered = ImGui::IsItemHovered();
     NoteItem(label);
     ImGui::NextColumn();

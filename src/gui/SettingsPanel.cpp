@@ -11,6 +11,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -65,6 +66,19 @@ bool MakeReadout(const PanelRow& row, float value, ReadoutLine& out) {
     return false;
 }
 
+// The slider's display format for a value: the row's own, or a percent text made for the value.
+void DisplayFormat(const PanelRow& row, float value, char (&out)[64]) {
+    if (row.value_format == ValueFormat::Percent) {
+        char pct[32];
+        PercentFormat(pct, value);
+        std::snprintf(out, sizeof out, "%s", pct);
+    } else if (row.value_format == ValueFormat::PercentTorque) {
+        PercentTorqueFormat(out, value, row.torque_nm);
+    } else {
+        std::snprintf(out, sizeof out, "%s", row.format);
+    }
+}
+
 void HoverTooltip(std::string_view text) {
     if (!text.empty() && ImGui::IsItemHovered()) {
         ImGui::BeginTooltip();
@@ -83,12 +97,17 @@ void DrawCustomRow(EngineSettings& e, const FFBEngine& live, const GraphData& gr
     switch (row.custom) {
         case CustomRow::None:
             return;
-        case CustomRow::SteeringText:
-            ImGui::TextDisabled(row.label, graphs.steering_angle_deg, graphs.steering_range_deg);
+        case CustomRow::SteeringText: {
+            char text[128];
+            std::snprintf(text, sizeof text, row.label, graphs.steering_angle_deg, graphs.steering_range_deg);
+            GridText(text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+            NoteItem(row.label);
             NextGridRow();
             return;
+        }
         case CustomRow::FlatspotFrequencies: {
-            ImGui::TextUnformatted(row.label);
+            GridText(row.label);
+            NoteItem(row.label);
             ImGui::NextColumn();
             ImGui::TextDisabled("%.1f Hz / %.1f Hz", live.m_readouts.torque_frequency.load(std::memory_order_relaxed),
                                 live.m_readouts.wheel_frequency.load(std::memory_order_relaxed));
@@ -96,28 +115,34 @@ void DrawCustomRow(EngineSettings& e, const FFBEngine& live, const GraphData& gr
             return;
         }
         case CustomRow::SlopeBoostNote:
-            ImGui::TextColored(kOrange, "%s", row.label);
+            GridText(row.label, kOrange);
+            NoteItem(row.label);
             NextGridRow();
             return;
         case CustomRow::FilterWindow: {
-            int window = e.slope_sg_window;
-            if (ImGui::SliderInt(row.label, &window, 5, 41, "%d")) {
-                if (window % 2 == 0) window += 1;
-                e.slope_sg_window = window;
-            }
-            const bool finished = ImGui::IsItemDeactivatedAfterEdit();
-            NoteItem(row.label);
-            HoverTooltip(tip);
-            if (finished) SaveConfiguration(e);
-            ImGui::SameLine();
+            // A grid row: the latency it gives stands above the track, like the other readouts.
+            ReadoutLine readout;
             const float latency = static_cast<float>(e.slope_sg_window) * 0.5f * 2.5f;
-            ImGui::TextColored(latency < 25.0f ? kGreen : kOrange, "~%.0f ms latency", latency);
-            NextGridRow();
+            std::snprintf(readout.text, sizeof readout.text, "~%.0f ms latency", latency);
+            readout.colour = latency < 25.0f ? kGreen : kOrange;
+            float window = static_cast<float>(e.slope_sg_window);
+            const SliderResult r = SettingSlider(row.label, &window, 5.0f, 41.0f, "%.0f",
+                                                 ImGui::CalcTextSize("100.00 Hz").x, tip, &readout);
+            if (r.changed) {
+                int odd = static_cast<int>(std::lround(window));
+                // An arrow key's fine step moves to the next odd window.
+                if (odd == e.slope_sg_window) odd += window > static_cast<float>(odd) ? 2 : -2;
+                if (odd % 2 == 0) odd += 1;
+                e.slope_sg_window = std::clamp(odd, 5, 41);
+            }
+            if (r.finished) SaveConfiguration(e);
             return;
         }
         case CustomRow::LiveSlope: {
-            ImGui::Text(row.label, live.m_readouts.slope_current.load(std::memory_order_relaxed),
-                        live.m_readouts.slope_grip.load(std::memory_order_relaxed) * 100.0);
+            char text[128];
+            std::snprintf(text, sizeof text, row.label, live.m_readouts.slope_current.load(std::memory_order_relaxed),
+                          live.m_readouts.slope_grip.load(std::memory_order_relaxed) * 100.0);
+            GridText(text);
             NoteItem(row.label);
             NextGridRow();
             return;
@@ -126,14 +151,18 @@ void DrawCustomRow(EngineSettings& e, const FFBEngine& live, const GraphData& gr
         case CustomRow::FullAbove: {
             const bool lower = row.custom == CustomRow::MuteBelow;
             float kmh = (lower ? e.speed_gate_lower : e.speed_gate_upper) * kKmhPerMs;
-            if (ImGui::SliderFloat(row.label, &kmh, lower ? 0.0f : 1.0f, lower ? 20.0f : 50.0f, "%.1f km/h")) {
+            ImGui::TextUnformatted(row.label);
+            NoteItem(row.label);
+            ImGui::SameLine();
+            const std::string id = std::string("##") + row.label;
+            const SliderResult r = ValueSlider(id.c_str(), &kmh, lower ? 0.0f : 1.0f, lower ? 20.0f : 50.0f,
+                                               "%.1f km/h", ValueTextWidth("%.1f km/h", 50.0f));
+            if (r.changed) {
                 (lower ? e.speed_gate_lower : e.speed_gate_upper) = kmh / kKmhPerMs;
                 KeepGateOrder(e);
             }
-            const bool finished = ImGui::IsItemDeactivatedAfterEdit();
-            NoteItem(row.label);
-            HoverTooltip(tip);
-            if (finished) SaveConfiguration(e);
+            if (r.hovered && !r.active && !tip.empty()) ImGui::SetTooltip("%.*s", static_cast<int>(tip.size()), tip.data());
+            if (r.finished) SaveConfiguration(e);
             return;
         }
         case CustomRow::EnableLogging: {
@@ -171,20 +200,19 @@ void DrawSettingRow(EngineSettings& e, FFBEngine& live, const PanelRow& row, std
         case RowKind::Slider: {
             float* v = FloatField(e, row);
             if (!v) return;
-            char pct[32];
-            char pctNm[64];
-            const char* format = row.format;
-            if (row.value_format == ValueFormat::Percent) {
-                PercentFormat(pct, *v);
-                format = pct;
-            } else if (row.value_format == ValueFormat::PercentTorque) {
-                PercentTorqueFormat(pctNm, *v, row.torque_nm);
-                format = pctNm;
-            }
+            char format[64];
+            char atMin[64];
+            char atMax[64];
+            DisplayFormat(row, *v, format);
+            DisplayFormat(row, row.min, atMin);
+            DisplayFormat(row, row.max, atMax);
+            // At least a common width, so that most tracks of the grid line up.
+            const float valueWidth = std::max({ValueTextWidth(atMin, row.min), ValueTextWidth(atMax, row.max),
+                                               ImGui::CalcTextSize("100.00 Hz").x});
             ReadoutLine readout;
             const bool hasReadout = MakeReadout(row, *v, readout);
             float edited = *v;
-            const SliderResult r = SettingSlider(row.label, &edited, row.min, row.max, format, tip,
+            const SliderResult r = SettingSlider(row.label, &edited, row.min, row.max, format, valueWidth, tip,
                                                  hasReadout ? &readout : nullptr);
             if (r.changed) *v = edited;
             if (r.finished) SaveConfiguration(e);
@@ -226,6 +254,15 @@ void DrawSettingRow(EngineSettings& e, FFBEngine& live, const PanelRow& row, std
     }
 }
 
+// The two columns of the grid, begun again after every section header: the headers span the
+// window, so their names are never cut at the first column's edge.
+void BeginGrid() {
+    // The columns start at the section's indent; the line between them stays at one place.
+    const float indent = ImGui::GetCursorPosX() - ImGui::GetStyle().WindowPadding.x;
+    ImGui::Columns(2, "SettingsGrid", false);
+    ImGui::SetColumnWidth(0, ImGui::GetWindowWidth() * 0.45f - indent);
+}
+
 struct OpenSection {
     const char* label;
     RowKind kind;
@@ -237,8 +274,7 @@ void SaveConfiguration(const EngineSettings& settings) { Config::Save(settings, 
 
 void DrawSettingsPanel(EngineSettings& e, FFBEngine& live, const GraphData& graphs) {
     ImGui::Spacing();
-    ImGui::Columns(2, "SettingsGrid", false);
-    ImGui::SetColumnWidth(0, ImGui::GetWindowWidth() * 0.45f);
+    BeginGrid();
 
     // Sections stay shallow (three levels at most).
     OpenSection stack[8];
@@ -263,6 +299,7 @@ void DrawSettingsPanel(EngineSettings& e, FFBEngine& live, const GraphData& grap
             case RowKind::ClosedNode:
             case RowKind::Header: {
                 bool open = false;
+                ImGui::Columns(1);
                 if (row.kind == RowKind::Header) {
                     open = ImGui::CollapsingHeader(row.label);
                 } else {
@@ -272,14 +309,16 @@ void DrawSettingsPanel(EngineSettings& e, FFBEngine& live, const GraphData& grap
                     open = ImGui::TreeNodeEx(row.label, flags);
                 }
                 NoteItem(row.label);
-                if (!inHeader) NextGridRow();
+                // A header's content is no grid: it takes the window's width.
+                if (row.kind == RowKind::Header && open) {
+                    ImGui::Indent();
+                    inHeader = true;
+                } else if (!inHeader) {
+                    BeginGrid();
+                }
                 if (!open) {
                     skip = 1;
                     break;
-                }
-                if (row.kind == RowKind::Header) {
-                    ImGui::Indent();
-                    inHeader = true;
                 }
                 stack[depth++] = OpenSection{row.label, row.kind};
                 break;
@@ -290,8 +329,14 @@ void DrawSettingsPanel(EngineSettings& e, FFBEngine& live, const GraphData& grap
                 if (closing.kind == RowKind::Header) {
                     ImGui::Unindent();
                     inHeader = false;
+                    BeginGrid();
                 } else {
                     ImGui::TreePop();
+                    // Back at the outer section's indent.
+                    if (!inHeader) {
+                        ImGui::Columns(1);
+                        BeginGrid();
+                    }
                 }
                 break;
             }
@@ -302,11 +347,13 @@ void DrawSettingsPanel(EngineSettings& e, FFBEngine& live, const GraphData& grap
                 ImGui::Separator();
                 break;
             case RowKind::Caption:
-                ImGui::TextColored(ImVec4(row.colour[0], row.colour[1], row.colour[2], row.colour[3]), "%s", row.label);
+                GridText(row.label, ImVec4(row.colour[0], row.colour[1], row.colour[2], row.colour[3]));
+                NoteItem(row.label);
                 NextGridRow();
                 break;
             case RowKind::PlainCaption:
-                ImGui::TextUnformatted(row.label);
+                GridText(row.label);
+                NoteItem(row.label);
                 NextGridRow();
                 break;
             case RowKind::Custom:

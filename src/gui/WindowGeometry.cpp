@@ -3,6 +3,7 @@
 #include "config/Config.h"
 
 #include <algorithm>
+#include <cmath>
 
 void ClampToMinimumSize(int& width, int& height) {
     width = std::max(width, kMinWindowWidth);
@@ -25,13 +26,43 @@ void StartPosition(const WindowRect& workArea, int storedX, int storedY, int& x,
     }
 }
 
+WindowRect FitToWorkArea(WindowRect r, const WindowRect& workArea) {
+    if (workArea.width <= 0 || workArea.height <= 0) return r;
+    r.width = std::min(r.width, workArea.width);
+    r.height = std::min(r.height, workArea.height);
+    r.x = std::clamp(r.x, workArea.x, workArea.x + workArea.width - r.width);
+    r.y = std::clamp(r.y, workArea.y, workArea.y + workArea.height - r.height);
+    return r;
+}
+
 WindowRect OpeningRect(const WindowRect& workArea) {
     WindowRect r;
     StartPosition(workArea, Config::win_pos_x, Config::win_pos_y, r.x, r.y);
     r.width = Config::show_graphs ? Config::win_w_large : Config::win_w_small;
     r.height = Config::show_graphs ? Config::win_h_large : Config::win_h_small;
     ClampToMinimumSize(r.width, r.height);
-    return r;
+    return FitToWorkArea(r, workArea);
+}
+
+namespace {
+int Times(int size, float factor) { return static_cast<int>(std::lround(size * static_cast<double>(factor))); }
+}  // namespace
+
+WindowRect ScaledRect(WindowRect r, float factor, const WindowRect& workArea) {
+    r.width = Times(r.width, factor);
+    r.height = Times(r.height, factor);
+    ClampToMinimumSize(r.width, r.height);
+    return FitToWorkArea(r, workArea);
+}
+
+void AdoptDesktopScale(float desktopScale) {
+    if (Config::ui_scale != Config::kUiScaleUnset) return;
+    const float scale = std::isfinite(desktopScale)
+                            ? std::clamp(desktopScale, Config::kMinUiScale, Config::kMaxUiScale)
+                            : 1.0f;
+    Config::ui_scale = scale;
+    for (int* size : {&Config::win_w_small, &Config::win_h_small, &Config::win_w_large, &Config::win_h_large})
+        *size = Times(*size, scale);
 }
 
 void StoreWindowRect(WindowRect r, bool graphsMode) {

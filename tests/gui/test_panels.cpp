@@ -116,10 +116,36 @@ TEST_F(PanelTest, SliderDragSavesOnlyWhenReleased) {
     EXPECT_NEAR(std::stof(*SavedValue("gain")), engine.gain, 1e-4f);
 }
 
+// A new scale means a new font, built between frames: taken when the slider is let go, never
+// during a drag; a typed value is limited to the slider's range.
+TEST_F(PanelTest, UiScaleIsTakenWhenLetGoAndLimited) {
+    Config::ui_scale = 1.0f;
+    gui.Frame();
+    const ImRect r = gui.Rect("##UI Scale");
+    ASSERT_GT(r.GetWidth(), 0.0f);
+    gui.MoveTo(ImVec2(r.Min.x + 2, r.GetCenter().y));
+    ImGui::GetIO().MouseDown[0] = true;
+    for (float x = r.Min.x + 2; x < r.Max.x; x += 10) gui.MoveTo(ImVec2(x, r.GetCenter().y));
+    EXPECT_FLOAT_EQ(Config::ui_scale, 1.0f) << "not during the drag";
+    EXPECT_FALSE(SavedValue("ui_scale").has_value());
+    ImGui::GetIO().MouseDown[0] = false;
+    gui.Frames(2);
+    EXPECT_GT(Config::ui_scale, 2.5f);
+    ASSERT_TRUE(SavedValue("ui_scale").has_value());
+    EXPECT_NEAR(std::stof(*SavedValue("ui_scale")), Config::ui_scale, 1e-4f);
+
+    gui.TypeIntoSlider("##UI Scale", "1.25");
+    EXPECT_FLOAT_EQ(Config::ui_scale, 1.25f);
+    gui.TypeIntoSlider("##UI Scale", "9");
+    EXPECT_FLOAT_EQ(Config::ui_scale, Config::kMaxUiScale);
+    EXPECT_EQ(SavedValue("ui_scale"), "3");
+    Config::ui_scale = Config::kUiScaleUnset;
+}
+
 TEST_F(PanelTest, FilterWindowNeverHoldsAnEvenValue) {
     engine.slope_detection_enabled = true;
     gui.Frame();
-    const ImRect r = gui.Rect("  Filter Window");
+    const ImRect r = gui.Rect("##  Filter Window");
     ASSERT_GT(r.GetWidth(), 0.0f);
     std::set<int> seen;
     gui.MoveTo(ImVec2(r.Min.x + 2, r.GetCenter().y));
@@ -139,20 +165,20 @@ TEST_F(PanelTest, FilterWindowNeverHoldsAnEvenValue) {
 TEST_F(PanelTest, SpeedGateSlidersShowKmhAndKeepTheUpperGateAbove) {
     Open("Advanced Settings");
     Open("Stationary Vibration Gate");
-    ASSERT_TRUE(gui.Has("Mute Below"));
+    ASSERT_TRUE(gui.Has("##Mute Below"));
 
     engine.speed_gate_lower = 1.0f;
     engine.speed_gate_upper = 5.0f;  // shows 18 km/h
-    gui.TypeIntoSlider("Mute Below", "18");
+    gui.TypeIntoSlider("##Mute Below", "18");
     EXPECT_NEAR(engine.speed_gate_lower, 5.0f, 1e-4f);
     EXPECT_NEAR(engine.speed_gate_upper, 5.5f, 1e-4f) << "19.8 km/h";
     ASSERT_TRUE(SavedValue("speed_gate_upper").has_value());
     EXPECT_NEAR(std::stof(*SavedValue("speed_gate_upper")), 5.5f, 1e-4f);
 
     // Pulling the upper gate below the lower one puts it 0.5 m/s above.
-    gui.TypeIntoSlider("Full Above", "9");
+    gui.TypeIntoSlider("##Full Above", "9");
     EXPECT_NEAR(engine.speed_gate_upper, 5.5f, 1e-4f);
-    gui.TypeIntoSlider("Full Above", "36");
+    gui.TypeIntoSlider("##Full Above", "36");
     EXPECT_NEAR(engine.speed_gate_upper, 10.0f, 1e-4f);
     EXPECT_NEAR(engine.speed_gate_lower, 5.0f, 1e-4f);
 }

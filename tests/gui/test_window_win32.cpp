@@ -11,6 +11,7 @@
 #include "gui/IGuiPlatform.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 #include <windows.h>
 
 #include <commdlg.h>
@@ -89,6 +90,7 @@ TEST(Win32Window, OpensWhereItMayKeepsItsSizeRulesAndClosesCleanly) {
     Config::win_h_large = 700;
     Config::show_graphs = false;
     Config::always_on_top = true;
+    Config::ui_scale = 1.0f;  // chosen: the desktop's is not taken
     g_running = true;
 
     ASSERT_TRUE(GuiLayer::Init()) << "no Direct3D 11 device, or no display (under Wine: DISPLAY of a running X server)";
@@ -106,6 +108,16 @@ TEST(Win32Window, OpensWhereItMayKeepsItsSizeRulesAndClosesCleanly) {
     EXPECT_FALSE(IsTopmost(hwnd));
 
     for (int i = 0; i < 3; ++i) GuiLayer::Render();
+    // A new UI scale: the fonts are built at it before the next frame, and the window grows by
+    // it; back at 1 it has its old size again.
+    Config::ui_scale = 1.25f;
+    GuiLayer::Render();
+    ExpectRect(hwnd, 100, 100, 500, 750);
+    EXPECT_FLOAT_EQ(ImGui::GetIO().Fonts->Fonts[0]->FontSize, 16.0f);
+    Config::ui_scale = 1.0f;
+    GuiLayer::Render();
+    ExpectRect(hwnd, 100, 100, 400, 600);
+    EXPECT_FLOAT_EQ(ImGui::GetIO().Fonts->Fonts[0]->FontSize, 13.0f);
     // Minimised, the swap chain keeps its buffers; restored, it takes the window's size again.
     ShowWindow(hwnd, SW_MINIMIZE);
     GuiLayer::Render();
