@@ -105,10 +105,11 @@ std::string FormatTopKey(std::string_view key, const FfbSettings& live, bool inv
 }
 
 // A key the reader would not give back unchanged (it would be trimmed, split, taken for a
-// comment or a header, or would break the line) is kept in memory but not written.
+// comment or a header, or would break the line or carry control characters into the file) is
+// kept in memory but not written.
 bool IsWritableStaticLoadKey(const std::string& key) {
     if (key.empty() || key.front() == '[' || key.front() == ';') return false;
-    if (key.find_first_of("=\r\n") != std::string::npos) return false;
+    if (key.find('=') != std::string::npos || ini::SingleLine(key) != key) return false;
     return ini::Trim(key).size() == key.size();
 }
 
@@ -124,9 +125,8 @@ void AppendBindings(std::string& out, std::string_view header, const std::map<st
     if (!out.ends_with("\n\n")) out.append("\n");
     out.append(header).append("\n");
     for (const auto& [name, preset] : bindings) {
-        // Kept in memory; a line break would split the line.
-        if (!IsStorableBindingName(name) || !IsStorableBindingName(preset)) continue;
-        out.append(EscapeBindingName(name)).append("=").append(EscapeBindingName(preset)).append("\n");
+        out.append(EscapeBindingName(ini::SingleLine(name))).append("=");
+        out.append(EscapeBindingName(ini::SingleLine(preset))).append("\n");
     }
 }
 
@@ -166,9 +166,11 @@ bool Differs(double held, double read) {
 
 const std::vector<LoadCorrection>& Config::LoadCorrections() { return s_load_corrections; }
 
+// Printable: the file's value is shown on the console and in the window as it was written.
 std::string Config::DescribeCorrection(const LoadCorrection& c) {
-    if (c.unreadable) return c.key + "=" + c.fileValue + " (not a number; kept " + c.newValue + ")";
-    return c.key + "=" + c.fileValue + " -> " + c.newValue;
+    const std::string value = ini::SingleLine(c.fileValue);
+    if (c.unreadable) return c.key + "=" + value + " (not a number; kept " + c.newValue + ")";
+    return c.key + "=" + value + " -> " + c.newValue;
 }
 
 void Config::Load(EngineSettings& settings, const std::string& pathArg) {
@@ -216,7 +218,10 @@ void Config::Load(EngineSettings& settings, const std::string& pathArg) {
                         reading == Reading::CarPresets ? "[CarPresets]" : "[ClassPresets]", std::string(line).c_str());
                 return;
             }
-            (reading == Reading::CarPresets ? car_presets : class_presets)[b->name] = b->preset;
+            // In the form the game's names take (game/VehicleIdentification.h), so a hand-written
+            // control character still matches the car.
+            (reading == Reading::CarPresets ? car_presets : class_presets)[ini::SingleLine(b->name)] =
+                ini::SingleLine(b->preset);
             return;
         }
         std::optional<ini::KeyValue> kv = ini::SplitKeyValue(line);

@@ -1,5 +1,6 @@
 #include "core/CommandLine.h"
 
+#include "base/PrintableText.h"
 #include "base/Version.h"
 
 #include <string_view>
@@ -58,7 +59,7 @@ CommandLineCheck CheckCommandLine(int argc, const char* const* argv) {
             if (arg.size() == std::string_view("--config-dir=").size() && missing.empty())
                 missing = NeedsValue(kWithValue[0]);
         } else if (unknown.empty()) {
-            unknown = std::string(arg);
+            unknown = PrintableText(arg);  // echoed on the terminal
         }
     }
     CommandLineCheck check;
