@@ -45,9 +45,9 @@ std::string RunAndCapture(const std::string& command) {
 }
 
 // The lines must appear in this order.
-void ExpectInOrder(const std::string& log, std::initializer_list<const char*> lines) {
+void ExpectInOrder(const std::string& log, std::initializer_list<std::string> lines) {
     size_t at = 0;
-    for (const char* line : lines) {
+    for (const std::string& line : lines) {
         const size_t p = log.find(line, at);
         EXPECT_NE(p, std::string::npos) << "missing or out of order: " << line << "\n" << log;
         if (p != std::string::npos) at = p;
@@ -111,7 +111,7 @@ TEST(GameEndToEnd, HeadlessProgramFollowsASimulatedSession) {
     const std::string log = ReadTextFile(Newest(work / "logs", "rimtor_debug"));
     ExpectInOrder(log, {"[DI] SUCCESS: Physical Device fully initialized and FFB Effect created.",
                         "[GameConnector] Connected to LMU Shared Memory.",
-                        "[GameConnector] Reading a shared-memory file (/dev/shm/LMU_Data).",  // the kind, not the name
+                        "[GameConnector] Reading a shared-memory file (/dev/shm/" + dataName + ").",  // as named
                         "[Transition] OptionsLocation: 255 -> ",  // the first copy
                         "[Transition] Event: SME_LOAD",
                         "[Transition] Event: SME_ENTER_REALTIME",

@@ -51,11 +51,11 @@ int FindPreset(const std::string& name) {
     return -1;
 }
 
-const char* SourceLabel(GameSource source) {
+std::string SourceLabel(GameSource source, const GameObjectNames& names) {
     switch (source) {
         case GameSource::GameObjects: return "(the game's shared memory)";
         case GameSource::Bridge: return "(through the Proton bridge)";
-        case GameSource::MirrorFile: return "(from the file /dev/shm/LMU_Data)";
+        case GameSource::MirrorFile: return "(from the file /dev/shm/" + names.data + ")";
         case GameSource::None: break;
     }
     return "";
@@ -80,7 +80,7 @@ void ConnectionRow() {
     if (game.IsConnected()) {
         ImGui::TextColored(ImVec4(0, 1, 0, 1), "Connected to LMU");
         ImGui::SameLine();
-        ImGui::TextDisabled("%s", SourceLabel(game.Source()));
+        ImGui::TextDisabled("%s", SourceLabel(game.Source(), game.Names()).c_str());
         return;
     }
     ImGui::TextColored(ImVec4(1, 1, 0, 1), "Connecting to LMU...");
