@@ -119,12 +119,12 @@ TEST(GameEndToEnd, HeadlessProgramFollowsASimulatedSession) {
                         "[Game] User exited driving session.",
                         "[Transition] Event: SME_UNLOAD",
                         "[GameConnector] Disconnected: the game's data object was removed or replaced",
-                        "[Game] Game exited (the game's data object was removed or replaced); waiting for it.",
+                        "[Game] Game exited: the game's data object was removed or replaced. Waiting for it;",
                         "[GameConnector] Connected to LMU Shared Memory.",
                         "[Metadata] Vehicle Change Detected: 'Porsche 963 #6'",
                         "[Game] User entered driving session (Control: Player).",
                         "[GameConnector] Disconnected: the game's data object was removed or replaced",
-                        "[Game] Game exited (the game's data object was removed or replaced); waiting for it.",
+                        "[Game] Game exited: the game's data object was removed or replaced. Waiting for it;",
                         "Main Loop Ended. Clean Exit."});
     // The virtual wheel's trace holds the drive's commands, in time order.
     {
@@ -146,7 +146,7 @@ TEST(GameEndToEnd, HeadlessProgramFollowsASimulatedSession) {
     ExpectInOrder(log, {"[FFB] Loop thread: ", "[FFB] Loop Started."});
     // The headless console shows the same line, once per change.
     const std::string console = ReadTextFile(work / "console.txt");
-    const std::string exited = "[Game] Game exited (the game's data object was removed or replaced); waiting for it.";
+    const std::string exited = "[Game] Game exited: the game's data object was removed or replaced. Waiting for it;";
     size_t count = 0;
     for (size_t at = console.find(exited); at != std::string::npos; at = console.find(exited, at + 1)) ++count;
     EXPECT_EQ(count, 2u) << console;

@@ -87,7 +87,7 @@ void ConnectionRow() {
     const std::string reason = game.LastDisconnectReason();
     if (!reason.empty()) {
         ImGui::SameLine();
-        ImGui::TextDisabled("(lost: %s)", reason.c_str());
+        ImGui::TextDisabled("lost: %s", reason.c_str());  // the reason may carry parentheses
     }
     if (const StatusWatch* status = TheStatusWatch()) StatusLine(status->GameText());
 }
