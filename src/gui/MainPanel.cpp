@@ -12,6 +12,7 @@
 #include "gui/SettingsPanel.h"
 #include "gui/WindowGeometry.h"
 #include "io/DirectInputFFB.h"
+#include "io/WheelModeText.h"
 #include "logging/TelemetryLogger.h"
 
 #include <imgui.h>
@@ -24,7 +25,9 @@ namespace {
 
 
 void Tip(const char* text) {
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
+    if (!ImGui::IsItemHovered()) return;
+    ImGui::SetTooltip("%s", text);
+    NoteText("##Tooltip", text);
 }
 
 // The reason and the next step under a status row, wrapped to the window, when there is one.
@@ -144,16 +147,18 @@ void DeviceRows(EngineSettings& settings, MainPanelState& s) {
     }
     Tip("Release the current device and disable FFB output.");
 
-    if (wheel.IsActive() && wheel.IsExclusive()) {
-        ImGui::TextColored(ImVec4(0.4f, 1, 0.4f, 1), "Mode: EXCLUSIVE (Game FFB Blocked)");
-        Tip("Rimtor has exclusive control.\nThe game can read steering but cannot send FFB.\nThis prevents 'Double FFB' issues.");
-    } else if (wheel.IsActive()) {
-        ImGui::TextColored(ImVec4(1, 1, 0.4f, 1), "Mode: SHARED (Potential Conflict)");
-        Tip("Rimtor is sharing the device.\nEnsure In-Game FFB is disabled\nto avoid LMU reacquiring the device.");
+    // What the modes mean for the game's force feedback depends on the platform.
+    if (wheel.IsActive()) {
+        const bool exclusive = wheel.IsExclusive();
+        const WheelModeText mode = exclusive ? ExclusiveModeText() : SharedModeText();
+        ImGui::TextColored(exclusive ? ImVec4(0.4f, 1, 0.4f, 1) : ImVec4(1, 1, 0.4f, 1), "%s", mode.label);
+        NoteText("##DeviceMode", mode.label);
+        Tip(mode.tooltip);
     } else {
         ImGui::TextColored(ImVec4(1, 0.4f, 0.4f, 1), "No device selected.");
         Tip("Please select your steering wheel from the 'FFB Device' menu above.");
     }
+    NoteItem("##DeviceMode");
     if (const StatusWatch* status = TheStatusWatch()) StatusLine(status->DeviceText());
 }
 
@@ -186,7 +191,7 @@ void LoggingRow(EngineSettings& settings) {
             Config::auto_start_logging = true;
             SaveConfiguration(settings);
         }
-        Tip("Start recording high-frequency telemetry and FFB data\nto a CSV file for analysis.");
+        Tip("Start recording high-frequency telemetry and FFB data\nto a compressed binary log (.bin) for the analyzer\n(Logs > Analyze last log).");
         ImGui::SameLine();
         ImGui::TextDisabled("(Diagnostics)");
         return;
@@ -202,7 +207,7 @@ void LoggingRow(EngineSettings& settings) {
         const double t = ImGui::GetTime();
         const bool firstHalf = t - std::floor(t) < 0.5;
         ImGui::TextColored(firstHalf ? ImVec4(1, 0, 0, 1) : ImVec4(0.6f, 0, 0, 1), "REC");
-        Tip("Currently recording high-frequency telemetry data at 100Hz.");
+        Tip("Currently recording every force computation (400 Hz) with its telemetry.");
         ImGui::SameLine();
         const std::string size = LogSizeText(logger.FrameCount(), logger.BytesWritten());
         ImGui::TextUnformatted(size.c_str());
