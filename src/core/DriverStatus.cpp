@@ -48,8 +48,8 @@ std::string DeviceStatusText(const DeviceFacts& f) {
     }
     if (f.wheelsListed == 0 && f.denied > 0) {
         return "Permission denied on " + std::to_string(f.denied) +
-               " input device(s), so no wheel can be seen: install the udev rule (the package installs it; by hand: see " +
-               kWheelsDoc + ") and plug the wheel in again.";
+               " input device(s), so no wheel can be seen: install the udev rule (the package installs "
+               "it; by hand: see " + kWheelsDoc + ") and plug the wheel in again.";
     }
     if (f.remembered && !f.rememberedIsVirtual) {
         return std::string("The remembered wheel is not plugged in: plug it in and switch it on") +

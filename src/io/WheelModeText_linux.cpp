@@ -1,10 +1,10 @@
 #include "io/WheelModeText.h"
 
 // Linux has no exclusive force-feedback level. "Exclusive" means that no other program held the
-// wheel's input grab (EVIOCGRAB) when Rimtor took it; Rimtor keeps no grab (the game must still read
-// the steering axis), and any program that can open the wheel can upload and play effects on it.
-// While another program holds the grab, the kernel drops the events other programs write (effect
-// start, gain), so Rimtor's force may not play (io/EvdevBackend.h).
+// wheel's input grab (EVIOCGRAB) when Rimtor took it, and Rimtor keeps no grab (io/EvdevBackend.h).
+// A grab only withholds the wheel's input events from other readers: effect uploads and writes
+// through the event node pass whoever holds it, so the game's force feedback is never blocked,
+// and neither is Rimtor's while another program holds the grab.
 WheelModeText ExclusiveModeText() {
     return {"Mode: EXCLUSIVE (Game FFB NOT blocked)",
             "No other program held the wheel's input grab when Rimtor took it.\n"
@@ -15,9 +15,9 @@ WheelModeText ExclusiveModeText() {
 
 WheelModeText SharedModeText() {
     return {"Mode: SHARED (another program grabs the wheel)",
-            "Another program holds the wheel's input grab.\n"
-            "While it does, the kernel may ignore Rimtor's effect start,\n"
-            "so the force may not reach the wheel.\n"
-            "Close that program (another wheel tool), then pick the wheel again.\n"
-            "Switch the in-game FFB off as well."};
+            "Another program holds the wheel's input grab: while it does,\n"
+            "other programs (the game among them) get no steering input.\n"
+            "Rimtor's force still reaches the wheel.\n"
+            "Close that program if the game does not see the steering,\n"
+            "and switch the in-game FFB off."};
 }
