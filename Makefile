@@ -88,7 +88,8 @@ package: build
 	@cmake --build $(BUILD_DIR) --target package
 
 # An hour of simulated sessions against one program with logging on (SOAK_SECONDS to change it):
-# memory growth, late ticks and log size. Not part of `make test`.
+# memory growth, late ticks and log size. SOAK_NAME_SUFFIX=_x runs it beside the game or another
+# simulator. Not part of `make test`.
 soak: deps
 	@scripts/soak
 

@@ -34,6 +34,12 @@ for f in bin/rimtor bin/rimtor-sim share/applications/rimtor.desktop \
          share/man/man1/rimtor.1 share/doc/rimtor/README.md; do
   [ -e "$usr/$f" ] || fail "missing /usr/$f"
 done
+# Every document the program's messages point a package user to is in the package.
+docs=$(grep -ao '/usr/share/doc/rimtor/[A-Za-z0-9._-]*' "$usr/bin/rimtor" | sort -u)
+[ -n "$docs" ] || fail "the program names no installed document"
+for d in $docs; do
+  [ -e "$root$d" ] || fail "a message points to $d, which the package does not install"
+done
 [ -e "$usr/share/rimtor/tools/rimtor_log_analyzer/tests" ] && fail "the analyzer's tests are installed"
 desktop-file-validate "$usr/share/applications/rimtor.desktop" || fail "desktop entry does not validate"
 grep -qx 'Exec=rimtor --user-dirs' "$usr/share/applications/rimtor.desktop" || fail "desktop entry does not use --user-dirs"

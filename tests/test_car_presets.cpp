@@ -228,31 +228,19 @@ public:
 
 // The loop announces each change of car or class once, with the record's name and the class's
 // display name, and the main thread's follower applies the bound preset from there.
-TEST_F(CarPresets, ForceLoopAnnouncesEachChangeAndTheMainLoopAppliesIt) {
-    const int mine = AddUserPreset("Hyper mine", 0.8f);
-    Config::class_presets = {{"Hypercar", "Hyper mine"}};
-    engine.gain = 0.3f;
-
-    FixedClock clock;
-    FakeTelemetrySource game(clock.now);
-    NullWheel wheel;
-    LoggerSink log;
-    TelemetryLogger telemetry;
-    SettingsChannel settings;
-    CarChangeChannel changes;
-    auto loopEngine = std::make_unique<FFBEngine>();
-    NoManufacturer manufacturer;
-    loopEngine->m_vehicleMetadata.manufacturer = &manufacturer;
-    loopEngine->m_telemetryLogger = &telemetry;
-    ForceLoop loop({game, wheel, clock, *loopEngine, log, telemetry, settings, &changes});
-
-    SharedDataBlock& b = game.Block();
-    b.mPlayerHasVehicle = 1;
-    b.mPlayerVehicleIndex = 0;
-    b.mScoring.mNumVehicles = 1;
-    VehicleScoring& s = b.mVehicleScoring[0];
-    s.mIsPlayer = 1;
-    auto drive = [&](const char* vehicle, const char* cls, int ms) {
+// The force loop against a fake game whose player drives the car named, announcing car changes.
+struct CarLoop {
+    CarLoop() {
+        loopEngine->m_vehicleMetadata.manufacturer = &manufacturer;
+        loopEngine->m_telemetryLogger = &telemetry;
+        SharedDataBlock& b = game.Block();
+        b.mPlayerHasVehicle = 1;
+        b.mPlayerVehicleIndex = 0;
+        b.mScoring.mNumVehicles = 1;
+        b.mVehicleScoring[0].mIsPlayer = 1;
+    }
+    void Drive(const char* vehicle, const char* cls, int ms) {
+        VehicleScoring& s = game.Block().mVehicleScoring[0];
         std::memset(s.mVehicleName, 0, sizeof s.mVehicleName);
         std::memset(s.mVehicleClass, 0, sizeof s.mVehicleClass);
         // A long name fills the field without a NUL, as the game may.
@@ -262,10 +250,29 @@ TEST_F(CarPresets, ForceLoopAnnouncesEachChangeAndTheMainLoopAppliesIt) {
             clock.now += 1000000;
             loop.Tick(clock.now);
         }
-    };
+    }
+
+    FixedClock clock;
+    FakeTelemetrySource game{clock.now};
+    NullWheel wheel;
+    LoggerSink log;
+    TelemetryLogger telemetry;
+    SettingsChannel settings;
+    CarChangeChannel changes;
+    std::unique_ptr<FFBEngine> loopEngine = std::make_unique<FFBEngine>();
+    NoManufacturer manufacturer;
+    ForceLoop loop{{game, wheel, clock, *loopEngine, log, telemetry, settings, &changes}};
+};
+
+TEST_F(CarPresets, ForceLoopAnnouncesEachChangeAndTheMainLoopAppliesIt) {
+    const int mine = AddUserPreset("Hyper mine", 0.8f);
+    Config::class_presets = {{"Hypercar", "Hyper mine"}};
+    engine.gain = 0.3f;
+    CarLoop car;
+    CarChangeChannel& changes = car.changes;
 
     PresetFollower follower;
-    drive("Toyota GR010 #8", "Hypercar", 20);
+    car.Drive("Toyota GR010 #8", "Hypercar", 20);
     const CarChange* first = changes.TakeNewest();
     ASSERT_TRUE(first);
     EXPECT_STREQ(first->vehicle_name, "Toyota GR010 #8");
@@ -274,12 +281,12 @@ TEST_F(CarPresets, ForceLoopAnnouncesEachChangeAndTheMainLoopAppliesIt) {
     EXPECT_EQ(follower.AppliedPreset(), mine);
     EXPECT_FLOAT_EQ(engine.gain, 0.8f);
 
-    drive("Toyota GR010 #8", "Hypercar", 20);
+    car.Drive("Toyota GR010 #8", "Hypercar", 20);
     EXPECT_FALSE(follower.Poll(changes, engine)) << "the same car: no new change";
 
     // A name longer than the record keeps arrives as the record keeps it (63 bytes).
     const std::string longName(70, 'X');
-    drive(longName.c_str(), "LMGT3", 20);
+    car.Drive(longName.c_str(), "LMGT3", 20);
     const CarChange* second = changes.TakeNewest();
     ASSERT_TRUE(second);
     EXPECT_EQ(std::string(second->vehicle_name), longName.substr(0, 63));
@@ -287,6 +294,53 @@ TEST_F(CarPresets, ForceLoopAnnouncesEachChangeAndTheMainLoopAppliesIt) {
     EXPECT_GT(second->sequence, first->sequence);
     EXPECT_FALSE(follower.OnCarChange(*second, engine)) << "nothing bound to it";
     EXPECT_EQ(follower.VehicleName(), longName.substr(0, 63));
+}
+
+// A car name with control characters (a hostile or broken game) arrives printable, and so does
+// everything made of it: the debug log's lines, the binding in config.ini. After a restart the same
+// name still finds its preset, as does a UTF-8 name whose last character the record cannot hold.
+TEST_F(CarPresets, CarNamesWithControlCharactersArePrintableAndKeepTheirBinding) {
+    AddUserPreset("Night \x1b ok", 0.6f);  // a name that already looks like an escape
+    const int night = Config::FindBoundPreset("Night \x1b ok");
+    const std::string hostile = "Car\x1b[2J\r\n[Config] fake \xc2\x9b\x7f #1";
+    const std::string printable = "Car\\x1b[2J\\x0d\\x0a[Config] fake \\u009b\\x7f #1";
+    const std::string utf8 = std::string(61, 'U') + "\xe2\x82\xac";  // 64 bytes: the field, no NUL
+    PresetFollower follower;
+    {
+        CarLoop car;
+        for (const std::string& name : {hostile, utf8}) {
+            car.Drive(name.c_str(), "LMGT3", 20);
+            const CarChange* change = car.changes.TakeNewest();
+            ASSERT_TRUE(change);
+            follower.OnCarChange(*change, engine);
+            Config::BindCarPreset(follower.VehicleName(), "Night \x1b ok", engine);
+        }
+    }
+    EXPECT_EQ(Config::car_presets.count(printable), 1u);
+    EXPECT_EQ(Config::car_presets.count(std::string(61, 'U')), 1u) << "cut before the euro sign";
+    const std::string saved = ReadFile(root / "config.ini");
+    const std::string messages = Messages();
+    for (const std::string* text : {&saved, &messages}) {
+        for (char c : *text) EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)) << int(c);
+        EXPECT_EQ(text->find("\xc2\x9b"), std::string::npos);
+    }
+    EXPECT_NE(messages.find("[Metadata] Vehicle Change Detected: '" + printable + "'"), std::string::npos) << messages;
+
+    Config::car_presets.clear();
+    Config::presets.clear();
+    Config::Load(engine);
+    Config::LoadPresets();
+    ASSERT_EQ(Config::FindBoundPreset("Night \x1b ok"), night);
+    PresetFollower restarted;
+    CarLoop car;
+    for (const std::string& name : {hostile, utf8}) {
+        engine.gain = 0.1f;
+        car.Drive(name.c_str(), "LMGT3", 20);
+        const CarChange* change = car.changes.TakeNewest();
+        ASSERT_TRUE(change);
+        EXPECT_TRUE(restarted.OnCarChange(*change, engine)) << restarted.VehicleName();
+        EXPECT_FLOAT_EQ(engine.gain, 0.6f);
+    }
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ TEST(CommandLineCheck, KnownOptionsRunAndOthersAreErrors) {
     struct Case {
         std::vector<const char*> args;
         CommandLineAction action;
-        const char* named;  // the option the error names
+        const char* says;  // what the error message says
     } cases[] = {
         {{"rimtor"}, CommandLineAction::Run, ""},
         {{"rimtor", "--headless", "--user-dirs"}, CommandLineAction::Run, ""},
@@ -24,20 +24,30 @@ TEST(CommandLineCheck, KnownOptionsRunAndOthersAreErrors) {
         {{"rimtor", "--version"}, CommandLineAction::Version, ""},
         {{"rimtor", "--bogus", "--help"}, CommandLineAction::Help, ""},
         {{"rimtor", "--version", "--help"}, CommandLineAction::Help, ""},
-        {{"rimtor", "--bogus"}, CommandLineAction::Error, "--bogus"},
-        {{"rimtor", "x", "--headless"}, CommandLineAction::Error, "x"},
+        {{"rimtor", "--bogus"}, CommandLineAction::Error, "'--bogus'"},
+        {{"rimtor", "x", "--headless"}, CommandLineAction::Error, "'x'"},
         // Near misses of --headless are not it, and not silently ignored either.
-        {{"rimtor", "--HEADLESS"}, CommandLineAction::Error, "--HEADLESS"},
-        {{"rimtor", "--headless=1"}, CommandLineAction::Error, "--headless=1"},
-        {{"rimtor", "-headless"}, CommandLineAction::Error, "-headless"},
-        {{"rimtor", "--headless", "--first", "--second"}, CommandLineAction::Error, "--first"},
+        {{"rimtor", "--HEADLESS"}, CommandLineAction::Error, "'--HEADLESS'"},
+        {{"rimtor", "--headless=1"}, CommandLineAction::Error, "'--headless=1'"},
+        {{"rimtor", "-headless"}, CommandLineAction::Error, "'-headless'"},
+        {{"rimtor", "--headless", "--first", "--second"}, CommandLineAction::Error, "'--first'"},
+        // An option without its value: at the end, empty, or followed by another of the options.
+        {{"rimtor", "--headless", "--config-dir"}, CommandLineAction::Error, "--config-dir needs a directory"},
+        {{"rimtor", "--config-dir", ""}, CommandLineAction::Error, "--config-dir needs a directory"},
+        {{"rimtor", "--config-dir="}, CommandLineAction::Error, "--config-dir needs a directory"},
+        {{"rimtor", "--config-dir", "--headless"}, CommandLineAction::Error, "--config-dir needs a directory"},
+        {{"rimtor", "--game-name-suffix"}, CommandLineAction::Error, "--game-name-suffix needs a suffix"},
+        {{"rimtor", "--game-name-suffix", "--user-dirs"}, CommandLineAction::Error, "--game-name-suffix needs a suffix"},
+        {{"rimtor", "--headless", "--wheel-trace"}, CommandLineAction::Error, "--wheel-trace needs a file name"},
+        {{"rimtor", "--config-dir", "--help"}, CommandLineAction::Help, ""},
     };
     for (const Case& c : cases) {
-        const std::string shown = c.args.size() > 1 ? c.args[1] : "(none)";
+        std::string shown;
+        for (const char* a : c.args) shown += std::string(a) + " ";
         const CommandLineCheck check = CheckCommandLine(static_cast<int>(c.args.size()), c.args.data());
         EXPECT_EQ(check.action, c.action) << shown;
         if (c.action == CommandLineAction::Error) {
-            EXPECT_NE(check.message.find(std::string("'") + c.named + "'"), std::string::npos) << check.message;
+            EXPECT_NE(check.message.find(c.says), std::string::npos) << check.message;
         }
     }
 }

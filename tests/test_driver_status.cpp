@@ -19,7 +19,8 @@ TEST(DriverStatus, GameSituations) {
     EXPECT_EQ(GameStatusText({true, true, ""}), "");
     ExpectAll(GameStatusText({false, false, ""}), {"Game not running", "start Le Mans Ultimate"}, "never");
     ExpectAll(GameStatusText({false, true, "the bridge removed its file (the game ended)"}),
-              {"Game exited (the bridge removed its file (the game ended)); waiting for it.", "by itself"}, "exited");
+              {"Game exited: the bridge removed its file (the game ended). Waiting for it;", "by itself"}, "exited");
+    EXPECT_EQ(GameStatusText({false, true, ""}).find("Game exited. Waiting"), 0u);
 }
 
 TEST(DriverStatus, WheelSituations) {
@@ -35,7 +36,7 @@ TEST(DriverStatus, WheelSituations) {
         {"remembered one absent, headless", {.headless = true, .remembered = true},
          {"The remembered wheel is not plugged in", "picks it up by itself"}},
         {"permission", {.wheelsListed = 0, .denied = 3, .remembered = true},
-         {"Permission denied on 3 input device(s)", "udev rule", "docs/wheels.md"}},
+         {"Permission denied on 3 input device(s)", "udev rule", "/usr/share/doc/rimtor/wheels.md", "docs/wheels.md"}},
         {"present but not opened", {.wheelsListed = 1, .remembered = true, .rememberedListed = true},
          {"could not be opened", "[DI]"}},
         {"none chosen", {.wheelsListed = 2}, {"No wheel chosen", "FFB Device"}},

@@ -45,9 +45,9 @@ std::string RunAndCapture(const std::string& command) {
 }
 
 // The lines must appear in this order.
-void ExpectInOrder(const std::string& log, std::initializer_list<const char*> lines) {
+void ExpectInOrder(const std::string& log, std::initializer_list<std::string> lines) {
     size_t at = 0;
-    for (const char* line : lines) {
+    for (const std::string& line : lines) {
         const size_t p = log.find(line, at);
         EXPECT_NE(p, std::string::npos) << "missing or out of order: " << line << "\n" << log;
         if (p != std::string::npos) at = p;
@@ -111,7 +111,7 @@ TEST(GameEndToEnd, HeadlessProgramFollowsASimulatedSession) {
     const std::string log = ReadTextFile(Newest(work / "logs", "rimtor_debug"));
     ExpectInOrder(log, {"[DI] SUCCESS: Physical Device fully initialized and FFB Effect created.",
                         "[GameConnector] Connected to LMU Shared Memory.",
-                        "[GameConnector] Reading a shared-memory file (/dev/shm/LMU_Data).",  // the kind, not the name
+                        "[GameConnector] Reading a shared-memory file (/dev/shm/" + dataName + ").",  // as named
                         "[Transition] OptionsLocation: 255 -> ",  // the first copy
                         "[Transition] Event: SME_LOAD",
                         "[Transition] Event: SME_ENTER_REALTIME",
@@ -119,12 +119,12 @@ TEST(GameEndToEnd, HeadlessProgramFollowsASimulatedSession) {
                         "[Game] User exited driving session.",
                         "[Transition] Event: SME_UNLOAD",
                         "[GameConnector] Disconnected: the game's data object was removed or replaced",
-                        "[Game] Game exited (the game's data object was removed or replaced); waiting for it.",
+                        "[Game] Game exited: the game's data object was removed or replaced. Waiting for it;",
                         "[GameConnector] Connected to LMU Shared Memory.",
                         "[Metadata] Vehicle Change Detected: 'Porsche 963 #6'",
                         "[Game] User entered driving session (Control: Player).",
                         "[GameConnector] Disconnected: the game's data object was removed or replaced",
-                        "[Game] Game exited (the game's data object was removed or replaced); waiting for it.",
+                        "[Game] Game exited: the game's data object was removed or replaced. Waiting for it;",
                         "Main Loop Ended. Clean Exit."});
     // The virtual wheel's trace holds the drive's commands, in time order.
     {
@@ -146,7 +146,7 @@ TEST(GameEndToEnd, HeadlessProgramFollowsASimulatedSession) {
     ExpectInOrder(log, {"[FFB] Loop thread: ", "[FFB] Loop Started."});
     // The headless console shows the same line, once per change.
     const std::string console = ReadTextFile(work / "console.txt");
-    const std::string exited = "[Game] Game exited (the game's data object was removed or replaced); waiting for it.";
+    const std::string exited = "[Game] Game exited: the game's data object was removed or replaced. Waiting for it;";
     size_t count = 0;
     for (size_t at = console.find(exited); at != std::string::npos; at = console.find(exited, at + 1)) ++count;
     EXPECT_EQ(count, 2u) << console;

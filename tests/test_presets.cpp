@@ -212,6 +212,23 @@ TEST_F(Presets, SaveUserPresetAppendsThenOverwrites) {
     EXPECT_FLOAT_EQ(Config::presets[23].gain, 0.9f);
 }
 
+// Names from files and from the name field are kept printable, in the list and in config.ini.
+TEST_F(Presets, NamesWithControlCharactersAreStoredPrintable) {
+    Config::LoadPresets();
+    WriteFile("import.ini", "[Preset:Rain\x1b[5m \xc2\x9b\x07 Sp\xc3\xa4t]\ngain=0.4\n");
+    ASSERT_TRUE(Config::ImportPreset("import.ini", engine));
+    Config::SaveUserPreset("Typed\x1b]0;x\x07", engine);
+    const std::vector<std::string> expected{"Rain\\x1b[5m \\u009b\\x07 Sp\xc3\xa4t", "Typed\\x1b)0;x\\x07"};
+    EXPECT_EQ(UserNames(), expected);
+    const std::string saved = ReadFile("config.ini");
+    EXPECT_EQ(saved.find('\x1b'), std::string::npos) << saved;
+    EXPECT_EQ(saved.find('\x07'), std::string::npos) << saved;
+
+    ResetConfig();
+    Config::LoadPresets();
+    EXPECT_EQ(UserNames(), expected);
+}
+
 TEST_F(Presets, DuplicateGivesUniqueNames) {
     Config::LoadPresets();
     const int t300 = IndexOf("T300", true);

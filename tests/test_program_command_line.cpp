@@ -50,11 +50,14 @@ TEST(ProgramCommandLine, HelpVersionAndUnknownOptionsEndAtOnce) {
         {{"--version"}, 0, std::string("rimtor ") + kAppVersion},
         {{"--headles"}, 2, "unknown option '--headles'"},
         {{"--headless", "--bogus"}, 2, "rimtor --help"},
+        {{"--headless", "--config-dir"}, 2, "rimtor: --config-dir needs a directory"},
+        {{"--headless", "--game-name-suffix"}, 2, "rimtor: --game-name-suffix needs a suffix"},
     };
     for (const Case& c : cases) {
         const Outcome o = RunProgram(c.args);
-        EXPECT_EQ(o.exitCode, c.exitCode) << c.args[0] << ": " << o.output;
-        EXPECT_NE(o.output.find(c.says), std::string::npos) << c.args[0] << ": " << o.output;
+        const std::string shown = c.args[0] + " " + c.args.back();
+        EXPECT_EQ(o.exitCode, c.exitCode) << shown << ": " << o.output;
+        EXPECT_NE(o.output.find(c.says), std::string::npos) << shown << ": " << o.output;
         // Nothing was started: no debug log, no config.ini written.
         EXPECT_EQ(o.output.find("Application Started"), std::string::npos) << o.output;
     }

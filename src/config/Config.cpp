@@ -114,10 +114,11 @@ std::string FormatTopKey(std::string_view key, const FfbSettings& live, bool inv
 }
 
 // A key the reader would not give back unchanged (it would be trimmed, split, taken for a
-// comment or a header, or would break the line) is kept in memory but not written.
+// comment or a header, or would break the line or carry control characters into the file) is
+// kept in memory but not written.
 bool IsWritableStaticLoadKey(const std::string& key) {
     if (key.empty() || key.front() == '[' || key.front() == ';') return false;
-    if (key.find_first_of("=\r\n") != std::string::npos) return false;
+    if (key.find('=') != std::string::npos || ini::SingleLine(key) != key) return false;
     return ini::Trim(key).size() == key.size();
 }
 
@@ -133,9 +134,8 @@ void AppendBindings(std::string& out, std::string_view header, const std::map<st
     if (!out.ends_with("\n\n")) out.append("\n");
     out.append(header).append("\n");
     for (const auto& [name, preset] : bindings) {
-        // Kept in memory; a line break would split the line.
-        if (!IsStorableBindingName(name) || !IsStorableBindingName(preset)) continue;
-        out.append(EscapeBindingName(name)).append("=").append(EscapeBindingName(preset)).append("\n");
+        out.append(EscapeBindingName(ini::SingleLine(name))).append("=");
+        out.append(EscapeBindingName(ini::SingleLine(preset))).append("\n");
     }
 }
 
@@ -200,10 +200,12 @@ const std::vector<LoadCorrection>& Config::LoadCorrections() { return s_load_cor
 
 unsigned Config::LoadCorrectionsVersion() { return s_load_corrections_version; }
 
+// Printable: the file's value is shown on the console and in the window as it was written.
 std::string Config::DescribeCorrection(const LoadCorrection& c) {
-    const std::string where = c.where.empty() ? std::string() : c.where + ": ";
-    if (c.unreadable) return where + c.key + "=" + c.fileValue + " (not a number; kept " + c.newValue + ")";
-    return where + c.key + "=" + c.fileValue + " -> " + c.newValue;
+    const std::string where = c.where.empty() ? std::string() : ini::SingleLine(c.where) + ": ";
+    const std::string value = ini::SingleLine(c.fileValue);
+    if (c.unreadable) return where + c.key + "=" + value + " (not a number; kept " + c.newValue + ")";
+    return where + c.key + "=" + value + " -> " + c.newValue;
 }
 
 void Config::ValidateReadPreset(Preset& p, const std::string& where, bool fromPresetSection) {
@@ -274,7 +276,10 @@ void Config::Load(EngineSettings& settings, const std::string& pathArg) {
                         reading == Reading::CarPresets ? "[CarPresets]" : "[ClassPresets]", std::string(line).c_str());
                 return;
             }
-            (reading == Reading::CarPresets ? car_presets : class_presets)[b->name] = b->preset;
+            // In the form the game's names take (game/VehicleIdentification.h), so a hand-written
+            // control character still matches the car.
+            (reading == Reading::CarPresets ? car_presets : class_presets)[ini::SingleLine(b->name)] =
+                ini::SingleLine(b->preset);
             return;
         }
         std::optional<ini::KeyValue> kv = ini::SplitKeyValue(line);

@@ -1,5 +1,7 @@
 #include "config/IniSyntax.h"
 
+#include "base/PrintableText.h"
+
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -99,12 +101,12 @@ std::string FormatFloat(double value) {
 }
 
 std::string SingleLine(std::string_view value) {
-    std::string out;
-    out.reserve(value.size());
+    std::string joined;
+    joined.reserve(value.size());
     for (char c : value) {
-        if (c != '\r' && c != '\n') out.push_back(c);
+        if (c != '\r' && c != '\n') joined.push_back(c);
     }
-    return out;
+    return PrintableText(joined);
 }
 
 }  // namespace ini

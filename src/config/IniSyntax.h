@@ -44,7 +44,9 @@ std::optional<bool> ParseBoolInt(std::string_view value);
 std::string FormatFloat(double value);
 inline std::string FormatBool(bool value) { return value ? "1" : "0"; }
 
-// A string value that stays one line: CR and LF would split it and start lines of their own.
+// A string value or name as config.ini stores it: one printable line. CR and LF would split it and
+// start lines of their own (they are dropped); other control characters would reach whoever views
+// the file (they are escaped, base/PrintableText.h).
 std::string SingleLine(std::string_view value);
 
 }  // namespace ini

@@ -45,7 +45,3 @@ std::optional<BindingLine> ParseBindingLine(std::string_view line) {
     if (b.name.empty() || b.preset.empty()) return std::nullopt;
     return b;
 }
-
-bool IsStorableBindingName(std::string_view name) {
-    return !name.empty() && name.find_first_of("\r\n") == std::string_view::npos;
-}

@@ -18,6 +18,3 @@ struct BindingLine {
 };
 // Absent when the line has no '=' outside an escape or either side is empty.
 std::optional<BindingLine> ParseBindingLine(std::string_view line);
-
-// A name the file can give back: not empty, one line.
-bool IsStorableBindingName(std::string_view name);

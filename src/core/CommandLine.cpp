@@ -1,19 +1,25 @@
 #include "core/CommandLine.h"
 
+#include "base/PrintableText.h"
 #include "base/Version.h"
 
 #include <string_view>
 
 namespace {
 
-// Options that take the next argument as their value.
-constexpr std::string_view kWithValue[] = {"--config-dir", "--game-name-suffix", "--wheel-trace"};
-constexpr std::string_view kFlags[] = {"--headless", "--user-dirs", "--no-realtime"};
+// Options that take the next argument as their value, with what the value is.
+struct ValueOption {
+    std::string_view name;
+    std::string_view value;
+};
+constexpr ValueOption kWithValue[] = {
+    {"--config-dir", "a directory"}, {"--game-name-suffix", "a suffix"}, {"--wheel-trace", "a file name"}};
+constexpr std::string_view kFlags[] = {"--headless", "--user-dirs", "--no-realtime", "--help", "-h", "--version"};
 
-bool TakesValue(std::string_view arg) {
-    for (std::string_view o : kWithValue)
-        if (arg == o) return true;
-    return false;
+const ValueOption* TakesValue(std::string_view arg) {
+    for (const ValueOption& o : kWithValue)
+        if (arg == o.name) return &o;
+    return nullptr;
 }
 
 bool IsFlag(std::string_view arg) {
@@ -22,11 +28,22 @@ bool IsFlag(std::string_view arg) {
     return false;
 }
 
+// A value that is missing, empty, or one of the program's own options (the value was forgotten:
+// "--config-dir --headless" would otherwise make a directory named "--headless").
+bool IsMissingValue(int i, int argc, const char* const* argv) {
+    if (i >= argc || !argv[i] || argv[i][0] == '\0') return true;
+    return IsFlag(argv[i]) || TakesValue(argv[i]);
+}
+
+std::string NeedsValue(const ValueOption& o) {
+    return std::string(o.name) + " needs " + std::string(o.value) + " after it";
+}
+
 }  // namespace
 
 CommandLineCheck CheckCommandLine(int argc, const char* const* argv) {
     bool help = false, version = false;
-    std::string unknown;
+    std::string unknown, missing;
     for (int i = 1; i < argc; ++i) {
         if (!argv[i]) continue;
         const std::string_view arg = argv[i];
@@ -35,12 +52,14 @@ CommandLineCheck CheckCommandLine(int argc, const char* const* argv) {
         } else if (arg == "--version") {
             version = true;
         } else if (IsFlag(arg)) {
-        } else if (TakesValue(arg)) {
-            // A missing value is reported where the option is read (FilePlaces says so in the log).
-            if (i + 1 < argc) ++i;
+        } else if (const ValueOption* o = TakesValue(arg)) {
+            if (!IsMissingValue(i + 1, argc, argv)) ++i;
+            else if (missing.empty()) missing = NeedsValue(*o);
         } else if (arg.starts_with("--config-dir=")) {
+            if (arg.size() == std::string_view("--config-dir=").size() && missing.empty())
+                missing = NeedsValue(kWithValue[0]);
         } else if (unknown.empty()) {
-            unknown = std::string(arg);
+            unknown = PrintableText(arg);  // echoed on the terminal
         }
     }
     CommandLineCheck check;
@@ -51,6 +70,9 @@ CommandLineCheck CheckCommandLine(int argc, const char* const* argv) {
     } else if (!unknown.empty()) {
         check.action = CommandLineAction::Error;
         check.message = "unknown option '" + unknown + "'";
+    } else if (!missing.empty()) {
+        check.action = CommandLineAction::Error;
+        check.message = missing;
     }
     return check;
 }
@@ -88,7 +110,7 @@ std::string HelpText() {
            "                     for the logs; %APPDATA%\\Rimtor on Windows\n"
            "\n"
            "Exit status: 0 after a clean shutdown, 1 after a fatal error or when no window\n"
-           "could be opened, 2 for an unknown option.\n";
+           "could be opened, 2 for an unknown option or an option without its value.\n";
 }
 
 std::string VersionText() { return std::string("rimtor ") + kAppVersion + "\n"; }

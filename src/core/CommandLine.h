@@ -47,8 +47,9 @@ struct CommandLineCheck {
 inline constexpr int kExitUsage = 2;
 
 // Checks every argument against the options the program knows. The option values (the DIR of
-// "--config-dir DIR") are taken as values, whatever they look like. --help wins over --version,
-// and both over an unknown option, so "rimtor --bogus --help" still shows the help.
+// "--config-dir DIR") are taken as values whatever they look like, except one of the program's own
+// options: that value was forgotten. A missing or empty value is an error, as is an unknown option.
+// --help wins over --version, and both over an error, so "rimtor --bogus --help" still shows the help.
 CommandLineCheck CheckCommandLine(int argc, const char* const* argv);
 
 // The text of --help: usage, options and the files the program uses.

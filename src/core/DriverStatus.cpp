@@ -1,5 +1,6 @@
 #include "core/DriverStatus.h"
 
+#include "base/DocPaths.h"
 #include "config/Config.h"
 #include "game/GameConnector.h"
 #include "io/DirectInputFFB.h"
@@ -18,8 +19,9 @@ StatusWatch* g_watch = nullptr;
 std::string GameStatusText(const ConnectionFacts& f) {
     if (f.connected) return {};
     if (f.wasConnected) {
-        return "Game exited" + (f.reason.empty() ? std::string() : " (" + f.reason + ")") +
-               "; waiting for it. Rimtor connects again by itself when the game is back.";
+        // The reason may carry parentheses of its own: it follows a colon.
+        return "Game exited" + (f.reason.empty() ? std::string() : ": " + f.reason) +
+               ". Waiting for it; Rimtor connects again by itself when the game is back.";
     }
     return std::string("Game not running: start Le Mans Ultimate; Rimtor connects by itself.") +
            UnreachableGameHint();
@@ -46,8 +48,8 @@ std::string DeviceStatusText(const DeviceFacts& f) {
     }
     if (f.wheelsListed == 0 && f.denied > 0) {
         return "Permission denied on " + std::to_string(f.denied) +
-               " input device(s), so no wheel can be seen: install the udev rule (docs/wheels.md) and "
-               "plug the wheel in again.";
+               " input device(s), so no wheel can be seen: install the udev rule (the package installs "
+               "it; by hand: see " + kWheelsDoc + ") and plug the wheel in again.";
     }
     if (f.remembered && !f.rememberedIsVirtual) {
         return std::string("The remembered wheel is not plugged in: plug it in and switch it on") +

@@ -28,7 +28,7 @@ std::string DeviceStatusText(const DeviceFacts& facts);
 
 // The platform's words on reaching a running game that Rimtor cannot see (DriverStatus_posix.cpp:
 // the Proton bridge; DriverStatus_win32.cpp: nothing to add). Empty or starting with a space.
-const char* UnreachableGameHint();
+std::string UnreachableGameHint();
 
 // Watches the game and the wheel from the main thread; logs every change of either text once.
 class StatusWatch {

@@ -1,3 +1,3 @@
 #include "core/DriverStatus.h"
 
-const char* UnreachableGameHint() { return ""; }
+std::string UnreachableGameHint() { return {}; }

@@ -27,12 +27,12 @@ int64_t SteadyNowNs() {
 
 }  // namespace
 
-const char* GameSourceName(GameSource source) {
+std::string GameSourceName(GameSource source, const GameObjectNames& names) {
     switch (source) {
         case GameSource::None: return "nothing";
-        case GameSource::GameObjects: return "the game's shared memory";
-        case GameSource::Bridge: return "the game through the Proton bridge (/dev/shm/RimtorBridge_LMU_Data)";
-        case GameSource::MirrorFile: return "a shared-memory file (/dev/shm/LMU_Data)";
+        case GameSource::GameObjects: return "the game's shared memory (" + names.data + ")";
+        case GameSource::Bridge: return "the game through the Proton bridge (/dev/shm/" + names.bridge + ")";
+        case GameSource::MirrorFile: return "a shared-memory file (/dev/shm/" + names.data + ")";
     }
     return "nothing";
 }
@@ -127,7 +127,7 @@ bool GameConnector::Connect() {
     m_connected.exchange(true);
     m_lastUpdate.exchange(Now());
     Logger::Instance().Log("[GameConnector] Connected to LMU Shared Memory.");
-    Logger::Instance().Log("[GameConnector] Reading %s.", GameSourceName(m_source.load()));
+    Logger::Instance().Log("[GameConnector] Reading %s.", GameSourceName(m_source.load(), m_names).c_str());
     return true;
 }
 

@@ -36,7 +36,8 @@ enum class GameSource : uint8_t {
     Bridge,       // rimtor-bridge.exe's file in /dev/shm (the game under Proton)
     MirrorFile,   // a plain /dev/shm/LMU_Data with its lock objects (other mirror tools, the simulator)
 };
-const char* GameSourceName(GameSource source);
+// With the object names actually used (a suffixed test run prints its own).
+std::string GameSourceName(GameSource source, const GameObjectNames& names);
 
 // How many cars' telemetry records a copy takes. The program reads only the player's (two thirds
 // of a 20-car copy were the other cars' records, at 400 copies a second); the bridge mirrors them

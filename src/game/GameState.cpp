@@ -1,6 +1,7 @@
 #include "game/GameState.h"
 
 #include "game/GameNames.h"
+#include "base/PrintableText.h"
 #include "logging/Logger.h"
 
 #include <cmath>
@@ -235,15 +236,19 @@ void GameStateTracker::Emit(const char* fmt, ...) {
     Output("%s", buf);
 }
 
+// The game's texts (track, vehicle, options page) reach the lines as the game wrote them; they
+// leave printable, in a buffer of their own (this runs on the force loop: no allocation).
 void GameStateTracker::Output(const char* fmt, ...) {
     char buf[512];
     va_list args;
     va_start(args, fmt);
     std::vsnprintf(buf, sizeof(buf), fmt, args);
     va_end(args);
+    char line[PrintableCapacity(sizeof buf)];
+    PrintableInto(buf, line, sizeof line);
     if (m_sink) {
-        m_sink(buf);
+        m_sink(line);
     } else {
-        Logger::Instance().LogFile("%s", buf);
+        Logger::Instance().LogFile("%s", line);
     }
 }

@@ -54,13 +54,15 @@ const BrandRule kBrandRules[] = {
     {{"GINETTA", "G61"}, "Ginetta"},
 };
 
-// Compares a name with a stored char[64] field over what the field can hold (63 characters), so
-// a longer name is not seen as a new car on every call.
-bool SameStoredName(const char* stored, const char* name) { return std::strncmp(stored, name, 63) == 0; }
-
-void StoreName(char (&dst)[64], const char* name) {
-    std::strncpy(dst, name, 63);
-    dst[63] = '\0';
+// The record keeps at most 63 bytes of a name, cut before a character that does not fit whole, so
+// that the key written to config.ini reads back as the same key. Compared in that form, a longer
+// name is not seen as a new car on every call. False when the record holds it already.
+bool StoreName(char (&dst)[64], const char* name) {
+    char cut[64] = {};
+    PrintableInto(name, cut, sizeof cut);
+    if (std::strcmp(dst, cut) == 0) return false;
+    std::memcpy(dst, cut, sizeof cut);
+    return true;
 }
 
 }  // namespace
@@ -125,8 +127,7 @@ bool UpdateVehicleMetadata(VehicleMetadata& meta, const char* className, const c
                            const char* trackName) {
     std::lock_guard<std::mutex> lock(meta.mutex);
     bool changed = false;
-    if (vehicleName && !SameStoredName(meta.vehicleName, vehicleName)) {
-        StoreName(meta.vehicleName, vehicleName);
+    if (vehicleName && StoreName(meta.vehicleName, vehicleName)) {
         ManufacturerSource& source = ManufacturerOf(meta);
         source.ResetManufacturer();
         source.RequestManufacturer(meta.restPort.load(std::memory_order_relaxed), meta.vehicleName);
@@ -140,7 +141,7 @@ bool UpdateVehicleMetadata(VehicleMetadata& meta, const char* className, const c
         meta.vehicleClass = ClassFromNames(meta.className.c_str(), meta.vehicleName);
         ++meta.changeCount;
     }
-    if (trackName && !SameStoredName(meta.trackName, trackName)) StoreName(meta.trackName, trackName);
+    if (trackName) StoreName(meta.trackName, trackName);
     return changed;
 }
 

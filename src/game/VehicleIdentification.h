@@ -1,6 +1,8 @@
 #pragma once
 // Turns the game's free texts for a car (class name and entry name) into a normalised class and a
 // brand, and keeps the record that notices when the player changes car or class.
+#include "base/PrintableText.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -19,16 +21,17 @@ enum class VehicleClass : int {
     LMGT3 = 7,
 };
 
-// A NUL-terminated copy of a game text field, which need not carry its own NUL: the texts below
-// take C strings, so fields of the shared block go through this first.
+// A NUL-terminated, printable copy of a game text field, which need not carry its own NUL: the
+// texts below take C strings, so fields of the shared block go through this first. Whatever the
+// game wrote, the copy carries no control character into a log, a file name or config.ini
+// (base/PrintableText.h); ordinary names come through unchanged. No allocation.
 template <size_t N>
 struct GameText {
-    char text[N + 1];
+    char text[PrintableCapacity(N) + 1];
     explicit GameText(const char (&field)[N]) {
         size_t n = 0;
         while (n < N && field[n] != '\0') ++n;
-        std::memcpy(text, field, n);
-        text[n] = '\0';
+        PrintableInto(std::string_view(field, n), text, sizeof text);
     }
     const char* c_str() const { return text; }
 };

@@ -10,3 +10,11 @@ extern ItemProbeFn g_itemProbe;
 inline void NoteItem(const char* id) {
     if (g_itemProbe) g_itemProbe(id, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
 }
+
+// The same for a text the window showed (a status line, a tooltip), so tests can read what it said.
+using TextProbeFn = void (*)(const char* id, const char* text);
+extern TextProbeFn g_textProbe;
+
+inline void NoteText(const char* id, const char* text) {
+    if (g_textProbe) g_textProbe(id, text);
+}

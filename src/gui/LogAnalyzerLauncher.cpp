@@ -2,6 +2,7 @@
 
 #include "core/FilePlaces.h"
 #include "gui/ExecutableDirectory.h"
+#include "gui/LogsMenuNotice.h"
 
 #include <imgui.h>
 
@@ -90,17 +91,20 @@ std::string AnalyzeLastLog(const std::string& logPath) {
 }
 
 void DrawLogsMenuBar(const std::string& logPath) {
-    static std::string s_problem;
+    static LogsMenuNotice s_notice;
     if (ImGui::BeginMainMenuBar()) {
         if (ImGui::BeginMenu("Logs")) {
-            if (ImGui::MenuItem("Analyze last log"))
-                s_problem = AnalyzeLastLog(TheFilePlaces().LogDirectory(logPath));
+            if (ImGui::MenuItem("Analyze last log")) {
+                const std::string logDir = TheFilePlaces().LogDirectory(logPath);
+                s_notice.Show(AnalyzeLastLog(logDir), logDir);
+            }
             ImGui::EndMenu();
         }
-        if (!s_problem.empty()) {
-            ImGui::TextColored(ImVec4(1.0f, 0.4f, 0.4f, 1.0f), "%s", s_problem.c_str());
+        s_notice.Refresh(ImGui::GetTime());
+        if (!s_notice.Text().empty()) {
+            ImGui::TextColored(ImVec4(1.0f, 0.4f, 0.4f, 1.0f), "%s", s_notice.Text().c_str());
             if (ImGui::IsItemHovered()) ImGui::SetTooltip("Click to dismiss.");
-            if (ImGui::IsItemClicked()) s_problem.clear();
+            if (ImGui::IsItemClicked()) s_notice.Dismiss();
         }
         ImGui::EndMainMenuBar();
     }

@@ -14,6 +14,7 @@
 #include "gui/UiScale.h"
 #include "gui/WindowGeometry.h"
 #include "io/DirectInputFFB.h"
+#include "io/WheelModeText.h"
 #include "logging/TelemetryLogger.h"
 
 #include <imgui.h>
@@ -27,7 +28,9 @@ namespace {
 
 
 void Tip(const char* text) {
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
+    if (!ImGui::IsItemHovered()) return;
+    ImGui::SetTooltip("%s", text);
+    NoteText("##Tooltip", text);
 }
 
 // The reason and the next step under a status row, wrapped to the window, when there is one.
@@ -70,11 +73,11 @@ int FindPreset(const std::string& name) {
     return -1;
 }
 
-const char* SourceLabel(GameSource source) {
+std::string SourceLabel(GameSource source, const GameObjectNames& names) {
     switch (source) {
         case GameSource::GameObjects: return "(the game's shared memory)";
         case GameSource::Bridge: return "(through the Proton bridge)";
-        case GameSource::MirrorFile: return "(from the file /dev/shm/LMU_Data)";
+        case GameSource::MirrorFile: return "(from the file /dev/shm/" + names.data + ")";
         case GameSource::None: break;
     }
     return "";
@@ -100,14 +103,14 @@ void ConnectionRow() {
     if (game.IsConnected()) {
         ImGui::TextColored(ImVec4(0, 1, 0, 1), "Connected to LMU");
         ImGui::SameLine();
-        ImGui::TextDisabled("%s", SourceLabel(game.Source()));
+        ImGui::TextDisabled("%s", SourceLabel(game.Source(), game.Names()).c_str());
         return;
     }
     ImGui::TextColored(ImVec4(1, 1, 0, 1), "Connecting to LMU...");
     const std::string reason = game.LastDisconnectReason();
     if (!reason.empty()) {
         ImGui::SameLine();
-        ImGui::TextDisabled("(lost: %s)", reason.c_str());
+        ImGui::TextDisabled("lost: %s", reason.c_str());  // the reason may carry parentheses
     }
     if (const StatusWatch* status = TheStatusWatch()) StatusLine(status->GameText());
 }
@@ -164,16 +167,18 @@ void DeviceRows(EngineSettings& settings, MainPanelState& s) {
     }
     Tip("Release the current device and disable FFB output.");
 
-    if (wheel.IsActive() && wheel.IsExclusive()) {
-        ImGui::TextColored(ImVec4(0.4f, 1, 0.4f, 1), "Mode: EXCLUSIVE (Game FFB Blocked)");
-        Tip("Rimtor has exclusive control.\nThe game can read steering but cannot send FFB.\nThis prevents 'Double FFB' issues.");
-    } else if (wheel.IsActive()) {
-        ImGui::TextColored(ImVec4(1, 1, 0.4f, 1), "Mode: SHARED (Potential Conflict)");
-        Tip("Rimtor is sharing the device.\nEnsure In-Game FFB is disabled\nto avoid LMU reacquiring the device.");
+    // What the modes mean for the game's force feedback depends on the platform.
+    if (wheel.IsActive()) {
+        const bool exclusive = wheel.IsExclusive();
+        const WheelModeText mode = exclusive ? ExclusiveModeText() : SharedModeText();
+        ImGui::TextColored(exclusive ? ImVec4(0.4f, 1, 0.4f, 1) : ImVec4(1, 1, 0.4f, 1), "%s", mode.label);
+        NoteText("##DeviceMode", mode.label);
+        Tip(mode.tooltip);
     } else {
         ImGui::TextColored(ImVec4(1, 0.4f, 0.4f, 1), "No device selected.");
         Tip("Please select your steering wheel from the 'FFB Device' menu above.");
     }
+    NoteItem("##DeviceMode");
     if (const StatusWatch* status = TheStatusWatch()) StatusLine(status->DeviceText());
 }
 
@@ -235,7 +240,7 @@ void LoggingRow(EngineSettings& settings) {
             Config::auto_start_logging = true;
             SaveConfiguration(settings);
         }
-        Tip("Start recording high-frequency telemetry and FFB data\nto a CSV file for analysis.");
+        Tip("Start recording high-frequency telemetry and FFB data\nto a compressed binary log (.bin) for the analyzer\n(Logs > Analyze last log).");
         ImGui::SameLine();
         ImGui::TextDisabled("(Diagnostics)");
         return;
@@ -251,7 +256,7 @@ void LoggingRow(EngineSettings& settings) {
         const double t = ImGui::GetTime();
         const bool firstHalf = t - std::floor(t) < 0.5;
         ImGui::TextColored(firstHalf ? ImVec4(1, 0, 0, 1) : ImVec4(0.6f, 0, 0, 1), "REC");
-        Tip("Currently recording high-frequency telemetry data at 100Hz.");
+        Tip("Currently recording every force computation (400 Hz) with its telemetry.");
         ImGui::SameLine();
         const std::string size = LogSizeText(logger.FrameCount(), logger.BytesWritten());
         ImGui::TextUnformatted(size.c_str());

@@ -12,6 +12,7 @@
 #include <string>
 
 ItemProbeFn g_itemProbe = nullptr;
+TextProbeFn g_textProbe = nullptr;
 
 namespace {
 

@@ -18,7 +18,7 @@ constexpr TooltipText kTooltips[] = {
     {"Telemetry Logger", "Enable Logging Logic",
      "Automatically start telemetry logging when entering a driving session."},
     {"Telemetry Logger", "Log Path",
-     "Directory where .csv telemetry logs will be saved."},
+     "Directory where the telemetry logs (compressed .bin files) will be saved."},
 };
 
 }  // namespace

@@ -18,15 +18,17 @@ constexpr uint32_t kRecoveryMessageIntervalMs = 5000;
 
 constexpr const char* kStolenSuffix = " [CRITICAL: Game has stolen priority! DISABLE IN-GAME FFB]";
 
-constexpr const char* kPromotionBanner =
-    "\n"
-    "========================================\n"
-    "[SUCCESS] Dynamic Promotion Active!\n"
-    "Rimtor has successfully recovered exclusive\n"
-    "control after detecting a conflict.\n"
-    "This feature will continue to protect your\n"
-    "FFB experience automatically.\n"
-    "========================================\n";
+// One log line each: the log escapes line breaks inside a line.
+constexpr const char* kPromotionBanner[] = {
+    "",
+    "========================================",
+    "[SUCCESS] Dynamic Promotion Active!",
+    "Rimtor has successfully recovered exclusive",
+    "control after detecting a conflict.",
+    "This feature will continue to protect your",
+    "FFB experience automatically.",
+    "========================================",
+};
 
 // Device units: 1/10000 of full scale, truncated toward zero.
 int32_t ToMagnitude(double force) {
@@ -256,7 +258,7 @@ void DirectInputFFB::RecoverDevice() {
         m_exclusive.store(true);
         if (!m_promotionBannerShown) {
             m_promotionBannerShown = true;
-            log.LogFile("%s", kPromotionBanner);
+            for (const char* line : kPromotionBanner) log.LogFile("%s", line);
         }
     }
     m_effect->Start(1, 0);

@@ -1,5 +1,6 @@
 #include "io/EvdevBackend.h"
 
+#include "base/DocPaths.h"
 #include "logging/Logger.h"
 
 #include <cerrno>
@@ -401,8 +402,8 @@ DiResult EvdevBackend::EnumDevices(std::vector<DeviceInfo>* devices) {
         if (scan.denied > 0) {
             Logger::Instance().LogFile(
                 "[DI] %d input device(s) could not be opened (permission denied); a wheel among them "
-                "needs the udev rule from the README.",
-                scan.denied);
+                "needs the udev rule (see %s).",
+                scan.denied, kWheelsDoc);
         }
     }
     return di::kOk;

@@ -3,6 +3,7 @@
 #include "base/Version.h"
 
 #include "base/Clock.h"
+#include "base/PrintableText.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -98,11 +99,15 @@ void Logger::LogFile(const char* fmt, ...) {
 
 void Logger::DeferThisThread() { t_deferred = true; }
 
+// Every line is made printable here, so that no name or file text that reached a message can put
+// control characters (terminal escapes, line breaks) into the file or the console.
 void Logger::Emit(const char* message, bool toConsole) {
     if (!t_deferred) {
+        char line[kMessageBuffer];
+        PrintableInto(message, line, sizeof line);
         // Lines the loop queued before this one go first, so the file keeps the order of events.
         DrainDeferred();
-        Write(message, toConsole);
+        Write(line, toConsole);
         return;
     }
     const uint64_t head = m_queueHead.load(std::memory_order_relaxed);
@@ -112,7 +117,7 @@ void Logger::Emit(const char* message, bool toConsole) {
     }
     QueuedLine& slot = m_queue[head % kQueueLines];
     slot.toConsole = toConsole;
-    std::snprintf(slot.text, sizeof(slot.text), "%s", message);
+    PrintableInto(message, slot.text, sizeof(slot.text));
     m_queueHead.store(head + 1, std::memory_order_release);
 }
 

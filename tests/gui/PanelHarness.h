@@ -21,6 +21,13 @@ inline std::map<std::string, ImRect>& Items() {
 
 inline void RecordItem(const char* id, ImVec2 min, ImVec2 max) { Items()[id] = ImRect(min, max); }
 
+inline std::map<std::string, std::string>& Texts() {
+    static std::map<std::string, std::string> texts;
+    return texts;
+}
+
+inline void RecordText(const char* id, const char* text) { Texts()[id] = text; }
+
 enum Key { kLeft = 1, kRight, kEnter, kTab, kBackspace, kEscape, kSpace, kUp, kDown };
 
 class Gui {
@@ -45,9 +52,11 @@ public:
         int w = 0, h = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
         g_itemProbe = &RecordItem;
+        g_textProbe = &RecordText;
     }
     ~Gui() {
         g_itemProbe = nullptr;
+        g_textProbe = nullptr;
         ImGui::DestroyContext(m_ctx);
     }
 
@@ -55,6 +64,7 @@ public:
 
     void Frame() {
         Items().clear();
+        Texts().clear();
         ImGui::NewFrame();
         if (m_content) m_content();
         ImGui::Render();
@@ -64,6 +74,11 @@ public:
     }
 
     bool Has(const std::string& id) const { return Items().count(id) != 0; }
+    // The text reported under `id` in the last frame ("##Tooltip": the tooltip shown), or "".
+    std::string Text(const std::string& id) const {
+        auto it = Texts().find(id);
+        return it == Texts().end() ? std::string() : it->second;
+    }
     ImRect Rect(const std::string& id) const {
         auto it = Items().find(id);
         return it == Items().end() ? ImRect() : it->second;

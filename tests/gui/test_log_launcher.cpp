@@ -2,6 +2,7 @@
 #include "LauncherFixture.h"
 
 #include "gui/LogAnalyzerLauncher.h"
+#include "gui/LogsMenuNotice.h"
 
 #include <string>
 
@@ -64,6 +65,28 @@ TEST_F(LauncherTest, NoLogYetSaysWhereItLookedAndWhatToDo) {
     EXPECT_NE(text.find("No telemetry log yet in " + (dir_ / "logs").string()), std::string::npos) << text;
     EXPECT_NE(text.find("START LOGGING"), std::string::npos) << text;
     EXPECT_NE(AnalyzeLastLog("missing").find("No telemetry log yet"), std::string::npos);
+}
+
+// The bar's "no log yet" goes once a log exists, looked for at most once a second; another
+// answer (nothing could be started) stays until clicked.
+TEST_F(LauncherTest, NoLogYetIsWithdrawnOnceALogExists) {
+    fs::create_directories("logs");
+    LogsMenuNotice notice;
+    notice.Show(AnalyzeLastLog("logs"), "logs");
+    ASSERT_NE(notice.Text().find("No telemetry log yet"), std::string::npos);
+    notice.Refresh(10.0);
+    EXPECT_FALSE(notice.Text().empty()) << "still no log";
+    Touch("logs/rimtor_log_2026-05-01_18-30-05_Porsche_Hypercar_LeMans.bin", 0);
+    notice.Refresh(10.5);
+    EXPECT_FALSE(notice.Text().empty()) << "looked less than a second ago";
+    notice.Refresh(11.0);
+    EXPECT_TRUE(notice.Text().empty()) << notice.Text();
+
+    notice.Show("No terminal emulator found", "logs");
+    notice.Refresh(20.0);
+    EXPECT_EQ(notice.Text(), "No terminal emulator found");
+    notice.Dismiss();
+    EXPECT_TRUE(notice.Text().empty());
 }
 
 }  // namespace

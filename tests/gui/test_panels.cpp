@@ -405,6 +405,10 @@ TEST_F(PanelTest, GraphsSwitchRemembersTheSizeOfTheModeLeft) {
 TEST_F(PanelTest, LoggingRowArmsAndDisarms) {
     gui.Frame();
     ASSERT_TRUE(gui.Has("START LOGGING"));
+    gui.Hover("START LOGGING");
+    const std::string tip = gui.Text("##Tooltip");
+    EXPECT_NE(tip.find("compressed binary log (.bin)"), std::string::npos) << tip;
+    EXPECT_EQ(tip.find("CSV"), std::string::npos) << "the log is not a CSV file";
     gui.Click("START LOGGING");
     EXPECT_TRUE(Config::auto_start_logging);
     EXPECT_EQ(SavedValue("auto_start_logging"), "1");

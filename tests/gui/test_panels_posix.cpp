@@ -7,6 +7,8 @@
 #include "ffb/Preset.h"
 #include "gui/GraphData.h"
 #include "gui/MainPanel.h"
+#include "io/DirectInputFFB.h"
+#include "io/VirtualWheel.h"
 #include "logging/TelemetryLogger.h"
 
 #include <gtest/gtest.h>
@@ -58,4 +60,33 @@ TEST(PanelAfterLogFailure, WindowShowsWhyTheTelemetryLogStopped) {
     EXPECT_TRUE(gui.Has("STOP LOG"));
     EXPECT_TRUE(gui.Has("Telemetry log failure"));
     Config::auto_start_logging = false;
+}
+
+// On Linux the exclusive mode blocks nothing: the mode line and its tooltip say so.
+TEST(PanelOnLinux, ExclusiveModeDoesNotClaimTheGamesForceFeedbackIsBlocked) {
+    TempCwd cwd;
+    FFBEngine engine;
+    MainPanelState state;
+    GraphData graphs;
+    FakePlatform platform;
+    int64_t now_ns = 0;
+    Gui gui;
+    Config::presets.clear();
+    Preset().Apply(engine);
+    gui.SetContent([&] { DrawMainWindow(engine, engine, state, graphs, MainWindowContext{platform, now_ns}); });
+    DirectInputFFB& wheel = DirectInputFFB::Instance();
+    wheel.Init(nullptr);
+    Config::last_device_guid = DirectInputFFB::GuidToString(kVirtualWheelGuid);
+    gui.Frame();
+    ASSERT_TRUE(wheel.IsActive());
+    ASSERT_TRUE(wheel.IsExclusive());
+    gui.Hover("##DeviceMode");
+    const std::string label = gui.Text("##DeviceMode");
+    const std::string tip = gui.Text("##Tooltip");
+    EXPECT_EQ(label, "Mode: EXCLUSIVE (Game FFB NOT blocked)");
+    EXPECT_NE(tip.find("does not block the game's force feedback"), std::string::npos) << tip;
+    EXPECT_EQ(tip.find("cannot send FFB"), std::string::npos) << tip;
+    wheel.ReleaseDevice();
+    wheel.Shutdown();
+    Config::last_device_guid.clear();
 }
