@@ -132,6 +132,12 @@ void ForceLoop::ComputeForce(const VehicleTelemetry& tel, const VehicleScoring& 
         engine.m_safety.Trigger("Lost Frames", -1.0);
     }
     m_lastElapsedTime = tel.mElapsedTime;
+    if (m_dataAway) {
+        // A jump over the gap is no slope: the predictors start from this sample.
+        engine.StartFiltersAfresh();
+        m_dataAway = false;
+        m_easeInPending = true;
+    }
     const bool allowed = m_state == LoopState::Driving;
     // The game's texts may fill their whole field without a NUL.
     const GameText vehicleClass(scoring.mVehicleClass);
@@ -139,6 +145,11 @@ void ForceLoop::ComputeForce(const VehicleTelemetry& tel, const VehicleScoring& 
     double force = engine.CalculateForce(&tel, vehicleClass.c_str(), vehicleName.c_str(),
                                          m_block.mGeneric.mGameFfbTorque, allowed, kPhysicsDt, scoring.mControl);
     if (scoring.mControl != 0) force = 0.0;
+    if (allowed && m_easeInPending) {
+        m_easeIn.Start(engine.m_safety.LastOutput());
+        m_easeInPending = false;
+    }
+    force = m_easeIn.Step(force, kPhysicsDt);
     const bool restricted = !allowed || scoring.mFinishStatus != 0;
     m_lastPhysicsOutput = engine.m_safety.Process(force, kPhysicsDt, restricted);
 }
@@ -176,6 +187,8 @@ bool ForceLoop::DataStoppedTick() {
 }
 
 void ForceLoop::NeutralPath() {
+    m_dataAway = true;
+    m_easeIn.Cancel();
     m_lastPhysicsOutput = m_engine.m_safety.Process(0.0, kPhysicsDt, true);
 }
 

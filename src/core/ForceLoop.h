@@ -5,6 +5,7 @@
 // One path: game (telemetry source) -> engine -> limiter -> upsampler -> wheel. The loop is handed
 // every part it uses; main.cpp wires the real ones, tests wire fakes.
 #include "base/CarChange.h"
+#include "core/ForceEaseIn.h"
 #include "core/LoopState.h"
 #include "core/PublishedSettings.h"
 #include "core/RateCounter.h"
@@ -90,6 +91,11 @@ private:
     PhysicsScheduler m_scheduler;
     Upsampler m_upsampler;
     double m_lastPhysicsOutput = 0.0;
+    // The car's data was away (no game, stale, no player car) since the last computation: the
+    // next one starts the engine's filters afresh, and the next one that may drive eases in.
+    bool m_dataAway = true;
+    bool m_easeInPending = true;
+    ForceEaseIn m_easeIn;
 
     bool m_autoStartLogging = false;
     const char* m_logPath = "";  // in the settings record the loop holds
