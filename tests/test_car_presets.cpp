@@ -239,12 +239,13 @@ TEST_F(CarPresets, ForceLoopAnnouncesEachChangeAndTheMainLoopAppliesIt) {
     LoggerSink log;
     TelemetryLogger telemetry;
     SettingsChannel settings;
+    LogRequestChannel logRequests;
     CarChangeChannel changes;
     auto loopEngine = std::make_unique<FFBEngine>();
     NoManufacturer manufacturer;
     loopEngine->m_vehicleMetadata.manufacturer = &manufacturer;
     loopEngine->m_telemetryLogger = &telemetry;
-    ForceLoop loop({game, wheel, clock, *loopEngine, log, telemetry, settings, &changes});
+    ForceLoop loop({game, wheel, clock, *loopEngine, log, telemetry, settings, logRequests, &changes});
 
     SharedDataBlock& b = game.Block();
     b.mPlayerHasVehicle = 1;

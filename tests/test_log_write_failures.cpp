@@ -114,13 +114,10 @@ TEST(LogWriteFailures, TelemetryLogStopsOnAFullDiskSaysWhyOnceAndKeepsWhatWasWri
     EXPECT_GT(ReadableFrames(file), 0u);
     EXPECT_EQ(logger.FileName(), name);
 
-    // The next start (the force loop's, in the same session) is refused, without a new file; the
-    // one after it (a new session) logs again.
-    logger.Start(info, dir.string());
-    EXPECT_FALSE(logger.IsLogging());
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);
+    // A new start (the force loop's, in the next session) logs again, into a file of its own.
     logger.Start(info, dir.string());
     EXPECT_TRUE(logger.IsLogging());
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 2);
     EXPECT_TRUE(logger.Failure().empty());
     logger.Stop();
     fs::remove_all(dir);

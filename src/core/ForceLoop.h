@@ -5,6 +5,7 @@
 // One path: game (telemetry source) -> engine -> limiter -> upsampler -> wheel. The loop is handed
 // every part it uses; main.cpp wires the real ones, tests wire fakes.
 #include "base/CarChange.h"
+#include "base/LogRequest.h"
 #include "core/ForceEaseIn.h"
 #include "core/LoopState.h"
 #include "core/PublishedSettings.h"
@@ -34,6 +35,8 @@ struct ForceLoopParts {
     TelemetryLogger& telemetryLog;
     // The window's settings; the newest is taken at the start of each physics tick.
     SettingsChannel& settings;
+    // The window's telemetry-log switch, carried out at the start of the next physics tick.
+    LogRequestChannel& logRequests;
     // Where a change of car or class is announced (the main thread applies its bound preset);
     // null: nobody listens.
     CarChangeChannel* carChanges = nullptr;
@@ -63,6 +66,7 @@ public:
 private:
     void PhysicsTick(int64_t nowNs);
     void TakeSettings();
+    void TakeLogRequest();
     bool ConnectionTick(int64_t nowNs);
     bool DataStoppedTick();
     // The state machine's one door: every change of state, and the session rules it implies.
@@ -71,6 +75,8 @@ private:
     void NeutralPath();
     void SessionAndLogControl(bool driving, long sessionType);
     void StartTelemetryLog();
+    void StopTelemetryLog();
+    void SayLoggingStaysOff();
     void RateHealthCheck(bool inRealtime, int64_t nowNs);
     void AnnounceCarChange();
 
@@ -97,8 +103,9 @@ private:
     bool m_easeInPending = true;
     ForceEaseIn m_easeIn;
 
-    bool m_autoStartLogging = false;
+    bool m_autoStartLogging = false;  // the window's switch as last requested
     const char* m_logPath = "";  // in the settings record the loop holds
+    bool m_logRunning = false;   // a log this loop started and has not stopped
 
     LoopState m_state = LoopState::Disconnected;
     bool m_dataStopped = false;
@@ -106,8 +113,9 @@ private:
     long m_lastSessionType = -1;
     double m_lastElapsedTime = -1.0;
     int64_t m_lastLowRateWarningNs = -1;  // set on the first physics tick
-    // A log file that could not be opened is not retried on every physics tick (each try is disk
-    // I/O and a log line on this thread): again at the next session, or when logging is re-armed.
+    // A log file that could not be opened, or whose writing failed, is not retried on every
+    // physics tick (each try is disk I/O and a log line on this thread): again at the next
+    // session, or when the window switches logging again.
     bool m_logStartFailed = false;
     uint32_t m_carChangeSequence = 0;
 };
