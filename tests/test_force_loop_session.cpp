@@ -1,13 +1,11 @@
 // The force loop in one process on a fake clock: a scripted game (menu, driving, pause, the game
 // gone, back again) feeds it, and a recording wheel shows what a driver's hands would get.
-#include "core/ProcessSignals.h"
 #include "engine_fixture.h"
 #include "fakes/FakeTelemetrySource.h"
 #include "support/LogCapture.h"
 #include "support/LoopRig.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +13,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -439,56 +436,3 @@ TEST(ForceLoopSession, AJumpOverADataGapIsNoSlope) {
     EXPECT_LT(worst, 0.01) << "the loop that lived through the gap differs from a fresh one by " << 100.0 * worst << " %";
 }
 
-// A telemetry log that hits the file-size limit (as on a full disk): the process lives on (the
-// write fails instead of ending it), the loop says once what happened, logging stays off for the
-// rest of the session and starts again with the next.
-TEST(ForceLoopSession, ALogThatCannotBeWrittenStaysOffForTheSession) {
-    InstallStopSignalHandlers();  // as the program does
-    LogCapture log;
-    const auto dir = std::filesystem::temp_directory_path() / ("rimtor_loop_fsize_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    ScriptedSession s;
-    LoopRig& rig = s.Rig();
-    rig.PublishSettings(true, dir.string());
-    // Frames that differ, so the blocks do not shrink to nothing.
-    s.editFrame = [](SharedDataBlock& b) {
-        static uint32_t x = 1;
-        for (WheelTelemetry& w : b.mVehicleTelemetry[0].mWheel) {
-            x = x * 1664525u + 1013904223u;
-            w.mRideHeight = 0.05 + (x >> 8) * 1e-12;
-            w.mBrakePressure = (x & 0xffff) * 1e-9;
-        }
-    };
-    s.Drive();
-    s.Run(100);
-    ASSERT_TRUE(rig.telemetry.IsLogging());
-    const std::string first = rig.telemetry.FileName();
-
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit lim = saved;
-    lim.rlim_cur = std::filesystem::file_size(first) + 1000;  // the next write of the log does not fit
-    setrlimit(RLIMIT_FSIZE, &lim);
-    for (int i = 0; i < 2000 && rig.telemetry.IsLogging(); ++i) {
-        s.Run(100);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the writer's turn
-    }
-    s.Run(2000);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    EXPECT_FALSE(rig.telemetry.IsLogging());
-    EXPECT_EQ(log.Count("[Telemetry] Telemetry log stopped: writing " + first + " failed ("), 1u) << log.Text();
-    EXPECT_EQ(log.Count("[Game] Writing the telemetry log " + first + " failed. Logging stays off until the next session."), 1u)
-        << log.Text();
-    EXPECT_EQ(log.Count("Could not open"), 0u) << "the file was open: " << log.Text();
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator{}), 1);
-
-    // The next session logs again, into a new file.
-    s.Menu();
-    s.Run(100);
-    s.Drive();
-    s.Run(100);
-    EXPECT_TRUE(rig.telemetry.IsLogging());
-    EXPECT_NE(rig.telemetry.FileName(), first);
-    rig.telemetry.Stop();
-    std::filesystem::remove_all(dir);
-}

@@ -1,6 +1,5 @@
 #include "core/ForceEaseIn.h"
 
-#include <algorithm>
 #include <cmath>
 
 void ForceEaseIn::Start(double from) {
@@ -18,7 +17,7 @@ double ForceEaseIn::Step(double x, double dt) {
         m_active = false;
         return x;
     }
-    const double u = std::clamp(m_elapsed / kDurationS, 0.0, 1.0);
+    const double u = m_elapsed / kDurationS;
     // Smoothstep: no kink where the fade starts or where it ends.
     const double w = (3.0 - 2.0 * u) * u * u;
     return m_from + (x - m_from) * w;

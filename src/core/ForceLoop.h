@@ -2,7 +2,7 @@
 // The 1 kHz force loop: physics on 2 of every 5 ticks, resampling to the wheel, rates, the
 // connection policy and the driving-state rules that start and stop the telemetry log.
 //
-// One path: game (telemetry source) -> engine -> limiter -> upsampler -> wheel. The loop is handed
+// One path: game (telemetry source) -> engine -> ease-in -> limiter -> upsampler -> wheel. The loop is handed
 // every part it uses; main.cpp wires the real ones, tests wire fakes.
 #include "base/CarChange.h"
 #include "base/LogRequest.h"

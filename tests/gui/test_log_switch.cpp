@@ -99,8 +99,9 @@ TEST_F(LogSwitchTest, StopLogStopsWhileDrivingAndStartLoggingStartsAgain) {
     const auto stoppedSize = std::filesystem::file_size(first);
     gui.Frames(120);  // about two seconds of driving
     const auto laterSize = std::filesystem::file_size(first);
-    std::printf("  log after STOP LOG: %ju bytes, %ju bytes two seconds later; %zu log file(s)\n",
-                static_cast<uintmax_t>(stoppedSize), static_cast<uintmax_t>(laterSize), LogFiles());
+    std::printf("  log after STOP LOG: %llu bytes, %llu bytes two seconds later; %u log file(s)\n",
+                static_cast<unsigned long long>(stoppedSize), static_cast<unsigned long long>(laterSize),
+                static_cast<unsigned>(LogFiles()));
     EXPECT_FALSE(logger.IsLogging()) << "a log runs after STOP LOG: " << logger.FileName();
     EXPECT_EQ(laterSize, stoppedSize);
     EXPECT_EQ(LogFiles(), 1u);
