@@ -433,6 +433,7 @@ TEST(ForceLoopSession, AJumpOverADataGapIsNoSlope) {
         const double fresh = s.Wheel(1)[i];
         if (std::fabs(fresh) > 0.02 * level) worst = std::max(worst, std::fabs(s.Wheel(0)[i + 2500] / fresh - 1.0));
     }
-    EXPECT_LT(worst, 0.01) << "the loop that lived through the gap differs from a fresh one by " << 100.0 * worst << " %";
+    std::printf("  after the gap: at most %.2f %% from a loop started fresh\n", 100.0 * worst);
+    EXPECT_LT(worst, 0.01);
 }
 
