@@ -63,6 +63,8 @@ int main(int argc, char** argv) {
     std::filesystem::current_path(dir);
 
     SettingsChannel settingsChannel;
+    LogRequestChannel logRequests;
+    LogSwitchSender logSwitch(logRequests);
     std::atomic<bool> stop{false};
     std::atomic<bool> ready{false};
     std::vector<int64_t> windowNs, frameNs;
@@ -85,7 +87,8 @@ int main(int argc, char** argv) {
             const int64_t windowEnd = rclock::SteadyNowNs();
             DrawGraphsWindow(TheSettings(), TheEngine(), scene.State().graphs, ReadGameStatus());
             ImGui::Render();
-            settingsChannel.Publish(PublishedSettings::From(TheSettings(), Config::auto_start_logging, Config::log_path));
+            settingsChannel.Publish(PublishedSettings::From(TheSettings(), Config::log_path));
+            logSwitch.Follow(Config::auto_start_logging);
             const int64_t t1 = rclock::SteadyNowNs();
             windowNs.push_back(windowEnd - windowStart);
             frameNs.push_back(t1 - t0);
@@ -108,7 +111,7 @@ int main(int argc, char** argv) {
     SystemLoopClock loopClock;
     LoggerSink loopLog;
     ForceLoop loop({GameConnector::Instance(), DirectInputFFB::Instance(), loopClock, TheEngine(), loopLog,
-                    TelemetryLogger::Instance(), settingsChannel});
+                    TelemetryLogger::Instance(), settingsChannel, logRequests});
     int64_t deadline = rclock::SteadyNowNs();
     loop.StartCounters(deadline);
     for (size_t i = 0; i < ticks; ++i) {

@@ -42,11 +42,13 @@ int main(int argc, char** argv) {
     const bool wheelUp = wheel.Init(nullptr) && wheel.SelectDeviceByGuidString(GuidToString(kVirtualWheelGuid));
     // The program's own parts, as main.cpp wires them.
     SettingsChannel settingsChannel;
-    settingsChannel.Publish(PublishedSettings::From(TheSettings(), Config::auto_start_logging, Config::log_path));
+    settingsChannel.Publish(PublishedSettings::From(TheSettings(), Config::log_path));
+    LogRequestChannel logRequests;
+    logRequests.Publish(LogRequest{Config::auto_start_logging});
     SystemLoopClock loopClock;
     LoggerSink loopLog;
     ForceLoop loop({GameConnector::Instance(), DirectInputFFB::Instance(), loopClock, TheEngine(), loopLog,
-                    TelemetryLogger::Instance(), settingsChannel});
+                    TelemetryLogger::Instance(), settingsChannel, logRequests});
     // The priority the program's loop thread asks for (RIMTOR_NO_REALTIME=1 measures without).
     const rtprio::Outcome priority = rtprio::TryLoopThreadRealtime(false);
     std::printf("%s\n", rtprio::LoopThreadLine(priority).c_str());

@@ -258,10 +258,11 @@ struct CarLoop {
     LoggerSink log;
     TelemetryLogger telemetry;
     SettingsChannel settings;
+    LogRequestChannel logRequests;
     CarChangeChannel changes;
     std::unique_ptr<FFBEngine> loopEngine = std::make_unique<FFBEngine>();
     NoManufacturer manufacturer;
-    ForceLoop loop{{game, wheel, clock, *loopEngine, log, telemetry, settings, &changes}};
+    ForceLoop loop{{game, wheel, clock, *loopEngine, log, telemetry, settings, logRequests, &changes}};
 };
 
 TEST_F(CarPresets, ForceLoopAnnouncesEachChangeAndTheMainLoopAppliesIt) {

@@ -160,3 +160,96 @@ TEST(TelemetryFrames, OneFramePerCallWhileLoggingNoneOtherwise) {
     EXPECT_NEAR(frames.back().Time - frames.front().Time, 0.07, 1e-9);
     EXPECT_FLOAT_EQ(frames.front().DerivedYawAccel, 0.0f);
 }
+
+// Every frame field that carries an input channel carries its own: one call on a record whose
+// channels all differ (and whose wheels differ), so a field filled from the wrong channel or the
+// wrong wheel shows. On a first call the working values are the received ones (nothing to
+// extrapolate from yet).
+TEST(TelemetryFrames, EachFieldCarriesItsOwnChannel) {
+    const std::string dir = std::string(RIMTOR_BINARY_DIR) + "/test_out/engine_frame_fields";
+    std::filesystem::remove_all(dir);
+    VehicleTelemetry t = MovingCar(31.0);
+    t.mElapsedTime = 12.5;
+    t.mLocalAcceleration[0] = 2.1;
+    t.mLocalAcceleration[2] = -1.3;
+    t.mLocalAngularVelocity[1] = 0.051;
+    t.mLocalAngularAcceleration[1] = 0.61;
+    t.mSteeringRaw = 0.12;
+    t.mThrottleRaw = 0.63;
+    t.mBrakeRaw = 0.07;
+    t.mSteeringShaftTorque = 5.3;
+    t.mPhysicalSteeringWheelRange = 9.0f;
+    const float gameTorque = 0.27f;
+    for (int w = 0; w < 4; ++w) {
+        WheelTelemetry& wh = t.mWheel[w];
+        const double k = w + 1;
+        wh.mTireLoad = 4000.0 + 10.0 * k;
+        wh.mPatchVelocityLat = 0.14 + 0.001 * k;
+        wh.mPatchVelocityLong = 0.06 + 0.001 * k;
+        wh.mRideHeight = 0.05 + 0.001 * k;
+        wh.mSuspensionDeflection = 0.02 + 0.001 * k;
+        wh.mSuspForce = 3500.0 + 10.0 * k;
+        wh.mBrakePressure = 0.3 + 0.01 * k;
+        wh.mWheelRotation = 90.0 + k;
+        wh.mGripFract = 0.9 + 0.01 * k;
+        wh.mSurfaceType = static_cast<unsigned char>(1 + w);
+        wh.mUndeflectedRadiusCm = static_cast<unsigned char>(33 + w);
+    }
+
+    TelemetryLogger logger;
+    FFBEngine e;
+    e.m_telemetryLogger = &logger;
+    e.physics_rate_hz = 398.0;
+    SessionInfo info;
+    logger.Start(info, dir);
+    ASSERT_TRUE(logger.IsLogging());
+    e.CalculateForce(&t, "Hypercar", "Test Car #1", gameTorque, true, 0.0025, 0);
+    logger.Stop();
+    const std::vector<TelemetryFrame> frames = ReadFrames(logger.FileName());
+    ASSERT_EQ(frames.size(), 1u);
+    const TelemetryFrame& f = frames[0];
+
+    const auto F = [](double v) { return static_cast<float>(v); };
+    EXPECT_DOUBLE_EQ(f.Time, 12.5);
+    EXPECT_DOUBLE_EQ(f.DeltaTime, 0.0025);
+    EXPECT_FLOAT_EQ(f.Speed, 31.0f);
+    EXPECT_FLOAT_EQ(f.LatAccel, 2.1f);
+    EXPECT_FLOAT_EQ(f.YawRate, 0.051f);
+    EXPECT_FLOAT_EQ(f.Steering, 0.12f);
+    EXPECT_FLOAT_EQ(f.Throttle, 0.63f);
+    EXPECT_FLOAT_EQ(f.Brake, 0.07f);
+    EXPECT_FLOAT_EQ(f.RawSteering, 0.12f);
+    EXPECT_FLOAT_EQ(f.RawThrottle, 0.63f);
+    EXPECT_FLOAT_EQ(f.RawBrake, 0.07f);
+    EXPECT_FLOAT_EQ(f.RawLatAccel, 2.1f);
+    EXPECT_FLOAT_EQ(f.RawLongAccel, -1.3f);
+    EXPECT_FLOAT_EQ(f.RawGameYawAccel, 0.61f);
+    EXPECT_FLOAT_EQ(f.ExtrapolatedYawAccel, 0.61f);
+    EXPECT_FLOAT_EQ(f.RawGameShaftTorque, 5.3f);
+    EXPECT_FLOAT_EQ(f.FFBShaftTorque, 5.3f);
+    EXPECT_FLOAT_EQ(f.RawGameGenTorque, 0.27f);
+    EXPECT_FLOAT_EQ(f.FFBGenTorque, 0.27f);
+    EXPECT_FLOAT_EQ(f.SteeringRangeDeg, 9.0f * 57.2957763671875f);
+    EXPECT_FLOAT_EQ(f.SteeringAngleDeg, 0.12f * f.SteeringRangeDeg * 0.5f);
+    EXPECT_FLOAT_EQ(f.TireRadius, 0.33f);  // the front-left wheel's
+    EXPECT_FLOAT_EQ(f.SurfaceFL, 1.0f);
+    EXPECT_FLOAT_EQ(f.SurfaceFR, 2.0f);
+    EXPECT_FLOAT_EQ(f.PhysicsRate, 398.0f);
+    for (int w = 0; w < 4; ++w) {
+        SCOPED_TRACE(w);
+        const WheelTelemetry& wh = t.mWheel[w];
+        EXPECT_FLOAT_EQ(f.RawLoad[w], F(wh.mTireLoad));
+        EXPECT_FLOAT_EQ(f.Load[w], F(wh.mTireLoad));
+        EXPECT_FLOAT_EQ(f.RawSlipVelLat[w], F(wh.mPatchVelocityLat));
+        EXPECT_FLOAT_EQ(f.SlipAngle[w], F(wh.mPatchVelocityLat) / 31.0f);
+        EXPECT_FLOAT_EQ(f.RawSlipVelLong[w], F(wh.mPatchVelocityLong));
+        EXPECT_FLOAT_EQ(f.RawRideHeight[w], F(wh.mRideHeight));
+        EXPECT_FLOAT_EQ(f.RideHeight[w], F(wh.mRideHeight));
+        EXPECT_FLOAT_EQ(f.RawSuspDeflection[w], F(wh.mSuspensionDeflection));
+        EXPECT_FLOAT_EQ(f.SuspDeflection[w], F(wh.mSuspensionDeflection));
+        EXPECT_FLOAT_EQ(f.RawSuspForce[w], F(wh.mSuspForce));
+        EXPECT_FLOAT_EQ(f.RawBrakePressure[w], F(wh.mBrakePressure));
+        EXPECT_FLOAT_EQ(f.RawRotation[w], F(wh.mWheelRotation));
+        EXPECT_FLOAT_EQ(f.Grip[w], F(wh.mGripFract));
+    }
+}

@@ -73,6 +73,12 @@ public:
         }
     }
     LoopRig& Rig(int i = 0) { return *rigs[i]; }
+    // A loop started now, into whatever the game is doing (the program started mid-drive).
+    LoopRig& AddLoop() {
+        rigs.push_back(std::make_unique<LoopRig>(game));
+        rigs.back()->loop.StartCounters(now);
+        return *rigs.back();
+    }
     FFBEngine& Engine(int i = 0) { return *rigs[i]->engine; }
     const std::vector<double>& Wheel(int i = 0) const { return rigs[i]->wheel.forces; }
     double Last(int i = 0) const { return Wheel(i).back(); }
@@ -291,7 +297,7 @@ TEST(ForceLoopSession, PublishedSettingsActOnTheNextPhysicsTick) {
 
     EngineSettings halved = engine;
     halved.gain = engine.gain * 0.5f;
-    s.Rig().settings.Publish(PublishedSettings::From(halved, false, ""));
+    s.Rig().settings.Publish(PublishedSettings::From(halved, ""));
     EXPECT_FLOAT_EQ(engine.gain, halved.gain * 2.0f) << "the engine's settings changed before a tick";
     s.Run(3);  // ticks 1 to 3: the third is a physics tick
     EXPECT_FLOAT_EQ(engine.gain, halved.gain);
@@ -327,3 +333,107 @@ TEST(ForceLoopSession, MutedWhileTheCarIsNotThePlayersToDrive) {
         EXPECT_EQ(log.Count("[Game] User exited driving session."), 0u) << "muted is still the session";
     }
 }
+
+
+// The force comes back while the car is moving: at a first connection, a reconnection, or when
+// the game's data resumes after it stopped. The wheel eases in over a quarter of a second: no
+// step per millisecond beyond the fade's own, no peak above the force the car has.
+TEST(ForceLoopSession, ForceEasesInWhenItComesBackWhileDriving) {
+    using Torque = void (*)(SharedDataBlock&);
+    // 4 Nm moved by 3 Nm at 2 Hz and 1 Nm at 9 Hz: a shaft torque that changes on every frame.
+    const Torque changing = [](SharedDataBlock& b) {
+        VehicleTelemetry& t = b.mVehicleTelemetry[0];
+        const double x = t.mElapsedTime;
+        t.mSteeringShaftTorque = 4.0 + 3.0 * std::sin(2.0 * M_PI * 2.0 * x) + std::sin(2.0 * M_PI * 9.0 * x);
+    };
+    struct Case {
+        const char* name;
+        Torque torque;  // null: the car's constant torque
+        // Runs the drive up to the force's return; the reference is a loop driving throughout
+        // (rig 0), or null when the return is measured against the force that follows it.
+        void (*comeBack)(ScriptedSession& s);
+        bool againstRigZero;
+    };
+    const Case cases[] = {
+        {"first connection, constant torque", nullptr, [](ScriptedSession& s) { s.AddLoop(); }, true},
+        {"first connection, changing torque", changing, [](ScriptedSession& s) { s.AddLoop(); }, true},
+        // The data stops (a hang); it resumes with twice the torque, a jump over the gap.
+        {"data resumes", nullptr,
+         [](ScriptedSession& s) {
+             s.Run(500, false);
+             s.car.shaftTorque = 8.0;
+         },
+         false},
+        {"reconnection", nullptr,
+         [](ScriptedSession& s) {
+             s.game.present = false;
+             s.Run(500, false);
+             s.game.present = true;
+             while (s.Rig().loop.State() == LoopState::Disconnected) s.Run(1);  // the next retry
+         },
+         false},
+    };
+    constexpr size_t kWindowMs = 600;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedSession s;
+        s.editFrame = c.torque;
+        s.Drive();
+        s.Run(2000);
+        c.comeBack(s);
+        LoopRig& rig = s.Rig(static_cast<int>(s.rigs.size()) - 1);
+        const size_t begin = rig.wheel.forces.size();
+        s.Run(2000);
+        const std::vector<double>& w = rig.wheel.forces;
+        // The force the car has over the same milliseconds, without the return.
+        std::vector<double> ref(w.begin() + static_cast<long>(begin), w.begin() + static_cast<long>(begin + kWindowMs));
+        if (c.againstRigZero) {
+            ref.assign(s.Wheel(0).end() - static_cast<long>(w.size() - begin),
+                       s.Wheel(0).end() - static_cast<long>(w.size() - begin - kWindowMs));
+        } else {
+            std::fill(ref.begin(), ref.end(), w.back());
+        }
+        double refPeak = 0.0, refStep = 0.0, peak = 0.0, step = 0.0;
+        for (size_t i = 0; i < kWindowMs; ++i) {
+            refPeak = std::max(refPeak, std::fabs(ref[i]));
+            peak = std::max(peak, std::fabs(w[begin + i]));
+            if (i > 0) {
+                refStep = std::max(refStep, std::fabs(ref[i] - ref[i - 1]));
+                step = std::max(step, std::fabs(w[begin + i] - w[begin + i - 1]));
+            }
+        }
+        ASSERT_GT(refPeak, 0.1);
+        std::printf("  %s: largest step %.4f /ms (%.1f %% of the force; the car's own %.4f), peak/steady %.3f\n", c.name, step,
+                    100.0 * step / refPeak, refStep, peak / refPeak);
+        // A quarter-second smoothstep rises by at most 0.6 % of the force per millisecond.
+        EXPECT_LT(step, refStep + 0.01 * refPeak);
+        EXPECT_LT(peak, 1.05 * refPeak);
+        // It fades in: little after 25 ms, all of it once the fade is over.
+        EXPECT_LT(std::fabs(w[begin + 25]), 0.1 * std::fabs(ref[25]));
+        EXPECT_NEAR(w[begin + 400], ref[400], 0.01 * refPeak);
+    }
+}
+
+// What changed while the data was away is no slope: after the gap the loop's force follows the
+// new samples as a loop that meets them fresh does (one started at the end of the gap).
+TEST(ForceLoopSession, AJumpOverADataGapIsNoSlope) {
+    ScriptedSession s;
+    s.Drive();
+    s.Run(2000);
+    s.Run(500, false);
+    s.AddLoop();
+    s.car.shaftTorque = 8.0;  // twice the torque, and faster, when the data resumes
+    s.car.speed = 30.0;
+    const size_t begin = s.Wheel(1).size();
+    s.Run(1000);
+    const double level = std::fabs(s.Last(1));
+    ASSERT_GT(level, 0.1);
+    double worst = 0.0;
+    for (size_t i = begin; i < s.Wheel(1).size(); ++i) {
+        const double fresh = s.Wheel(1)[i];
+        if (std::fabs(fresh) > 0.02 * level) worst = std::max(worst, std::fabs(s.Wheel(0)[i + 2500] / fresh - 1.0));
+    }
+    std::printf("  after the gap: at most %.2f %% from a loop started fresh\n", 100.0 * worst);
+    EXPECT_LT(worst, 0.01);
+}
+

@@ -57,8 +57,10 @@ TEST(ForceLoopWithSimulator, WheelGetsForceWhileDrivingAndNoneOnceTheGameHasGone
     SystemLoopClock clock;
     LoggerSink logSink;
     SettingsChannel settings;
-    settings.Publish(PublishedSettings::From(*engine, autoStartLogging, logPath));
-    ForceLoop loop({game, ffb, clock, *engine, logSink, telemetry, settings});
+    settings.Publish(PublishedSettings::From(*engine, logPath));
+    LogRequestChannel logRequests;
+    logRequests.Publish(LogRequest{autoStartLogging});
+    ForceLoop loop({game, ffb, clock, *engine, logSink, telemetry, settings, logRequests});
     // connects on its first physics tick
     int64_t deadline = rclock::SteadyNowNs();
     loop.StartCounters(deadline);

@@ -1,9 +1,14 @@
 // Write failures of both logs on a full disk, made real with the file-size limit (a write past it
-// fails like one on a full file system) and /dev/full.
+// fails like one on a full file system) and /dev/full; the force loop's answer to a failed log.
+#include "core/ProcessSignals.h"
+#include "fakes/FakeTelemetrySource.h"
 #include "logging/Logger.h"
 #include "logging/TelemetryBlock.h"
 #include "logging/TelemetryLogger.h"
 
+#include "support/CarRecord.h"
+#include "support/LogCapture.h"
+#include "support/LoopRig.h"
 #include "support/TextFiles.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +28,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr int64_t kMs = 1000000;
 
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -114,13 +121,10 @@ TEST(LogWriteFailures, TelemetryLogStopsOnAFullDiskSaysWhyOnceAndKeepsWhatWasWri
     EXPECT_GT(ReadableFrames(file), 0u);
     EXPECT_EQ(logger.FileName(), name);
 
-    // The next start (the force loop's, in the same session) is refused, without a new file; the
-    // one after it (a new session) logs again.
-    logger.Start(info, dir.string());
-    EXPECT_FALSE(logger.IsLogging());
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);
+    // A new start (the force loop's, in the next session) logs again, into a file of its own.
     logger.Start(info, dir.string());
     EXPECT_TRUE(logger.IsLogging());
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 2);
     EXPECT_TRUE(logger.Failure().empty());
     logger.Stop();
     fs::remove_all(dir);
@@ -140,4 +144,69 @@ TEST(LogWriteFailures, DebugLogReportsItsFailureOnceOnStderrAndKeepsGoing) {
     EXPECT_EQ(Count(err, "Writing the debug log /dev/full failed ("), 1u) << err;
     EXPECT_NE(out.find("] [Log] console line"), std::string::npos);
     log.Close();
+}
+
+// The force loop's log hits the file-size limit while the player drives: the process lives on
+// (the write fails instead of the signal ending it), the loop says once what happened, logging
+// stays off for the rest of the session and starts again with the next.
+TEST(LogWriteFailures, LoopsLogOnAFullDiskStaysOffForTheSessionAndTheProcessLives) {
+    LogCapture log;
+    const fs::path dir = fs::temp_directory_path() / ("rimtor_loop_fsize_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    int64_t now = 1000 * kMs;
+    FakeTelemetrySource game(now);
+    LoopRig rig(game);
+    SharedDataBlock& b = game.Block();
+    b.mPlayerHasVehicle = 1;
+    b.mScoring.mNumVehicles = 1;
+    b.mVehicleScoring[0].mIsPlayer = 1;
+    b.mVehicleScoring[0].mControl = kControlPlayer;
+    std::strcpy(b.mVehicleScoring[0].mVehicleName, "Test GT3 #1");
+    rig.PublishSettings(true, dir.string());
+    rig.loop.StartCounters(now);
+    int tick = 0;
+    auto drive = [&](int ms) {
+        for (int i = 0; i < ms; ++i) {
+            now += kMs;
+            if (++tick % 10 == 0) {
+                VehicleTelemetry& t = b.mVehicleTelemetry[0];
+                t = MovingCar(tick / 10 * 4, 40.0);
+                // Frames that differ, so the blocks do not shrink to nothing.
+                t.mWheel[0].mBrakePressure = (tick * 2654435761u >> 8) * 1e-9;
+                game.NewFrame();
+            }
+            rig.loop.Tick(now);
+        }
+    };
+    game.inRealtime = true;
+    drive(100);
+    ASSERT_TRUE(rig.telemetry.IsLogging());
+    const std::string first = rig.telemetry.FileName();
+
+    {
+        FileSizeLimit fsize(fs::file_size(first) + 1000);  // the log's next write does not fit
+        signal(SIGXFSZ, SIG_DFL);     // what a process starts with,
+        InstallStopSignalHandlers();  // and what the program does at its start
+        for (int i = 0; i < 3000 && rig.telemetry.IsLogging(); ++i) {
+            drive(100);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the writer's turn
+        }
+        drive(2000);
+    }
+    EXPECT_FALSE(rig.telemetry.IsLogging());
+    EXPECT_EQ(log.Count("[Telemetry] Telemetry log stopped: writing " + first + " failed ("), 1u) << log.Text();
+    EXPECT_EQ(log.Count("[Game] Writing the telemetry log " + first + " failed. Logging stays off until the next session."), 1u)
+        << log.Text();
+    EXPECT_EQ(log.Count("Could not open"), 0u) << "the file was open: " << log.Text();
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);
+
+    // The next session logs again, into a new file.
+    game.inRealtime = false;
+    drive(100);
+    game.inRealtime = true;
+    drive(100);
+    EXPECT_TRUE(rig.telemetry.IsLogging());
+    EXPECT_NE(rig.telemetry.FileName(), first);
+    rig.telemetry.Stop();
+    fs::remove_all(dir);
 }

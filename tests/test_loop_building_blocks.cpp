@@ -1,4 +1,5 @@
 #include "core/CommandLine.h"
+#include "core/ForceEaseIn.h"
 #include "core/RateCounter.h"
 #include "core/Upsampler.h"
 
@@ -64,6 +65,81 @@ TEST(Upsampler, StepResponseRingsByAtMostTwoAndAHalfPercent) {
     }
     EXPECT_GT(lo, -0.025);
     EXPECT_LT(hi, 1.025);
+}
+
+// Each phase of the filter sits at its own time between two physics samples. An impulse (one
+// sample of 1 among zeros) entering at either physics tick of the cycle passes every phase and
+// comes out as one bump that rises and falls the same way, peaks at the sample, and keeps the
+// sample's weight (2.5 output ticks per sample).
+TEST(Upsampler, AnImpulseAtEitherPhysicsTickComesOutAsOneSymmetricBump) {
+    for (int impulseTick : {2, 4}) {  // the first two physics ticks: the cycle's two entry phases
+        SCOPED_TRACE(impulseTick);
+        Upsampler up;
+        PhysicsScheduler sched;
+        std::vector<double> out;
+        for (int tick = 0; tick < 30; ++tick) {
+            const bool p = sched.IsPhysicsTick();
+            out.push_back(up.Step(tick == impulseTick ? 1.0 : 0.0, p));
+        }
+        std::vector<double> bump;
+        for (double y : out)
+            if (y != 0.0 || !bump.empty()) bump.push_back(y);
+        while (!bump.empty() && bump.back() == 0.0) bump.pop_back();
+        ASSERT_GE(bump.size(), 5u);
+        double sum = 0.0;
+        size_t top = 0;
+        for (size_t i = 0; i < bump.size(); ++i) {
+            sum += bump[i];
+            if (bump[i] > bump[top]) top = i;
+            EXPECT_NEAR(bump[i], bump[bump.size() - 1 - i], 1e-12) << "symmetric, tick " << i;
+        }
+        for (size_t i = 1; i <= top; ++i) EXPECT_GE(bump[i], bump[i - 1]) << "rises to the top, tick " << i;
+        for (size_t i = top + 1; i < bump.size(); ++i) EXPECT_LE(bump[i], bump[i - 1]) << "then falls, tick " << i;
+        EXPECT_LE(bump[top], 1.0);
+        EXPECT_GT(bump[top], 0.9);
+        EXPECT_NEAR(sum, 2.5, 0.02);
+    }
+}
+
+// A ramp at 400 Hz comes out as a ramp at 1 kHz: rising on every tick, by about the 0.4 of a
+// physics step that one millisecond is, through all five phases.
+TEST(Upsampler, ARampRisesOnEveryTickThroughEveryPhase) {
+    Upsampler up;
+    PhysicsScheduler sched;
+    double x = 0.0;
+    double previous = 0.0;
+    for (int tick = 0; tick < 60; ++tick) {
+        const bool p = sched.IsPhysicsTick();
+        if (p) x += 1.0;
+        const int phase = up.Phase();
+        const double y = up.Step(x, p);
+        if (tick >= 10) {
+            const double step = y - previous;
+            EXPECT_GT(step, 0.2) << "tick " << tick << ", phase " << phase;
+            EXPECT_LT(step, 0.6) << "tick " << tick << ", phase " << phase;
+        }
+        previous = y;
+    }
+}
+
+// The fade starts at the wheel's last command, not at zero, and ends on the live force in a
+// quarter of a second without overshooting it; after that the force passes unchanged.
+TEST(ForceEaseIn, FadesFromTheLastCommandToTheLiveForce) {
+    ForceEaseIn ease;
+    EXPECT_EQ(ease.Step(0.7, 0.0025), 0.7) << "no fade until started";
+    ease.Start(0.5);
+    double previous = 0.5;
+    int steps = 0;
+    while (ease.Active()) {
+        const double y = ease.Step(-0.3, 0.0025);
+        EXPECT_LE(y, previous);
+        EXPECT_GE(y, -0.3);
+        previous = y;
+        ++steps;
+    }
+    EXPECT_EQ(steps, 100) << "0.25 s at 400 Hz";
+    EXPECT_DOUBLE_EQ(previous, -0.3);
+    EXPECT_EQ(ease.Step(0.2, 0.0025), 0.2);
 }
 
 TEST(CommandLine, HeadlessOnlyAsExactArgument) {

@@ -302,8 +302,11 @@ TEST_F(TelemetryLoggerTest, WrittenBlocksReachTheDiskAfterFiveSeconds) {
     waitForWriter(400);
     ASSERT_GT(logger.BytesWritten(), 0u);
     EXPECT_EQ(fs::file_size(name), headerSize + logger.BytesWritten());
-    EXPECT_EQ(Decode(ReadBinaryFile(name)).frames.size(), 400u);
+    // The writer may take these 200 in two batches (it can be on its way back to the queue while
+    // they are pushed): the first one found the interval over and wrote out what had gathered.
+    EXPECT_GE(Decode(ReadBinaryFile(name)).frames.size(), 201u);
     logger.Stop();
+    EXPECT_EQ(Decode(ReadBinaryFile(name)).frames.size(), 400u);
 }
 
 TEST_F(TelemetryLoggerTest, SessionsStartedWithinOneSecondGetTheirOwnFiles) {

@@ -81,12 +81,12 @@ void ForceLoop::TakeSettings() {
     const PublishedSettings* newest = m_parts.settings.TakeNewest();
     if (!newest) return;
     m_engine.ApplySettings(newest->engine);
-    m_autoStartLogging = newest->auto_start_logging;
     m_logPath = newest->log_path;
 }
 
 void ForceLoop::PhysicsTick(int64_t nowNs) {
     TakeSettings();
+    TakeLogRequest();
     m_physicsCounter.Tick(nowNs);
     if (m_lastLowRateWarningNs < 0) m_lastLowRateWarningNs = nowNs;
     bool inRealtime = false;
@@ -132,6 +132,12 @@ void ForceLoop::ComputeForce(const VehicleTelemetry& tel, const VehicleScoring& 
         engine.m_safety.Trigger("Lost Frames", -1.0);
     }
     m_lastElapsedTime = tel.mElapsedTime;
+    if (m_dataAway) {
+        // A jump over the gap is no slope: the predictors start from this sample.
+        engine.StartFiltersAfresh();
+        m_dataAway = false;
+        m_easeInPending = true;
+    }
     const bool allowed = m_state == LoopState::Driving;
     // The game's texts may fill their whole field without a NUL.
     const GameText vehicleClass(scoring.mVehicleClass);
@@ -139,6 +145,11 @@ void ForceLoop::ComputeForce(const VehicleTelemetry& tel, const VehicleScoring& 
     double force = engine.CalculateForce(&tel, vehicleClass.c_str(), vehicleName.c_str(),
                                          m_block.mGeneric.mGameFfbTorque, allowed, kPhysicsDt, scoring.mControl);
     if (scoring.mControl != 0) force = 0.0;
+    if (allowed && m_easeInPending) {
+        m_easeIn.Start(engine.m_safety.LastOutput());
+        m_easeInPending = false;
+    }
+    force = m_easeIn.Step(force, kPhysicsDt);
     const bool restricted = !allowed || scoring.mFinishStatus != 0;
     m_lastPhysicsOutput = engine.m_safety.Process(force, kPhysicsDt, restricted);
 }
@@ -176,6 +187,8 @@ bool ForceLoop::DataStoppedTick() {
 }
 
 void ForceLoop::NeutralPath() {
+    m_dataAway = true;
+    m_easeIn.Cancel();
     m_lastPhysicsOutput = m_engine.m_safety.Process(0.0, kPhysicsDt, true);
 }
 
@@ -183,14 +196,20 @@ void ForceLoop::SessionAndLogControl(bool driving, long sessionType) {
     TelemetryLogger& telemetry = m_parts.telemetryLog;
     const bool wasDriving = InSession(m_state);
     const bool armed = m_autoStartLogging;
-    if (!armed) m_logStartFailed = false;
+    if (m_logRunning && !telemetry.IsLogging()) {
+        // The log ended on its own: writing it failed. A new file on the same full disk would
+        // fail again.
+        m_logRunning = false;
+        m_logStartFailed = true;
+        SayLoggingStaysOff();
+    }
     bool entered = false;
     bool messaged = false;
     if (driving && !wasDriving) {
         entered = true;
     } else if (driving && wasDriving && m_lastSessionType != -1 && m_lastSessionType != sessionType) {
         LogTo(m_log, false, "[Game] Session Type Changed (%ld -> %ld). Restarting log.", m_lastSessionType, sessionType);
-        telemetry.Stop();
+        StopTelemetryLog();
         entered = true;
     }
     if (entered) {
@@ -202,17 +221,42 @@ void ForceLoop::SessionAndLogControl(bool driving, long sessionType) {
     }
     if (messaged && armed && !telemetry.IsLogging() && m_block.mPlayerVehicleIndex < kMaxVehicles) {
         StartTelemetryLog();
-        m_logStartFailed = !telemetry.IsLogging();
-        if (m_logStartFailed) {
-            LogTo(m_log, true, "[Game] Could not open the telemetry log %s. Logging stays off until the next session.",
-                    telemetry.FileName().c_str());
-        }
+        m_logRunning = telemetry.IsLogging();
+        m_logStartFailed = !m_logRunning;
+        if (m_logStartFailed) SayLoggingStaysOff();
     }
     if (!driving && wasDriving) {
         LogTo(m_log, false, "[Game] User exited driving session.");
         m_logStartFailed = false;
-        if (telemetry.IsLogging()) telemetry.Stop();
+        StopTelemetryLog();
     }
+}
+
+// Once per session at most (each says why, after the logger's own line when a write failed).
+void ForceLoop::SayLoggingStaysOff() {
+    TelemetryLogger& telemetry = m_parts.telemetryLog;
+    if (!telemetry.Failure().empty()) {
+        LogTo(m_log, true, "[Game] Writing the telemetry log %s failed. Logging stays off until the next session.",
+              telemetry.FileName().c_str());
+    } else {
+        LogTo(m_log, true, "[Game] Could not open the telemetry log %s. Logging stays off until the next session.",
+              telemetry.FileName().c_str());
+    }
+}
+
+void ForceLoop::StopTelemetryLog() {
+    m_logRunning = false;
+    if (m_parts.telemetryLog.IsLogging()) m_parts.telemetryLog.Stop();
+}
+
+// The window's switch. Disarmed, the log running ends now, here, so nothing can start another
+// from a switch the loop has not seen yet.
+void ForceLoop::TakeLogRequest() {
+    const LogRequest* request = m_parts.logRequests.TakeNewest();
+    if (!request) return;
+    m_autoStartLogging = request->armed;
+    m_logStartFailed = false;  // switched again: a log that could not be opened is tried again
+    if (!request->armed) StopTelemetryLog();
 }
 
 void ForceLoop::StartTelemetryLog() {

@@ -2,9 +2,11 @@
 // The 1 kHz force loop: physics on 2 of every 5 ticks, resampling to the wheel, rates, the
 // connection policy and the driving-state rules that start and stop the telemetry log.
 //
-// One path: game (telemetry source) -> engine -> limiter -> upsampler -> wheel. The loop is handed
+// One path: game (telemetry source) -> engine -> ease-in -> limiter -> upsampler -> wheel. The loop is handed
 // every part it uses; main.cpp wires the real ones, tests wire fakes.
 #include "base/CarChange.h"
+#include "base/LogRequest.h"
+#include "core/ForceEaseIn.h"
 #include "core/LoopState.h"
 #include "core/PublishedSettings.h"
 #include "core/RateCounter.h"
@@ -33,6 +35,8 @@ struct ForceLoopParts {
     TelemetryLogger& telemetryLog;
     // The window's settings; the newest is taken at the start of each physics tick.
     SettingsChannel& settings;
+    // The window's telemetry-log switch, carried out at the start of the next physics tick.
+    LogRequestChannel& logRequests;
     // Where a change of car or class is announced (the main thread applies its bound preset);
     // null: nobody listens.
     CarChangeChannel* carChanges = nullptr;
@@ -62,6 +66,7 @@ public:
 private:
     void PhysicsTick(int64_t nowNs);
     void TakeSettings();
+    void TakeLogRequest();
     bool ConnectionTick(int64_t nowNs);
     bool DataStoppedTick();
     // The state machine's one door: every change of state, and the session rules it implies.
@@ -70,6 +75,8 @@ private:
     void NeutralPath();
     void SessionAndLogControl(bool driving, long sessionType);
     void StartTelemetryLog();
+    void StopTelemetryLog();
+    void SayLoggingStaysOff();
     void RateHealthCheck(bool inRealtime, int64_t nowNs);
     void AnnounceCarChange();
 
@@ -90,9 +97,15 @@ private:
     PhysicsScheduler m_scheduler;
     Upsampler m_upsampler;
     double m_lastPhysicsOutput = 0.0;
+    // The car's data was away (no game, stale, no player car) since the last computation: the
+    // next one starts the engine's filters afresh, and the next one that may drive eases in.
+    bool m_dataAway = true;
+    bool m_easeInPending = true;
+    ForceEaseIn m_easeIn;
 
-    bool m_autoStartLogging = false;
+    bool m_autoStartLogging = false;  // the window's switch as last requested
     const char* m_logPath = "";  // in the settings record the loop holds
+    bool m_logRunning = false;   // a log this loop started and has not stopped
 
     LoopState m_state = LoopState::Disconnected;
     bool m_dataStopped = false;
@@ -100,8 +113,9 @@ private:
     long m_lastSessionType = -1;
     double m_lastElapsedTime = -1.0;
     int64_t m_lastLowRateWarningNs = -1;  // set on the first physics tick
-    // A log file that could not be opened is not retried on every physics tick (each try is disk
-    // I/O and a log line on this thread): again at the next session, or when logging is re-armed.
+    // A log file that could not be opened, or whose writing failed, is not retried on every
+    // physics tick (each try is disk I/O and a log line on this thread): again at the next
+    // session, or when the window switches logging again.
     bool m_logStartFailed = false;
     uint32_t m_carChangeSequence = 0;
 };

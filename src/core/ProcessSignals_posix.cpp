@@ -18,4 +18,8 @@ void InstallStopSignalHandlers() {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    // A write past the file-size limit (ulimit -f, prlimit --fsize) would end the process with
+    // the wheel still under force; ignored, the write fails with EFBIG and the log that made it
+    // says so.
+    signal(SIGXFSZ, SIG_IGN);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // What the force loop takes from the window at the start of a physics tick: the engine's settings
-// and the telemetry log's switch and folder.
+// and the telemetry log's folder (its switch travels as a request of its own, base/LogRequest.h).
 #include "base/SettingsMailbox.h"
 #include "ffb/EngineSettings.h"
 
@@ -9,13 +9,11 @@
 
 struct PublishedSettings {
     EngineSettings engine;
-    bool auto_start_logging = false;
     char log_path[260] = {};  // longer paths are cut
 
-    static PublishedSettings From(const EngineSettings& engine, bool autoStartLogging, const std::string& logPath) {
+    static PublishedSettings From(const EngineSettings& engine, const std::string& logPath) {
         PublishedSettings p;
         p.engine = engine;
-        p.auto_start_logging = autoStartLogging;
         std::snprintf(p.log_path, sizeof(p.log_path), "%s", logPath.c_str());
         return p;
     }

@@ -114,10 +114,12 @@ int RunApplication(int argc, char** argv) {
             std::fprintf(stderr, "  %s\n", Config::DescribeCorrection(c).c_str());
     }
     SettingsChannel settingsChannel;
+    LogRequestChannel logRequests;
+    LogSwitchSender logSwitch(logRequests);
     auto publishSettings = [&] {
         // The loop gets the telemetry log folder resolved against where this run keeps its files.
-        settingsChannel.Publish(PublishedSettings::From(settings, Config::auto_start_logging,
-                                                        TheFilePlaces().LogDirectory(Config::log_path)));
+        settingsChannel.Publish(PublishedSettings::From(settings, TheFilePlaces().LogDirectory(Config::log_path)));
+        logSwitch.Follow(Config::auto_start_logging);
     };
     publishSettings();
 
@@ -160,7 +162,7 @@ int RunApplication(int argc, char** argv) {
     LoggerSink loopLog;
     CarChangeChannel carChanges;
     ForceLoop loop({game, DirectInputFFB::Instance(), loopClock, engine, loopLog, TelemetryLogger::Instance(),
-                    settingsChannel, &carChanges});
+                    settingsChannel, logRequests, &carChanges});
     LogDrainThread logDrain;  // outlives the force thread: its last lines are written too
     const bool noRealtime = IsNoRealtimeRequested(argc, argv);
     std::thread forceThread([&loop, noRealtime] {

@@ -93,6 +93,10 @@ public:
     // The window's resets, carried out by the next computation.
     void RequestNormalizationReset() { m_normResetRequested.store(true, std::memory_order_release); }
     void RequestSlopeReset() { m_slopeResetRequested.store(true, std::memory_order_release); }
+    // The force loop, when the car's data comes back after it was away (a new connection, data
+    // resuming): the predictors, extrapolators, histories and smoothing start from the next
+    // sample as after a mute, so nothing takes the jump over the gap for a slope.
+    void StartFiltersAfresh() { ResetOnAllowedChange(false); }
     // Starts the torque normalization from the rim target and reloads the car's static loads
     // (the panel's reset, carried out by the computation; also part of a vehicle change).
     void ResetNormalization();

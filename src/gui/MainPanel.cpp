@@ -246,8 +246,7 @@ void LoggingRow(EngineSettings& settings) {
         return;
     }
     if (Button("STOP LOG", ImVec2(Px(80), 0))) {
-        Config::auto_start_logging = false;
-        logger.Stop();
+        Config::auto_start_logging = false;  // the force loop ends the log when it takes the switch
         SaveConfiguration(settings);
     }
     Tip("Finish recording and save the log file.");

@@ -149,7 +149,6 @@ bool TelemetryLogger::WriteToFile(const char* data, size_t size, bool mutexHeld)
     std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
     if (!mutexHeld) lock.lock();
     m_failure = text;
-    m_refuseNextStart = true;
     m_logging.store(false);
     m_queue.clear();
     return false;
@@ -162,13 +161,6 @@ void TelemetryLogger::Start(const SessionInfo& info, const std::string& logDirec
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_logging.load()) return;
     if (m_writer.joinable()) m_writer.join();  // a writer that ended on a write failure (it holds no lock then)
-    if (m_refuseNextStart) {
-        // One refused start after a write failure: the force loop then leaves logging off for the
-        // rest of the session instead of starting a new file on a full disk at every tick. The
-        // failed log's name and counters stay on display.
-        m_refuseNextStart = false;
-        return;
-    }
 
     m_queue.clear();
     m_queue.reserve(kReservedFrames);
@@ -196,10 +188,7 @@ void TelemetryLogger::Start(const SessionInfo& info, const std::string& logDirec
     m_headerBytes = header.size();
     m_pending.clear();
     // The header reaches the disk at once, so a log that never gets a frame is still readable.
-    if (!WriteToFile(header.data(), header.size(), true)) {
-        m_refuseNextStart = false;  // this start already failed visibly
-        return;
-    }
+    if (!WriteToFile(header.data(), header.size(), true)) return;
     m_lastFlush = m_now();
 
     m_logging.store(true);
@@ -235,7 +224,6 @@ void TelemetryLogger::Stop() {
     std::lock_guard<std::mutex> lifecycle(m_lifecycleMutex);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_refuseNextStart = false;  // an explicit stop (STOP LOG, end of session) allows a new try
         if (!m_logging.load() && !m_writer.joinable()) return;
         m_logging.store(false);
     }

@@ -70,7 +70,7 @@ public:
     size_t FramesHandled() const { return static_cast<size_t>(m_framesHandled.load()); }
     std::string FileName() const;
     // Why the last log stopped on its own (a write to the file failed), for the window; empty
-    // when it did not. Cleared by the next Start that opens a file.
+    // when it did not. Cleared by the next Start.
     std::string Failure() const;
 
 private:
@@ -86,7 +86,6 @@ private:
     size_t m_headerBytes = 0;
     std::string m_fileName;
     std::string m_failure;          // guarded by m_mutex
-    bool m_refuseNextStart = false; // guarded by m_mutex
     std::vector<TelemetryFrame> m_queue;
     mutable std::mutex m_mutex;
     std::mutex m_lifecycleMutex;  // serialises Start and Stop as a whole, join included

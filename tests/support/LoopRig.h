@@ -32,21 +32,28 @@ public:
 };
 
 struct LoopRig {
-    explicit LoopRig(ITelemetrySource& game) : loop({game, wheel, clock, *engine, log, telemetry, settings}) {
+    // `telemetryLog`: the logger the loop starts and stops; the rig's own unless given.
+    explicit LoopRig(ITelemetrySource& game, TelemetryLogger* telemetryLog = nullptr)
+        : telemetry(telemetryLog ? *telemetryLog : ownTelemetry),
+          loop({game, wheel, clock, *engine, log, telemetry, settings, logRequests}) {
         engine->m_telemetryLogger = &telemetry;
     }
 
-    // As the window does: the engine's settings as they stand, with the telemetry log's switch
-    // and folder; the loop takes them on its next physics tick.
+    // As the window does: the engine's settings as they stand with the telemetry log's folder,
+    // and the log's switch; the loop takes them on its next physics tick.
     void PublishSettings(bool autoStartLogging, const std::string& logPath) {
-        settings.Publish(PublishedSettings::From(*engine, autoStartLogging, logPath));
+        settings.Publish(PublishedSettings::From(*engine, logPath));
+        logSwitch.Follow(autoStartLogging);
     }
 
     std::unique_ptr<FFBEngine> engine = std::make_unique<FFBEngine>();
-    TelemetryLogger telemetry;
+    TelemetryLogger ownTelemetry;
+    TelemetryLogger& telemetry;
     RecordingWheel wheel;
     FakeLoopClock clock;
     LoggerSink log;
     SettingsChannel settings;
+    LogRequestChannel logRequests;
+    LogSwitchSender logSwitch{logRequests};
     ForceLoop loop;
 };
