@@ -177,7 +177,7 @@ std::string UiScaleText(float scale) {
 void CheckUiScale(const std::optional<std::string>& fileText, bool unreadable) {
     if (!fileText) return;
     if (unreadable) {
-        s_load_corrections.push_back({"ui_scale", *fileText, UiScaleText(Config::ui_scale), true});
+        s_load_corrections.push_back({"ui_scale", *fileText, UiScaleText(Config::ui_scale), true, {}, false});
         return;
     }
     const float read = Config::ui_scale;
@@ -186,7 +186,7 @@ void CheckUiScale(const std::optional<std::string>& fileText, bool unreadable) {
     if (Config::ui_scale == read) return;
     Logger::Instance().Log("[Config] Invalid ui_scale (%s), limited to %s", fileText->c_str(),
                            UiScaleText(Config::ui_scale).c_str());
-    s_load_corrections.push_back({"ui_scale", *fileText, UiScaleText(Config::ui_scale), false});
+    s_load_corrections.push_back({"ui_scale", *fileText, UiScaleText(Config::ui_scale), false, {}, false});
 }
 
 // A value the setting now holds differs from the file's when more than float rounding apart.
@@ -329,7 +329,8 @@ void Config::Load(EngineSettings& settings, const std::string& pathArg) {
         const std::optional<double> fileValue = ini::ParseDouble(r.text);
         const bool changed = !r.parseError && fileValue && Differs(GetSetting(settings, *r.def), *fileValue);
         if (r.parseError || changed) {
-            s_load_corrections.push_back({std::string(r.def->key), r.text, SettingText(settings, *r.def), r.parseError});
+            s_load_corrections.push_back(
+                {std::string(r.def->key), r.text, SettingText(settings, *r.def), r.parseError, {}, false});
             log.LogFile("[Config] Corrected on load: %s", DescribeCorrection(s_load_corrections.back()).c_str());
         }
     }

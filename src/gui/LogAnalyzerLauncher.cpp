@@ -74,7 +74,7 @@ std::string FindToolDirectory(const std::string& exeDir) {
     // A build tree one or two levels below the source tree (build/, build/RelWithDebInfo/),
     // when the working directory is elsewhere.
     if (!exeDir.empty()) {
-        for (const fs::path up : {base.parent_path(), base.parent_path().parent_path()}) {
+        for (const fs::path& up : {base.parent_path(), base.parent_path().parent_path()}) {
             const fs::path source = (up / "tools").lexically_normal();
             if (HasPackage(source)) return source.string();
         }
