@@ -16,8 +16,9 @@ namespace {
 // one entry is for it: 0600, less the umask.
 constexpr const wchar_t* kOwnerOnly = L"O:OWD:P(A;;GRGW;;;OW)";
 
-// True when the file's access list, as Wine derives it from the Unix mode, lets Everyone in.
-bool OthersMayOpen(HANDLE file) {
+}  // namespace
+
+bool OthersMayRead(HANDLE file) {
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR sd = nullptr;
     if (GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr, &sd) !=
@@ -34,14 +35,12 @@ bool OthersMayOpen(HANDLE file) {
         const auto* header = static_cast<const ACE_HEADER*>(ace);
         if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
         const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
-        if (EqualSid(const_cast<DWORD*>(&allowed->SidStart), everyone) && allowed->Mask != 0) open = true;
+        if (EqualSid(const_cast<DWORD*>(&allowed->SidStart), everyone) && (allowed->Mask & FILE_READ_DATA)) open = true;
     }
     if (everyone) FreeSid(everyone);
     LocalFree(sd);
     return open;
 }
-
-}  // namespace
 
 BridgeFile::Result BridgeFile::Create(const std::string& unixPath, uint32_t bridgePid) {
     Remove();
@@ -69,7 +68,7 @@ BridgeFile::Result BridgeFile::Create(const std::string& unixPath, uint32_t brid
         m_temporary.clear();
         return Result::Failed;
     }
-    if (OthersMayOpen(m_file)) return Fail(Result::NotPrivate);
+    m_private = !OthersMayRead(m_file);
     LARGE_INTEGER size{};
     size.QuadPart = static_cast<LONGLONG>(kBridgeFileSize);
     if (!SetFilePointerEx(m_file, size, nullptr, FILE_BEGIN) || !SetEndOfFile(m_file)) return Fail(Result::Failed);

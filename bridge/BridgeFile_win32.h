@@ -18,9 +18,8 @@ class BridgeFile {
 public:
     enum class Result {
         Ok,
-        NotOurs,     // the public name is held by a file the bridge may not replace
-        NotPrivate,  // Wine made the file readable by others despite the request
-        Failed,      // any other failure; error() has the code
+        NotOurs,  // the public name is held by a file the bridge may not replace (another user's)
+        Failed,   // any other failure; Error() has the code
     };
 
     ~BridgeFile() { Remove(); }
@@ -29,6 +28,9 @@ public:
     // gets its public name, so a reader never finds it half made.
     Result Create(const std::string& unixPath, uint32_t bridgePid);
     DWORD Error() const { return m_error; }
+    // False when Wine made the file readable by other users despite the request (the data is the
+    // game's telemetry: worth a warning, not worth the wheel's force).
+    bool Private() const { return m_private; }
 
     void* Data() const { return m_view; }
     // The last published slot, which the bridge alone writes.
@@ -47,4 +49,8 @@ private:
     HANDLE m_mapping = nullptr;
     void* m_view = nullptr;
     DWORD m_error = 0;
+    bool m_private = true;
 };
+
+// True when the file's access list, as Wine derives it from the Unix mode, lets Everyone read.
+bool OthersMayRead(HANDLE file);

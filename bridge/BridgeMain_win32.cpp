@@ -215,16 +215,10 @@ void ExplainFileFailure(BridgeFile::Result result, DWORD error, const std::strin
     switch (result) {
         case BridgeFile::Result::NotOurs:
             std::snprintf(text, sizeof(text),
-                          "[bridge] %s exists and is not ours (it cannot be replaced: error %lu, so another user "
-                          "made it): not writing into it. Its owner, or root, must remove it; trying again "
-                          "every %lu s",
+                          "[bridge] %s exists and is not ours to replace (error %lu: another user's file, or "
+                          "one held open in this Wine session): not writing into it. Its owner, or root, must "
+                          "remove it; trying again every %lu s",
                           shownPath.c_str(), error, kFileRetryMs / 1000);
-            break;
-        case BridgeFile::Result::NotPrivate:
-            std::snprintf(text, sizeof(text),
-                          "[bridge] %s would be readable by other users (Wine did not make it private): not "
-                          "mirroring into it",
-                          shownPath.c_str());
             break;
         default:
             std::snprintf(text, sizeof(text), "[bridge] cannot create %s: error %lu", shownPath.c_str(), error);
@@ -315,6 +309,10 @@ int Run(const BridgeCommand& cmd) {
         }
         lastFileFailure.clear();
         waiting = false;
+        if (!file.Private()) {
+            Tell(stderr, "[bridge] warning: Wine made %s readable by other users (asked for 0600); mirroring anyway",
+                 shownPath.c_str());
+        }
         Tell(stdout, "[bridge] connected: mirroring to %s", shownPath.c_str());
         MirrorStats stats;
         const Ended ended = Mirror(connector, file, child, stats);
