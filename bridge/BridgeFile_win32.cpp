@@ -62,9 +62,10 @@ BridgeFile::Result BridgeFile::Create(const std::string& unixPath, uint32_t brid
                              FILE_ATTRIBUTE_NORMAL, nullptr);
         if (m_file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
     }
+    const DWORD createError = GetLastError();
     LocalFree(sd);
     if (m_file == INVALID_HANDLE_VALUE) {
-        m_error = GetLastError();
+        m_error = createError;
         m_temporary.clear();
         return Result::Failed;
     }

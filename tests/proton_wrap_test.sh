@@ -90,6 +90,20 @@ run "RIMTOR_BRIDGE_EXE" \
 unset RIMTOR_BRIDGE_EXE
 quiet "RIMTOR_BRIDGE_EXE"
 
+# RIMTOR_BRIDGE_LAUNCHER_GRACE reaches the bridge as its option; anything but whole seconds is
+# told and left out.
+installed="$t/usr/bin/../lib/rimtor/rimtor-bridge.exe"
+export RIMTOR_BRIDGE_LAUNCHER_GRACE=120
+run "launcher grace" \
+  "$proton" waitforexitandrun "$installed" --launcher-grace 120 "$game" -arg :: "$proton" waitforexitandrun "$game" -arg
+for bad in '2 min; rm -rf /' 3601 99999999999999999999 -5; do
+  export RIMTOR_BRIDGE_LAUNCHER_GRACE="$bad"
+  run "launcher grace $bad" \
+    "$proton" waitforexitandrun "$installed" "$game" :: "$proton" waitforexitandrun "$game"
+  said "launcher grace $bad" "RIMTOR_BRIDGE_LAUNCHER_GRACE is not whole seconds"
+done
+unset RIMTOR_BRIDGE_LAUNCHER_GRACE
+
 # 4. Commands that are not Proton's verb run unchanged, and the exit code comes back.
 run "a plain command" "$launcher" a "b c" "$odd" :: "$launcher" a "b c" "$odd"
 said "a plain command" "running it unchanged, without the bridge"
