@@ -277,7 +277,10 @@ int Run(const BridgeCommand& cmd) {
                 break;
             }
             graceEnd = GetTickCount64() + static_cast<ULONGLONG>(cmd.launcherGraceSeconds) * 1000;
-            if (!gameThere) {
+            if (gameThere) {
+                Tell(stdout, "[bridge] the game's launcher exited (code %lu); its game is up: mirroring it until it ends",
+                     child.ExitCode());
+            } else {
                 Tell(stdout, "[bridge] the game's launcher exited (code %lu) before the game was up: waiting up to "
                      "%d s for the game",
                      child.ExitCode(), cmd.launcherGraceSeconds);
