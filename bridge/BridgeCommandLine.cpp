@@ -60,6 +60,18 @@ CommandLineWord ArgumentWord(const std::wstring& s, size_t pos) {
     return w;
 }
 
+bool ParseSeconds(const std::wstring& text, int& out) {
+    if (text.empty() || text.size() > 4) return false;
+    int value = 0;
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9') return false;
+        value = value * 10 + (c - L'0');
+    }
+    if (value > kMaxLauncherGraceSeconds) return false;
+    out = value;
+    return true;
+}
+
 }  // namespace
 
 std::vector<CommandLineWord> SplitCommandLine(const std::wstring& s) {
@@ -93,6 +105,17 @@ BridgeCommand ParseBridgeCommandLine(const std::wstring& commandLine) {
                 return cmd;
             }
             cmd.nameSuffix = WideToUtf8(words[++i].text);
+            // The suffix ends file names in /dev/shm and in the log folder: it must stay in them.
+            if (cmd.nameSuffix.find_first_of("/\\") != std::string::npos) {
+                cmd.error = "--name-suffix must not contain / or \\";
+                return cmd;
+            }
+        } else if (a == L"--launcher-grace") {
+            if (i + 1 >= words.size() || !ParseSeconds(words[i + 1].text, cmd.launcherGraceSeconds)) {
+                cmd.error = "--launcher-grace needs whole seconds from 0 to " + std::to_string(kMaxLauncherGraceSeconds);
+                return cmd;
+            }
+            ++i;
         } else {
             // The game: from its first character to the end, exactly as written.
             cmd.gameCommandLine = commandLine.substr(SkipBlanks(commandLine, words[i - 1].end));
@@ -104,13 +127,17 @@ BridgeCommand ParseBridgeCommandLine(const std::wstring& commandLine) {
 
 const char* BridgeUsage() {
     return "Usage: rimtor-bridge.exe [--once] [--name-suffix S] [--quiet]\n"
-           "       rimtor-bridge.exe [--name-suffix S] [--quiet] GAME.EXE [game arguments...]\n"
+           "       rimtor-bridge.exe [--name-suffix S] [--quiet] [--launcher-grace N] GAME.EXE [game arguments...]\n"
            "Mirrors the game's shared memory (LMU_Data) into /dev/shm/RimtorBridge_LMU_Data for\n"
            "the native Linux Rimtor. Run it inside the game's Wine prefix. With GAME.EXE it starts\n"
            "the game with its arguments unchanged, mirrors while it runs and exits with its code.\n"
-           "  --once            exit after one game instead of waiting for the next\n"
-           "  --name-suffix S   append S to the game's object names and to the bridge file's name\n"
-           "  --quiet           print only errors and the connection lines\n";
+           "When GAME.EXE is a launcher that exits before the game is up, it waits for the game\n"
+           "and mirrors it until it ends. Its lines also go to rimtor_bridge.log in\n"
+           "$XDG_STATE_HOME/rimtor/logs (~/.local/state/rimtor/logs).\n"
+           "  --once               exit after one game instead of waiting for the next\n"
+           "  --name-suffix S      append S to the game's object names and to the bridge file's name\n"
+           "  --quiet              print only errors and the connection lines\n"
+           "  --launcher-grace N   wait N seconds (default 60) for the game after GAME.EXE exits\n";
 }
 
 std::string WideToUtf8(const std::wstring& text) {

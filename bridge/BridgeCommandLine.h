@@ -18,11 +18,19 @@ struct CommandLineWord {
 // is a literal quote).
 std::vector<CommandLineWord> SplitCommandLine(const std::wstring& commandLine);
 
+// A launcher that starts the game and exits at once leaves the bridge without a child while the game
+// is still starting. Under Proton a game takes from a few seconds to most of a minute from its
+// process start to its shared memory (a cold start compiles shaders and loads the engine first);
+// past a minute a launcher that failed would keep Steam showing the game as running for nothing.
+inline constexpr int kDefaultLauncherGraceSeconds = 60;
+inline constexpr int kMaxLauncherGraceSeconds = 3600;
+
 struct BridgeCommand {
     bool once = false;
     bool quiet = false;
     bool help = false;
     std::string nameSuffix;          // UTF-8
+    int launcherGraceSeconds = kDefaultLauncherGraceSeconds;
     std::wstring gameCommandLine;    // parent mode: the game's command line; empty when alone
     std::string error;               // a bridge option that could not be used; empty when fine
 };

@@ -3,6 +3,10 @@
 // for the native Linux program, which cannot open Wine's named mappings itself.
 #include "BridgeChange.h"
 #include "BridgeCommandLine.h"
+#include "BridgeFile_win32.h"
+#include "BridgeLog_win32.h"
+
+#include "base/Version.h"
 
 #include "game/BridgeFormat.h"
 #include "game/GameConnector.h"
@@ -12,10 +16,8 @@
 #include <windows.h>
 
 #include <atomic>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 
 namespace {
@@ -31,29 +33,6 @@ std::atomic<bool> g_stop{false};
 // past a page boundary makes the copies and compares alias, several times slower).
 alignas(kSharedCopyAlignment) SharedDataBlock g_local;
 HANDLE g_finished = nullptr;  // set once the file is gone, so a closing console waits for it
-bool g_quiet = false;
-
-void Say(const char* fmt, ...) __attribute__((format(gnu_printf, 1, 2)));
-void Say(const char* fmt, ...) {
-    if (g_quiet) return;
-    va_list args;
-    va_start(args, fmt);
-    std::vprintf(fmt, args);
-    va_end(args);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-// Connection lines and errors are printed also with --quiet.
-void Tell(FILE* to, const char* fmt, ...) __attribute__((format(gnu_printf, 2, 3)));
-void Tell(FILE* to, const char* fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
-    std::vfprintf(to, fmt, args);
-    va_end(args);
-    std::fputc('\n', to);
-    std::fflush(to);
-}
 
 BOOL WINAPI OnConsoleControl(DWORD event) {
     g_stop.store(true);
@@ -71,66 +50,6 @@ int64_t UnixNowNs() {
     constexpr uint64_t kUnixEpochTicks = 116444736000000000ull;  // 1970 in 100 ns since 1601
     return static_cast<int64_t>(ticks - kUnixEpochTicks) * 100;
 }
-
-// The bridge file, reached through Wine's \\?\unix\ prefix so that it lands in the Linux /dev/shm
-// whatever the prefix's drive letters are. A file mapping of a Unix file is a shared mmap of it
-// under Wine, so a native process mapping the same file sees every write as it happens.
-class BridgeFile {
-public:
-    ~BridgeFile() { Remove(); }
-
-    bool Create(const std::wstring& path, DWORD& error) {
-        Remove();
-        m_path = path;
-        // A file left by a crashed bridge is unlinked, not truncated: a reader still mapping it
-        // would fault on pages cut off under it, while an unlinked file stays valid until it lets go.
-        DeleteFileW(path.c_str());
-        m_file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (m_file == INVALID_HANDLE_VALUE) return Fail(error);
-        LARGE_INTEGER size{};
-        size.QuadPart = static_cast<LONGLONG>(kBridgeFileSize);
-        if (!SetFilePointerEx(m_file, size, nullptr, FILE_BEGIN) || !SetEndOfFile(m_file)) return Fail(error);
-        m_mapping = CreateFileMappingW(m_file, nullptr, PAGE_READWRITE, 0, static_cast<DWORD>(kBridgeFileSize), nullptr);
-        if (!m_mapping) return Fail(error);
-        m_view = MapViewOfFile(m_mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, kBridgeFileSize);
-        if (!m_view) return Fail(error);
-        return true;
-    }
-
-    void* Data() const { return m_view; }
-
-    // The last published slot, which the bridge alone writes.
-    const SharedDataBlock& Published() const {
-        const auto* header = static_cast<const BridgeHeader*>(m_view);
-        return *reinterpret_cast<const SharedDataBlock*>(static_cast<const char*>(m_view) +
-                                                         kBridgeSlotOffset[header->publishedSlot & 1u]);
-    }
-
-    void Remove() {
-        if (m_view) UnmapViewOfFile(m_view);
-        if (m_mapping) CloseHandle(m_mapping);
-        if (m_file != INVALID_HANDLE_VALUE) CloseHandle(m_file);
-        if (!m_path.empty()) DeleteFileW(m_path.c_str());
-        m_view = nullptr;
-        m_mapping = nullptr;
-        m_file = INVALID_HANDLE_VALUE;
-        m_path.clear();
-    }
-
-private:
-    bool Fail(DWORD& error) {
-        error = GetLastError();
-        Remove();
-        return false;
-    }
-
-    std::wstring m_path;
-    HANDLE m_file = INVALID_HANDLE_VALUE;
-    HANDLE m_mapping = nullptr;
-    void* m_view = nullptr;
-};
 
 // Starts the game with its command line exactly as the bridge received it.
 HANDLE StartGame(const std::wstring& gameCommandLine) {
@@ -159,10 +78,6 @@ HANDLE StartGame(const std::wstring& gameCommandLine) {
     }
     CloseHandle(pi.hThread);
     return pi.hProcess;
-}
-
-bool Exited(HANDLE process, DWORD waitMs = 0) {
-    return process && WaitForSingleObject(process, waitMs) == WAIT_OBJECT_0;
 }
 
 // Connect failed although the game's data object exists: say why, once per reason.
@@ -194,6 +109,35 @@ void ExplainRefusal(const std::string& dataName, std::string& lastReason) {
 
 enum class Ended { Game, Child, Stop };
 
+// Parent mode's child: the game itself, or a launcher that starts the game and may exit at once.
+struct Child {
+    HANDLE process = nullptr;
+    bool gone = false;        // it has exited (and been noticed)
+    bool gameSeen = false;    // a game was mirrored while it ran
+
+    // The child has exited and JustExited has not told so yet.
+    bool ExitPending() const { return process && !gone && WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }
+    // True once, when the child is first seen to have exited.
+    bool JustExited() {
+        if (!ExitPending()) return false;
+        gone = true;
+        return true;
+    }
+    // Sleeps `ms`, or less when the child exits meanwhile.
+    void Pause(DWORD ms) const {
+        if (process && !gone) {
+            WaitForSingleObject(process, ms);
+        } else {
+            Sleep(ms);
+        }
+    }
+    DWORD ExitCode() const {
+        DWORD code = 1;
+        GetExitCodeProcess(process, &code);
+        return code;
+    }
+};
+
 // What one mirrored game cost, printed when it ends (the figures are for people, not checks).
 struct MirrorStats {
     uint64_t polls = 0;
@@ -216,19 +160,30 @@ double TicksToUs(int64_t ticks, uint64_t count) {
     return count ? ticks * 1e6 / static_cast<double>(f.QuadPart) / static_cast<double>(count) : 0.0;
 }
 
-// Mirrors one connected game until it ends, the child exits or the bridge is stopped.
-Ended Mirror(GameConnector& connector, BridgeFile& file, HANDLE child, MirrorStats& stats) {
+// The child exited while its game was being mirrored. When the child was the game, its objects
+// went with it once the bridge lets go of them too; a game that a launcher started lives on in
+// a process of its own, and its objects are still there to connect to again.
+bool GameOutlivesChild(GameConnector& connector) {
+    connector.Disconnect();
+    return connector.Connect();
+}
+
+// Mirrors one connected game until it ends, the child exits with it, or the bridge is stopped.
+Ended Mirror(GameConnector& connector, BridgeFile& file, Child& child, MirrorStats& stats) {
     SharedDataBlock* local = &g_local;
     std::memset(local, 0, sizeof(SharedDataBlock));
     void* out = file.Data();
-    BridgeInitHeader(out, GetCurrentProcessId());
     bool published = false;
     for (;;) {
         if (g_stop.load()) return Ended::Stop;
         const int64_t ta = Ticks();
         if (stats.polls % kAliveCheckPolls == 0) {
             if (!connector.IsConnected()) return Ended::Game;
-            if (Exited(child)) return Ended::Child;
+            if (child.JustExited()) {
+                if (!GameOutlivesChild(connector)) return Ended::Child;
+                Tell(stdout, "[bridge] the game's launcher exited (code %lu); the game runs on: mirroring it until it ends",
+                     child.ExitCode());
+            }
         }
         const int64_t t0 = Ticks();
         stats.aliveTicks += t0 - ta;
@@ -252,33 +207,52 @@ Ended Mirror(GameConnector& connector, BridgeFile& file, HANDLE child, MirrorSta
     }
 }
 
+// Says, once per reason, why the bridge file could not be made.
+void ExplainFileFailure(BridgeFile::Result result, DWORD error, const std::string& shownPath, std::string& lastReason) {
+    char text[512];
+    switch (result) {
+        case BridgeFile::Result::NotOurs:
+            std::snprintf(text, sizeof(text),
+                          "[bridge] %s exists and is not ours to replace (error %lu: another user's file, or "
+                          "one held open in this Wine session): not writing into it. Its owner, or root, must "
+                          "remove it; trying again every %lu s",
+                          shownPath.c_str(), error, kFileRetryMs / 1000);
+            break;
+        default:
+            std::snprintf(text, sizeof(text), "[bridge] cannot create %s: error %lu", shownPath.c_str(), error);
+            break;
+    }
+    if (text != lastReason) Tell(stderr, "%s", text);
+    lastReason = text;
+}
+
 int Run(const BridgeCommand& cmd) {
     const GameObjectNames names = GameObjectNames::WithSuffix(cmd.nameSuffix);
-    const std::string fileName = std::string(kBridgeFileName) + cmd.nameSuffix;
-    const std::string shownPath = "/dev/shm/" + fileName;
-    const std::wstring path = L"\\\\?\\unix\\dev\\shm\\" + WideName(fileName);
+    const std::string shownPath = "/dev/shm/" + std::string(kBridgeFileName) + cmd.nameSuffix;
 
-    HANDLE child = nullptr;
+    Child child;
     if (!cmd.gameCommandLine.empty()) {
-        child = StartGame(cmd.gameCommandLine);
-        if (!child) {
+        child.process = StartGame(cmd.gameCommandLine);
+        if (!child.process) {
             Tell(stderr, "[bridge] cannot start the game: error %lu", GetLastError());
             return 1;
         }
     }
+    // The bridge stands in for the game towards its launcher: it ends when the game does.
     auto childExitCode = [&]() -> int {
-        WaitForSingleObject(child, INFINITE);
-        DWORD code = 1;
-        GetExitCodeProcess(child, &code);
-        CloseHandle(child);
+        if (!child.process) return 0;
+        WaitForSingleObject(child.process, INFINITE);
+        const DWORD code = child.ExitCode();
+        CloseHandle(child.process);
         return static_cast<int>(code);
     };
 
     // Two bridges on one file would overwrite each other's slots; the game still starts.
-    HANDLE single = CreateMutexW(nullptr, FALSE, WideName("Local\\RimtorBridge_" + fileName).c_str());
+    HANDLE single = CreateMutexW(nullptr, FALSE, WideName("Local\\RimtorBridge_" + std::string(kBridgeFileName) +
+                                                          cmd.nameSuffix).c_str());
     if (single && GetLastError() == ERROR_ALREADY_EXISTS) {
         Tell(stderr, "[bridge] another rimtor-bridge.exe mirrors to %s already", shownPath.c_str());
-        return child ? childExitCode() : 1;
+        return child.process ? childExitCode() : 1;
     }
 
     GameConnector connector(names);
@@ -286,31 +260,60 @@ int Run(const BridgeCommand& cmd) {
     connector.SetCopyScope(CopyScope::Everything);  // the file is a whole mirror of the game's block
     BridgeFile file;
     std::string lastRefusal;
-    DWORD lastFileError = 0;
+    std::string lastFileFailure;
     bool waiting = false;
-    while (!g_stop.load() && !Exited(child)) {
+    ULONGLONG graceEnd = 0;
+    while (!g_stop.load()) {
+        if (child.JustExited()) {
+            // From now on only a game that outlives the child, or appears soon after it, is mirrored.
+            // The bridge holds none of the game's objects here, so they exist only if a game holds them.
+            const bool gameThere = NamedMapping::Exists(names.data);
+            // The child was the game, or its launcher and the game has come and gone: done.
+            if (child.gameSeen && !gameThere) break;
+            // A launcher that started the game says so with 0; any other code is a start that failed.
+            if (!gameThere && child.ExitCode() != 0) {
+                Tell(stdout, "[bridge] the game's command exited with code %lu before the game was up: ending",
+                     child.ExitCode());
+                break;
+            }
+            graceEnd = GetTickCount64() + static_cast<ULONGLONG>(cmd.launcherGraceSeconds) * 1000;
+            if (gameThere) {
+                Tell(stdout, "[bridge] the game's launcher exited (code %lu); its game is up: mirroring it until it ends",
+                     child.ExitCode());
+            } else {
+                Tell(stdout, "[bridge] the game's launcher exited (code %lu) before the game was up: waiting up to "
+                     "%d s for the game",
+                     child.ExitCode(), cmd.launcherGraceSeconds);
+            }
+        }
+        if (child.gone && GetTickCount64() >= graceEnd) {
+            Tell(stdout, "[bridge] no game to mirror %d s after its launcher exited: ending", cmd.launcherGraceSeconds);
+            break;
+        }
         if (!connector.Connect()) {
             if (NamedMapping::Exists(names.data)) ExplainRefusal(names.data, lastRefusal);
             if (!waiting) Say("[bridge] waiting for the game");
             waiting = true;
-            if (child ? Exited(child, kWaitForGameMs) : (Sleep(kWaitForGameMs), false)) break;
+            child.Pause(kWaitForGameMs);
             continue;
         }
         lastRefusal.clear();
-        DWORD error = 0;
-        if (!file.Create(path, error)) {
-            if (error != lastFileError) {
-                Tell(stderr, "[bridge] cannot create %s: error %lu", shownPath.c_str(), error);
-            }
-            lastFileError = error;
+        if (child.process && !child.gone) child.gameSeen = true;
+        const BridgeFile::Result made = file.Create(shownPath, GetCurrentProcessId());
+        if (made != BridgeFile::Result::Ok) {
+            ExplainFileFailure(made, file.Error(), shownPath, lastFileFailure);
             connector.Disconnect();
-            for (DWORD t = 0; t < kFileRetryMs && !g_stop.load(); t += kWaitForGameMs) {
-                if (child ? Exited(child, kWaitForGameMs) : (Sleep(kWaitForGameMs), false)) break;
+            for (DWORD t = 0; t < kFileRetryMs && !g_stop.load() && !child.ExitPending(); t += kWaitForGameMs) {
+                child.Pause(kWaitForGameMs);
             }
             continue;
         }
-        lastFileError = 0;
+        lastFileFailure.clear();
         waiting = false;
+        if (!file.Private()) {
+            Tell(stderr, "[bridge] warning: Wine made %s readable by other users (asked for 0600); mirroring anyway",
+                 shownPath.c_str());
+        }
         Tell(stdout, "[bridge] connected: mirroring to %s", shownPath.c_str());
         MirrorStats stats;
         const Ended ended = Mirror(connector, file, child, stats);
@@ -322,12 +325,12 @@ int Run(const BridgeCommand& cmd) {
             static_cast<unsigned long long>(stats.polls), static_cast<unsigned long long>(stats.publications),
             TicksToUs(stats.aliveTicks, stats.polls), TicksToUs(stats.copyTicks, stats.polls),
             TicksToUs(stats.compareTicks, stats.polls), TicksToUs(stats.publishTicks, stats.publications));
-        if (ended != Ended::Game || cmd.once) break;
+        // Without its child the bridge mirrors one game, the one it waited for or followed.
+        if (ended != Ended::Game || cmd.once || child.gone) break;
     }
     file.Remove();
     if (single) CloseHandle(single);
-    // The bridge stands in for the game towards its launcher: it ends when the game does.
-    return child ? childExitCode() : 0;
+    return childExitCode();
 }
 
 }  // namespace
@@ -342,7 +345,14 @@ int main() {
         std::fprintf(stderr, "rimtor-bridge: %s\n%s", cmd.error.c_str(), BridgeUsage());
         return 2;
     }
-    g_quiet = cmd.quiet;
+    SetBridgeQuiet(cmd.quiet);
+    std::string logProblem;
+    const std::string logPath = OpenBridgeLog(cmd.nameSuffix, logProblem);
+    if (logPath.empty()) {
+        Tell(stderr, "[bridge] no log file (%s): the lines go to the console only", logProblem.c_str());
+    } else {
+        Say("[bridge] rimtor-bridge %s; this log: %s", kAppVersion, logPath.c_str());
+    }
     g_finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(&OnConsoleControl, TRUE);
     // Sleep(1) then sleeps about 1 ms instead of a 15.6 ms scheduler tick.

@@ -6,6 +6,7 @@ set(_posix_only_tests
   test_analyzer_console          # Debian's Python runs the snippet
   test_config_save               # fork, resource limits
   test_file_places               # the XDG rule (the Windows body reads APPDATA)
+  test_bridge_log_place          # the bridge's log beside Rimtor's Linux debug logs
   test_force_loop_with_sim       # POSIX spawn of the simulator
   test_game_e2e                  # POSIX spawn of the simulator and the program
   test_game_lock                 # shm_open of a half-made object

@@ -20,6 +20,9 @@ EOF
   chmod +x "$1"
 }
 export RECORD="$t/record"
+# The wrapper's own log, in the per-user log folder.
+export XDG_STATE_HOME="$t/state"
+wrap_log="$t/state/rimtor/logs/rimtor_proton_wrap.log"
 
 # run NAME EXPECTED-WORDS... :: COMMAND...: the wrapper runs COMMAND; the first stub reached
 # must have recorded exactly EXPECTED-WORDS.
@@ -38,6 +41,13 @@ run() {
     tr '\0' '|' <"$RECORD" >&2 2>/dev/null; printf '\n' >&2
   fi
 }
+
+# said NAME TEXT: the last run told the user TEXT, on its standard error and in its log.
+said() {
+  grep -qF -- "$2" "$t/stderr" || fail "$1: standard error lacks \"$2\": $(cat "$t/stderr")"
+  grep -qF -- "$2" "$wrap_log" 2>/dev/null || fail "$1: $wrap_log lacks \"$2\""
+}
+quiet() { [ -s "$t/stderr" ] && fail "$1: unexpected warning: $(cat "$t/stderr")"; }
 
 # Steam's shape: launch wrapper, reaper, the runtime's entry point with its own
 # --verb=waitforexitandrun, then Proton and its verb; paths with spaces, arguments with quotes.
@@ -61,7 +71,8 @@ run "steam shape, bridge beside the wrapper" \
   --verb=waitforexitandrun -- "$proton" waitforexitandrun "$bridge" "$game" -arg "two words" "$odd" "" :: \
   "$launcher" -- "$t/reaper" SteamLaunch AppId=2399420 -- "$t/SteamLinuxRuntime_sniper/_v2-entry-point" \
   --verb=waitforexitandrun -- "$proton" waitforexitandrun "$game" -arg "two words" "$odd" ""
-[ -s "$t/stderr" ] && fail "steam shape: unexpected warning: $(cat "$t/stderr")"
+quiet "steam shape"
+grep -qF "starting the game through $bridge" "$wrap_log" || fail "steam shape: the log does not name the bridge"
 
 # 2. An installed tree: bin/rimtor-proton-wrap finds lib/rimtor/rimtor-bridge.exe.
 mkdir -p "$t/usr/bin" "$t/usr/lib/rimtor"
@@ -77,13 +88,31 @@ export RIMTOR_BRIDGE_EXE="$bridge"
 run "RIMTOR_BRIDGE_EXE" \
   "$proton" waitforexitandrun "$bridge" "$game" :: "$proton" waitforexitandrun "$game"
 unset RIMTOR_BRIDGE_EXE
+quiet "RIMTOR_BRIDGE_EXE"
+
+# RIMTOR_BRIDGE_LAUNCHER_GRACE reaches the bridge as its option; anything but whole seconds is
+# told and left out.
+installed="$t/usr/bin/../lib/rimtor/rimtor-bridge.exe"
+export RIMTOR_BRIDGE_LAUNCHER_GRACE=120
+run "launcher grace" \
+  "$proton" waitforexitandrun "$installed" --launcher-grace 120 "$game" -arg :: "$proton" waitforexitandrun "$game" -arg
+for bad in '2 min; rm -rf /' 3601 99999999999999999999 -5; do
+  export RIMTOR_BRIDGE_LAUNCHER_GRACE="$bad"
+  run "launcher grace $bad" \
+    "$proton" waitforexitandrun "$installed" "$game" :: "$proton" waitforexitandrun "$game"
+  said "launcher grace $bad" "RIMTOR_BRIDGE_LAUNCHER_GRACE is not whole seconds"
+done
+unset RIMTOR_BRIDGE_LAUNCHER_GRACE
 
 # 4. Commands that are not Proton's verb run unchanged, and the exit code comes back.
 run "a plain command" "$launcher" a "b c" "$odd" :: "$launcher" a "b c" "$odd"
+said "a plain command" "running it unchanged, without the bridge"
 run "the runtime's --verb only" "$launcher" --verb=waitforexitandrun -- "$game" :: \
   "$launcher" --verb=waitforexitandrun -- "$game"
+said "the runtime's --verb only" "running it unchanged"
 run "waitforexitandrun after something else" "$launcher" "$t/notproton" waitforexitandrun "$game" :: \
   "$launcher" "$t/notproton" waitforexitandrun "$game"
+said "waitforexitandrun after something else" "running it unchanged"
 export STUB_RC=7
 run "exit code" "$launcher" x :: "$launcher" x
 unset STUB_RC
@@ -94,12 +123,29 @@ export RIMTOR_BRIDGE_EXE="$t/missing/rimtor-bridge.exe"
 run "RIMTOR_BRIDGE_EXE missing" \
   "$proton" waitforexitandrun "$game" :: "$proton" waitforexitandrun "$game"
 unset RIMTOR_BRIDGE_EXE
-grep -q 'not found' "$t/stderr" || fail "missing bridge: no warning"
+said "RIMTOR_BRIDGE_EXE missing" "RIMTOR_BRIDGE_EXE names $t/missing/rimtor-bridge.exe, which does not exist"
+grep -q 'set RIMTOR_BRIDGE_EXE' "$t/stderr" && fail "RIMTOR_BRIDGE_EXE missing: asked to set what is set"
+export RIMTOR_BRIDGE_EXE="$t"
+run "RIMTOR_BRIDGE_EXE a directory" \
+  "$proton" waitforexitandrun "$game" :: "$proton" waitforexitandrun "$game"
+unset RIMTOR_BRIDGE_EXE
+said "RIMTOR_BRIDGE_EXE a directory" "which is not a file"
 mkdir -p "$t/alone"
 cp "$wrap_src" "$t/alone/rimtor-proton-wrap"
 wrap="$t/alone/rimtor-proton-wrap"
 run "nothing beside the wrapper" "$proton" waitforexitandrun "$game" :: "$proton" waitforexitandrun "$game"
-grep -q 'not found' "$t/stderr" || fail "nothing beside the wrapper: no warning"
+said "nothing beside the wrapper" "is neither in $t/alone nor in $t/alone/../lib/rimtor (set RIMTOR_BRIDGE_EXE"
+
+# A log folder that cannot be made changes nothing but the log.
+export XDG_STATE_HOME=/proc/no-such-dir
+run "no log folder" "$proton" waitforexitandrun "$game" :: "$proton" waitforexitandrun "$game"
+export XDG_STATE_HOME="$t/state"
+grep -q 'set RIMTOR_BRIDGE_EXE' "$t/stderr" || fail "no log folder: the warning was lost"
+
+# Nothing to run: usage, exit code 2.
+"$wrap" 2>"$t/stderr"
+rc=$?
+[ "$rc" = 2 ] && grep -q usage "$t/stderr" || fail "no command: exit code $rc, $(cat "$t/stderr")"
 
 # 6. Steam's compat data: the bridge is copied there and the copy runs; an unchanged bridge is
 # not copied again, a changed one is. Not a directory: the original runs.

@@ -49,6 +49,36 @@ TEST(BridgeCommandLine, AloneTakesOnlyBridgeOptions) {
     EXPECT_TRUE(ParseBridgeCommandLine(L"rimtor-bridge.exe -h").help);
 }
 
+struct OptionCase {
+    const char* what;
+    std::wstring line;
+    int grace;        // when accepted
+    bool accepted;
+};
+
+TEST(BridgeCommandLine, LauncherGraceAndSuffixAreChecked) {
+    const OptionCase cases[] = {
+        {"default", L"b.exe g.exe", kDefaultLauncherGraceSeconds, true},
+        {"given", L"b.exe --launcher-grace 5 g.exe", 5, true},
+        {"zero", L"b.exe --launcher-grace 0 g.exe", 0, true},
+        {"the largest", L"b.exe --launcher-grace 3600 g.exe", 3600, true},
+        {"too large", L"b.exe --launcher-grace 3601 g.exe", 0, false},
+        {"not a number", L"b.exe --launcher-grace soon g.exe", 0, false},
+        {"negative", L"b.exe --launcher-grace -1 g.exe", 0, false},
+        {"missing", L"b.exe --launcher-grace", 0, false},
+        {"a suffix leaving /dev/shm", L"b.exe --name-suffix /../x g.exe", 0, false},
+        {"a suffix with a backslash", LR"(b.exe --name-suffix a\b g.exe)", 0, false},
+    };
+    for (const OptionCase& c : cases) {
+        const BridgeCommand cmd = ParseBridgeCommandLine(c.line);
+        EXPECT_EQ(cmd.error.empty(), c.accepted) << c.what << ": " << cmd.error;
+        if (c.accepted) {
+            EXPECT_EQ(cmd.launcherGraceSeconds, c.grace) << c.what;
+            EXPECT_EQ(cmd.gameCommandLine, L"g.exe") << c.what;
+        }
+    }
+}
+
 struct ParentCase {
     const char* what;
     std::wstring line;
