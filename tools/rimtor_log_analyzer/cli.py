@@ -103,11 +103,11 @@ def printable_plots(env, s, folder, page):
     return plots_html(plots.write_plots(env, s, folder), folder, page)
 
 
-def log_entry(name, r, folder):
-    """The page's data for one scanned log whose files are in `folder` (beside the page)."""
+def log_entry(name, r, detail_href):
+    """The page's data for one scanned log; detail_href: its detail folder as the page sees it."""
     s = r.summary
     rate = s.get("frame_rate", float("nan"))
-    return dict(r.charts.finish(os.path.basename(folder) + "/detail"), name=name,
+    return dict(r.charts.finish(detail_href), name=name,
                 markers=[rel for _, rel, _ in s.get("markers", [])],
                 frameRate=rate if rate == rate else None)
 
@@ -128,7 +128,7 @@ def cmd_report(args):
         print("\n".join(lines))
         if s["frames"]:
             try:
-                entry = log_entry(os.path.basename(args.log), r, folder)
+                entry = log_entry(os.path.basename(args.log), r, os.path.basename(folder) + "/detail")
                 printable = printable_plots(r.charts.finest, s, folder, page)
                 name = os.path.basename(args.log)
                 intro = (f"<h1>Telemetry log report</h1><p>{html.escape(name)}</p><h2>Summary</h2>"
