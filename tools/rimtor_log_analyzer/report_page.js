@@ -130,6 +130,14 @@ var RIMTOR = (function () {
       u.setData(data, false);
       u.setScale("x", { min: range[0], max: range[1] });
     });
+    // What each chart shows, for the page's own check: its largest value in view.
+    document.body.dataset.peaks = charts.map(function (u) {
+      var top = null;
+      u.data.slice(1).forEach(function (s) {
+        s.forEach(function (v) { if (v !== null && (top === null || v > top)) top = v; });
+      });
+      return top === null ? "-" : top.toPrecision(4);
+    }).join(",");
   }
 
   function setRange(x0, x1) {
