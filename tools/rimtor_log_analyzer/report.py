@@ -70,6 +70,10 @@ def write_page(path, title, intro, config, printable, figures):
         "<html><head><meta charset='utf-8'>",
         f"<title>{html.escape(title)}</title>",
         f"<style>{_STYLE}{_read(UPLOT_DIR, 'uPlot.min.css')}</style>",
+        # A script error is shown on the page (and read by its check) instead of blank charts.
+        "<script>window.addEventListener('error', function (e) { document.body.dataset.error ="
+        " e.message; var n = document.getElementById('chart-note'); if (n) n.textContent ="
+        " 'The charts failed: ' + e.message; });</script>",
         f"<script>{_read(UPLOT_DIR, 'uPlot.iife.min.js')}</script>",
         f"<script>{_read(_HERE, 'report_page.js')}</script>",
         "</head><body>",
