@@ -3,7 +3,7 @@
 import html
 import os
 
-from . import summary as summary_mod
+from .summary import fmt
 from .layout import FORCE_COMPONENTS
 from .series import LABELS
 from .scan import scan
@@ -33,13 +33,9 @@ def differing_settings(a_lines, b_lines):
     return [(k, a.get(k, "-"), b.get(k, "-")) for k in names if a.get(k) != b.get(k)]
 
 
-def _num(v, style):
-    return summary_mod._fmt(v, style)
-
-
 def comparison_lines(a_name, sa, b_name, sb, diff):
-    lines = [f"A: {a_name}: {sa['frames']} frames, {_num(sa.get('duration', 0.0), '.1f')} s",
-             f"B: {b_name}: {sb['frames']} frames, {_num(sb.get('duration', 0.0), '.1f')} s"]
+    lines = [f"A: {a_name}: {sa['frames']} frames, {fmt(sa.get('duration', 0.0), '.1f')} s",
+             f"B: {b_name}: {sb['frames']} frames, {fmt(sb.get('duration', 0.0), '.1f')} s"]
     if diff:
         width = max(len(k) for k, _, _ in diff)
         lines.append("Settings that differ:")
@@ -54,8 +50,8 @@ def comparison_lines(a_name, sa, b_name, sb, diff):
         pa, ra = sa.get("components", {}).get(name, (float("nan"),) * 2)
         pb, rb = sb.get("components", {}).get(name, (float("nan"),) * 2)
         unit = "" if name == "FFBTotal" else " Nm"
-        lines.append(f"  {LABELS.get(name, name):<20} {_num(pa, '8.3f')} / {_num(ra, '8.3f')}"
-                     f"   {_num(pb, '8.3f')} / {_num(rb, '8.3f')}{unit}")
+        lines.append(f"  {LABELS.get(name, name):<20} {fmt(pa, '8.3f')} / {fmt(ra, '8.3f')}"
+                     f"   {fmt(pb, '8.3f')} / {fmt(rb, '8.3f')}{unit}")
     lines.append("Advice for B:")
     lines += ["  - " + a for a in sb.get("advice", ["The log holds no frames."])]
     return lines

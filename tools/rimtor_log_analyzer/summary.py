@@ -25,13 +25,6 @@ def _finite(x):
     return x[np.isfinite(x)]
 
 
-def _peak_rms(x):
-    v = _finite(x)
-    if v.size == 0:
-        return float("nan"), float("nan")
-    return float(np.max(np.abs(v))), float(np.sqrt(np.mean(v * v)))
-
-
 def _number(text):
     try:
         v = float(text)
@@ -57,15 +50,6 @@ def clipping_windows(rel, clip, length=CLIP_WINDOW_S):
     t0 = float(np.floor(rel.min() / length) * length)
     return [(t0 + i * length, t0 + (i + 1) * length, float(clipped[i] / frames[i]))
             for i in range(frames.size) if frames[i]]
-
-
-def relative_time(frames):
-    if len(frames) == 0:
-        return np.zeros(0)
-    t = frames["Time"].astype(np.float64)
-    finite = t[np.isfinite(t)]
-    t0 = finite[0] if finite.size else 0.0
-    return t - t0
 
 
 def _float_runs(dtype):
@@ -142,7 +126,8 @@ class Summary:
             v = (v != 0) if dtype is np.bool_ else v
             if name in ("FFBTotal", "FFBShaftTorque"):
                 v = np.abs(v)
-            self.kept[name].append(np.asarray(v, dtype=dtype))
+            # A copy: a view would keep the whole block (535 bytes a frame) alive.
+            self.kept[name].append(v.astype(dtype, copy=True))
         self.marker_index.append(np.nonzero(f["Marker"] != 0)[0] + self.n)
         physics = _finite(f["PhysicsRate"])
         self.physics[0] += float(np.sum(physics))
@@ -301,7 +286,7 @@ def advice(s):
     return out
 
 
-def _fmt(v, style):
+def fmt(v, style):
     return "n/a" if not np.isfinite(v) else format(v, style)
 
 
@@ -321,9 +306,9 @@ def headline(s):
     sess = s["session"]
     return [
         f"{sess.get('Vehicle', '')} at {sess.get('Track', '')}: {s['duration']:.0f} s, "
-        f"{s['frames']} frames, top speed {_fmt(s['max_speed_kmh'], '.0f')} km/h",
+        f"{s['frames']} frames, top speed {fmt(s['max_speed_kmh'], '.0f')} km/h",
         f"Clipping on {s['clipping_share'] * 100:.1f}% of frames (output peak "
-        f"{_fmt(s['output_peak'], '.2f')}, 99 % of frames under {_fmt(s['output_p99'], '.2f')})",
+        f"{fmt(s['output_peak'], '.2f')}, 99 % of frames under {fmt(s['output_p99'], '.2f')})",
         torque_line(s),
     ]
 
@@ -339,12 +324,12 @@ def format_text(s):
     if s["frames"] == 0:
         lines.append("The log holds no frames.")
         return lines
-    lines.append(f"Duration: {s['duration']:.2f} s, frame rate {_fmt(s['frame_rate'], '.1f')} Hz"
-                 f" (physics rate reported {_fmt(s['physics_rate'], '.1f')} Hz)")
-    lines.append(f"Max speed: {_fmt(s['max_speed_kmh'], '.0f')} km/h")
+    lines.append(f"Duration: {s['duration']:.2f} s, frame rate {fmt(s['frame_rate'], '.1f')} Hz"
+                 f" (physics rate reported {fmt(s['physics_rate'], '.1f')} Hz)")
+    lines.append(f"Max speed: {fmt(s['max_speed_kmh'], '.0f')} km/h")
     lines.append(f"Clipping: {s['clipping_share'] * 100:.2f}% of frames; output peak "
-                 f"{_fmt(s['output_peak'], '.3f')}, 99th percentile "
-                 f"{_fmt(s['output_p99'], '.3f')}, RMS {_fmt(s['output_rms'], '.3f')}")
+                 f"{fmt(s['output_peak'], '.3f')}, 99th percentile "
+                 f"{fmt(s['output_p99'], '.3f')}, RMS {fmt(s['output_rms'], '.3f')}")
     lines.append(torque_line(s))
     windows = s.get("clip_windows", [])
     if len(windows) > 1:
@@ -354,7 +339,7 @@ def format_text(s):
     lines.append("Force components (peak / RMS):")
     for name, (peak, rms) in s["components"].items():
         unit = "" if name == "FFBTotal" else " Nm"
-        lines.append(f"  {name:<20} {_fmt(peak, '8.3f')} / {_fmt(rms, '8.3f')}{unit}")
+        lines.append(f"  {name:<20} {fmt(peak, '8.3f')} / {fmt(rms, '8.3f')}{unit}")
     if s["markers"]:
         lines.append(f"Markers ({len(s['markers'])}):")
         for i, rel, t in s["markers"]:
