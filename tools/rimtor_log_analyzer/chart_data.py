@@ -3,11 +3,14 @@
 The page holds one or two envelopes of the whole log (at most about 40,000 buckets each); when
 the view is zoomed in past the finest of them, the page loads the detail files that cover the
 view (script files, so they load from disk without a server). Values are 16-bit steps between
-a series' smallest and largest value in the envelope or file: under 1/65534 of that range.
+a series' smallest and largest value in the envelope or file: under 1/65534 of that range. A
+detail file holds its steps as differences from the frame before, gzip-compressed (the browser
+unpacks them itself): a steady signal then costs a few bits a frame.
 """
 
 import base64
 import json
+import zlib
 import math
 import os
 
@@ -26,7 +29,7 @@ def _b64(a):
 
 
 def _quantized(lo, hi):
-    """[(offset, step, base64 of lo, base64 of hi)] per series column; hi None for detail."""
+    """[(offset, step, steps of lo, steps of hi)] per series column; hi None for detail."""
     out = []
     for k in range(lo.shape[1]):
         a = lo[:, k].astype(np.float64)
@@ -40,14 +43,28 @@ def _quantized(lo, hi):
             r = np.full(v.shape, NULL, dtype="<u2")
             r[finite] = np.round((v[finite] - base) / step).astype("<u2")
             return r
-        out.append([base, step, _b64(q(a)), None if hi is None else _b64(q(b))])
+        out.append((base, step, q(a), None if hi is None else q(b)))
     return out
 
 
 def envelope_json(env, factor):
     t, lo, hi = env
     return {"factor": factor, "t": _b64(t.astype("<f4")), "n": len(t),
-            "series": _quantized(lo, hi)}
+            "series": [[base, step, _b64(a), _b64(b)]
+                       for base, step, a, b in _quantized(lo, hi)]}
+
+
+def detail_json(t, values):
+    """One detail file's body: per series (offset, step), and in `z` the gzip of the frame
+    times (f4) followed by each series' steps as differences (u2, wrapping)."""
+    series = _quantized(values, None)
+    packed = [t.astype("<f4").tobytes()]
+    for _, _, q, _ in series:
+        packed.append(np.diff(q, prepend=np.uint16(0)).astype("<u2").tobytes())
+    z = zlib.compressobj(6, zlib.DEFLATED, 31)  # 31: the gzip container
+    data = z.compress(b"".join(packed)) + z.flush()
+    return {"n": len(t), "series": [[base, step] for base, step, _, _ in series],
+            "z": base64.b64encode(data).decode("ascii")}
 
 
 def factors(frame_count):
@@ -93,7 +110,7 @@ class ChartData:
         k = len(self.chunk_t0)
         finite = t[np.isfinite(t)]
         self.chunk_t0.append(float(finite[0]) if finite.size else None)
-        body = {"t": _b64(t.astype("<f4")), "n": len(t), "series": _quantized(values, None)}
+        body = detail_json(t, values)
         with open(os.path.join(self.detail_dir, f"{k:05d}.js"), "w", encoding="ascii") as f:
             f.write(f"RIMTOR.chunk({self.log_index},{k},{json.dumps(body, separators=(',', ':'))});\n")
 

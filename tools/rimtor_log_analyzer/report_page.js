@@ -71,14 +71,34 @@ var RIMTOR = (function () {
     document.head.appendChild(el);
   }
 
+  // A detail file: gzip of the times (f4) and each series' steps as wrapping differences (u2).
+  function decodeDetail(block) {
+    var stream = new Blob([bytes(block.z)]).stream().pipeThrough(new DecompressionStream("gzip"));
+    return new Response(stream).arrayBuffer().then(function (buf) {
+      var n = block.n, out = { t: new Float32Array(buf, 0, n), lo: [], hi: [] };
+      block.series.forEach(function (s, k) {
+        var d = new Uint16Array(buf, 4 * n + 2 * n * k, n), v = new Float32Array(n), q = 0;
+        for (var i = 0; i < n; i++) {
+          q = (q + d[i]) & 0xffff;
+          v[i] = q === NULL ? NaN : s[0] + q * s[1];
+        }
+        out.lo.push(v);
+        out.hi.push(v);
+      });
+      return out;
+    });
+  }
+
   function chunk(li, k, block) {
     var key = li + ":" + k;
-    delete pending[key];
-    cache[key] = decode(block);
-    cacheOrder.push(key);
-    while (cacheOrder.length > MAX_CACHED) delete cache[cacheOrder.shift()];
-    document.body.dataset.detailLoaded = String(cacheOrder.length);
-    redraw();
+    decodeDetail(block).then(function (data) {
+      delete pending[key];
+      cache[key] = data;
+      cacheOrder.push(key);
+      while (cacheOrder.length > MAX_CACHED) delete cache[cacheOrder.shift()];
+      document.body.dataset.detailLoaded = String(cacheOrder.length);
+      redraw();
+    }, function (e) { delete pending[key]; note("A detail file could not be read: " + e); });
   }
 
   // The points of one log for [x0, x1]: the coarsest envelope with at least a bucket per

@@ -3,6 +3,7 @@ import os
 import shutil
 import tempfile
 import unittest
+import zlib
 
 import numpy as np
 
@@ -98,15 +99,20 @@ class EnvelopeTest(unittest.TestCase):
             self.assertEqual(hi[1, load], 4000.0)      # inf is left out, not drawn
             np.testing.assert_array_equal(hi, results[0][2])
 
-    def test_quantized_values_within_one_step(self):
-        values = np.array([[-3.0, np.nan], [0.25, 7.0], [12.0, 7.0]], dtype=np.float32)
-        (base, step, lo64, hi64), (base2, step2, q2, _) = chart_data._quantized(values, values)
-        q = np.frombuffer(base64.b64decode(lo64), dtype="<u2")
-        back = base + q * step
-        np.testing.assert_allclose(back, [-3.0, 0.25, 12.0], atol=step / 2 + 1e-12)
-        self.assertEqual(list(np.frombuffer(base64.b64decode(q2), dtype="<u2")),
-                         [chart_data.NULL, 0, 0])      # NaN, and a constant series
-        self.assertEqual((base2, step2), (7.0, 1.0))
+    def test_detail_file_gives_back_every_value_within_one_step(self):
+        values = np.array([[-3.0, np.nan], [0.25, 7.0], [12.0, 7.0], [-3.0, 7.0]],
+                          dtype=np.float32)
+        t = np.array([0.0, 0.0025, 0.005, 0.0075])
+        body = chart_data.detail_json(t, values)
+        raw = zlib.decompress(base64.b64decode(body["z"]), 31)
+        n = body["n"]
+        np.testing.assert_array_equal(np.frombuffer(raw[:4 * n], "<f4"), t.astype("<f4"))
+        for k, (base, step) in enumerate(body["series"]):
+            steps = np.cumsum(np.frombuffer(raw[4 * n + 2 * n * k:][:2 * n], "<u2"),
+                              dtype=np.uint16)   # the page's wrapping sum
+            back = np.where(steps == chart_data.NULL, np.nan, base + steps * step)
+            np.testing.assert_allclose(back, values[:, k], atol=step / 2 + 1e-9)
+        self.assertEqual(body["series"][1], [7.0, 1.0])   # a constant series
 
     def test_inlined_envelopes_stay_small_and_detail_files_cover_every_frame(self):
         self.assertEqual(chart_data.factors(30000), [1])
@@ -126,8 +132,8 @@ class EnvelopeTest(unittest.TestCase):
             self.assertEqual([e["factor"] for e in out["envelopes"]], [2])
             with open(os.path.join(d, f"{files - 1:05d}.js")) as fh:
                 text = fh.read()
-            self.assertTrue(text.startswith(f'RIMTOR.chunk(1,{files - 1},{{"t":'))
-            self.assertIn(f'"n":{n % chart_data.CHUNK_FRAMES}', text)  # the rest, none lost
+            self.assertTrue(text.startswith(f'RIMTOR.chunk(1,{files - 1},{{"n":'))
+            self.assertIn(f'"n":{n % chart_data.CHUNK_FRAMES},', text)  # the rest, none lost
         finally:
             shutil.rmtree(d, ignore_errors=True)
 
