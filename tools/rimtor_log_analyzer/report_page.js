@@ -110,6 +110,8 @@ var RIMTOR = (function () {
       if ((x1 - x0) * rate / env.factor >= ncol || (e === 0 && !log.detail)) return { blocks: [env.data], kind: "envelope" };
     }
     var r = chunkIndexRange(log, x0, x1), blocks = [], missing = false;
+    // Room for every file of the view in every log, so none is dropped while still needed.
+    MAX_CACHED = Math.max(MAX_CACHED, cfg.logs.length * (r[1] - r[0] + 1) + 8);
     for (var k = r[0]; k <= r[1]; k++) {
       var c = cache[li + ":" + k];
       if (c) blocks.push(c); else { missing = true; loadChunk(li, k); }
