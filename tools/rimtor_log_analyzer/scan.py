@@ -13,6 +13,11 @@ from .reader import LogData, LogError, Progress, csv_source, open_log
 from .summary import Summary
 
 
+# Blocks (about 200 frames each) are taken in batches of this many frames (35 MB): the work per
+# call then outweighs the interpreter's cost of the call.
+BATCH_FRAMES = 65536
+
+
 class Scan:
     def __init__(self, source, summary, charts, error):
         self.source = source     # LogSource, or None when the file is not a log at all
@@ -33,19 +38,29 @@ def scan(path, detail_dir=None, log_index=0, with_charts=False, progress=True):
         error = None
     acc = Summary()
     charts = ChartData(source.frame_count, detail_dir, log_index) if with_charts else None
-    t0 = None
+    t0 = [None]
+
+    def take(frames):
+        acc.add(frames)
+        if charts is not None:
+            time = frames["Time"]
+            if t0[0] is None:
+                finite = time[np.isfinite(time)]
+                t0[0] = float(finite[0]) if finite.size else None
+            charts.add(time - (t0[0] if t0[0] is not None else np.nan), series_matrix(frames))
+
     stream = Progress(sys.stderr, f"Reading {path}") if progress else None
+    batch, held = [], 0
     try:
         for frames in source.chunks(stream):
-            acc.add(frames)
-            if charts is not None:
-                time = frames["Time"]
-                if t0 is None:
-                    finite = time[np.isfinite(time)]
-                    t0 = float(finite[0]) if finite.size else None
-                rel = time - (t0 if t0 is not None else np.nan)
-                charts.add(rel, series_matrix(frames))
+            batch.append(frames)
+            held += len(frames)
+            if held >= BATCH_FRAMES:
+                take(np.concatenate(batch))
+                batch, held = [], 0
     except LogError as e:
         error = str(e)
+    if batch:
+        take(np.concatenate(batch))
     s = acc.result(source.header, source.blocks, source.truncated_bytes)
     return Scan(source, s, charts, error)

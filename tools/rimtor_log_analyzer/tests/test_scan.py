@@ -3,11 +3,13 @@ import os
 import shutil
 import tempfile
 import unittest
+from unittest import mock
 import zlib
 
 import numpy as np
 
 from rimtor_log_analyzer import chart_data, summary
+from rimtor_log_analyzer import scan as scan_mod
 from rimtor_log_analyzer.envelope import Envelope, series_matrix
 from rimtor_log_analyzer.reader import read_log
 from rimtor_log_analyzer.scan import scan
@@ -40,9 +42,11 @@ class ScanTest(unittest.TestCase):
         return path
 
     def test_block_by_block_figures_equal_the_whole_log(self):
-        # Blocks of 137 frames: no figure may depend on where a block ends.
+        # Blocks of 137 frames taken in batches of four (548): no figure may depend on where a
+        # block or a batch ends.
         path = self.write(fixture.log_bytes(drive(), per_block=137))
-        streamed = scan(path, progress=False)
+        with mock.patch.object(scan_mod, "BATCH_FRAMES", 500):
+            streamed = scan(path, progress=False)
         whole = summary.compute(read_log(path))
         self.assertIsNone(streamed.error)
         s = streamed.summary
