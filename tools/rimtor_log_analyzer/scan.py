@@ -9,6 +9,7 @@ import numpy as np
 
 from .chart_data import ChartData
 from .envelope import series_matrix
+from .layout import FRAME_DTYPE
 from .reader import LogData, LogError, Progress, csv_source, open_log
 from .summary import Summary
 
@@ -16,6 +17,11 @@ from .summary import Summary
 # Blocks (about 200 frames each) are taken in batches of this many frames (35 MB): the work per
 # call then outweighs the interpreter's cost of the call.
 BATCH_FRAMES = 65536
+
+
+def _joined(batch):
+    # As bytes: numpy joins records of 134 fields far slower than plain bytes.
+    return np.concatenate([np.ascontiguousarray(f).view(np.uint8) for f in batch]).view(FRAME_DTYPE)
 
 
 class Scan:
@@ -56,11 +62,11 @@ def scan(path, detail_dir=None, log_index=0, with_charts=False, progress=True):
             batch.append(frames)
             held += len(frames)
             if held >= BATCH_FRAMES:
-                take(np.concatenate(batch))
+                take(_joined(batch))
                 batch, held = [], 0
     except LogError as e:
         error = str(e)
     if batch:
-        take(np.concatenate(batch))
+        take(_joined(batch))
     s = acc.result(source.header, source.blocks, source.truncated_bytes)
     return Scan(source, s, charts, error)
