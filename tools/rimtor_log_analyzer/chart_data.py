@@ -61,7 +61,8 @@ def detail_json(t, values):
     packed = [t.astype("<f4").tobytes()]
     for _, _, q, _ in series:
         packed.append(np.diff(q, prepend=np.uint16(0)).astype("<u2").tobytes())
-    z = zlib.compressobj(6, zlib.DEFLATED, 31)  # 31: the gzip container
+    # Level 1: most of the gain at a fraction of the time (the steps are mostly small).
+    z = zlib.compressobj(1, zlib.DEFLATED, 31)  # 31: the gzip container
     data = z.compress(b"".join(packed)) + z.flush()
     return {"n": len(t), "series": [[base, step] for base, step, _, _ in series],
             "z": base64.b64encode(data).decode("ascii")}
