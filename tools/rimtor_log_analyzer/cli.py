@@ -6,6 +6,7 @@ the damage is still reported.
 
 import argparse
 import html
+import math
 import os
 import subprocess
 import sys
@@ -82,9 +83,9 @@ def open_report(page):
     return True
 
 
-def report_paths(log_path, output_dir, suffix=""):
+def report_paths(log_path, output_dir):
     """(page, folder of plots and detail files) beside the log or in output_dir."""
-    base = report_base(log_path) + suffix
+    base = report_base(log_path)
     if output_dir:
         base = os.path.join(output_dir, os.path.basename(base))
     return base + ".html", base
@@ -109,42 +110,48 @@ def log_entry(name, r, detail_href):
     rate = s.get("frame_rate", float("nan"))
     return dict(r.charts.finish(detail_href), name=name,
                 markers=[rel for _, rel, _ in s.get("markers", [])],
-                frameRate=rate if rate == rate else None)
+                frameRate=rate if math.isfinite(rate) else None)
 
 
 def cmd_report(args):
     from .report import chart_config, li, write_page
 
     page, folder = report_paths(args.log, args.output_dir)
+    unwritable = None
     try:
         os.makedirs(os.path.dirname(os.path.abspath(page)), exist_ok=True)
         r = scan(args.log, detail_dir=os.path.join(folder, "detail"), with_charts=True)
     except OSError as e:
-        _err(f"cannot write the report ({e.strerror or e}); use --output-dir")
-        return EXIT_BAD_INPUT
+        # The figures and the advice are still printed; only the page is not written.
+        unwritable = e
+        r = scan(args.log)
     if r.source is not None:
         s = r.summary
         lines = summary_mod.format_text(s)
         print("\n".join(lines))
-        if s["frames"]:
+        if s["frames"] and unwritable is None:
+            name = os.path.basename(args.log)
             try:
-                entry = log_entry(os.path.basename(args.log), r, os.path.basename(folder) + "/detail")
+                entry = log_entry(name, r, os.path.basename(folder) + "/detail")
                 printable = printable_plots(r.charts.finest, s, folder, page)
-                name = os.path.basename(args.log)
-                intro = (f"<h1>Telemetry log report</h1><p>{html.escape(name)}</p><h2>Summary</h2>"
-                         + li(summary_mod.headline(s)) + "<h2>What to change</h2>"
+                intro = (f"<h1>Telemetry log report</h1><p>{html.escape(name)}</p>"
+                         "<h2>Summary</h2>" + li(summary_mod.headline(s))
+                         + "<h2>What to change</h2>"
                          + (f"<div class='advice'>{li(s['advice'])}</div>" if s.get("advice")
                             else "<p>Nothing.</p>"))
                 write_page(page, f"Rimtor log report: {name}", intro,
                            chart_config(s["duration"], [entry]), printable, lines)
             except OSError as e:
-                _err(f"cannot write the report ({e.strerror or e}); use --output-dir")
-                return EXIT_BAD_INPUT
-            if not plots.available():
-                print(missing_plots_note())
-            print(f"Report: {os.path.abspath(page)}")
-            if args.open:
-                open_report(os.path.abspath(page))
+                unwritable = e
+            else:
+                if not plots.available():
+                    print(missing_plots_note())
+                print(f"Report: {os.path.abspath(page)}")
+                if args.open:
+                    open_report(os.path.abspath(page))
+    if unwritable is not None and r.source is not None and r.summary["frames"]:
+        _err(f"cannot write the report ({unwritable.strerror or unwritable}); use --output-dir")
+        return EXIT_BAD_INPUT
     if r.error:
         _err(r.error)
         return EXIT_BAD_INPUT

@@ -88,6 +88,16 @@ class CliTest(unittest.TestCase):
         self.assertIn("uPlot", html)
         self.assertNotRegex(html, r"(src|href)=['\"]?(https?:)?//")
 
+    def test_unwritable_report_place_still_prints_the_figures(self):
+        path = self.write(fixture.log_bytes(fixture.lap_frames(2400, clip_from=2160)))
+        not_a_dir = self.write(b"x", "a_file")
+        code, out, err = run("report", path, "--output-dir", not_a_dir)
+        self.assertEqual(code, 2)
+        self.assertIn("Clipping: 10.00% of frames", out)
+        self.assertIn("Lower Master Gain", out)
+        self.assertEqual(err.count("\n"), 1, err)
+        self.assertIn("cannot write the report", err)
+
     def test_open_shows_the_page_as_one_argument(self):
         started = []
 
