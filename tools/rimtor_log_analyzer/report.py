@@ -11,11 +11,14 @@ from .series import CHARTS, SERIES
 _HERE = os.path.dirname(os.path.abspath(__file__))
 UPLOT_DIR = os.path.join(_HERE, "vendor", "uplot")
 
+# The legend's values get a fixed width: a value shown or cleared as the cursor moves would
+# otherwise shift the names beside it under the pointer.
 _STYLE = """body{font-family:sans-serif;margin:2em;max-width:90em;}
 pre{background:#f4f4f4;padding:1em;overflow-x:auto;}
 .advice li{margin-bottom:0.4em;} .look{color:#444;margin-top:0;}
 img{max-width:100%;border:1px solid #ccc;margin-bottom:1.5em;}
 .chart{margin-bottom:0.8em;} .help{color:#444;}
+.u-legend .u-value{min-width:6.5em;text-align:left;}
 table{border-collapse:collapse;} td,th{border:1px solid #ccc;padding:0.2em 0.6em;text-align:left;}
 """
 

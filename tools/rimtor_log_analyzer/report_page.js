@@ -284,5 +284,6 @@ var RIMTOR = (function () {
     document.body.dataset.charts = drawn + "/" + charts.length;
   }
 
-  return { start: start, chunk: chunk, setRange: setRange };
+  // charts: the uPlot instances, for a look from outside (the tests).
+  return { start: start, chunk: chunk, charts: function () { return charts; } };
 })();
