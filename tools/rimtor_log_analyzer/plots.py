@@ -92,9 +92,8 @@ def write_plots(env, s, out_dir):
     a1.axhline(-CLIP_LEVEL, color="grey", linewidth=0.6)
     a1.set_ylabel("output (fraction of full scale)")
     a1.set_title("Output and force components")
-    components = [n for n in FORCE_COMPONENTS if n in FIELDS]
-    peaks = {n: s["components"][n][0] for n in components}
-    active = [n for n in components if np.isfinite(peaks[n]) and peaks[n] > 1e-6]
+    peaks = {n: s["components"][n][0] for n in FORCE_COMPONENTS}
+    active = [n for n in FORCE_COMPONENTS if np.isfinite(peaks[n]) and peaks[n] > 1e-6]
     _lines(a2, env, active or ["FFBBase"])
     a2.set_ylabel("torque (Nm)")
     save(fig, [a1, a2], "output_components.png", "Output and force components over time",
