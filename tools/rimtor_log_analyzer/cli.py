@@ -14,7 +14,7 @@ import sys
 from . import plots
 from . import summary as summary_mod
 from .reader import LogError, open_log, report_base
-from .scan import scan
+from .scan import scan, scan_for_page
 
 EXIT_BAD_INPUT = 2
 PROG = "rimtor-analyze"
@@ -117,14 +117,7 @@ def cmd_report(args):
     from .report import chart_config, li, write_page
 
     page, folder = report_paths(args.log, args.output_dir)
-    unwritable = None
-    try:
-        os.makedirs(os.path.dirname(os.path.abspath(page)), exist_ok=True)
-        r = scan(args.log, detail_dir=os.path.join(folder, "detail"), with_charts=True)
-    except OSError as e:
-        # The figures and the advice are still printed; only the page is not written.
-        unwritable = e
-        r = scan(args.log)
+    r, unwritable = scan_for_page(args.log, os.path.join(folder, "detail"))
     if r.source is not None:
         s = r.summary
         lines = summary_mod.format_text(s)

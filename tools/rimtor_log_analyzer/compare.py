@@ -6,7 +6,7 @@ import os
 from .summary import fmt
 from .layout import FORCE_COMPONENTS
 from .series import LABELS
-from .scan import scan
+from .scan import scan_for_page
 
 EXIT_BAD_INPUT = 2
 
@@ -68,24 +68,20 @@ def run_compare(args, err):
     folder = os.path.join(args.output_dir or os.path.dirname(os.path.abspath(args.b)),
                           f"{stem(args.b)}_vs_{stem(args.a)}")
     page = folder + ".html"
-    scans = []
+    scans, unwritable = [], None
     for k, path in enumerate((args.a, args.b)):
-        try:
-            r = scan(path, detail_dir=os.path.join(folder, "detail" + "AB"[k]), log_index=k,
-                     with_charts=True)
-        except OSError as e:
-            err(f"cannot write the comparison ({e.strerror or e}); use --output-dir")
-            return EXIT_BAD_INPUT
+        r, e = scan_for_page(path, os.path.join(folder, "detail" + "AB"[k]), log_index=k)
         if r.source is None:
             err(r.error)
             return EXIT_BAD_INPUT
+        unwritable = unwritable or e
         scans.append(r)
     ra, rb = scans
     diff = differing_settings(ra.source.header_lines, rb.source.header_lines)
     name_a, name_b = os.path.basename(args.a), os.path.basename(args.b)
     lines = comparison_lines(name_a, ra.summary, name_b, rb.summary, diff)
     print("\n".join(lines))
-    if ra.summary["frames"] and rb.summary["frames"]:
+    if ra.summary["frames"] and rb.summary["frames"] and unwritable is None:
         try:
             logs = [log_entry(label, r, os.path.basename(folder) + "/detail" + label)
                     for label, r in (("A", ra), ("B", rb))]
@@ -101,11 +97,15 @@ def run_compare(args, err):
             write_page(page, f"Rimtor logs compared: {name_a} and {name_b}", intro,
                        chart_config(duration, logs), printable, lines)
         except OSError as e:
-            err(f"cannot write the comparison ({e.strerror or e}); use --output-dir")
-            return EXIT_BAD_INPUT
-        print(f"Comparison: {os.path.abspath(page)}")
-        if args.open:
-            open_report(os.path.abspath(page))
+            unwritable = e
+        else:
+            print(f"Comparison: {os.path.abspath(page)}")
+            if args.open:
+                open_report(os.path.abspath(page))
+    if unwritable is not None and ra.summary["frames"] and rb.summary["frames"]:
+        err(f"cannot write the comparison ({unwritable.strerror or unwritable}); "
+            "use --output-dir")
+        return EXIT_BAD_INPUT
     for r in scans:
         if r.error:
             err(r.error)

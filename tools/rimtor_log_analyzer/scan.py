@@ -3,6 +3,7 @@
 Damage ends the pass with the figures of the frames before it; nothing is lost that was read.
 """
 
+import os
 import sys
 
 import numpy as np
@@ -70,3 +71,13 @@ def scan(path, detail_dir=None, log_index=0, with_charts=False, progress=True):
         take(_joined(batch))
     s = acc.result(source.header, source.blocks, source.truncated_bytes)
     return Scan(source, s, charts, error)
+
+
+def scan_for_page(path, detail_dir, log_index=0):
+    """(Scan with the charts' data, None), or when the detail files cannot be written
+    (Scan without charts, the OSError): the figures are printed either way."""
+    try:
+        os.makedirs(os.path.dirname(os.path.abspath(detail_dir)), exist_ok=True)
+        return scan(path, detail_dir=detail_dir, log_index=log_index, with_charts=True), None
+    except OSError as e:
+        return scan(path), e
