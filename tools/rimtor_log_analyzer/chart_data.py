@@ -16,7 +16,7 @@ import os
 
 import numpy as np
 
-from .envelope import Envelope
+from .envelope import Envelope, coarser
 
 INLINE_BUCKETS = 40000   # buckets of the finest inlined envelope, at most
 COARSE_FACTOR = 32       # the coarser inlined envelope, for views of the whole of a long log
@@ -82,7 +82,7 @@ class ChartData:
 
     def __init__(self, frame_count, detail_dir, log_index=0):
         self.factors = factors(frame_count)
-        self.envelopes = [Envelope(f) for f in self.factors]
+        self.envelope = Envelope(self.factors[0])  # the coarser one is made from it
         self.detail_dir = detail_dir if self.factors[0] > 1 else None
         self.log_index = log_index
         self.finest = None
@@ -92,8 +92,7 @@ class ChartData:
             os.makedirs(self.detail_dir, exist_ok=True)
 
     def add(self, t, values):
-        for e in self.envelopes:
-            e.add(t, values)
+        self.envelope.add(t, values)
         if not self.detail_dir:
             return
         self._buf_t.append(t)
@@ -120,8 +119,9 @@ class ChartData:
         if self.detail_dir and self._held:
             self._write_chunk(np.concatenate(self._buf_t), np.concatenate(self._buf_v))
             self._buf_t, self._buf_v, self._held = [], [], 0
-        raw = [e.finish() for e in self.envelopes]
-        self.finest = raw[0]  # for the printable plots
+        self.finest = self.envelope.finish()  # also for the printable plots
+        raw = [self.finest] + [coarser(self.finest, f // self.factors[0])
+                               for f in self.factors[1:]]
         envs = [envelope_json(env, f) for env, f in zip(raw, self.factors)]
         detail = None
         if self.detail_dir:

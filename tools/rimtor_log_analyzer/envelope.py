@@ -60,3 +60,12 @@ class Envelope:
         if not self._t:
             return np.zeros(0), np.zeros((0, width), np.float32), np.zeros((0, width), np.float32)
         return (np.concatenate(self._t), np.concatenate(self._lo), np.concatenate(self._hi))
+
+
+def coarser(env, k):
+    """The envelope of `env` with k of its buckets in each (the last may hold fewer)."""
+    t, lo, hi = env
+    if not len(t):
+        return env
+    starts = np.arange(0, len(t), k)
+    return t[starts], np.fmin.reduceat(lo, starts, axis=0), np.fmax.reduceat(hi, starts, axis=0)

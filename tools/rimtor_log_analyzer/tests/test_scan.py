@@ -10,7 +10,7 @@ import numpy as np
 
 from rimtor_log_analyzer import chart_data, summary
 from rimtor_log_analyzer import scan as scan_mod
-from rimtor_log_analyzer.envelope import Envelope, series_matrix
+from rimtor_log_analyzer.envelope import Envelope, coarser, series_matrix
 from rimtor_log_analyzer.reader import read_log
 from rimtor_log_analyzer.scan import scan
 from rimtor_log_analyzer.series import FIELDS
@@ -102,6 +102,11 @@ class EnvelopeTest(unittest.TestCase):
             self.assertTrue(np.isnan(lo[0, load]) and np.isnan(hi[0, load]))
             self.assertEqual(hi[1, load], 4000.0)      # inf is left out, not drawn
             np.testing.assert_array_equal(hi, results[0][2])
+        # The coarser envelope made from the fine one is the one made from the frames.
+        direct = Envelope(256)
+        direct.add(t, series_matrix(f))
+        for a, b in zip(coarser(results[0], 4), direct.finish()):
+            np.testing.assert_array_equal(a, b)
 
     def test_detail_file_gives_back_every_value_within_one_step(self):
         values = np.array([[-3.0, np.nan], [0.25, 7.0], [12.0, 7.0], [-3.0, 7.0]],
