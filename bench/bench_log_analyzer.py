@@ -92,7 +92,7 @@ def main():
             print(f"{name:<13} {wall:6.2f} s   peak RSS {rss / 1e6:7.0f} MB "
                   f"({rss / raw_bytes:.2f} x raw frames)")
             if name == "analyze-full":
-                print(f"{'':<13} report on disk {disk_bytes(report_dir) / 1e6:.0f} MB")
+                print(f"{'':<13} report on disk {disk_bytes(report_dir) / 1e6:.1f} MB")
     finally:
         if not args.keep:
             shutil.rmtree(work, ignore_errors=True)
