@@ -49,8 +49,9 @@ def _quantized(lo, hi):
 
 def envelope_json(env, factor):
     t, lo, hi = env
+    # Buckets of one frame have lo == hi: the page takes a missing hi as lo.
     return {"factor": factor, "t": _b64(t.astype("<f4")), "n": len(t),
-            "series": [[base, step, _b64(a), _b64(b)]
+            "series": [[base, step, _b64(a), None if factor == 1 else _b64(b)]
                        for base, step, a, b in _quantized(lo, hi)]}
 
 
