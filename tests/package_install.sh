@@ -31,6 +31,7 @@ usr="$root/usr"
 for f in bin/rimtor bin/rimtor-sim share/applications/rimtor.desktop \
          share/icons/hicolor/48x48/apps/rimtor.png share/icons/hicolor/256x256/apps/rimtor.png \
          lib/udev/rules.d/70-rimtor-wheels.rules share/rimtor/tools/rimtor_log_analyzer/cli.py \
+         bin/rimtor-analyze share/rimtor/tools/rimtor_log_analyzer/vendor/uplot/LICENSE \
          share/man/man1/rimtor.1 share/doc/rimtor/README.md; do
   [ -e "$usr/$f" ] || fail "missing /usr/$f"
 done
@@ -45,6 +46,8 @@ desktop-file-validate "$usr/share/applications/rimtor.desktop" || fail "desktop 
 grep -qx 'Exec=rimtor --user-dirs' "$usr/share/applications/rimtor.desktop" || fail "desktop entry does not use --user-dirs"
 PYTHONPATH="$usr/share/rimtor/tools" PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -m rimtor_log_analyzer.cli --help \
   >/dev/null || fail "the installed analyzer does not start"
+PYTHONDONTWRITEBYTECODE=1 "$usr/bin/rimtor-analyze" report --help >/dev/null ||
+  fail "the installed rimtor-analyze does not start"
 
 # A returning user: 25 old debug logs and a telemetry log from earlier runs.
 home="$tmp/home"

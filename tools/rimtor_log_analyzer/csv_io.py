@@ -12,21 +12,28 @@ for _name in FIELD_NAMES:
     _FORMATS.append("%d" if kind == "u" else ("%.17g" if size == 8 else "%.9g"))
 
 
-def write_csv(log, out_path):
-    """Header lines as '#' comments, one column row, one row per frame."""
+def write_csv(header_lines, chunks, out_path):
+    """Header lines as '#' comments, one column row, one row per frame of `chunks` (arrays of
+    frames, written as they come). Returns (frames written, the text of damage met in
+    `chunks` or None): the rows before damage are kept."""
+    from .reader import LogError
+
+    n, error = 0, None
+    fmt = ",".join(_FORMATS) + "\n"
     with open(out_path, "w", encoding="utf-8", newline="\n") as f:
-        for ln in log.header_lines:
+        for ln in header_lines:
             if ln.startswith("# Fields:"):
                 continue
             f.write(ln + "\n")
         f.write(",".join(FIELD_NAMES) + "\n")
-        frames = log.frames
-        if len(frames):
-            cols = [frames[n] for n in FIELD_NAMES]
-            fmt = ",".join(_FORMATS)
-            for row in zip(*cols):
-                f.write(fmt % row + "\n")
-    return log.frame_count
+        try:
+            for frames in chunks:
+                cols = [frames[name].tolist() for name in FIELD_NAMES]
+                f.writelines(fmt % row for row in zip(*cols))
+                n += len(frames)
+        except LogError as e:
+            error = str(e)
+    return n, error
 
 
 def read_csv(path, raw):

@@ -1,17 +1,33 @@
-"""PNG plots of a log; markers are drawn on every time axis."""
+"""PNG plots of a log, drawn from its min/max envelope; markers are drawn on every time axis.
+
+Needs matplotlib (Debian's python3-matplotlib); `available()` says whether it can be imported.
+"""
 
 import os
 
-import matplotlib
+import numpy as np
 
-matplotlib.use("Agg")
-import matplotlib.pyplot as plt  # noqa: E402
-import numpy as np  # noqa: E402
-
-from .layout import FORCE_COMPONENTS  # noqa: E402
-from .summary import CLIP_LEVEL, CLIP_WINDOW_S, clipping_windows, relative_time  # noqa: E402
+from .layout import FORCE_COMPONENTS
+from .series import FIELDS, LABELS
+from .summary import CLIP_LEVEL, CLIP_WINDOW_S
 
 MAX_POINTS = 20000  # per line; min/max envelope keeps spikes visible
+MATPLOTLIB_PACKAGE = "python3-matplotlib"
+
+
+def available():
+    try:
+        import matplotlib  # noqa: F401
+    except ImportError:
+        return False
+    return True
+
+
+def _pyplot():
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    return plt
 
 
 def _decimate(t, y):
@@ -22,13 +38,10 @@ def _decimate(t, y):
     m = n // bucket
     tb = t[:m * bucket].reshape(m, bucket)
     yb = np.asarray(y[:m * bucket], dtype=np.float64).reshape(m, bucket)
-    with np.errstate(invalid="ignore"):
-        lo = np.nanmin(np.where(np.isfinite(yb), yb, np.nan), axis=1) if yb.size else yb
-        hi = np.nanmax(np.where(np.isfinite(yb), yb, np.nan), axis=1) if yb.size else yb
     tt = np.repeat(tb[:, 0], 2)
     yy = np.empty(2 * m)
-    yy[0::2] = lo
-    yy[1::2] = hi
+    yy[0::2] = np.fmin.reduce(yb, axis=1)
+    yy[1::2] = np.fmax.reduce(yb, axis=1)
     return tt, yy
 
 
@@ -38,77 +51,81 @@ def _markers(ax, marker_times):
                    label="marker" if i == 0 else None)
 
 
-def _lines(ax, t, frames, names, labels=None, scale=1.0):
+def _lines(ax, env, names, labels=None):
+    t, lo, hi = env
+    tt = np.repeat(t, 2)
     for k, name in enumerate(names):
-        tt, yy = _decimate(t, frames[name].astype(np.float64) * scale)
-        ax.plot(tt, yy, linewidth=0.8, label=(labels[k] if labels else name))
+        col = FIELDS.index(name)
+        yy = np.empty(2 * len(t))
+        yy[0::2] = lo[:, col]
+        yy[1::2] = hi[:, col]
+        tt2, yy2 = _decimate(tt, yy)
+        ax.plot(tt2, yy2, linewidth=0.8, label=(labels[k] if labels else LABELS[name]))
 
 
-def _finish(fig, axes, marker_times, path):
+def _finish(plt, fig, axes, marker_times, path):
     for ax in axes:
         _markers(ax, marker_times)
         ax.grid(True, alpha=0.3)
-        ax.legend(loc="upper right", fontsize=7, ncol=2)
+        ax.legend(loc="upper right", fontsize=9, ncol=2)
     axes[-1].set_xlabel("time in log (s)")
     fig.tight_layout()
     fig.savefig(path, dpi=90)
     plt.close(fig)
 
 
-def write_plots(frames, out_dir):
-    """Writes the plots into out_dir; returns [(title, file name, what to look for)]."""
+def write_plots(env, s, out_dir):
+    """Writes the plots of envelope `env` and summary `s` into out_dir; returns
+    [(title, file name, what to look for)]."""
+    plt = _pyplot()
     os.makedirs(out_dir, exist_ok=True)
-    t = relative_time(frames)
-    markers = list(t[np.nonzero(frames["Marker"] != 0)[0]])
+    markers = [rel for _, rel, _ in s.get("markers", [])]
     made = []
 
     def save(fig, axes, name, title, look_for):
-        _finish(fig, axes, markers, os.path.join(out_dir, name))
+        _finish(plt, fig, axes, markers, os.path.join(out_dir, name))
         made.append((title, name, look_for))
 
     fig, (a1, a2) = plt.subplots(2, 1, figsize=(12, 7), sharex=True)
-    _lines(a1, t, frames, ["FFBTotal"], ["output (normalised)"])
-    a1.axhline(0.99, color="grey", linewidth=0.6)
-    a1.axhline(-0.99, color="grey", linewidth=0.6)
-    a1.set_ylabel("output")
+    _lines(a1, env, ["FFBTotal"])
+    a1.axhline(CLIP_LEVEL, color="grey", linewidth=0.6)
+    a1.axhline(-CLIP_LEVEL, color="grey", linewidth=0.6)
+    a1.set_ylabel("output (fraction of full scale)")
     a1.set_title("Output and force components")
-    active = [n for n in FORCE_COMPONENTS if np.nanmax(np.abs(frames[n])) > 1e-6] \
-        if len(frames) else []
-    _lines(a2, t, frames, active or ["FFBBase"])
-    a2.set_ylabel("Nm")
+    peaks = {n: s["components"][n][0] for n in FORCE_COMPONENTS}
+    active = [n for n in FORCE_COMPONENTS if np.isfinite(peaks[n]) and peaks[n] > 1e-6]
+    _lines(a2, env, active or ["FFBBase"])
+    a2.set_ylabel("torque (Nm)")
     save(fig, [a1, a2], "output_components.png", "Output and force components over time",
          "Where the output touches the grey lines it clips; the component that is largest there "
          "is the one to turn down.")
 
     fig, (a1, a2) = plt.subplots(2, 1, figsize=(12, 6), sharex=True)
-    # The game's own pedal and wheel values (0..1, -1..1), not the program's extrapolation.
-    _lines(a1, t, frames, ["RawSteering", "RawThrottle", "RawBrake"], ["steering", "throttle", "brake"])
+    _lines(a1, env, ["RawSteering", "RawThrottle", "RawBrake"])
     a1.set_ylabel("input")
     a1.set_title("Driver inputs")
-    _lines(a2, t, frames, ["Speed"], ["speed (km/h)"], scale=3.6)
-    a2.set_ylabel("km/h")
+    _lines(a2, env, ["Speed"])
+    a2.set_ylabel("speed (km/h)")
     save(fig, [a1, a2], "driver_inputs.png", "Driver inputs and speed",
          "Ties the moments of clipping above to braking, corners and straights.")
 
     fig, (a1, a2) = plt.subplots(2, 1, figsize=(12, 6), sharex=True)
-    _lines(a1, t, frames, ["CalcGripFront", "CalcGripRear"], ["front grip", "rear grip"])
+    _lines(a1, env, ["CalcGripFront", "CalcGripRear"])
     a1.set_ylabel("grip")
     a1.set_title("Grip and slip")
-    _lines(a2, t, frames, ["CalcSlipAngleFront", "CalcSlipAngleRear", "SlipRatioFL",
-                           "SlipRatioRL"],
-           ["front slip angle", "rear slip angle", "slip ratio FL", "slip ratio RL"])
-    a2.set_ylabel("rad / ratio")
+    _lines(a2, env, ["CalcSlipAngleFront", "CalcSlipAngleRear", "SlipRatioFL"])
+    a2.set_ylabel("slip angle (rad), slip ratio")
     save(fig, [a1, a2], "grip_slip.png", "Grip and slip",
          "Front grip falling below rear grip is understeer; the opposite is oversteer.")
 
     fig, a1 = plt.subplots(1, 1, figsize=(12, 4))
-    _lines(a1, t, frames, ["LoadFL", "LoadFR", "LoadRL", "LoadRR"])
-    a1.set_ylabel("N")
+    _lines(a1, env, ["LoadFL", "LoadFR", "LoadRL", "LoadRR"])
+    a1.set_ylabel("load (N)")
     a1.set_title("Tyre loads")
     save(fig, [a1], "loads.png", "Tyre loads",
          "Loads near zero are a wheel in the air (kerbs); a flat line may be the load fallback.")
 
-    windows = clipping_windows(t, frames["Clipping"] != 0) if len(frames) else []
+    windows = s.get("clip_windows", [])
     fig, a1 = plt.subplots(1, 1, figsize=(12, 3.5))
     if windows:
         starts = [w[0] for w in windows]
@@ -122,17 +139,13 @@ def write_plots(frames, out_dir):
          "Red bars clip on more than 1 % of frames: look up what the car did then in the plots above.")
 
     fig, ax = plt.subplots(1, 1, figsize=(8, 4))
-    v = np.abs(frames["FFBTotal"].astype(np.float64))
-    v = v[np.isfinite(v)]
-    top = max(1.2, float(np.max(v)) * 1.02) if v.size else 1.2
-    counts, edges = np.histogram(v, bins=80, range=(0, top))
+    counts, edges = s["output_histogram"]
     # A log scale, so the few clipped frames stay visible beside the many small ones.
     colours = ["tab:red" if e >= CLIP_LEVEL else "tab:blue" for e in edges[:-1]]
     ax.bar(edges[:-1], np.maximum(counts, 0), width=np.diff(edges), align="edge", color=colours)
     ax.set_yscale("log")
     ax.axvline(CLIP_LEVEL, color="tab:red", linewidth=1.0, label=f"clipping ({CLIP_LEVEL})")
-    share = float(np.mean(frames["Clipping"] != 0)) * 100 if len(frames) else 0.0
-    ax.set_title(f"|output| distribution, clipped on {share:.1f}% of frames")
+    ax.set_title(f"|output| distribution, clipped on {s['clipping_share'] * 100:.1f}% of frames")
     ax.set_xlabel("|output|")
     ax.set_ylabel("frames (log scale)")
     ax.legend(fontsize=8)

@@ -72,23 +72,85 @@ def _parse_header(raw, path):
     return lines, header, end + len(DATA_START)
 
 
-def read_log(path, progress=None):
-    """Returns LogData, or raises LogError with the frames before any damage in `partial`.
+class LogSource:
+    """An opened log whose frames are read block by block (`chunks`), never held whole.
 
-    `progress`, if given, is called as progress(done_bytes, total_bytes) while the blocks are
-    decompressed (see Progress).
+    The header and the block index (from the 8-byte block headers alone) are read at open, so
+    `frame_count` is known before any block is decompressed.
     """
+
+    def __init__(self, path, header_lines, header, frame_count, truncated_bytes, chunks):
+        self.path = path
+        self.header_lines = header_lines
+        self.header = header
+        self.frame_count = frame_count        # frames in the readable blocks
+        self.truncated_bytes = truncated_bytes
+        self.blocks = 0                       # complete blocks decoded so far
+        self._chunks = chunks
+
+    def chunks(self, progress=None):
+        """Yields the frames of each block in order; raises LogError at damage."""
+        return self._chunks(self, progress)
+
+
+def open_log(path):
+    """Returns a LogSource, or raises LogError when the file is not a readable log."""
     try:
         with open(path, "rb") as f:
             head = f.read(MAX_HEADER_BYTES + len(DATA_START))
             if path.lower().endswith(".csv") and head.find(DATA_START) < 0:
                 from .csv_io import read_csv
-                return read_csv(path, head + f.read())
+                return csv_source(read_csv(path, head + f.read()))
             lines, header, pos = _parse_header(head, path)
             size = os.fstat(f.fileno()).st_size
-            return _read_blocks(f, path, lines, header, pos, size, progress)
+            index, truncated, damage = _scan_blocks(f, pos, size)
     except OSError as e:
         raise LogError(f"{path}: cannot read the file ({e.strerror or e})") from None
+    total = sum(u for _, _, u in index)
+
+    def chunks(source, progress):
+        try:
+            with open(path, "rb") as f:
+                yield from _decode_blocks(f, source, index, total, damage, progress)
+        except OSError as e:
+            raise LogError(f"{path}: cannot read the file ({e.strerror or e}); "
+                           f"{source.blocks} blocks before it are readable", partial=source) from None
+
+    return LogSource(path, lines, header, total // FRAME_SIZE, truncated, chunks)
+
+
+def csv_source(log):
+    """A LogSource over frames already read (a CSV export is read whole: such files are small)."""
+    def chunks(source, progress):
+        source.blocks = 1
+        yield log.frames
+    return LogSource(log.path, log.header_lines, log.header, log.frame_count, 0, chunks)
+
+
+def read_log(path, progress=None):
+    """Returns LogData with every frame, or raises LogError with the frames before any damage
+    in `partial`.
+
+    `progress`, if given, is called as progress(done_bytes, total_bytes) while the blocks are
+    decompressed (see Progress).
+    """
+    source = open_log(path)
+    # All frames go into one array sized from the block index; each block is copied into its
+    # slice, so the frames are held once and never joined.
+    frames = np.empty(source.frame_count, dtype=FRAME_DTYPE)
+    done = 0
+    try:
+        for block in source.chunks(progress):
+            frames[done:done + len(block)] = block
+            done += len(block)
+    except LogError as e:
+        raise LogError(str(e), partial=_data(source, frames[:done])) from None
+    return _data(source, frames)
+
+
+def _data(source, frames):
+    return LogData(source.path, source.header_lines, source.header, frames, source.blocks,
+                   source.truncated_bytes, None)
 
 
 def _scan_blocks(f, pos, size):
@@ -117,16 +179,10 @@ def _scan_blocks(f, pos, size):
     return index, 0, None
 
 
-def _read_blocks(f, path, lines, header, pos, size, progress):
-    # All frames go into one array sized from the block headers; each block is decompressed
-    # straight into its slice, so the frames are held once and never joined.
-    index, truncated, damage = _scan_blocks(f, pos, size)
-    total = sum(u for _, _, u in index)
-    frames = np.empty(total // FRAME_SIZE, dtype=FRAME_DTYPE)
-    out = frames.view(np.uint8)
+def _decode_blocks(f, source, index, total, damage, progress):
     src = bytearray(max((c for _, c, _ in index), default=0))
     view = memoryview(src)
-    done = 0
+    done = frames = 0
     for k, (at, c, u) in enumerate(index):
         f.seek(at + 8)
         got = f.readinto(view[:c])
@@ -137,21 +193,20 @@ def _read_blocks(f, path, lines, header, pos, size, progress):
         except Exception:  # lz4 raises LZ4BlockError; any failure here is a damaged block
             block = None
         if block is None or len(block) != u:
-            _fail(path, f"block {k + 1} at byte {at}: the LZ4 data is corrupted",
-                  frames[:done // FRAME_SIZE], lines, header, k)
-        out[done:done + u] = np.frombuffer(block, dtype=np.uint8)
+            _fail(source, f"block {k + 1} at byte {at}: the LZ4 data is corrupted", frames)
+        source.blocks = k + 1
+        frames += u // FRAME_SIZE
         done += u
         if progress is not None:
             progress(done, total)
+        yield np.frombuffer(block, dtype=FRAME_DTYPE)
     if damage:
-        _fail(path, damage, frames, lines, header, len(index))
-    return LogData(path, lines, header, frames, len(index), truncated, size - truncated)
+        _fail(source, damage, frames)
 
 
-def _fail(path, message, frames, lines, header, blocks):
-    partial = LogData(path, lines, header, frames, blocks, 0, None)
-    raise LogError(f"{path}: {message}; {len(frames)} frames before it are readable",
-                   partial=partial)
+def _fail(source, message, frames):
+    raise LogError(f"{source.path}: {message}; {frames} frames before it are readable",
+                   partial=source)
 
 
 class Progress:

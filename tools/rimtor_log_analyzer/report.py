@@ -1,43 +1,99 @@
-"""One HTML page beside the log, read top-down: summary, advice, then the plots, each with a
-line on what to look for. Every path in it is relative, so the page and its folder can be moved
-or shared together."""
+"""One HTML page beside the log, read top-down: summary, advice, the interactive charts, the
+printable plots, all figures. The chart library and the data are inlined and every other path
+is relative, so the page and its folder open without a network and can be moved together."""
 
 import html
+import json
 import os
 
+from .series import CHARTS, SERIES
 
-def _li(items):
+_HERE = os.path.dirname(os.path.abspath(__file__))
+UPLOT_DIR = os.path.join(_HERE, "vendor", "uplot")
+
+# The legend's values get a fixed width: a value shown or cleared as the cursor moves would
+# otherwise shift the names beside it under the pointer.
+_STYLE = """body{font-family:sans-serif;margin:2em;max-width:90em;}
+pre{background:#f4f4f4;padding:1em;overflow-x:auto;}
+.advice li{margin-bottom:0.4em;} .look{color:#444;margin-top:0;}
+img{max-width:100%;border:1px solid #ccc;margin-bottom:1.5em;}
+.chart{margin-bottom:0.8em;} .help{color:#444;}
+.u-legend .u-value{min-width:6.5em;text-align:left;}
+table{border-collapse:collapse;} td,th{border:1px solid #ccc;padding:0.2em 0.6em;text-align:left;}
+"""
+
+
+def _read(*parts):
+    with open(os.path.join(*parts), encoding="utf-8") as f:
+        return f.read()
+
+
+def li(items):
     return "<ul>" + "".join(f"<li>{html.escape(a)}</li>" for a in items) + "</ul>"
 
 
-def write_html(path, log_path, summary_lines, plots, plot_dir, headline=(), advice=()):
-    rel = os.path.relpath(plot_dir, os.path.dirname(os.path.abspath(path)))
-    name = os.path.basename(log_path)
-    parts = [
-        "<!DOCTYPE html>",
-        "<html><head><meta charset='utf-8'>",
-        f"<title>Rimtor log report: {html.escape(name)}</title>",
-        "<style>body{font-family:sans-serif;margin:2em;max-width:70em;}"
-        " pre{background:#f4f4f4;padding:1em;overflow-x:auto;}"
-        " .advice li{margin-bottom:0.4em;} .look{color:#444;margin-top:0;}"
-        " img{max-width:100%;border:1px solid #ccc;margin-bottom:1.5em;}</style>",
-        "</head><body>",
-        f"<h1>Telemetry log report</h1><p>{html.escape(name)}</p>",
-        "<h2>Summary</h2>",
-        _li(headline) if headline else "",
-        "<h2>What to change</h2>",
-        f"<div class='advice'>{_li(advice)}</div>" if advice else "<p>Nothing.</p>",
-        "<h2>Plots</h2>",
-    ]
-    for plot in plots:
-        title, file_name = plot[0], plot[1]
-        look_for = plot[2] if len(plot) > 2 else ""
+def table(head, rows):
+    cells = "".join(f"<th>{html.escape(h)}</th>" for h in head)
+    body = "".join("<tr>" + "".join(f"<td>{html.escape(str(c))}</td>" for c in r) + "</tr>"
+                   for r in rows)
+    return f"<table><tr>{cells}</tr>{body}</table>"
+
+
+def chart_config(duration, logs):
+    """logs: [{name, markers (s), frameRate, envelopes, detail}] as ChartData.finish gives."""
+    index = {field: k for k, (field, _, _) in enumerate(SERIES)}
+    return {
+        "duration": duration,
+        "series": [label for _, label, _ in SERIES],
+        "charts": [{"title": title, "unit": unit, "series": [index[f] for f, _, _ in group]}
+                   for title, unit, group in CHARTS],
+        "logs": logs,
+    }
+
+
+def plots_html(plots, plot_dir, page_path, missing_note=None):
+    if missing_note:
+        return f"<p>{html.escape(missing_note)}</p>"
+    rel = os.path.relpath(plot_dir, os.path.dirname(os.path.abspath(page_path)))
+    parts = []
+    for title, file_name, look_for in plots:
         src = html.escape(os.path.join(rel, file_name).replace(os.sep, "/"), quote=True)
         parts.append(f"<h3>{html.escape(title)}</h3>")
         if look_for:
             parts.append(f"<p class='look'>{html.escape(look_for)}</p>")
         parts.append(f"<img src='{src}' alt='{html.escape(title, quote=True)}'>")
-    parts += ["<h2>All figures</h2>", "<pre>" + html.escape("\n".join(summary_lines)) + "</pre>",
-              "</body></html>"]
+    return "\n".join(parts)
+
+
+def write_page(path, title, intro, config, printable, figures):
+    """intro: HTML above the charts; printable: HTML of the static plots; figures: text lines."""
+    data = json.dumps(config, separators=(",", ":")).replace("</", "<\\/")
+    parts = [
+        "<!DOCTYPE html>",
+        "<html><head><meta charset='utf-8'>",
+        f"<title>{html.escape(title)}</title>",
+        f"<style>{_STYLE}{_read(UPLOT_DIR, 'uPlot.min.css')}</style>",
+        # A script error is shown on the page (and read by its check) instead of blank charts.
+        "<script>window.addEventListener('error', function (e) { document.body.dataset.error ="
+        " e.message; var n = document.getElementById('chart-note'); if (n) n.textContent ="
+        " 'The charts failed: ' + e.message; });</script>",
+        f"<script>{_read(UPLOT_DIR, 'uPlot.iife.min.js')}</script>",
+        f"<script>{_read(_HERE, 'report_page.js')}</script>",
+        "</head><body>",
+        intro,
+        "<h2>Charts</h2>",
+        "<p class='help'>Drag across a chart to zoom in; the mouse wheel zooms around the pointer, "
+        "Shift+wheel or the arrow keys move along the log, a double click shows the whole log. "
+        "Click a name in a legend to hide or show that line. Dashed vertical lines are "
+        "markers.</p>",
+        "<p><button id='reset-zoom'>Show the whole log</button> <span id='chart-note'></span></p>",
+        "<div id='charts'></div>",
+        f"<script>RIMTOR.start({data});</script>",
+        "<h2>Printable plots</h2>",
+        printable,
+        "<h2>All figures</h2>",
+        "<pre>" + html.escape("\n".join(figures)) + "</pre>",
+        "</body></html>",
+    ]
     with open(path, "w", encoding="utf-8") as f:
         f.write("\n".join(parts) + "\n")

@@ -25,13 +25,6 @@ def _finite(x):
     return x[np.isfinite(x)]
 
 
-def _peak_rms(x):
-    v = _finite(x)
-    if v.size == 0:
-        return float("nan"), float("nan")
-    return float(np.max(np.abs(v))), float(np.sqrt(np.mean(v * v)))
-
-
 def _number(text):
     try:
         v = float(text)
@@ -57,15 +50,6 @@ def clipping_windows(rel, clip, length=CLIP_WINDOW_S):
     t0 = float(np.floor(rel.min() / length) * length)
     return [(t0 + i * length, t0 + (i + 1) * length, float(clipped[i] / frames[i]))
             for i in range(frames.size) if frames[i]]
-
-
-def relative_time(frames):
-    if len(frames) == 0:
-        return np.zeros(0)
-    t = frames["Time"].astype(np.float64)
-    finite = t[np.isfinite(t)]
-    t0 = finite[0] if finite.size else 0.0
-    return t - t0
 
 
 def _float_runs(dtype):
@@ -112,58 +96,117 @@ def non_finite_counts(frames):
     return counts
 
 
-def compute(log):
-    f = log.frames
-    n = len(f)
-    s = {"frames": n, "blocks": log.blocks, "truncated_bytes": log.truncated_bytes}
-    s["session"] = {k: log.header.get(k, "") for k in SESSION_KEYS}
-    s["settings"] = {k: log.header.get(k, "") for k in SETTING_KEYS}
-    if n == 0:
+class Summary:
+    """The figures of a log, gathered block by block.
+
+    Per frame only what needs every value is kept: the time (f8), the clipping flag and |output|
+    and |shaft torque| (f4) for the exact 99th percentiles: 17 bytes of the frame's 535. All
+    other figures are running sums, counts and extremes.
+    """
+
+    _KEPT = (("Time", np.float64), ("Clipping", np.bool_), ("FFBTotal", np.float32),
+             ("FFBShaftTorque", np.float32))
+
+    def __init__(self):
+        self.n = 0
+        self.kept = {name: [] for name, _ in self._KEPT}
+        self.marker_index = []
+        self.physics = [0.0, 0]
+        self.max_speed = -np.inf
+        self.warn_counts = np.zeros(len(WARN_BITS), dtype=np.int64)
+        self.non_finite = {}
+        names = ["FFBTotal"] + FORCE_COMPONENTS
+        self.comp = {name: [0.0, 0.0, 0] for name in names}  # peak |v|, sum v*v, finite count
+
+    def add(self, f):
+        if len(f) == 0:
+            return
+        for name, dtype in self._KEPT:
+            v = f[name]
+            v = (v != 0) if dtype is np.bool_ else v
+            if name in ("FFBTotal", "FFBShaftTorque"):
+                v = np.abs(v)
+            # A copy: a view would keep the whole block (535 bytes a frame) alive.
+            self.kept[name].append(v.astype(dtype, copy=True))
+        self.marker_index.append(np.nonzero(f["Marker"] != 0)[0] + self.n)
+        physics = _finite(f["PhysicsRate"])
+        self.physics[0] += float(np.sum(physics))
+        self.physics[1] += physics.size
+        speed = _finite(f["Speed"])
+        if speed.size:
+            self.max_speed = max(self.max_speed, float(np.max(speed)))
+        bits = f["WarnBits"]
+        for k, (bit, _, _) in enumerate(WARN_BITS):
+            self.warn_counts[k] += int(np.count_nonzero((bits >> bit) & 1))
+        for name, count in non_finite_counts(f).items():
+            self.non_finite[name] = self.non_finite.get(name, 0) + count
+        for name, acc in self.comp.items():
+            v = _finite(f[name])
+            if v.size:
+                acc[0] = max(acc[0], float(np.max(np.abs(v))))
+                acc[1] += float(np.dot(v, v))
+                acc[2] += v.size
+        self.n += len(f)
+
+    def _column(self, name):
+        parts = self.kept[name]
+        return np.concatenate(parts) if parts else np.zeros(0, dict(self._KEPT)[name])
+
+    def result(self, header, blocks, truncated_bytes):
+        n = self.n
+        s = {"frames": n, "blocks": blocks, "truncated_bytes": truncated_bytes}
+        s["session"] = {k: header.get(k, "") for k in SESSION_KEYS}
+        s["settings"] = {k: header.get(k, "") for k in SETTING_KEYS}
+        if n == 0:
+            return s
+        time = self._column("Time")
+        t = _finite(time)
+        duration = float(t[-1] - t[0]) if t.size > 1 else 0.0
+        s["duration"] = duration
+        s["frame_rate"] = (n - 1) / duration if duration > 0 else float("nan")
+        dt = np.diff(t)
+        if dt.size:
+            med = float(np.median(dt))
+            s["median_dt"] = med
+            s["gaps"] = int(np.sum(dt > GAP_FACTOR * med)) if med > 0 else 0
+            s["longest_gap"] = float(np.max(dt))
+        del dt
+        s["physics_rate"] = (self.physics[0] / self.physics[1] if self.physics[1]
+                             else float("nan"))
+        clip = self._column("Clipping")
+        s["clipping_share"] = float(np.mean(clip))
+        s["components"] = {name: (peak, float(np.sqrt(sq / count))) if count
+                           else (float("nan"), float("nan"))
+                           for name, (peak, sq, count) in self.comp.items()}
+        s["output_peak"], s["output_rms"] = s["components"]["FFBTotal"]
+        for key, name in (("output_p99", "FFBTotal"), ("shaft_p99", "FFBShaftTorque")):
+            v = _finite(self._column(name))
+            s[key] = float(np.quantile(v, 0.99)) if v.size else float("nan")
+            if name == "FFBTotal":
+                top = max(1.2, float(np.max(v)) * 1.02) if v.size else 1.2
+                s["output_histogram"] = np.histogram(v, bins=80, range=(0, top))
+        s["gain"] = _number(header.get("Gain"))
+        s["wheelbase_max"] = _number(header.get("Wheelbase Max Torque"))
+        s["target_rim"] = _number(header.get("Target Rim Torque"))
+        s["dynamic_normalization"] = header.get("Dynamic Normalization", "") == "Enabled"
+
+        rel = time - (t[0] if t.size else 0.0)
+        s["clip_windows"] = clipping_windows(rel, clip)
+        idx = np.concatenate(self.marker_index)
+        s["markers"] = [(int(i), float(rel[i]), float(time[i])) for i in idx]
+        s["warnings"] = [(label, int(c), int(c) / n, meaning)
+                         for (_, label, meaning), c in zip(WARN_BITS, self.warn_counts)]
+        s["non_finite"] = dict(self.non_finite)
+        s["max_speed_kmh"] = self.max_speed * 3.6 if np.isfinite(self.max_speed) else float("nan")
+        s["advice"] = advice(s)
         return s
 
-    t = _finite(f["Time"])
-    duration = float(t[-1] - t[0]) if t.size > 1 else 0.0
-    s["duration"] = duration
-    s["frame_rate"] = (n - 1) / duration if duration > 0 else float("nan")
-    dt = np.diff(t)
-    if dt.size:
-        med = float(np.median(dt))
-        s["median_dt"] = med
-        s["gaps"] = int(np.sum(dt > GAP_FACTOR * med)) if med > 0 else 0
-        s["longest_gap"] = float(np.max(dt))
-    physics = _finite(f["PhysicsRate"])
-    s["physics_rate"] = float(np.mean(physics)) if physics.size else float("nan")
 
-    clip = f["Clipping"] != 0
-    s["clipping_share"] = float(np.mean(clip))
-    s["output_peak"], s["output_rms"] = _peak_rms(f["FFBTotal"])
-    out = np.abs(_finite(f["FFBTotal"]))
-    s["output_p99"] = float(np.quantile(out, 0.99)) if out.size else float("nan")
-    shaft = np.abs(_finite(f["FFBShaftTorque"]))
-    s["shaft_p99"] = float(np.quantile(shaft, 0.99)) if shaft.size else float("nan")
-    s["gain"] = _number(log.header.get("Gain"))
-    s["wheelbase_max"] = _number(log.header.get("Wheelbase Max Torque"))
-    s["target_rim"] = _number(log.header.get("Target Rim Torque"))
-    s["dynamic_normalization"] = log.header.get("Dynamic Normalization", "") == "Enabled"
-    s["components"] = {name: _peak_rms(f[name]) for name in ["FFBTotal"] + FORCE_COMPONENTS}
-
-    rel = relative_time(f)
-    s["clip_windows"] = clipping_windows(rel, clip)
-    idx = np.nonzero(f["Marker"] != 0)[0]
-    s["markers"] = [(int(i), float(rel[i]), float(f["Time"][i])) for i in idx]
-
-    bits = f["WarnBits"]
-    s["warnings"] = []
-    for bit, label, meaning in WARN_BITS:
-        count = int(np.sum((bits >> bit) & 1))
-        s["warnings"].append((label, count, count / n, meaning))
-
-    s["non_finite"] = non_finite_counts(f)
-
-    speed = _finite(f["Speed"])
-    s["max_speed_kmh"] = float(np.max(speed)) * 3.6 if speed.size else float("nan")
-    s["advice"] = advice(s)
-    return s
+def compute(log):
+    """The figures of frames already in memory (LogData)."""
+    acc = Summary()
+    acc.add(log.frames)
+    return acc.result(log.header, log.blocks, log.truncated_bytes)
 
 
 def output_scale_for_clipping(s):
@@ -243,7 +286,7 @@ def advice(s):
     return out
 
 
-def _fmt(v, style):
+def fmt(v, style):
     return "n/a" if not np.isfinite(v) else format(v, style)
 
 
@@ -263,9 +306,9 @@ def headline(s):
     sess = s["session"]
     return [
         f"{sess.get('Vehicle', '')} at {sess.get('Track', '')}: {s['duration']:.0f} s, "
-        f"{s['frames']} frames, top speed {_fmt(s['max_speed_kmh'], '.0f')} km/h",
+        f"{s['frames']} frames, top speed {fmt(s['max_speed_kmh'], '.0f')} km/h",
         f"Clipping on {s['clipping_share'] * 100:.1f}% of frames (output peak "
-        f"{_fmt(s['output_peak'], '.2f')}, 99 % of frames under {_fmt(s['output_p99'], '.2f')})",
+        f"{fmt(s['output_peak'], '.2f')}, 99 % of frames under {fmt(s['output_p99'], '.2f')})",
         torque_line(s),
     ]
 
@@ -281,12 +324,12 @@ def format_text(s):
     if s["frames"] == 0:
         lines.append("The log holds no frames.")
         return lines
-    lines.append(f"Duration: {s['duration']:.2f} s, frame rate {_fmt(s['frame_rate'], '.1f')} Hz"
-                 f" (physics rate reported {_fmt(s['physics_rate'], '.1f')} Hz)")
-    lines.append(f"Max speed: {_fmt(s['max_speed_kmh'], '.0f')} km/h")
+    lines.append(f"Duration: {s['duration']:.2f} s, frame rate {fmt(s['frame_rate'], '.1f')} Hz"
+                 f" (physics rate reported {fmt(s['physics_rate'], '.1f')} Hz)")
+    lines.append(f"Max speed: {fmt(s['max_speed_kmh'], '.0f')} km/h")
     lines.append(f"Clipping: {s['clipping_share'] * 100:.2f}% of frames; output peak "
-                 f"{_fmt(s['output_peak'], '.3f')}, 99th percentile "
-                 f"{_fmt(s['output_p99'], '.3f')}, RMS {_fmt(s['output_rms'], '.3f')}")
+                 f"{fmt(s['output_peak'], '.3f')}, 99th percentile "
+                 f"{fmt(s['output_p99'], '.3f')}, RMS {fmt(s['output_rms'], '.3f')}")
     lines.append(torque_line(s))
     windows = s.get("clip_windows", [])
     if len(windows) > 1:
@@ -296,7 +339,7 @@ def format_text(s):
     lines.append("Force components (peak / RMS):")
     for name, (peak, rms) in s["components"].items():
         unit = "" if name == "FFBTotal" else " Nm"
-        lines.append(f"  {name:<20} {_fmt(peak, '8.3f')} / {_fmt(rms, '8.3f')}{unit}")
+        lines.append(f"  {name:<20} {fmt(peak, '8.3f')} / {fmt(rms, '8.3f')}{unit}")
     if s["markers"]:
         lines.append(f"Markers ({len(s['markers'])}):")
         for i, rel, t in s["markers"]:

@@ -14,6 +14,16 @@ from rimtor_log_analyzer.reader import read_log
 from . import fixture
 
 TOOLS_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+COMMAND = os.path.join(TOOLS_DIR, "rimtor-analyze")
+
+
+def run_command(*argv, pythonpath=None):
+    """The command as a user runs it, in its own interpreter."""
+    env = dict(os.environ, PYTHONDONTWRITEBYTECODE="1", MPLBACKEND="Agg")
+    env.pop("PYTHONPATH", None)
+    if pythonpath:
+        env["PYTHONPATH"] = pythonpath
+    return subprocess.run([COMMAND, *argv], env=env, capture_output=True, text=True, timeout=120)
 
 
 def _corrupt(block):
@@ -74,6 +84,19 @@ class CliTest(unittest.TestCase):
             with open(png, "rb") as f:
                 self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n", src)
         self.assertIn("Lower Master Gain", html)
+        # Offline: the chart library is inlined, nothing is fetched from elsewhere.
+        self.assertIn("uPlot", html)
+        self.assertNotRegex(html, r"(src|href)=['\"]?(https?:)?//")
+
+    def test_unwritable_report_place_still_prints_the_figures(self):
+        path = self.write(fixture.log_bytes(fixture.lap_frames(2400, clip_from=2160)))
+        not_a_dir = self.write(b"x", "a_file")
+        code, out, err = run("report", path, "--output-dir", not_a_dir)
+        self.assertEqual(code, 2)
+        self.assertIn("Clipping: 10.00% of frames", out)
+        self.assertIn("Lower Master Gain", out)
+        self.assertEqual(err.count("\n"), 1, err)
+        self.assertIn("cannot write the report", err)
 
     def test_open_shows_the_page_as_one_argument(self):
         started = []
@@ -154,6 +177,95 @@ class CliTest(unittest.TestCase):
         self.assertEqual(p.returncode, 2)
         self.assertEqual(len(p.stderr.strip().splitlines()), 1, p.stderr)
         self.assertNotIn("Traceback", p.stderr)
+
+
+class CommandTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="rimtor_command_")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def write(self, frames, name, header=None):
+        data = fixture.log_bytes(frames)
+        if header is not None:
+            data = header + data[len(fixture.header()):]
+        path = os.path.join(self.dir, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def test_help_and_exit_codes(self):
+        p = run_command("--help")
+        self.assertEqual(p.returncode, 0, p.stderr)
+        for command in ("report", "info", "export-csv", "compare"):
+            self.assertIn(command, p.stdout)
+            with self.subTest(command):
+                h = run_command(command, "--help")
+                self.assertEqual(h.returncode, 0, h.stderr)
+                self.assertIn(f"usage: rimtor-analyze {command}", h.stdout)
+        missing = os.path.join(self.dir, "missing.bin")
+        cases = [
+            ("no command", [], 2, "required"),
+            ("unknown command", ["frobnicate"], 2, "invalid choice"),
+            ("report of a missing file", ["report", missing], 2, "cannot read"),
+            ("compare with a missing file", ["compare", missing, missing], 2, "cannot read"),
+        ]
+        for name, argv, code, text in cases:
+            with self.subTest(name):
+                p = run_command(*argv)
+                self.assertEqual(p.returncode, code, p.stderr)
+                self.assertIn(text, p.stderr)
+                self.assertNotIn("Traceback", p.stderr)
+
+    def test_report_without_matplotlib_still_summarises(self):
+        # A module of that name that fails to import, first on the path: as if not installed.
+        shim = os.path.join(self.dir, "shim")
+        os.makedirs(shim)
+        with open(os.path.join(shim, "matplotlib.py"), "w") as f:
+            f.write("raise ImportError(\"No module named 'matplotlib'\")\n")
+        path = self.write(fixture.lap_frames(2400, clip_from=2160), "rimtor_log_noplots.bin")
+        p = run_command("report", path, pythonpath=shim)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertNotIn("Traceback", p.stderr)
+        self.assertIn("Clipping: 10.00% of frames", p.stdout)
+        self.assertIn("Lower Master Gain", p.stdout)
+        self.assertIn("install python3-matplotlib", p.stdout)
+        page = path[:-4] + "_report.html"
+        with open(page, encoding="utf-8") as f:
+            html = f.read()
+        self.assertIn("python3-matplotlib", html)
+        self.assertIn("RIMTOR.start(", html)   # the interactive charts need no matplotlib
+        self.assertNotIn("<img", html)
+
+    def test_compare_lists_the_changed_setting_and_both_logs(self):
+        a = fixture.lap_frames(4000)
+        b = fixture.lap_frames(6000, clip_from=5400)
+        b["FFBBase"] *= 1.5
+        header_b = fixture.header().replace(b"# Understeer Effect: 1.666",
+                                            b"# Understeer Effect: 0.8")
+        path_a = self.write(a, "rimtor_log_a.bin")
+        path_b = self.write(b, "rimtor_log_b.bin", header=header_b)
+        p = run_command("compare", path_a, path_b)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        out = p.stdout
+        self.assertRegex(out, r"Settings that differ:\n.*\n  Understeer Effect +1\.666 +0\.8\n"
+                              r"Clipping: A 0\.00% of frames, B 10\.00%")
+        self.assertNotIn("  Gain ", out.split("Clipping:")[0])   # unchanged settings are left out
+        self.assertRegex(out, r"Base Torque +8\.000 / +[\d.]+ +12\.000 / ")
+        advice_b = out.split("Advice for B:\n", 1)[1]
+        self.assertIn("clips on 10.0% of frames", advice_b)
+        page = os.path.join(self.dir, "rimtor_log_b_vs_rimtor_log_a.html")
+        self.assertIn(page, out)
+        with open(page, encoding="utf-8") as f:
+            html = f.read()
+        self.assertIn("<td>Understeer Effect</td><td>1.666</td><td>0.8</td>", html)
+        self.assertIn('"name":"A"', html)
+        self.assertIn('"name":"B"', html)
+
+        same = run_command("compare", path_a, path_a)
+        self.assertEqual(same.returncode, 0, same.stderr)
+        self.assertIn("Settings: the same in both logs", same.stdout)
 
 
 if __name__ == "__main__":
