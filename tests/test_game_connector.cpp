@@ -80,7 +80,7 @@ TEST_F(GameConnectorTest, ConnectRefusesMissingAndShortMappingsAndConnectsOnce) 
         EXPECT_FALSE(c->IsConnected());
     }
     std::string log = LogText();
-    EXPECT_EQ(CountOf(log, "is 4096 bytes, expected at least 324824. Not connecting."), 1u) << log;
+    EXPECT_EQ(CountOf(log, "is 4096 bytes, expected at least 324820. Not connecting."), 1u) << log;
     EXPECT_EQ(CountOf(log, "Connected to LMU Shared Memory"), 0u);
 
     FakeGame game("connect");
@@ -99,6 +99,36 @@ TEST_F(GameConnectorTest, ConnectRefusesMissingAndShortMappingsAndConnectsOnce) 
     EXPECT_EQ(c->GamePhase(), 5);
     EXPECT_EQ(c->PlayerControl(), 1);
     EXPECT_EQ(CountOf(LogText(), "[GameConnector] Connected to LMU Shared Memory."), 1u);
+}
+
+// The game's data ends at 324,820 bytes; our block has 4 bytes of tail padding after that, which
+// no copy reads: an object of the game's own size is read to its last car's record.
+TEST_F(GameConnectorTest, AnObjectOfTheGamesOwnSizeIsReadToItsEnd) {
+    const struct {
+        size_t size;
+        bool accepted;
+    } cases[] = {{kGameDataSize - 1, false}, {kGameDataSize, true}, {kSharedDataBlockSize, true}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.size);
+        FakeGame game("size", k.size);
+        SharedDataBlock& b = game.Block();  // only the object's own bytes may be written
+        b.mGeneric.mEventState[SME_UPDATE_TELEMETRY] = 1;
+        b.mActiveVehicles = 104;
+        b.mPlayerHasVehicle = 1;
+        b.mPlayerVehicleIndex = 103;
+        b.mVehicleTelemetry[103].mElapsedTime = 7.0;
+        b.mVehicleTelemetry[103].mWheel[3].mVerticalTireDeflection = 0.25;  // near the very end
+        auto c = Connector(game);
+        c->SetCopyScope(CopyScope::Everything);
+        ASSERT_EQ(c->Connect(), k.accepted);
+        if (!k.accepted) continue;
+        std::memset(dst.get(), 0, sizeof(SharedDataBlock));
+        EXPECT_FALSE(c->CopyTelemetry(*dst));  // not in realtime
+        EXPECT_EQ(+dst->mVehicleTelemetry[103].mElapsedTime, 7.0);
+        EXPECT_EQ(+dst->mVehicleTelemetry[103].mWheel[3].mVerticalTireDeflection, 0.25);
+        EXPECT_EQ(std::memcmp(dst->pad_4F4D4, "\0\0\0\0", 4), 0) << "the padding stays zero";
+        EXPECT_TRUE(c->IsConnected());
+    }
 }
 
 TEST_F(GameConnectorTest, CopiesFlaggedRegionsClampsCountsAndFixesPointers) {
