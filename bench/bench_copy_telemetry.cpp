@@ -127,10 +127,11 @@ template <bool kBridge>
 void BM_IsConnectedAndIsStale(benchmark::State& state) {
     Grid& g = TheGrid(kBridge);
     for (auto _ : state) {
+        if (kBridge) BridgeBeat(g.data.Data(), UnixNowNs());  // the bridge's side, so that it stays
         benchmark::DoNotOptimize(g.connector->IsConnected());
         benchmark::DoNotOptimize(g.connector->IsStale(100));
-        if (kBridge) BridgeBeat(g.data.Data(), UnixNowNs());  // the bridge's side, so that it stays
     }
+    if (!g.connector->IsConnected()) state.SkipWithError("disconnected");
 }
 BENCHMARK(BM_IsConnectedAndIsStale<false>)->Name("BM_IsConnectedAndIsStale")->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_IsConnectedAndIsStale<true>)->Name("BM_IsConnectedAndIsStaleBridge")->Repetitions(5)->ReportAggregatesOnly(true);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -346,12 +348,25 @@ TEST_F(GameConnectorTest, LockHeldByTheGameSkipsTheCopyAndLeavesDstAlone) {
     b.mScoring.mInRealtime = 0;
     b.mGeneric.mGameFfbTorque = 0.75f;
     transitions.clear();
+    // The force loop's copy never waits for the game: it never even joins the lock's waiters (a
+    // waiter sleeps on the lock's event until a release or its time-out).
+    std::atomic<bool> copying{true};
+    std::atomic<int32_t> mostWaiters{0};
+    std::thread watch([&] {
+        while (copying.load()) {
+            const int32_t w = std::atomic_ref<int32_t>(gameLock.data->mWaiters).load();
+            if (w > mostWaiters.load()) mostWaiters.store(w);
+        }
+    });
     EXPECT_FALSE(c->CopyTelemetry(*dst));
     EXPECT_EQ(c->SkippedCopies(), 1u);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(c->CopyTelemetry(*dst));
+    copying.store(false);
+    watch.join();
+    EXPECT_EQ(mostWaiters.load(), 0);
     EXPECT_FLOAT_EQ(dst->mGeneric.mGameFfbTorque, 0.0f);
     EXPECT_TRUE(c->InRealtime());  // no state update either
     EXPECT_TRUE(transitions.empty());
-    EXPECT_EQ(gameLock.data->mWaiters, 0);
 
     // Still busy 2 s later (a holder that was killed): said once, the lock left as it is.
     const std::string busy = "[GameConnector] The game's lock has been busy for ";

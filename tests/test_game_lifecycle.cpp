@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -206,6 +208,70 @@ TEST_F(LifecycleTest, ABridgeFileIsTakenOnlyOnceItsHeartbeatMoves) {
     }
     EXPECT_FALSE(c->IsConnected());
     EXPECT_FALSE(c->Connect()) << "no file, no game";
+}
+
+// The bridge rewrites a slot while the reader copies it only when it laps the reader (publishes
+// twice during one copy); such a copy is taken again, and the force loop's block never holds a
+// mix of two publications, also when every attempt was overrun.
+TEST_F(LifecycleTest, ABridgeSlotRewrittenDuringTheCopyIsRetriedAndNeverTorn) {
+    FakeBridge bridge(names);
+    constexpr int kCars = 104;
+    constexpr size_t kText = 60000;
+    // Publication n carries the byte n in every copied record, so a torn copy shows as two bytes.
+    auto fill = [&](uint8_t n) {
+        SharedDataBlock& b = *bridge.block;
+        std::memset(b.mVehicleScoring, n, sizeof(b.mVehicleScoring));
+        std::memset(b.mVehicleTelemetry, n, sizeof(b.mVehicleTelemetry));
+        std::memset(b.mResultsStream, n, kText);
+        b.mGeneric.mEventState[SME_UPDATE_SCORING] = 1;
+        b.mGeneric.mEventState[SME_UPDATE_TELEMETRY] = 1;
+        b.mScoring.mNumVehicles = kCars;
+        b.mResultsStreamSize = kText;
+        b.mActiveVehicles = kCars;
+        b.mPlayerHasVehicle = 1;
+        b.mPlayerVehicleIndex = 50;
+    };
+    fill(1);
+    bridge.Beat(g_wallNow);
+    bridge.Publish();
+    auto c = Connector();
+    c->SetCopyScope(CopyScope::Everything);  // the longest copy: the most chances to be lapped
+    ASSERT_TRUE(bridge.Beating(g_wallNow, [&] { return c->Connect(); }));
+
+    std::atomic<bool> reading{true};
+    std::atomic<uint64_t> publications{0};
+    std::thread writer([&] {
+        for (uint8_t n = 2; reading.load(); n = n == 255 ? 1 : n + 1) {
+            fill(n);
+            bridge.Publish();
+            publications.fetch_add(1);
+        }
+    });
+    auto uniform = [](const void* p, size_t len, uint8_t want) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        for (size_t i = 0; i < len; ++i) {
+            if (b[i] != want) return false;
+        }
+        return true;
+    };
+    // Most copies are overrun by this writer, which publishes without pause; enough get through.
+    uint64_t copies = 0, taken = 0, torn = 0;
+    while (copies < 10000 && taken < 20) {
+        c->CopyTelemetry(*dst);
+        ++copies;
+        taken = copies - c->SkippedCopies();
+        const uint8_t first = reinterpret_cast<const uint8_t*>(dst->mVehicleScoring)[0];
+        const bool whole = uniform(dst->mVehicleScoring, sizeof(dst->mVehicleScoring), first) &&
+                           uniform(dst->mVehicleTelemetry, sizeof(dst->mVehicleTelemetry), first) &&
+                           uniform(dst->mResultsStream, kText, first);
+        torn += whole ? 0 : 1;
+    }
+    reading.store(false);
+    writer.join();
+    EXPECT_EQ(torn, 0u) << "of " << copies << " copies (" << taken << " taken), during " << publications.load()
+                       << " publications";
+    EXPECT_GT(taken, 0u) << "no copy got through";
+    EXPECT_GT(c->SkippedCopies(), 0u) << "the writer never lapped the reader: nothing was tested";
 }
 
 namespace {
