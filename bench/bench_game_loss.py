@@ -10,8 +10,8 @@ Scenarios, each with names of its own:
                with SIGKILL (its file stays, its heartbeat stops)
 The real `rimtor --headless` drives the virtual wheel with its trace on. Printed per run: the
 force when the event happened, the time from the event to the first command of 0, the longest
-gap between wheel commands until then (a stalled loop shows here), and any command that is not 0
-above 1 % of full scale in the 3 s after it (a second pulse, e.g. a reconnection to stale data).
+gap between wheel commands until then (the output ramps, so every tick sends one: a stalled loop
+shows here), and any command above 1 % of full scale in the 3 s after it (a second pulse, e.g. a reconnection to stale data).
 """
 
 import argparse
@@ -92,7 +92,7 @@ def run(args, scenario, index):
                                    "--name-suffix", suffix], cwd=work, env=env,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         procs.append(bridge)
-        if not wait_for(lambda: os.path.exists(f"/dev/shm/RimtorBridge_LMU_Data{suffix}"), 30):
+        if not wait_for(lambda: os.path.exists(f"/dev/shm/RimtorBridge_LMU_Data{suffix}"), 90):
             return "the bridge published no file"
     else:
         sim = subprocess.Popen([os.path.join(args.build, "rimtor-sim"), "--phase", "0.3", "--duration", "0",
