@@ -1,8 +1,9 @@
 #pragma once
-// The only component that touches the game's shared memory: maps "LMU_Data" and the game's lock,
+// The only component that touches the game's shared memory: opens "LMU_Data" and the game's lock,
 // copies the data under that lock into the force loop's local block, keeps the game-state values
 // other threads read without locking, and tells whether the game's data has stopped changing.
-// On Linux it prefers the Proton bridge's file, which carries the same block without a lock.
+// On Linux it prefers the Proton bridge's file, which carries the same block without a lock; files
+// there are read, never mapped (see NamedMapping::ReadAt), and only this user's or root's.
 // It stays passive: whoever owns the loop decides when to call Connect again.
 #include "game/GameBlockSource.h"
 #include "game/GameLock.h"
@@ -69,8 +70,8 @@ public:
     static constexpr int64_t kLockBusyTryOnceNs = 100'000'000;
     // How often IsConnected asks the system whether the game is still there (a system call on
     // every physics tick was a tenth of the loop's work). Short enough that the wheel is at zero
-    // within 50 ms of the game going; the bridge's heartbeat, a plain memory read, is checked on
-    // every call.
+    // within 50 ms of the game going; the bridge's heartbeat, one small read, is checked on every
+    // call.
     static constexpr int64_t kPresenceCheckIntervalNs = 25LL * 1000000LL;
 
     using Clock = int64_t (*)();  // steady-clock nanoseconds

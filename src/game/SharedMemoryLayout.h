@@ -1,6 +1,6 @@
 // Byte layout of the game's "LMU_Data" shared-memory object, as far as Rimtor reads it.
 //
-// The game owns and writes the object; we map it read-only and copy it under the game's lock into
+// The game owns and writes the object; we read it and copy it under the game's lock into
 // one local SharedDataBlock (GameConnector). Every reader works on that local copy. Fields we use
 // carry the game's names at the game's offsets; all other bytes are opaque padding that the copy
 // carries along and nobody interprets.
