@@ -255,8 +255,9 @@ TEST_F(LifecycleTest, ABridgeSlotRewrittenDuringTheCopyIsRetriedAndNeverTorn) {
         return true;
     };
     // Most copies are overrun by this writer, which publishes without pause; enough get through.
+    // Read on until both kinds were seen (a busy machine may hold the writer back for a while).
     uint64_t copies = 0, taken = 0, torn = 0;
-    while (copies < 10000 && taken < 20) {
+    while (copies < 20000 && (taken < 20 || c->SkippedCopies() < 20)) {
         c->CopyTelemetry(*dst);
         ++copies;
         taken = copies - c->SkippedCopies();
