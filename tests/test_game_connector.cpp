@@ -113,17 +113,17 @@ TEST_F(GameConnectorTest, AnObjectOfTheGamesOwnSizeIsReadToItsEnd) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.size);
         FakeGame game("size", k.size);
-        SharedDataBlock& b = game.Block();  // only the object's own bytes may be written
+        auto c = Connector(game);
+        c->SetCopyScope(CopyScope::Everything);
+        ASSERT_EQ(c->Connect(), k.accepted);
+        if (!k.accepted) continue;
+        SharedDataBlock& b = game.Block();  // only an object that holds them has these bytes
         b.mGeneric.mEventState[SME_UPDATE_TELEMETRY] = 1;
         b.mActiveVehicles = 104;
         b.mPlayerHasVehicle = 1;
         b.mPlayerVehicleIndex = 103;
         b.mVehicleTelemetry[103].mElapsedTime = 7.0;
         b.mVehicleTelemetry[103].mWheel[3].mVerticalTireDeflection = 0.25;  // near the very end
-        auto c = Connector(game);
-        c->SetCopyScope(CopyScope::Everything);
-        ASSERT_EQ(c->Connect(), k.accepted);
-        if (!k.accepted) continue;
         std::memset(dst.get(), 0, sizeof(SharedDataBlock));
         EXPECT_FALSE(c->CopyTelemetry(*dst));  // not in realtime
         EXPECT_EQ(+dst->mVehicleTelemetry[103].mElapsedTime, 7.0);
