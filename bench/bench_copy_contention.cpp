@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
                 cars.c_str());
     std::printf("copy time: median %.1f us, p99 %.1f us, p99.9 %.1f us, max %.1f us\n", pct(0.5), pct(0.99),
                 pct(0.999), copyUs.back());
-    std::printf("longest lock acquisition: %.3f ms (bound: spin + 50 ms wait)\n", c.LongestLockWaitNs() / 1e6);
+    std::printf("longest lock acquisition: %.3f ms (bound: %.3f ms of spinning)\n", c.LongestLockWaitNs() / 1e6,
+                GameConnector::kLockTryBudgetNs / 1e6);
     std::printf("copies given up for the lock: %llu\n", static_cast<unsigned long long>(c.SkippedCopies()));
     return 0;
 }

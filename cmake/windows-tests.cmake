@@ -9,6 +9,7 @@ set(_posix_only_tests
   test_bridge_log_place          # the bridge's log beside Rimtor's Linux debug logs
   test_force_loop_with_sim       # POSIX spawn of the simulator
   test_game_e2e                  # POSIX spawn of the simulator and the program
+  test_game_hostile_files        # truncate, chown and /dev/shm
   test_game_lock                 # shm_open of a half-made object
   test_game_sim                  # POSIX spawn, /dev/shm
   test_log_write_failures        # file-size limit, /dev/full
@@ -27,4 +28,4 @@ set(RIMTOR_WIN_GTEST_FILTER_test_game_connector "-GameConnectorTest.GameGoneDisc
 # The bridge's file is read on Linux only, and there a game ends by removing its object's name; the
 # Windows program's connection through the loop is checked end to end (scripts/windows-e2e).
 set(RIMTOR_WIN_GTEST_FILTER_test_game_lifecycle
-    "-LifecycleTest.BridgeIs*:LifecycleTest.Leftover*:LifecycleTest.LoopConnects*:LifecycleTest.FrozenData*")
+    "-LifecycleTest.BridgeIs*:LifecycleTest.ABridge*:LifecycleTest.LoopConnects*:LifecycleTest.FrozenData*")

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -80,7 +82,7 @@ TEST_F(GameConnectorTest, ConnectRefusesMissingAndShortMappingsAndConnectsOnce) 
         EXPECT_FALSE(c->IsConnected());
     }
     std::string log = LogText();
-    EXPECT_EQ(CountOf(log, "is 4096 bytes, expected at least 324824. Not connecting."), 1u) << log;
+    EXPECT_EQ(CountOf(log, "is 4096 bytes, expected at least 324820. Not connecting."), 1u) << log;
     EXPECT_EQ(CountOf(log, "Connected to LMU Shared Memory"), 0u);
 
     FakeGame game("connect");
@@ -99,6 +101,36 @@ TEST_F(GameConnectorTest, ConnectRefusesMissingAndShortMappingsAndConnectsOnce) 
     EXPECT_EQ(c->GamePhase(), 5);
     EXPECT_EQ(c->PlayerControl(), 1);
     EXPECT_EQ(CountOf(LogText(), "[GameConnector] Connected to LMU Shared Memory."), 1u);
+}
+
+// The game's data ends at 324,820 bytes; our block has 4 bytes of tail padding after that, which
+// no copy reads: an object of the game's own size is read to its last car's record.
+TEST_F(GameConnectorTest, AnObjectOfTheGamesOwnSizeIsReadToItsEnd) {
+    const struct {
+        size_t size;
+        bool accepted;
+    } cases[] = {{300000, false}, {kGameDataSize, true}, {kSharedDataBlockSize, true}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.size);
+        FakeGame game("size", k.size);
+        auto c = Connector(game);
+        c->SetCopyScope(CopyScope::Everything);
+        ASSERT_EQ(c->Connect(), k.accepted);
+        if (!k.accepted) continue;
+        SharedDataBlock& b = game.Block();  // only an object that holds them has these bytes
+        b.mGeneric.mEventState[SME_UPDATE_TELEMETRY] = 1;
+        b.mActiveVehicles = 104;
+        b.mPlayerHasVehicle = 1;
+        b.mPlayerVehicleIndex = 103;
+        b.mVehicleTelemetry[103].mElapsedTime = 7.0;
+        b.mVehicleTelemetry[103].mWheel[3].mVerticalTireDeflection = 0.25;  // near the very end
+        std::memset(dst.get(), 0, sizeof(SharedDataBlock));
+        EXPECT_FALSE(c->CopyTelemetry(*dst));  // not in realtime
+        EXPECT_EQ(+dst->mVehicleTelemetry[103].mElapsedTime, 7.0);
+        EXPECT_EQ(+dst->mVehicleTelemetry[103].mWheel[3].mVerticalTireDeflection, 0.25);
+        EXPECT_EQ(std::memcmp(dst->pad_4F4D4, "\0\0\0\0", 4), 0) << "the padding stays zero";
+        EXPECT_TRUE(c->IsConnected());
+    }
 }
 
 TEST_F(GameConnectorTest, CopiesFlaggedRegionsClampsCountsAndFixesPointers) {
@@ -214,6 +246,8 @@ TEST_F(GameConnectorTest, AnyBytesInTheBlockAreCopiedWithoutHarm) {
     auto* bytes = reinterpret_cast<unsigned char*>(&game.Block());
     for (int round = 0; round < 20; ++round) {
         for (size_t i = 0; i < sizeof(SharedDataBlock); ++i) bytes[i] = static_cast<unsigned char>(rng());
+        // A window handle that is no window says the game has ended (on Windows): not this test's case.
+        game.Block().mGeneric.mGameWindow = 0;
         if (round % 2) {  // also NaNs where numbers are read
             game.Block().mVehicleTelemetry[game.Block().mPlayerVehicleIndex % 104].mElapsedTime = NAN;
             game.Block().mVehicleTelemetry[game.Block().mPlayerVehicleIndex % 104].mPhysicalSteeringWheelRange = NAN;
@@ -316,12 +350,25 @@ TEST_F(GameConnectorTest, LockHeldByTheGameSkipsTheCopyAndLeavesDstAlone) {
     b.mScoring.mInRealtime = 0;
     b.mGeneric.mGameFfbTorque = 0.75f;
     transitions.clear();
+    // The force loop's copy never waits for the game: it never even joins the lock's waiters (a
+    // waiter sleeps on the lock's event until a release or its time-out).
+    std::atomic<bool> copying{true};
+    std::atomic<int32_t> mostWaiters{0};
+    std::thread watch([&] {
+        while (copying.load()) {
+            const int32_t w = std::atomic_ref<int32_t>(gameLock.data->mWaiters).load();
+            if (w > mostWaiters.load()) mostWaiters.store(w);
+        }
+    });
     EXPECT_FALSE(c->CopyTelemetry(*dst));
     EXPECT_EQ(c->SkippedCopies(), 1u);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(c->CopyTelemetry(*dst));
+    copying.store(false);
+    watch.join();
+    EXPECT_EQ(mostWaiters.load(), 0);
     EXPECT_FLOAT_EQ(dst->mGeneric.mGameFfbTorque, 0.0f);
     EXPECT_TRUE(c->InRealtime());  // no state update either
     EXPECT_TRUE(transitions.empty());
-    EXPECT_EQ(gameLock.data->mWaiters, 0);
 
     // Still busy 2 s later (a holder that was killed): said once, the lock left as it is.
     const std::string busy = "[GameConnector] The game's lock has been busy for ";

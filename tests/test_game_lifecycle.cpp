@@ -1,5 +1,6 @@
 // The connection as the game comes and goes: the force loop's retries and session ending, and the
 // Proton bridge's file as the native reader sees it (published slots, heartbeat, removal).
+#include "FakeBridge.h"
 #include "FakeGame.h"
 #include "config/Config.h"
 #include "core/ForceLoop.h"
@@ -9,9 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -38,25 +43,6 @@ void Driving(SharedDataBlock& b, double elapsed) {
     b.mGeneric.mEventState[SME_UPDATE_SCORING] = 1;
     b.mGeneric.mEventState[SME_UPDATE_TELEMETRY] = 1;
 }
-
-// rimtor-bridge.exe's side of the file, in-process.
-struct FakeBridge {
-    explicit FakeBridge(const GameObjectNames& n) : names(n) {
-        bool created = false;
-        file.CreateOrOpen(names.bridge, kBridgeFileSize, &created);
-        BridgeInitHeader(file.Data(), 4242);
-        block = std::make_unique<SharedDataBlock>();
-        std::memset(block.get(), 0, sizeof(SharedDataBlock));
-    }
-    ~FakeBridge() { NamedMapping::Unlink(names.bridge); }
-    void Beat() { BridgeBeat(file.Data(), g_wallNow); }
-    void Publish() { BridgePublish(file.Data(), *block); }
-    BridgeHeader& Header() { return *static_cast<BridgeHeader*>(file.Data()); }
-
-    GameObjectNames names;
-    NamedMapping file;
-    std::unique_ptr<SharedDataBlock> block;
-};
 
 class LifecycleTest : public ::testing::Test {
 protected:
@@ -145,11 +131,11 @@ TEST_F(LifecycleTest, BridgeIsPreferredAndItsSilenceOrRemovalEndsTheConnection) 
     {
         FakeBridge bridge(names);
         Driving(*bridge.block, 42.0);
-        bridge.Beat();
+        bridge.Beat(g_wallNow);
         bridge.Publish();
 
         auto c = Connector();
-        ASSERT_TRUE(c->Connect());
+        ASSERT_TRUE(bridge.Beating(g_wallNow, [&] { return c->Connect(); })) << "a live bridge, at the first attempt";
         EXPECT_EQ(c->Source(), GameSource::Bridge);
         EXPECT_TRUE(c->CopyTelemetry(*dst));
         EXPECT_EQ(dst->mVehicleTelemetry[0].mElapsedTime, 42.0) << "read from the bridge, not the mirror file";
@@ -167,7 +153,7 @@ TEST_F(LifecycleTest, BridgeIsPreferredAndItsSilenceOrRemovalEndsTheConnection) 
         // 250 ms ends it.
         for (int i = 0; i < 20; ++i) {
             g_now += 100 * kMs;
-            bridge.Beat();
+            bridge.Beat(g_wallNow);
             ASSERT_TRUE(c->IsConnected()) << i;
         }
         g_now += 200 * kMs;
@@ -180,7 +166,7 @@ TEST_F(LifecycleTest, BridgeIsPreferredAndItsSilenceOrRemovalEndsTheConnection) 
         EXPECT_EQ(log.Count("[GameConnector] Disconnected:"), 1u) << "said once";
 
         // Beating again: the next attempt takes the bridge back.
-        bridge.Beat();
+        bridge.Beat(g_wallNow);
         ASSERT_TRUE(c->Connect());
         EXPECT_EQ(c->Source(), GameSource::Bridge);
         NamedMapping::Unlink(names.bridge);  // the game ended: the bridge removes its file
@@ -193,13 +179,19 @@ TEST_F(LifecycleTest, BridgeIsPreferredAndItsSilenceOrRemovalEndsTheConnection) 
     }
 }
 
-TEST_F(LifecycleTest, LeftoverOrForeignBridgeFilesAreReportedOnceAndNotRead) {
+TEST_F(LifecycleTest, ABridgeFileIsTakenOnlyOnceItsHeartbeatMoves) {
     auto c = Connector();
     {
         FakeBridge crashed(names);
-        crashed.Beat();
+        Driving(*crashed.block, 42.0);
+        crashed.Beat(g_wallNow);
         crashed.Publish();
-        g_wallNow += 30'000'000'000LL;  // its last beat is 30 s old: a bridge that crashed
+        // Its last beat is recent but does not move: a bridge that crashed a moment ago. Taking it
+        // would hold its last force until the silence is noticed.
+        EXPECT_FALSE(c->Connect());
+        EXPECT_FALSE(c->Connect());
+        EXPECT_EQ(log.Count("its heartbeat does not move"), 1u) << log.Text();
+        g_wallNow += 30'000'000'000LL;  // 30 s later it is refused at once, for its age
         EXPECT_FALSE(c->Connect());
         EXPECT_FALSE(c->Connect());
         EXPECT_EQ(log.Count("heartbeat is 30 s old"), 1u);
@@ -207,8 +199,82 @@ TEST_F(LifecycleTest, LeftoverOrForeignBridgeFilesAreReportedOnceAndNotRead) {
         EXPECT_FALSE(c->Connect());
         EXPECT_FALSE(c->Connect());
         EXPECT_EQ(log.Count("written by another version of the bridge"), 1u);
+        EXPECT_EQ(log.Count("Connected to LMU Shared Memory"), 0u);
+
+        // A bridge that beats again (one beat since the last attempt is enough) is taken.
+        crashed.Header().version = kBridgeVersion;
+        crashed.Beat(g_wallNow);
+        ASSERT_TRUE(c->Connect());
+        EXPECT_TRUE(c->CopyTelemetry(*dst));
+        EXPECT_EQ(dst->mVehicleTelemetry[0].mElapsedTime, 42.0);
     }
+    EXPECT_FALSE(c->IsConnected());
     EXPECT_FALSE(c->Connect()) << "no file, no game";
+}
+
+// The bridge rewrites a slot while the reader copies it only when it laps the reader (publishes
+// twice during one copy); such a copy is taken again, and the force loop's block never holds a
+// mix of two publications, also when every attempt was overrun.
+TEST_F(LifecycleTest, ABridgeSlotRewrittenDuringTheCopyIsRetriedAndNeverTorn) {
+    FakeBridge bridge(names);
+    constexpr int kCars = 104;
+    constexpr size_t kText = 60000;
+    // Publication n carries the byte n at both ends of every copied region, so a copy that took
+    // parts of two publications shows two bytes.
+    auto ends = [](SharedDataBlock& b) {
+        auto* scoring = reinterpret_cast<uint8_t*>(b.mVehicleScoring);
+        auto* telemetry = reinterpret_cast<uint8_t*>(b.mVehicleTelemetry);
+        auto* text = reinterpret_cast<uint8_t*>(b.mResultsStream);
+        return std::array<uint8_t*, 7>{reinterpret_cast<uint8_t*>(b.mGeneric.mOptionsPage),
+                                       scoring, scoring + sizeof(b.mVehicleScoring) - 1,
+                                       telemetry, telemetry + sizeof(b.mVehicleTelemetry) - 1,
+                                       text, text + kText - 1};
+    };
+    auto fill = [&](uint8_t n) {
+        SharedDataBlock& b = *bridge.block;
+        for (uint8_t* at : ends(b)) *at = n;
+        b.mGeneric.mEventState[SME_UPDATE_SCORING] = 1;
+        b.mGeneric.mEventState[SME_UPDATE_TELEMETRY] = 1;
+        b.mScoring.mNumVehicles = kCars;
+        b.mResultsStreamSize = kText;
+        b.mActiveVehicles = kCars;
+        b.mPlayerHasVehicle = 1;
+        b.mPlayerVehicleIndex = 50;
+    };
+    fill(1);
+    bridge.Beat(g_wallNow);
+    bridge.Publish();
+    auto c = Connector();
+    c->SetCopyScope(CopyScope::Everything);  // the longest copy: the most chances to be lapped
+    ASSERT_TRUE(bridge.Beating(g_wallNow, [&] { return c->Connect(); }));
+
+    std::atomic<bool> reading{true};
+    std::atomic<uint64_t> publications{0};
+    std::thread writer([&] {
+        for (uint8_t n = 2; reading.load(); n = n == 255 ? 1 : n + 1) {
+            fill(n);
+            bridge.Publish();
+            publications.fetch_add(1);
+        }
+    });
+    // Most copies are overrun by this writer, which publishes without pause; enough get through.
+    // Read on until both kinds were seen (a busy machine may hold the writer back for a while).
+    uint64_t copies = 0, taken = 0, torn = 0;
+    while (copies < 50000 && (taken < 20 || c->SkippedCopies() < 20)) {
+        c->CopyTelemetry(*dst);
+        ++copies;
+        taken = copies - c->SkippedCopies();
+        const auto marks = ends(*dst);
+        const uint8_t first = *marks[0];
+        torn += std::all_of(marks.begin(), marks.end(), [&](const uint8_t* m) { return *m == first; }) ? 0 : 1;
+    }
+    reading.store(false);
+    writer.join();
+    EXPECT_EQ(torn, 0u) << "of " << copies << " copies (" << taken << " taken), during " << publications.load()
+                       << " publications";
+    EXPECT_GT(taken, 0u) << "no copy got through";
+    // Instrumented builds can slow the writer below the reader's pace: then nothing was lapped.
+    if (c->SkippedCopies() == 0) GTEST_SKIP() << "the writer never lapped the reader: nothing was tested";
 }
 
 namespace {

@@ -36,7 +36,9 @@ TEST(NamedMappingWin32, CreateOpenShareAndVanishWithTheLastHandle) {
 
     ASSERT_EQ(reader.OpenReadOnly(name, 4096), NamedMapping::Result::Ok);
     std::memcpy(static_cast<char*>(second.Data()) + 100, "live", 5);
-    EXPECT_STREQ(static_cast<const char*>(reader.Data()) + 100, "live") << "views share one object";
+    char seen[5] = {};
+    ASSERT_TRUE(reader.ReadAt(100, seen, sizeof(seen)));
+    EXPECT_STREQ(seen, "live") << "views share one object";
     EXPECT_TRUE(NamedMapping::Exists(name));
 
     owner.Close();
@@ -51,10 +53,25 @@ TEST(NamedMappingWin32, AShortObjectIsRefusedWithItsSize) {
     NamedMapping owner;
     ASSERT_EQ(owner.CreateOrOpen(name, 64, nullptr), NamedMapping::Result::Ok);
     NamedMapping reader;
-    EXPECT_EQ(reader.OpenReadOnly(name, kSharedDataBlockSize), NamedMapping::Result::TooSmall);
+    EXPECT_EQ(reader.OpenReadOnly(name, kGameDataSize), NamedMapping::Result::TooSmall);
     EXPECT_FALSE(reader.IsOpen());
     EXPECT_GE(reader.ObjectSize(), 64u);
-    EXPECT_LT(reader.ObjectSize(), kSharedDataBlockSize);
+    EXPECT_LT(reader.ObjectSize(), kGameDataSize);
+}
+
+// The game's section is 324,820 bytes: mapped whole, its view's real size bounds every read.
+TEST(NamedMappingWin32, TheGamesOwnSizeIsMappedWholeAndReadWithinItsView) {
+    const std::string name = Name("exact");
+    NamedMapping game;
+    ASSERT_EQ(game.CreateOrOpen(name, kGameDataSize, nullptr), NamedMapping::Result::Ok);
+    std::memcpy(static_cast<char*>(game.Data()) + kGameDataSize - 4, "end", 4);
+    NamedMapping reader;
+    ASSERT_EQ(reader.OpenReadOnly(name, kGameDataSize), NamedMapping::Result::Ok);
+    EXPECT_GE(reader.ObjectSize(), kGameDataSize);
+    char last[4] = {};
+    ASSERT_TRUE(reader.ReadAt(kGameDataSize - 4, last, sizeof(last)));
+    EXPECT_STREQ(last, "end");
+    EXPECT_FALSE(reader.ReadAt(reader.ObjectSize() - 2, last, sizeof(last))) << "past the view";
 }
 
 TEST(NamedEventWin32, AutoResetWakesOneWaiterAcrossHandles) {
@@ -138,6 +155,31 @@ TEST(GameConnectorWin32, TheGameWindowClosingDisconnectsAndTheNextGameConnects) 
     GameConnector again(back.names);
     again.SetTransitionSink([](const char*) {});
     EXPECT_TRUE(again.Connect());
+}
+
+// The game may publish its window after its data is up (seen with the handle written 1 s late):
+// the handle of every copy counts, not only the one seen at connect.
+TEST(GameConnectorWin32, AWindowPublishedAfterTheConnectionStillEndsIt) {
+    Logger::Instance().Close();
+    FakeGame game("late");
+    GameConnector c(game.names);
+    c.SetTransitionSink([](const char*) {});
+    static int64_t now = 1'000'000'000;
+    c.SetClock([] { return now; });
+    ASSERT_TRUE(c.Connect());
+    auto dst = std::make_unique<SharedDataBlock>();
+    std::memset(dst.get(), 0, sizeof(SharedDataBlock));
+    c.CopyTelemetry(*dst);
+
+    HWND w = MakeWindow();
+    ASSERT_NE(w, nullptr);
+    game.Block().mGeneric.mGameWindow = AsHandle(w);
+    c.CopyTelemetry(*dst);
+    now += GameConnector::kPresenceCheckIntervalNs;
+    EXPECT_TRUE(c.IsConnected());
+    DestroyWindow(w);
+    now += GameConnector::kPresenceCheckIntervalNs;
+    EXPECT_FALSE(c.IsConnected()) << "the window published late closed, and the game with it";
 }
 
 }  // namespace

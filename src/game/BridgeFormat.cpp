@@ -81,13 +81,19 @@ const char* BridgeCheckText(BridgeCheck check) {
 uint64_t BridgeHeartbeat(const void* file) { return Load(Header(file).heartbeat); }
 int64_t BridgeHeartbeatUnixNs(const void* file) { return Load(Header(file).heartbeatUnixNs); }
 
-bool BridgeReadBegin(const void* file, BridgeRead& read) {
-    const BridgeHeader& h = Header(file);
+bool BridgePublishedSlot(const BridgeHeader& h, uint32_t& slot, uint64_t& sequence) {
+    slot = 0;
+    sequence = 0;
     if (Load(h.publications) == 0) return false;
-    read.slot = Load(h.publishedSlot) & 1u;
-    read.sequence = Load(h.sequence[read.slot]);
+    slot = Load(h.publishedSlot) & 1u;
+    sequence = Load(h.sequence[slot]);
+    return (sequence & 1u) == 0;
+}
+
+bool BridgeReadBegin(const void* file, BridgeRead& read) {
+    const bool whole = BridgePublishedSlot(Header(file), read.slot, read.sequence);
     read.data = Slot(const_cast<void*>(file), read.slot);
-    return (read.sequence & 1u) == 0;
+    return whole;
 }
 
 bool BridgeReadValid(const void* file, const BridgeRead& read) {

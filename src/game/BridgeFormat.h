@@ -63,4 +63,6 @@ struct BridgeRead {
 };
 // False when the published slot is being written (its sequence is odd) or nothing was published.
 bool BridgeReadBegin(const void* file, BridgeRead& read);
+// The same decision on a copy of the header (a reader that reads the file instead of mapping it).
+bool BridgePublishedSlot(const BridgeHeader& header, uint32_t& slot, uint64_t& sequence);
 bool BridgeReadValid(const void* file, const BridgeRead& read);

@@ -38,6 +38,31 @@ bool SharedMemoryLock::Open(const std::string& dataName, const std::string& even
     return true;
 }
 
+SharedMemoryLock::Found SharedMemoryLock::OpenExisting(const std::string& dataName, const std::string& eventName,
+                                                       uint32_t* owner) {
+    Release();
+    auto fail = [&](Found why, uint32_t who) {
+        if (owner) *owner = who;
+        Release();
+        return why;
+    };
+    switch (dataMapping.OpenReadWrite(dataName, sizeof(LockData))) {
+        case NamedMapping::Result::Ok: break;
+        case NamedMapping::Result::NotFound: return fail(Found::Missing, 0);
+        case NamedMapping::Result::ForeignOwner: return fail(Found::ForeignOwner, dataMapping.Owner());
+        default: return fail(Found::Failed, 0);
+    }
+    switch (event.OpenExisting(eventName)) {
+        case NamedEvent::OpenResult::Ok: break;
+        case NamedEvent::OpenResult::NotFound: return fail(Found::Missing, 0);
+        case NamedEvent::OpenResult::ForeignOwner: return fail(Found::ForeignOwner, event.Owner());
+        case NamedEvent::OpenResult::Failed: return fail(Found::Failed, 0);
+    }
+    data = static_cast<LockData*>(dataMapping.Data());
+    valid = true;
+    return Found::Ok;
+}
+
 void SharedMemoryLock::Release() {
     event.Close();
     dataMapping.Close();
@@ -81,6 +106,21 @@ bool AcquireGameLock(LockData& d, NamedEvent& event, uint32_t waitMs) {
             Waiters(d).fetch_sub(1);
             return true;
         }
+    }
+}
+
+bool TryGameLock(LockData& d, int64_t budgetNs) {
+    if (TryTake(d)) return true;
+    if (budgetNs <= 0) return false;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::nanoseconds(budgetNs);
+    for (;;) {
+        // The clock is read once per 64 attempts: a pause costs from a few to over a hundred cycles.
+        for (int i = 0; i < 64; ++i) {
+            CpuPause();
+            if (TryTake(d)) return true;
+        }
+        if (Clock::now() >= deadline) return false;
     }
 }
 

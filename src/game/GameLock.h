@@ -18,6 +18,11 @@ struct SharedMemoryLock {
 
     // Creates or opens both objects; the lock words are zeroed only when this call created them.
     bool Open(const std::string& dataName, const std::string& eventName);
+
+    // A reader's open: both objects must exist already (they belong to the game's side) and be
+    // this user's or root's. `owner` tells whose a ForeignOwner object is.
+    enum class Found { Ok, Missing, ForeignOwner, Failed };
+    Found OpenExisting(const std::string& dataName, const std::string& eventName, uint32_t* owner = nullptr);
     void Release();
 
     SharedMemoryLock() = default;
@@ -33,5 +38,9 @@ inline constexpr uint32_t kLockWaitMs = 50;
 // signal came in time. The whole wait is bounded by waitMs, also when signals keep arriving for
 // other waiters. Returns true when the lock is held.
 bool AcquireGameLock(LockData& data, NamedEvent& event, uint32_t waitMs = kLockWaitMs);
+// For a reader that must never wait for the game (the force loop, whose copy a frozen game would
+// otherwise stall): tries for at most `budgetNs` of spinning, never sleeps and never registers as a
+// waiter. A budget of 0 makes one attempt. Returns true when the lock is held.
+bool TryGameLock(LockData& data, int64_t budgetNs);
 // Frees the lock and wakes one waiter if there is any.
 void ReleaseGameLock(LockData& data, NamedEvent& event);

@@ -14,3 +14,7 @@ const char* GameGoneReason();
 bool BridgeSupported();
 enum class GameSource : uint8_t;
 GameSource PlainGameSource();
+// Whether a reader may create the game's lock objects when it finds none. On Windows named objects
+// end with their last handle, as the lock protocol expects of every reader; in /dev/shm they would
+// stay behind after this program, and they belong to whoever writes the data.
+bool ReaderCreatesGameLock();

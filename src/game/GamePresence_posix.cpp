@@ -12,3 +12,5 @@ bool BridgeSupported() { return true; }
 
 // A native game does not exist: whoever publishes /dev/shm/LMU_Data mirrors it.
 GameSource PlainGameSource() { return GameSource::MirrorFile; }
+
+bool ReaderCreatesGameLock() { return false; }

@@ -16,3 +16,5 @@ const char* GameGoneReason() { return "the game's window closed"; }
 bool BridgeSupported() { return false; }
 
 GameSource PlainGameSource() { return GameSource::GameObjects; }
+
+bool ReaderCreatesGameLock() { return true; }

@@ -11,6 +11,7 @@ NamedEvent& NamedEvent::operator=(NamedEvent&& other) noexcept {
     if (this != &other) {
         Close();
         m_handle = std::exchange(other.m_handle, nullptr);
+        m_owner = other.m_owner;
         m_lastError = other.m_lastError;
     }
     return *this;

@@ -1,10 +1,13 @@
 // Linux body: a named POSIX semaphore used as an auto-reset event (its count stays at 0 or 1).
 #include "game/NamedEvent.h"
 
+#include "game/TrustedOwner_posix.h"
+
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
 #include <semaphore.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -30,6 +33,30 @@ bool NamedEvent::CreateOrOpen(const std::string& name, bool* created) {
     }
     m_handle = s;
     return true;
+}
+
+NamedEvent::OpenResult NamedEvent::OpenExisting(const std::string& name) {
+    Close();
+    sem_t* s = sem_open(SemName(name).c_str(), 0);
+    if (s == SEM_FAILED) {
+        m_lastError = static_cast<unsigned long>(errno);
+        return errno == ENOENT ? OpenResult::NotFound : OpenResult::Failed;
+    }
+    // A named semaphore is the file /dev/shm/sem.NAME. /dev/shm is sticky, so no other user can
+    // swap a name of ours for one of theirs between the open and this look.
+    struct stat st {};
+    if (stat(("/dev/shm/sem." + name).c_str(), &st) != 0) {
+        m_lastError = static_cast<unsigned long>(errno);
+        sem_close(s);
+        return OpenResult::Failed;
+    }
+    m_owner = static_cast<uint32_t>(st.st_uid);
+    if (!TrustedOwner(st.st_uid)) {
+        sem_close(s);
+        return OpenResult::ForeignOwner;
+    }
+    m_handle = s;
+    return OpenResult::Ok;
 }
 
 void NamedEvent::Unlink(const std::string& name) { sem_unlink(SemName(name).c_str()); }

@@ -19,6 +19,17 @@ bool NamedEvent::CreateOrOpen(const std::string& name, bool* created) {
     return true;
 }
 
+NamedEvent::OpenResult NamedEvent::OpenExisting(const std::string& name) {
+    Close();
+    HANDLE h = OpenEventW(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, WideName(name).c_str());
+    if (!h) {
+        m_lastError = GetLastError();
+        return m_lastError == ERROR_FILE_NOT_FOUND ? OpenResult::NotFound : OpenResult::Failed;
+    }
+    m_handle = h;
+    return OpenResult::Ok;
+}
+
 void NamedEvent::Unlink(const std::string& /*name*/) {}
 
 NamedEvent::WaitResult NamedEvent::Wait(uint32_t timeoutMs) {

@@ -14,6 +14,7 @@ NamedMapping& NamedMapping::operator=(NamedMapping&& other) noexcept {
         m_size = std::exchange(other.m_size, 0);
         m_objectSize = std::exchange(other.m_objectSize, 0);
         m_handle = std::exchange(other.m_handle, -1);
+        m_owner = other.m_owner;
         m_lastError = other.m_lastError;
     }
     return *this;

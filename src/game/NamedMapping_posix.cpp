@@ -2,6 +2,8 @@
 // how the Wine/Proton shared-memory bridges expose the game's mappings.
 #include "game/NamedMapping.h"
 
+#include "game/TrustedOwner_posix.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -14,9 +16,9 @@ std::string ShmName(const std::string& name) { return "/" + name; }
 
 }  // namespace
 
-NamedMapping::Result NamedMapping::OpenReadOnly(const std::string& name, size_t size) {
+NamedMapping::Result NamedMapping::OpenExisting(const std::string& name, bool writable, size_t minSize) {
     Close();
-    int fd = shm_open(ShmName(name).c_str(), O_RDONLY | O_CLOEXEC, 0);
+    const int fd = shm_open(ShmName(name).c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC, 0);
     if (fd < 0) {
         m_lastError = static_cast<unsigned long>(errno);
         return errno == ENOENT ? Result::NotFound : Result::OpenFailed;
@@ -28,20 +30,36 @@ NamedMapping::Result NamedMapping::OpenReadOnly(const std::string& name, size_t 
         return Result::OpenFailed;
     }
     m_objectSize = static_cast<size_t>(st.st_size);
-    // Reading a mapped page past the end of a short object raises SIGBUS, so refuse it up front.
-    if (m_objectSize < size) {
+    m_owner = static_cast<uint32_t>(st.st_uid);
+    if (!TrustedOwner(st.st_uid)) {
+        ::close(fd);
+        return Result::ForeignOwner;
+    }
+    if (m_objectSize < minSize) {
         ::close(fd);
         return Result::TooSmall;
     }
-    void* p = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    m_handle = fd;
+    return Result::Ok;
+}
+
+NamedMapping::Result NamedMapping::OpenReadOnly(const std::string& name, size_t minSize) {
+    // Kept open, never mapped: ReadAt reads through it, StillNamed asks it whether the name still
+    // leads here.
+    return OpenExisting(name, false, minSize);
+}
+
+NamedMapping::Result NamedMapping::OpenReadWrite(const std::string& name, size_t size) {
+    const Result opened = OpenExisting(name, true, size);
+    if (opened != Result::Ok) return opened;
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, static_cast<int>(m_handle), 0);
     if (p == MAP_FAILED) {
         m_lastError = static_cast<unsigned long>(errno);
-        ::close(fd);
+        Close();
         return Result::MapFailed;
     }
     m_data = p;
     m_size = size;
-    m_handle = fd;  // kept open: StillNamed asks it whether the name still leads here
     return Result::Ok;
 }
 
@@ -86,6 +104,26 @@ NamedMapping::Result NamedMapping::CreateOrOpen(const std::string& name, size_t 
     m_handle = fd;
     if (created) *created = isNew;
     return Result::Ok;
+}
+
+bool NamedMapping::ReadAt(size_t offset, void* dst, size_t len) const {
+    if (m_handle < 0) return false;
+    auto* out = static_cast<char*>(dst);
+    while (len > 0) {
+        const ssize_t n = pread(static_cast<int>(m_handle), out, len, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;  // past the end: the object shrank
+        out += n;
+        offset += static_cast<size_t>(n);
+        len -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+size_t NamedMapping::CurrentSize() const {
+    struct stat st {};
+    if (m_handle < 0 || fstat(static_cast<int>(m_handle), &st) != 0) return 0;
+    return static_cast<size_t>(st.st_size);
 }
 
 bool NamedMapping::Exists(const std::string& name) {

@@ -5,47 +5,59 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 namespace {
 
 HANDLE AsHandle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
-// Size of the object behind a view of all of it: the section rounded up to whole pages.
-size_t MappedRegionSize(HANDLE mapping, DWORD access) {
-    void* whole = MapViewOfFile(mapping, access, 0, 0, 0);
-    if (!whole) return 0;
-    MEMORY_BASIC_INFORMATION info{};
-    size_t size = VirtualQuery(whole, &info, sizeof(info)) ? info.RegionSize : 0;
-    UnmapViewOfFile(whole);
-    return size;
-}
-
 }  // namespace
 
-NamedMapping::Result NamedMapping::OpenReadOnly(const std::string& name, size_t size) {
+// The game's section is mapped whole (view size 0) and its real size read back from the view: a
+// view longer than a section is refused on Windows, and the game's section may end before the
+// last bytes of our block (its tail padding). Named sections cannot shrink while mapped.
+NamedMapping::Result NamedMapping::OpenExisting(const std::string& name, bool writable, size_t minSize) {
     Close();
-    HANDLE h = OpenFileMappingW(FILE_MAP_READ, FALSE, WideName(name).c_str());
+    const DWORD access = writable ? FILE_MAP_READ | FILE_MAP_WRITE : FILE_MAP_READ;
+    HANDLE h = OpenFileMappingW(access, FALSE, WideName(name).c_str());
     if (!h) {
         m_lastError = GetLastError();
         return m_lastError == ERROR_FILE_NOT_FOUND ? Result::NotFound : Result::OpenFailed;
     }
-    void* p = MapViewOfFile(h, FILE_MAP_READ, 0, 0, size);
+    void* p = MapViewOfFile(h, access, 0, 0, 0);
     if (!p) {
         m_lastError = GetLastError();
-        // A view longer than the object is refused; tell that apart from other failures.
-        const size_t objectSize = MappedRegionSize(h, FILE_MAP_READ);
         CloseHandle(h);
-        if (objectSize != 0 && objectSize < size) {
-            m_objectSize = objectSize;
-            return Result::TooSmall;
-        }
         return Result::MapFailed;
     }
+    MEMORY_BASIC_INFORMATION info{};
+    m_objectSize = VirtualQuery(p, &info, sizeof(info)) ? info.RegionSize : 0;
+    if (m_objectSize < minSize) {
+        UnmapViewOfFile(p);
+        CloseHandle(h);
+        return Result::TooSmall;
+    }
     m_data = p;
-    m_size = size;
-    m_objectSize = size;
+    m_size = m_objectSize;
     m_handle = reinterpret_cast<intptr_t>(h);
     return Result::Ok;
 }
+
+NamedMapping::Result NamedMapping::OpenReadOnly(const std::string& name, size_t minSize) {
+    return OpenExisting(name, false, minSize);
+}
+
+NamedMapping::Result NamedMapping::OpenReadWrite(const std::string& name, size_t size) {
+    return OpenExisting(name, true, size);
+}
+
+bool NamedMapping::ReadAt(size_t offset, void* dst, size_t len) const {
+    if (!m_data || offset > m_size || len > m_size - offset) return false;
+    std::memcpy(dst, static_cast<const char*>(m_data) + offset, len);
+    return true;
+}
+
+size_t NamedMapping::CurrentSize() const { return m_data ? m_size : 0; }
 
 NamedMapping::Result NamedMapping::CreateOrOpen(const std::string& name, size_t size, bool* created) {
     Close();

@@ -1,6 +1,6 @@
 // Byte layout of the game's "LMU_Data" shared-memory object, as far as Rimtor reads it.
 //
-// The game owns and writes the object; we map it read-only and copy it under the game's lock into
+// The game owns and writes the object; we read it and copy it under the game's lock into
 // one local SharedDataBlock (GameConnector). Every reader works on that local copy. Fields we use
 // carry the game's names at the game's offsets; all other bytes are opaque padding that the copy
 // carries along and nobody interprets.
@@ -19,6 +19,9 @@ inline constexpr const char* kLockDataName = "LMU_SharedMemoryLockData";
 inline constexpr const char* kLockEventName = "LMU_SharedMemoryLockEvent";
 
 inline constexpr std::size_t kSharedDataBlockSize = 324824;  // 0x4F4D8
+// Where the game's data ends: the block's last 4 bytes are tail padding nobody reads, and the
+// game's object (and a plain mirror of it) may stop before them.
+inline constexpr std::size_t kGameDataSize = 324820;
 inline constexpr std::size_t kMaxVehicles = 104;
 inline constexpr std::size_t kWheelCount = 4;
 inline constexpr std::size_t kPathsSize = 1300;
@@ -284,6 +287,7 @@ static_assert(offsetof(VehicleTelemetry, mWheel) + 2 * sizeof(WheelTelemetry) ==
 static_assert(offsetof(VehicleTelemetry, mWheel) + 3 * sizeof(WheelTelemetry) == 0x65C);
 
 static_assert(sizeof(SharedDataBlock) == kSharedDataBlockSize);
+static_assert(offsetof(SharedDataBlock, pad_4F4D4) == kGameDataSize);
 
 // Alignment for a local copy of the block. The game's mapping starts on a page; a copy whose
 // start lies a few bytes past a page boundary makes every region copy hit 4 KiB store/load
