@@ -85,14 +85,15 @@ void ExplainRefusal(const std::string& dataName, std::string& lastReason) {
     NamedMapping probe;
     std::string reason;
     char text[256];
-    switch (probe.OpenReadOnly(dataName, kSharedDataBlockSize)) {
+    switch (probe.OpenReadOnly(dataName, kGameDataSize)) {
         case NamedMapping::Result::TooSmall:
             std::snprintf(text, sizeof(text), "[bridge] the game's %s is %zu bytes, expected at least %zu: not mirroring it",
-                          dataName.c_str(), probe.ObjectSize(), kSharedDataBlockSize);
+                          dataName.c_str(), probe.ObjectSize(), kGameDataSize);
             reason = text;
             break;
         case NamedMapping::Result::OpenFailed:
         case NamedMapping::Result::MapFailed:
+        case NamedMapping::Result::ForeignOwner:  // not reported by Windows objects
             std::snprintf(text, sizeof(text), "[bridge] cannot read the game's %s: error %lu", dataName.c_str(),
                           probe.LastError());
             reason = text;
