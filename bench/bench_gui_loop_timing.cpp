@@ -20,7 +20,7 @@
 #include "config/Config.h"
 #include "base/Globals.h"
 #include "gui/GraphsWindow.h"
-#include "gui/LogAnalyzerLauncher.h"
+#include "gui/LogsMenu.h"
 #include "gui/MainPanel.h"
 
 #include <algorithm>

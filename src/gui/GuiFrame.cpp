@@ -6,7 +6,7 @@
 #include "core/FilePlaces.h"
 #include "ffb/FFBEngine.h"
 #include "gui/GraphsWindow.h"
-#include "gui/LogAnalyzerLauncher.h"
+#include "gui/LogsMenu.h"
 #include "gui/Theme.h"
 #include "gui/UiScale.h"
 

@@ -1,10 +1,6 @@
 #include "gui/LogAnalyzerLauncher.h"
 
-#include "core/FilePlaces.h"
 #include "gui/ExecutableDirectory.h"
-#include "gui/LogsMenuNotice.h"
-
-#include <imgui.h>
 
 #include <cstdio>
 #include <exception>
@@ -88,24 +84,4 @@ std::string AnalyzeLastLog(const std::string& logPath) {
     std::string problem;
     StartAnalyzer(FindToolDirectory(ExecutableDirectory()), log, problem);
     return problem;
-}
-
-void DrawLogsMenuBar(const std::string& logPath) {
-    static LogsMenuNotice s_notice;
-    if (ImGui::BeginMainMenuBar()) {
-        if (ImGui::BeginMenu("Logs")) {
-            if (ImGui::MenuItem("Analyze last log")) {
-                const std::string logDir = TheFilePlaces().LogDirectory(logPath);
-                s_notice.Show(AnalyzeLastLog(logDir), logDir);
-            }
-            ImGui::EndMenu();
-        }
-        s_notice.Refresh(ImGui::GetTime());
-        if (!s_notice.Text().empty()) {
-            ImGui::TextColored(ImVec4(1.0f, 0.4f, 0.4f, 1.0f), "%s", s_notice.Text().c_str());
-            if (ImGui::IsItemHovered()) ImGui::SetTooltip("Click to dismiss.");
-            if (ImGui::IsItemClicked()) s_notice.Dismiss();
-        }
-        ImGui::EndMainMenuBar();
-    }
 }

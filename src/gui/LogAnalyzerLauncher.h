@@ -25,7 +25,3 @@ std::string NoLogYetText(const std::string& logPath);
 // The whole menu action. Returns a text for the window when there is no log yet or nothing could
 // be started (no terminal emulator), else empty.
 std::string AnalyzeLastLog(const std::string& logPath);
-
-// The "Logs" menu of the main menu bar; `logPath` is the setting, resolved against the process's
-// file places when the item is chosen.
-void DrawLogsMenuBar(const std::string& logPath);

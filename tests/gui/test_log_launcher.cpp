@@ -2,7 +2,7 @@
 #include "LauncherFixture.h"
 
 #include "gui/LogAnalyzerLauncher.h"
-#include "gui/LogsMenuNotice.h"
+#include "gui/LogsMenu.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #pragma once
-// What the Logs menu says after "Analyze last log", shown in the menu bar until it is clicked.
-// "No telemetry log yet" is withdrawn by itself once the log directory holds a log (the driver
+// The "Logs" menu of the main menu bar, and what it says after "Analyze last log", shown in the
+// menu bar until it is clicked. "No telemetry log yet" is withdrawn by itself once the log directory holds a log (the driver
 // pressed START LOGGING and drove), so the bar does not go on saying so beside a recording.
 #include <string>
 
@@ -19,3 +19,7 @@ private:
     bool m_waitingForLog = false;
     double m_lastLookS = -1.0;
 };
+
+// The "Logs" menu; `logPath` is the setting, resolved against the process's file places when the
+// item is chosen.
+void DrawLogsMenuBar(const std::string& logPath);
