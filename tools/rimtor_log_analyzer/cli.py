@@ -6,9 +6,7 @@ the damage is still reported.
 
 import argparse
 import html
-import math
 import os
-import subprocess
 import sys
 
 from . import plots
@@ -68,21 +66,6 @@ def cmd_export_csv(args):
     return 0
 
 
-def open_report(page):
-    """Shows the page in the desktop's default viewer, as an argument of its own (no shell)."""
-    try:
-        if sys.platform == "win32":
-            os.startfile(page)  # the shell's default handler for .html
-        else:
-            subprocess.Popen(["xdg-open", page], stdin=subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                             start_new_session=True)
-    except OSError as e:
-        print(f"Could not open the report ({e.strerror or e}); open it yourself: {page}")
-        return False
-    return True
-
-
 def report_paths(log_path, output_dir):
     """(page, folder of plots and detail files) beside the log or in output_dir."""
     base = report_base(log_path)
@@ -91,30 +74,9 @@ def report_paths(log_path, output_dir):
     return base + ".html", base
 
 
-def missing_plots_note():
-    return (f"The printable plots need matplotlib, which is not installed: install "
-            f"{plots.MATPLOTLIB_PACKAGE} (sudo apt install {plots.MATPLOTLIB_PACKAGE}) for them. "
-            "The summary, the advice and the interactive charts do not need it.")
-
-
-def printable_plots(env, s, folder, page):
-    from .report import plots_html
-    if not plots.available():
-        return plots_html([], folder, page, missing_note=missing_plots_note())
-    return plots_html(plots.write_plots(env, s, folder), folder, page)
-
-
-def log_entry(name, r, detail_href):
-    """The page's data for one scanned log; detail_href: its detail folder as the page sees it."""
-    s = r.summary
-    rate = s.get("frame_rate", float("nan"))
-    return dict(r.charts.finish(detail_href), name=name,
-                markers=[rel for _, rel, _ in s.get("markers", [])],
-                frameRate=rate if math.isfinite(rate) else None)
-
-
 def cmd_report(args):
-    from .report import chart_config, li, write_page
+    from .report import (chart_config, li, log_entry, missing_plots_note, open_report,
+                         printable_plots, write_page)
 
     page, folder = report_paths(args.log, args.output_dir)
     r, unwritable = scan_for_page(args.log, os.path.join(folder, "detail"))

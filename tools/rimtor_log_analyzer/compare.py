@@ -58,8 +58,7 @@ def comparison_lines(a_name, sa, b_name, sb, diff):
 
 
 def run_compare(args, err):
-    from .cli import log_entry, open_report, printable_plots
-    from .report import chart_config, li, table, write_page
+    from .report import chart_config, li, log_entry, open_report, printable_plots, table, write_page
 
     def stem(path):
         return os.path.splitext(os.path.basename(path))[0]

@@ -4,8 +4,12 @@ is relative, so the page and its folder open without a network and can be moved 
 
 import html
 import json
+import math
 import os
+import subprocess
+import sys
 
+from . import plots
 from .series import CHARTS, SERIES
 
 _HERE = os.path.dirname(os.path.abspath(__file__))
@@ -97,3 +101,39 @@ def write_page(path, title, intro, config, printable, figures):
     ]
     with open(path, "w", encoding="utf-8") as f:
         f.write("\n".join(parts) + "\n")
+
+
+def open_report(page):
+    """Shows the page in the desktop's default viewer, as an argument of its own (no shell)."""
+    try:
+        if sys.platform == "win32":
+            os.startfile(page)  # the shell's default handler for .html
+        else:
+            subprocess.Popen(["xdg-open", page], stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             start_new_session=True)
+    except OSError as e:
+        print(f"Could not open the report ({e.strerror or e}); open it yourself: {page}")
+        return False
+    return True
+
+
+def missing_plots_note():
+    return (f"The printable plots need matplotlib, which is not installed: install "
+            f"{plots.MATPLOTLIB_PACKAGE} (sudo apt install {plots.MATPLOTLIB_PACKAGE}) for them. "
+            "The summary, the advice and the interactive charts do not need it.")
+
+
+def printable_plots(env, s, folder, page):
+    if not plots.available():
+        return plots_html([], folder, page, missing_note=missing_plots_note())
+    return plots_html(plots.write_plots(env, s, folder), folder, page)
+
+
+def log_entry(name, r, detail_href):
+    """The page's data for one scanned log; detail_href: its detail folder as the page sees it."""
+    s = r.summary
+    rate = s.get("frame_rate", float("nan"))
+    return dict(r.charts.finish(detail_href), name=name,
+                markers=[rel for _, rel, _ in s.get("markers", [])],
+                frameRate=rate if math.isfinite(rate) else None)

@@ -8,7 +8,7 @@ import sys
 import tempfile
 import unittest
 
-from rimtor_log_analyzer import cli
+from rimtor_log_analyzer import cli, report
 from rimtor_log_analyzer.reader import read_log
 
 from . import fixture
@@ -106,13 +106,13 @@ class CliTest(unittest.TestCase):
                 started.append(argv)
 
         path = self.write(fixture.log_bytes(fixture.lap_frames(400)), "rimtor_log_a $(x) & b.bin")
-        real = cli.subprocess.Popen
-        cli.subprocess.Popen = Recorder
+        real = report.subprocess.Popen
+        report.subprocess.Popen = Recorder
         try:
             code, out, err = run("analyze-full", "--open", path)
             code_plain, _, _ = run("analyze-full", path)
         finally:
-            cli.subprocess.Popen = real
+            report.subprocess.Popen = real
         self.assertEqual((code, code_plain), (0, 0), err)
         self.assertEqual(started, [["xdg-open", path[:-4] + "_report.html"]])
 
