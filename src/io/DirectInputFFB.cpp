@@ -1,7 +1,9 @@
 #include "io/DirectInputFFB.h"
 
 #include "io/DeviceDirectory.h"
+#include "base/Clock.h"
 #include "io/DiErrorText.h"
+#include "io/WheelTrace.h"
 #include "logging/Logger.h"
 
 #include <cmath>
@@ -199,7 +201,11 @@ bool DirectInputFFB::UpdateForce(double force) {
     m_lastMagnitude = magnitude;
     if (!m_effect) return true;
 
+    const int64_t sentNs = rclock::SteadyNowNs();
     const DiResult rc = m_effect->SetMagnitude(magnitude);
+    if (DiSucceeded(rc)) {
+        if (WheelTrace* trace = m_trace.load(std::memory_order_acquire)) trace->Record(sentNs, magnitude);
+    }
     if (DiFailed(rc)) {
         m_updateFailure.store(rc, std::memory_order_relaxed);
         HandleUpdateFailure(rc);
