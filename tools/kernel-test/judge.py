@@ -35,6 +35,7 @@ STEADY_ARRIVAL_NS = 20 * MS
 # The memoryless layer sends once per kernel tick whatever came in between: a command held for
 # two ticks (HZ 250) and the USB transfer must still show.
 MEMORYLESS_HOLD_NS = 10 * MS
+UNCHANGED = "unchanged"  # a command the driver sends nothing for: the level it already has
 
 
 def percentile(values, p):
@@ -97,13 +98,28 @@ class Run:
         return self.trace[first:]
 
     def matches(self):
-        """For each command of the trace: (ns, magnitude, ns of the report that carried it or None)."""
+        """For each command of the trace: (ns, magnitude, ns of the report that carried it, or
+        None, or UNCHANGED)."""
+        if not hasattr(self, "_matches"):
+            self._matches = self._match()
+        return self._matches
+
+    def _match(self):
         tol = self.step + 1e-9
         out = []
         if self.spec["updates"] == "one report per update":
-            # In order: each command has its own report; a report matching no command is skipped.
+            # In order: each command that changes the level has its own report (the first update
+            # may repeat the level the effect was created with: the driver then sends nothing); a
+            # report matching no command is skipped.
             forces, j = self.forces, 0
+            start = self.trace[0][0] if self.trace else 0
+            created = [f for ns, f in forces if ns < start]
+            previous = round(created[-1] * 10000) if created else None
             for ns, m in self.trace:
+                if m == previous:
+                    out.append((ns, m, UNCHANGED))
+                    continue
+                previous = m
                 k = j
                 while k < len(forces) and k < j + 64 and not (forces[k][0] >= ns and abs(forces[k][1] - self.expected(m)) <= tol):
                     k += 1
@@ -135,7 +151,7 @@ class Run:
         """Indices of the commands the wheel must get: every one where each update is a report;
         under the memoryless layer the ones held for two kernel ticks."""
         if self.spec["updates"] == "one report per update":
-            return list(range(len(self.trace)))
+            return [i for i, (_, _, r) in enumerate(self.matches()) if r is not UNCHANGED]
         return self.held(MEMORYLESS_HOLD_NS)
 
     def unexplained(self):
@@ -159,7 +175,7 @@ class Run:
     def max_error(self):
         """Largest |device force - command| over the reports matched to their commands."""
         by_ns = {ns: f for ns, f in self.forces}
-        errs = [abs(by_ns[r] - self.expected(m)) for _, m, r in self.matches() if r is not None]
+        errs = [abs(by_ns[r] - self.expected(m)) for _, m, r in self.matches() if isinstance(r, int)]
         return max(errs) if errs else float("nan")
 
     def kernel_warnings(self):
@@ -172,8 +188,9 @@ class Run:
         reports = [f for f in self.forces if drive and drive[0][0] <= f[0] <= drive[-1][0]]
         matched = self.matches()
         required = [matched[i] for i in self.required()]
-        delays = [(r - ns) / MS for ns, _, r in required if r is not None]
-        steady = [(matched[i][2] - matched[i][0]) / MS for i in self.held(STEADY_HOLD_NS) if matched[i][2] is not None]
+        delays = [(r - ns) / MS for ns, _, r in required if isinstance(r, int)]
+        steady = [(matched[i][2] - matched[i][0]) / MS for i in self.held(STEADY_HOLD_NS)
+                  if isinstance(matched[i][2], int)]
         left = self.left_as()
         return {
             "driver": (self.node() or {}).get("driver", "-"),
@@ -244,7 +261,7 @@ def check_follows(run):
         bad.append("%d device forces match no command within one step, first: %s" % (len(wrong), wrong[:3]))
     matched = run.matches()
     late = [(ns, m, None if r is None else (r - ns) / MS) for ns, m, r in (matched[i] for i in run.held(STEADY_HOLD_NS))
-            if r is None or r - ns > STEADY_ARRIVAL_NS]
+            if r is None or (isinstance(r, int) and r - ns > STEADY_ARRIVAL_NS)]
     if late:
         bad.append("%d steady commands reached the wheel late or never (ns, magnitude, ms): %s" % (len(late), late[:5]))
     return bad
