@@ -1,7 +1,7 @@
 #include "io/DirectInputFFB.h"
 
-#include "io/DeviceDirectory.h"
 #include "base/Clock.h"
+#include "io/DeviceDirectory.h"
 #include "io/DiErrorText.h"
 #include "io/WheelTrace.h"
 #include "logging/Logger.h"
@@ -201,15 +201,16 @@ bool DirectInputFFB::UpdateForce(double force) {
     m_lastMagnitude = magnitude;
     if (!m_effect) return true;
 
-    const int64_t sentNs = rclock::SteadyNowNs();
+    WheelTrace* trace = m_trace.load(std::memory_order_acquire);
+    const int64_t sentNs = trace ? rclock::SteadyNowNs() : 0;
     const DiResult rc = m_effect->SetMagnitude(magnitude);
-    if (DiSucceeded(rc)) {
-        if (WheelTrace* trace = m_trace.load(std::memory_order_acquire)) trace->Record(sentNs, magnitude);
-    }
     if (DiFailed(rc)) {
         m_updateFailure.store(rc, std::memory_order_relaxed);
         HandleUpdateFailure(rc);
-    } else if (m_updateFailure.load(std::memory_order_relaxed) != di::kOk) {
+        return true;
+    }
+    if (trace) trace->Record(sentNs, magnitude);
+    if (m_updateFailure.load(std::memory_order_relaxed) != di::kOk) {
         m_updateFailure.store(di::kOk, std::memory_order_relaxed);
     }
     return true;

@@ -1,6 +1,5 @@
 #include "io/VirtualWheel.h"
 
-
 namespace {
 
 class VirtualEffect final : public IFfbEffect {
