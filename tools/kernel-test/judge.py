@@ -191,7 +191,7 @@ class Run:
         delays = [(r - ns) / MS for ns, _, r in required if isinstance(r, int)]
         steady = [(matched[i][2] - matched[i][0]) / MS for i in self.held(STEADY_HOLD_NS)
                   if isinstance(matched[i][2], int)]
-        left = self.left_as()
+        found, left = self.found_and_left()
         return {
             "driver": (self.node() or {}).get("driver", "-"),
             "commands/s": len(drive) / span if span else float("nan"),
@@ -205,20 +205,35 @@ class Run:
             "lost": sum(1 for _, _, r in required if r is None),
             "merged by driver": sum(1 for _, _, r in matched if r is None) - sum(1 for _, _, r in required if r is None),
             "kernel warnings": len(self.kernel_warnings()),
-            "left": ", ".join("%s %s" % kv for kv in left.items()) or "-",
+            "found": ", ".join("%s %s" % kv for kv in sorted(found.items())) or "-",
+            "left": ", ".join("%s %s" % kv for kv in sorted(left.items())) or "-",
+            "effect duration ms": self.effect_duration() if self.wheel == "pid" else "-",
         }
 
-    def left_as(self):
-        """What the wheel was left with after Rimtor let go: autocenter and gain as last sent."""
-        left = {}
+    def wheel_state(self, until_ns):
+        """Autocenter and gain as the host last set them before until_ns (absent: never set)."""
+        state = {}
         for e in self.events:
+            if e.ns >= until_ns:
+                break
             if self.wheel == "g29" and e.name == "autocenter":
-                left["autocenter"] = "on" if e.fields["on"] else "off"
-            if self.wheel == "pid" and e.name == "operation" and e.fields["block"] == 1:
-                left["autocenter"] = "on" if e.fields["op"] != "stop" else "off"
+                state["autocenter"] = "on" if e.fields["on"] else "off"
+            if self.wheel == "pid" and e.name == "operation" and e.fields["block"] == 1:  # the wheel's spring
+                state["autocenter"] = "on" if e.fields["op"] != "stop" else "off"
             if e.name == "gain":
-                left["gain"] = "%.2f" % e.fields["gain"]
-        return left
+                state["gain"] = "%.2f" % e.fields["gain"]
+        return state
+
+    def found_and_left(self):
+        """The wheel's state as the driver left it before Rimtor opened it, and after Rimtor."""
+        opened = next((e.ns for e in self.events if e.name == "mark"), 0)
+        return self.wheel_state(opened), self.wheel_state(float("inf"))
+
+    def effect_duration(self):
+        """The replay length the driver uploaded for Rimtor's effect, in ms (0xFFFF: endless)."""
+        blocks = {e.fields["block"] for e in self.events if e.name == "force"}
+        lengths = [e.fields["duration ms"] for e in self.events if e.name == "set effect" and e.fields["block"] in blocks]
+        return lengths[-1] if lengths else None
 
 
 # Checks: each returns a list of findings; empty means the check holds.

@@ -5,7 +5,7 @@
 //   <ns> out <hex>          a report on the interrupt OUT endpoint
 //   <ns> set <type> <hex>   SET_REPORT (type 2 output, 3 feature)
 //   <ns> get <type> <hex>   GET_REPORT and the answer given
-//   <ns> event <name>       bind, enable, disable, ...
+//   <ns> event <name>       bind, enable, disable, ..., and "mark" on SIGUSR1 (a test's moment)
 // Usage: wheel-device pid|g29 RECORD   (stops on SIGTERM or SIGINT, unplugging the wheel first)
 #include "personality.h"
 
@@ -30,7 +30,7 @@
 
 static const struct personality* g_wheel;
 static int g_record = -1;
-static volatile sig_atomic_t g_stop;
+static volatile sig_atomic_t g_stop, g_mark;
 static char g_gadget[128];
 
 static void die(const char* what) {
@@ -235,8 +235,11 @@ static void setup(int ep0, const struct usb_ctrlrequest* r) {
 }
 
 static void on_signal(int sig) {
-    (void)sig;
-    g_stop = 1;
+    if (sig == SIGUSR1) {
+        g_mark = 1;
+    } else {
+        g_stop = 1;
+    }
 }
 
 int main(int argc, char** argv) {
@@ -257,16 +260,29 @@ int main(int argc, char** argv) {
     sa.sa_handler = on_signal;  // no SA_RESTART: the blocking ep0 read returns
     sigaction(SIGTERM, &sa, NULL);
     sigaction(SIGINT, &sa, NULL);
+    sigaction(SIGUSR1, &sa, NULL);
 
     create_gadget();
     int ep0 = open_ep0();
+    // Signals go to the ep0 thread only, whose read they interrupt.
+    sigset_t signals, old;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &signals, &old);
     pthread_t out;
     pthread_create(&out, NULL, out_endpoint, NULL);
+    pthread_sigmask(SIG_SETMASK, &old, NULL);
     bind_udc(1);
     record("event plugged", 0, NULL, 0);
 
     static const char* const kEvents[] = {"bind", "unbind", "enable", "disable", "setup", "suspend", "resume"};
     while (!g_stop) {
+        if (g_mark) {
+            g_mark = 0;
+            record("event mark", 0, NULL, 0);
+        }
         struct usb_functionfs_event ev[4];
         ssize_t n = read(ep0, ev, sizeof(ev));
         if (n < 0) {
