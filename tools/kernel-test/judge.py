@@ -35,6 +35,8 @@ STEADY_ARRIVAL_NS = 20 * MS
 # The memoryless layer sends once per kernel tick whatever came in between: a command held for
 # two ticks (HZ 250) and the USB transfer must still show.
 MEMORYLESS_HOLD_NS = 10 * MS
+# What the kernel says about the emulated machine itself, not about a driver: left out.
+EMULATION_NOISE = ["hrtimer: interrupt took"]
 UNCHANGED = "unchanged"  # a command the driver sends nothing for: the level it already has
 
 
@@ -180,7 +182,8 @@ class Run:
 
     def kernel_warnings(self):
         # Levels 0-4 (emergency to warning) in the raw log, and the queue's own complaint.
-        return [l for l in self.kernel_log if re.match(r"<[0-4]>", l) or "output queue full" in l]
+        return [l for l in self.kernel_log if (re.match(r"<[0-4]>", l) or "output queue full" in l)
+                and not any(n in l for n in EMULATION_NOISE)]
 
     def figures(self):
         drive = self.driving()

@@ -15,6 +15,7 @@
 #include <linux/usb/ch9.h>
 #include <linux/usb/functionfs.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -261,6 +262,11 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &sa, NULL);
     sigaction(SIGINT, &sa, NULL);
     sigaction(SIGUSR1, &sa, NULL);
+
+    // A wheel's firmware never waits for the host's CPU: above every program of the machine
+    // (Rimtor's force loop included), the record shows the driver's timing rather than ours.
+    struct sched_param rt = {.sched_priority = sched_get_priority_max(SCHED_FIFO)};
+    if (sched_setscheduler(0, SCHED_FIFO, &rt) < 0) fprintf(stderr, "wheel-device: no real-time priority: %s\n", strerror(errno));
 
     create_gadget();
     int ep0 = open_ep0();
