@@ -9,6 +9,7 @@ device record), never against the host's clock.
   judge.py --list-checks                               the checks, for ctest
 """
 import argparse
+import bisect
 import glob
 import os
 import re
@@ -32,9 +33,6 @@ WHEELS = {
 # A steady force (the simulator holds each step for 300 ms) must reach the wheel within 20 ms.
 STEADY_HOLD_NS = 100 * MS
 STEADY_ARRIVAL_NS = 20 * MS
-# The memoryless layer sends once per kernel tick whatever came in between: a command held for
-# two ticks (HZ 250) and the USB transfer must still show.
-MEMORYLESS_HOLD_NS = 10 * MS
 # What the kernel says about the emulated machine itself, not about a driver: left out.
 EMULATION_NOISE = ["hrtimer: interrupt took"]
 UNCHANGED = "unchanged"  # a command the driver sends nothing for: the level it already has
@@ -151,10 +149,18 @@ class Run:
 
     def required(self):
         """Indices of the commands the wheel must get: every one where each update is a report;
-        under the memoryless layer the ones held for two kernel ticks."""
+        under the memoryless layer the ones still current at the second report after them (the
+        first may have been made just before the command came)."""
         if self.spec["updates"] == "one report per update":
             return [i for i, (_, _, r) in enumerate(self.matches()) if r is not UNCHANGED]
-        return self.held(MEMORYLESS_HOLD_NS)
+        times = [ns for ns, _ in self.forces]
+        out = []
+        for i, (ns, _) in enumerate(self.trace):
+            until = self.trace[i + 1][0] if i + 1 < len(self.trace) else float("inf")
+            j = bisect.bisect_left(times, ns)
+            if j + 1 < len(times) and times[j + 1] < until:
+                out.append(i)
+        return out
 
     def unexplained(self):
         """Device forces during the run that no command of the last 100 ms (or the one before
@@ -293,8 +299,8 @@ def check_no_warning(run):
 
 
 def check_no_lost_report(run):
-    """Every update reaches the wheel: each command its own report (PID), or every command held
-    for two kernel ticks shown (memoryless)."""
+    """Every update reaches the wheel: each command its own report (PID), or every command still
+    current at the second report after it shown (memoryless)."""
     matched = run.matches()
     lost = [matched[i][:2] for i in run.required() if matched[i][2] is None]
     return ["%d of %d commands never reached the wheel, first: %s" % (len(lost), len(matched), lost[:5])] if lost else []
