@@ -9,7 +9,6 @@ device record), never against the host's clock.
   judge.py --list-checks                               the checks, for ctest
 """
 import argparse
-import bisect
 import glob
 import os
 import re
@@ -30,6 +29,9 @@ WHEELS = {
     "g29": {"driver": "logitech", "dmesg": "Force feedback support for Logitech Gaming Wheels",
             "updates": "memoryless", "sign": +1},
 }
+# The memoryless layer sends once per kernel tick what it has then, through the same USB queue:
+# a command held for five ticks (HZ 250) outlasts the queue's lag under emulation and must show.
+MEMORYLESS_HOLD_NS = 20 * MS
 # A steady force (the simulator holds each step for 300 ms) must reach the wheel within 20 ms.
 STEADY_HOLD_NS = 100 * MS
 STEADY_ARRIVAL_NS = 20 * MS
@@ -149,18 +151,10 @@ class Run:
 
     def required(self):
         """Indices of the commands the wheel must get: every one where each update is a report;
-        under the memoryless layer the ones still current at the second report after them (the
-        first may have been made just before the command came)."""
+        under the memoryless layer the ones held for MEMORYLESS_HOLD_NS."""
         if self.spec["updates"] == "one report per update":
             return [i for i, (_, _, r) in enumerate(self.matches()) if r is not UNCHANGED]
-        times = [ns for ns, _ in self.forces]
-        out = []
-        for i, (ns, _) in enumerate(self.trace):
-            until = self.trace[i + 1][0] if i + 1 < len(self.trace) else float("inf")
-            j = bisect.bisect_left(times, ns)
-            if j + 1 < len(times) and times[j + 1] < until:
-                out.append(i)
-        return out
+        return self.held(MEMORYLESS_HOLD_NS)
 
     def unexplained(self):
         """Device forces during the run that no command of the last 100 ms (or the one before
@@ -299,8 +293,8 @@ def check_no_warning(run):
 
 
 def check_no_lost_report(run):
-    """Every update reaches the wheel: each command its own report (PID), or every command still
-    current at the second report after it shown (memoryless)."""
+    """Every update reaches the wheel: each command its own report (PID), or every command held
+    for five kernel ticks shown (memoryless)."""
     matched = run.matches()
     lost = [matched[i][:2] for i in run.required() if matched[i][2] is None]
     return ["%d of %d commands never reached the wheel, first: %s" % (len(lost), len(matched), lost[:5])] if lost else []
