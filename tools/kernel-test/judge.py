@@ -9,6 +9,7 @@ device record), never against the host's clock.
   judge.py --list-checks                               the checks, for ctest
 """
 import argparse
+import bisect
 import glob
 import os
 import re
@@ -32,12 +33,14 @@ WHEELS = {
 # The memoryless layer sends once per kernel tick what it has then, through the same USB queue:
 # a command held for five ticks (HZ 250) outlasts the queue's lag under emulation and must show.
 MEMORYLESS_HOLD_NS = 20 * MS
-# A steady force (the simulator holds each step for 300 ms) must reach the wheel within 20 ms.
+# A steady force (the simulator holds each step for 300 ms; Rimtor's smoothing ramps into it and
+# its output wanders by a few units) must reach the wheel within 20 ms.
 STEADY_HOLD_NS = 100 * MS
+PLATEAU_BAND = 0.02  # of full scale: two 8-bit steps
 STEADY_ARRIVAL_NS = 20 * MS
 # What the kernel says about the emulated machine itself, not about a driver: left out.
 EMULATION_NOISE = ["hrtimer: interrupt took"]
-UNCHANGED = "unchanged"  # a command the driver sends nothing for: the level it already has
+UNCHANGED = "unchanged"  # a command the wheel needs nothing for: it has that level already
 
 
 def percentile(values, p):
@@ -137,6 +140,9 @@ class Run:
             for ns, m in self.trace:
                 while j < len(forces) and forces[j][0] < ns:
                     j += 1
+                if j > 0 and abs(forces[j - 1][1] - self.expected(m)) <= tol:
+                    out.append((ns, m, UNCHANGED))  # the wheel has that level already
+                    continue
                 k = j
                 while k < len(forces) and abs(forces[k][1] - self.expected(m)) > tol and forces[k][0] < ns + STEADY_HOLD_NS:
                     k += 1
@@ -155,6 +161,32 @@ class Run:
         if self.spec["updates"] == "one report per update":
             return [i for i, (_, _, r) in enumerate(self.matches()) if r is not UNCHANGED]
         return self.held(MEMORYLESS_HOLD_NS)
+
+    def steady_arrivals(self):
+        """For each steady force (a command after which the trace stays within PLATEAU_BAND for
+        STEADY_HOLD_NS, the ramp before it having been outside): (ns, magnitude, ms until the first
+        report in that band; 0 when the wheel was in it already; None when it never came)."""
+        times = [ns for ns, _ in self.forces]
+        out, i = [], 0
+        while i < len(self.trace):
+            ns, m = self.trace[i]
+            target = self.expected(m)
+            k = i
+            while k < len(self.trace) and abs(self.expected(self.trace[k][1]) - target) <= PLATEAU_BAND:
+                k += 1
+            end = self.trace[k][0] if k < len(self.trace) else self.trace[-1][0]
+            if end - ns < STEADY_HOLD_NS:
+                i += 1
+                continue
+            j = bisect.bisect_left(times, ns)
+            if j > 0 and abs(self.forces[j - 1][1] - target) <= PLATEAU_BAND:
+                out.append((ns, m, 0.0))
+            else:
+                while j < len(times) and times[j] <= end and abs(self.forces[j][1] - target) > PLATEAU_BAND:
+                    j += 1
+                out.append((ns, m, (times[j] - ns) / MS if j < len(times) and times[j] <= end else None))
+            i = max(k, i + 1)
+        return out
 
     def unexplained(self):
         """Device forces during the run that no command of the last 100 ms (or the one before
@@ -191,9 +223,8 @@ class Run:
         reports = [f for f in self.forces if drive and drive[0][0] <= f[0] <= drive[-1][0]]
         matched = self.matches()
         required = [matched[i] for i in self.required()]
-        delays = [(r - ns) / MS for ns, _, r in required if isinstance(r, int)]
-        steady = [(matched[i][2] - matched[i][0]) / MS for i in self.held(STEADY_HOLD_NS)
-                  if isinstance(matched[i][2], int)]
+        delays = [(r - ns) / MS for ns, _, r in matched if isinstance(r, int)]
+        steady = [d for _, _, d in self.steady_arrivals() if d is not None]
         found, left = self.found_and_left()
         return {
             "driver": (self.node() or {}).get("driver", "-"),
@@ -277,9 +308,7 @@ def check_follows(run):
     wrong = run.unexplained()
     if wrong:
         bad.append("%d device forces match no command within one step, first: %s" % (len(wrong), wrong[:3]))
-    matched = run.matches()
-    late = [(ns, m, None if r is None else (r - ns) / MS) for ns, m, r in (matched[i] for i in run.held(STEADY_HOLD_NS))
-            if r is None or (isinstance(r, int) and r - ns > STEADY_ARRIVAL_NS)]
+    late = [a for a in run.steady_arrivals() if a[2] is None or a[2] > STEADY_ARRIVAL_NS / MS]
     if late:
         bad.append("%d steady commands reached the wheel late or never (ns, magnitude, ms): %s" % (len(late), late[:5]))
     return bad
