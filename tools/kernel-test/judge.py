@@ -134,19 +134,22 @@ class Run:
                 else:
                     out.append((ns, m, None))
         else:
-            # The driver plays what it has at each tick: a command shows in the first report after
-            # it with its level, unless a different level came first.
+            # The driver plays what it has at each tick: a command shows in a report after it with
+            # its level; one replaced within a few ticks may never show (merged), one held for
+            # MEMORYLESS_HOLD_NS must.
             forces, j = self.forces, 0
-            for ns, m in self.trace:
+            for i, (ns, m) in enumerate(self.trace):
+                held = i + 1 == len(self.trace) or self.trace[i + 1][0] - ns >= MEMORYLESS_HOLD_NS
+                window = STEADY_HOLD_NS if held else STEADY_ARRIVAL_NS
                 while j < len(forces) and forces[j][0] < ns:
                     j += 1
                 if j > 0 and abs(forces[j - 1][1] - self.expected(m)) <= tol:
                     out.append((ns, m, UNCHANGED))  # the wheel has that level already
                     continue
                 k = j
-                while k < len(forces) and abs(forces[k][1] - self.expected(m)) > tol and forces[k][0] < ns + STEADY_HOLD_NS:
+                while k < len(forces) and abs(forces[k][1] - self.expected(m)) > tol and forces[k][0] < ns + window:
                     k += 1
-                shown = k < len(forces) and abs(forces[k][1] - self.expected(m)) <= tol
+                shown = k < len(forces) and forces[k][0] < ns + window and abs(forces[k][1] - self.expected(m)) <= tol
                 out.append((ns, m, forces[k][0] if shown else None))
         return out
 
