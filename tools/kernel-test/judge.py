@@ -19,7 +19,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import device_record as dr  # noqa: E402
 
 MS = 1_000_000
-FF_CONSTANT, FF_GAIN, FF_AUTOCENTER = 0x52, 0x60, 0x61
+FF_CONSTANT = 0x52
+FF_NAMES = {FF_CONSTANT: "constant", 0x60: "gain", 0x61: "autocenter"}
 
 # Per personality: the driver that must bind, its line in the kernel log, how it turns an update
 # into reports, and the sign of the device's force for a positive command (the project's
@@ -93,6 +94,14 @@ class Run:
             if n.get("driver") == self.spec["driver"]:
                 return n
         return None
+
+    def offers(self):
+        """Force-feedback codes the wheel's node offers (its sysfs capabilities/ff bits)."""
+        node = self.node()
+        if not node:
+            return set()
+        words = [int(w, 16) for w in node["ff"].split(",")][::-1]  # least significant word first
+        return {64 * i + b for i, w in enumerate(words) for b in range(64) if (w >> b) & 1}
 
     def expected(self, magnitude):
         return self.spec["sign"] * magnitude / 10000
@@ -231,6 +240,7 @@ class Run:
         found, left = self.found_and_left()
         return {
             "driver": (self.node() or {}).get("driver", "-"),
+            "offers": ", ".join(n for c, n in FF_NAMES.items() if c in self.offers()) or "-",
             "commands/s": len(drive) / span if span else float("nan"),
             "reports/s": len(reports) / span if span else float("nan"),
             "max error": self.max_error(),
@@ -284,12 +294,7 @@ def check_binds(run):
     if not node:
         bad.append("no event node bound to %s: %s" % (run.spec["driver"], run.nodes))
         return bad
-    words = [int(w, 16) for w in node["ff"].split(",")][::-1]  # least significant word first
-
-    def bit(b):
-        return len(words) > b // 64 and (words[b // 64] >> (b % 64)) & 1
-
-    if not bit(FF_CONSTANT):
+    if FF_CONSTANT not in run.offers():
         bad.append("node %s has no FF_CONSTANT (ff=%s)" % (node["node"], node["ff"]))
     if not any(run.spec["dmesg"] in l for l in run.kernel_log):
         bad.append("kernel log lacks '%s'" % run.spec["dmesg"])
