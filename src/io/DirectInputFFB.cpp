@@ -1,7 +1,9 @@
 #include "io/DirectInputFFB.h"
 
+#include "base/Clock.h"
 #include "io/DeviceDirectory.h"
 #include "io/DiErrorText.h"
+#include "io/WheelTrace.h"
 #include "logging/Logger.h"
 
 #include <cmath>
@@ -201,11 +203,16 @@ bool DirectInputFFB::UpdateForce(double force) {
     m_lastMagnitude = magnitude;
     if (!m_effect) return true;
 
+    WheelTrace* trace = m_trace.load(std::memory_order_acquire);
+    const int64_t sentNs = trace ? rclock::SteadyNowNs() : 0;
     const DiResult rc = m_effect->SetMagnitude(magnitude);
     if (DiFailed(rc)) {
         m_updateFailure.store(rc, std::memory_order_relaxed);
         HandleUpdateFailure(rc);
-    } else if (m_updateFailure.load(std::memory_order_relaxed) != di::kOk) {
+        return true;
+    }
+    if (trace) trace->Record(sentNs, magnitude);
+    if (m_updateFailure.load(std::memory_order_relaxed) != di::kOk) {
         m_updateFailure.store(di::kOk, std::memory_order_relaxed);
     }
     return true;
