@@ -7,6 +7,7 @@
 #include "base/CarChange.h"
 #include "base/LogRequest.h"
 #include "core/ForceEaseIn.h"
+#include "core/LowDelayUpsampler.h"
 #include "core/LoopState.h"
 #include "core/PublishedSettings.h"
 #include "core/RateCounter.h"
@@ -64,7 +65,9 @@ public:
     LoopState State() const { return m_state; }
 
 private:
-    void PhysicsTick(int64_t nowNs);
+    void PhysicsTick(int64_t nowNs, bool copied);
+    bool CopyAndSeeNewFrame();
+    double Resample(bool physics);
     void TakeSettings();
     void TakeLogRequest();
     bool ConnectionTick(int64_t nowNs);
@@ -96,6 +99,15 @@ private:
     ChannelMonitor<float> m_gameTorqueMonitor{-9999.0f};
     PhysicsScheduler m_scheduler;
     Upsampler m_upsampler;
+    // The low-latency mode (setting low_latency): physics on the tick a game frame lands, and a
+    // resampler of shorter delay. The mode is read where settings are taken.
+    bool m_lowLatency = false;
+    FrameScheduler m_frameScheduler;
+    LowDelayUpsampler m_lowDelay;
+    double m_lastForce = 0.0;  // the last force handed to the wheel
+    // What tells a new game frame apart: the 400 Hz game torque and the 100 Hz telemetry time.
+    float m_frameGameTorque = 0.0f;
+    double m_frameElapsed = -1.0;
     double m_lastPhysicsOutput = 0.0;
     // The car's data was away (no game, stale, no player car) since the last computation: the
     // next one starts the engine's filters afresh, and the next one that may drive eases in.
