@@ -68,12 +68,12 @@ void ForceLoop::Tick(int64_t nowNs) {
     bool copied = false;
     if (m_lowLatency) {
         // The game's data is read on every tick so that a frame is computed on the tick it lands.
-        bool newFrame = false;
         if (m_state != LoopState::Disconnected && m_game.IsConnected()) {
             copied = true;
-            newFrame = CopyAndSeeNewFrame();
+            m_framePending = CopyAndSeeNewFrame() || m_framePending;
         }
-        physics = m_frameScheduler.IsPhysicsTick(newFrame);
+        physics = m_frameScheduler.IsPhysicsTick(m_framePending);
+        if (physics) m_framePending = false;
     } else {
         physics = m_scheduler.IsPhysicsTick();
     }
@@ -98,7 +98,7 @@ void ForceLoop::TakeSettings() {
 
 // A new frame: the game torque or the player's game time moved since the last look.
 bool ForceLoop::CopyAndSeeNewFrame() {
-    if (!m_game.CopyTelemetry(m_block)) return false;
+    m_game.CopyTelemetry(m_block);  // a copy that failed leaves the block, so nothing is new
     const float gameTorque = m_block.mGeneric.mGameFfbTorque;
     const uint8_t index = m_block.mPlayerVehicleIndex;
     const double elapsed = index < kMaxVehicles ? m_block.mVehicleTelemetry[index].mElapsedTime : -1.0;

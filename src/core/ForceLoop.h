@@ -108,6 +108,7 @@ private:
     // What tells a new game frame apart: the 400 Hz game torque and the 100 Hz telemetry time.
     float m_frameGameTorque = 0.0f;
     double m_frameElapsed = -1.0;
+    bool m_framePending = false;  // seen, not computed yet (the schedule holds it back a tick)
     double m_lastPhysicsOutput = 0.0;
     // The car's data was away (no game, stale, no player car) since the last computation: the
     // next one starts the engine's filters afresh, and the next one that may drive eases in.

@@ -37,14 +37,15 @@ private:
 };
 
 // Physics at 400 Hz on average, following the game's frames: a tick on which a new frame landed
-// runs physics unless that would put the engine more than 1 ms ahead of the 400 Hz clock; without
-// frames (a game that holds its values, or none) physics runs once it is 1 ms behind it. The
-// engine's time step stays 2.5 ms.
+// runs physics unless the engine would then be more than 3 ms ahead of the wall clock (frames
+// faster than 400 Hz never make it run faster, and a frame a little early or late is still
+// taken on its tick); without frames (a game that holds its values, or none) physics runs on
+// the 2-of-5 rhythm of the default. The engine's time step stays 2.5 ms.
 class FrameScheduler {
 public:
     bool IsPhysicsTick(bool newFrame) {
-        m_owed += 2;  // half milliseconds of engine time the wall clock is ahead
-        if (m_owed >= 7 || (newFrame && m_owed >= 3)) {
+        m_owed += 2;  // half milliseconds the wall clock is ahead of the engine's time
+        if (m_owed >= 7 || (newFrame && m_owed >= -1)) {
             m_owed -= 5;
             return true;
         }
