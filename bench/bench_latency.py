@@ -11,7 +11,8 @@ with the virtual wheel's trace. Both stamp with the same monotonic clock, so for
 time from the simulator's write to the first wheel command past 10, 50 and 90 % of the step is
 read straight off the two files, and how far the wheel went beyond the step (overshoot, p99/max
 over the steps). Also prints the interval between wheel commands while the output ramps after a
-step (every tick then sends one, so a late tick of the 1 kHz loop shows as a longer interval).
+step (every tick then sends one, so a late tick of the 1 kHz loop shows as a longer interval),
+and the program's CPU share over the run (start-up included).
 
 Then, per mode, the simulator's game FFB carries a 20 Hz sine instead of the steps (idle, real
 time): the level at the wheel of its 400 Hz images (380 and 420 Hz, the larger) relative to the
@@ -72,8 +73,10 @@ def run_once(build, work, source, seconds, realtime, low_latency, sine_hz=0.0):
     if not realtime:
         args.append("--no-realtime")
     rimtor = subprocess.Popen(args, cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    started = time.monotonic()
     sim.wait()
     time.sleep(0.3)
+    cpu = cpu_share(rimtor.pid, time.monotonic() - started)
     rimtor.send_signal(signal.SIGINT)
     try:
         rimtor.wait(5)
@@ -88,7 +91,16 @@ def run_once(build, work, source, seconds, realtime, low_latency, sine_hz=0.0):
         os.remove(os.path.join(logs, name))
     steps = None if sine_hz else np.loadtxt(os.path.join(work, "steps.txt"), ndmin=2)
     trace = np.loadtxt(os.path.join(work, "wheel.trace"), dtype=np.int64, ndmin=2)
-    return steps, trace, priority
+    return steps, trace, priority, cpu
+
+
+def cpu_share(pid, seconds):
+    """Percent of one core the process has used (user + system) over `seconds`."""
+    try:
+        fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+    except OSError:
+        return float("nan")
+    return 100.0 * (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK") / seconds
 
 
 def measure(steps, trace):
@@ -169,7 +181,7 @@ def main():
     print(f"load average before: {' '.join(f'{x:.1f}' for x in os.getloadavg())}")
     print(f"{'mode':<8} {'torque source':<16} {'load':<9} {'loop thread':<22} {'steps':>5}  "
           + "  ".join(f"to {int(q * 100)}% p50/p99 ms" for q in LEVELS)
-          + "  overshoot p99/max %  ramp cmd interval p99/max ms")
+          + "  overshoot p99/max %  ramp cmd interval p99/max ms  CPU %")
     busy = []
     try:
         for mode in modes:
@@ -178,7 +190,7 @@ def main():
                     busy = [subprocess.Popen([sys.executable, "-c", "while True: pass"])
                             for _ in range(n)]
                     try:
-                        steps, trace, priority = run_once(args.build, work, source, args.seconds,
+                        steps, trace, priority, cpu = run_once(args.build, work, source, args.seconds,
                                                           realtime, MODES[mode])
                     finally:
                         for b in busy:
@@ -192,9 +204,10 @@ def main():
                     over = [100 * o for o in overshoot]
                     print(f"{mode:<8} {label:<16} {load:<9} {priority[:22]:<22} {counts:>5}  {cells}"
                           f"{pct(over, 99):8.1f} / {pct(over, 100):5.1f}      "
-                          f"{pct(intervals, 99):8.2f} / {pct(intervals, 100):6.2f}", flush=True)
+                          f"{pct(intervals, 99):8.2f} / {pct(intervals, 100):6.2f}      {cpu:5.2f}",
+                          flush=True)
         for mode in modes:
-            _, trace, priority = run_once(args.build, work, 1, args.seconds, True, MODES[mode],
+            _, trace, priority, _ = run_once(args.build, work, 1, args.seconds, True, MODES[mode],
                                           sine_hz=SINE_HZ)
             print(f"{mode:<8} game FFB {SINE_HZ:.0f} Hz sine, idle, {priority[:22]}: 400 Hz image "
                   f"at the wheel {image_level_db(trace, SINE_HZ):.1f} dB", flush=True)

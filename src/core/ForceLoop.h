@@ -1,6 +1,7 @@
 #pragma once
-// The 1 kHz force loop: physics on 2 of every 5 ticks, resampling to the wheel, rates, the
-// connection policy and the driving-state rules that start and stop the telemetry log.
+// The 1 kHz force loop: physics on 2 of every 5 ticks (in the low-latency mode on the tick a
+// game frame lands, 400 Hz on average), resampling to the wheel, rates, the connection policy
+// and the driving-state rules that start and stop the telemetry log.
 //
 // One path: game (telemetry source) -> engine -> ease-in -> limiter -> upsampler -> wheel. The loop is handed
 // every part it uses; main.cpp wires the real ones, tests wire fakes.
