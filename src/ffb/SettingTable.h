@@ -577,7 +577,7 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
         .Load(20, LoadAsApplied()),
     SBool("low_latency", &FfbSettings::low_latency, 0, NoRange()).Top(General, 10).Body(108)
         .Panel("General FFB", "Low Latency", Box(),
-               "Brings the game's force to the wheel in about half the time (50% of a step after\n~1.5 ms instead of ~5 ms): each new game frame is computed on the next millisecond\nand resampled by a shorter filter.\nTrades: the game's data is read every millisecond (a little more CPU), and the\nshaft torque (100Hz) is predicted less between frames, so it steps more coarsely."),
+               "Brings the game's force to the wheel in about a quarter of the time (half of a step\nafter ~1.2-1.5 ms instead of ~5 ms): each new game frame is computed on the next\nmillisecond and resampled by a shorter filter.\nTrades: the game's data is read every millisecond instead of 400 times a second, and\nthe shaft torque (100Hz) is predicted less between frames: it follows the game's\nsteps more coarsely and can overshoot a step by up to ~4%."),
     }};
 }();
 
