@@ -41,9 +41,7 @@ SINE_HZ = 20.0
 LEVELS = (0.1, 0.5, 0.9)
 SKIP_STEPS = 2        # the first steps meet a loop that is still settling in
 MIN_STEP = 200        # wheel units; a smaller change is not a step worth timing
-
-
-SUFFIX = f"_bench_latency_{os.getpid()}"
+SUFFIX = f"_bench_latency_{os.getpid()}"  # the game objects' names of this run
 
 
 def wait_names_free(timeout=120.0):
