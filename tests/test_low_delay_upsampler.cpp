@@ -38,7 +38,7 @@ double RelativeLevel(const std::vector<double>& y, double hz, double refHz) {
 }  // namespace
 
 // The design: every phase sums to 1 (a constant passes) and lies between the two samples at the
-// mode's delay; 0.05 ms less and the last phase extrapolates, by the 2 % the issue allows at most.
+// mode's delay; 0.05 ms less and the last phase extrapolates, by 2 %.
 TEST(LowDelayUpsampler, DesignInterpolatesBetweenTheTwoNewestSamplesOnly) {
     for (int q = 0; q < kLowDelayPhases; ++q) {
         const LowDelayPhase c = DesignLowDelayPhase(q, kLowDelayMs);
