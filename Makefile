@@ -108,8 +108,9 @@ bench: build
 bench-analyzer: deps
 	@bench/bench_log_analyzer.py
 
-# Game torque step to wheel command, both torque sources, idle and beside busy processes; and the
-# headless program's CPU share while driving. Both run the simulator and the real program.
+# Game torque step to wheel command, both loop modes and torque sources, idle and beside busy
+# processes; and the headless program's CPU share while driving. Both run the simulator and the
+# real program.
 bench-latency: build
 	@bench/bench_latency.py --build $(BUILD_DIR)
 

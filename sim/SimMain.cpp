@@ -35,6 +35,7 @@ constexpr double kStepLapTime = 5.0;     // s into the lap
 constexpr double kStepLevelsNm[] = {0.0, 10.0, 0.0, -10.0};
 constexpr int kStepHoldPhysicsTicks = 30;  // 0.3 s at 100 Hz
 constexpr double kGameFfbPerNm = 1.0 / 25.0;  // as the lap model maps shaft torque to game FFB
+constexpr double kSineAmplitudeNm = 10.0;      // --torque-sine: the steps' range as a sine
 uint64_t g_gameWindow = 0;  // what the game publishes as its main window
 
 struct Scene {
@@ -98,7 +99,9 @@ public:
             if (m_scene->driving) m_lapClock = steps ? kStepLapTime : m_lapClock + kTickSeconds * kTicksPerPhysics;
         }
         // A new level starts on a physics tick, so that both channels change in the same write.
-        if (steps && physics && m_stepTicks++ % kStepHoldPhysicsTicks == 0) {
+        if (steps && m_o.torqueSineHz > 0.0) {
+            m_stepLevel = kSineAmplitudeNm * std::sin(2 * M_PI * m_o.torqueSineHz * tick * kTickSeconds);
+        } else if (steps && physics && m_stepTicks++ % kStepHoldPhysicsTicks == 0) {
             m_stepLevel = kStepLevelsNm[m_stepIndex++ % std::size(kStepLevelsNm)];
             m_stampPending = true;
         }

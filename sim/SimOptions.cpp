@@ -28,6 +28,8 @@ void Usage(const char* prog) {
         "                         channels (0, +10, 0, -10 Nm; game FFB the same /25) every 0.3 s;\n"
         "                         appends '<monotonic ns> <shaft Nm> <game FFB>' per step once\n"
         "                         the game's data carries it\n"
+        "  --torque-sine HZ       with --torque-steps: both channels carry a +-10 Nm sine of HZ\n"
+        "                         (0.1..190) instead of the steps, and nothing is stamped\n"
         "  --quiet                print nothing but errors\n",
         prog);
 }
@@ -83,6 +85,12 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& o, int& exitCode) {
         } else if (a == "--torque-steps") {
             if (!value(v)) return false;
             o.torqueStepsFile = v;
+        } else if (a == "--torque-sine") {
+            if (!value(v) || !ToDouble(v, d) || !(d >= 0.1 && d <= 190.0)) {
+                std::fprintf(stderr, "rimtor-sim: --torque-sine needs a frequency of 0.1 to 190 Hz\n");
+                return false;
+            }
+            o.torqueSineHz = d;
         } else if (a == "--name-suffix") {
             if (!value(v)) return false;
             o.nameSuffix = v;
@@ -113,6 +121,10 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& o, int& exitCode) {
     }
     if (o.playerIndex < 0 || o.playerIndex >= o.cars) {
         std::fprintf(stderr, "rimtor-sim: --player-index must be below --cars\n");
+        return false;
+    }
+    if (o.torqueSineHz > 0.0 && o.torqueStepsFile.empty()) {
+        std::fprintf(stderr, "rimtor-sim: --torque-sine needs --torque-steps\n");
         return false;
     }
     exitCode = 0;

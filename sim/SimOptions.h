@@ -17,6 +17,7 @@ struct SimOptions {
     bool replace = false;           // take over objects left by an earlier run
     std::string nameSuffix;         // appended to every object name (side-by-side runs)
     std::string torqueStepsFile;    // torque steps instead of the lap; each step's write stamped here
+    double torqueSineHz = 0.0;      // with torque steps: a sine of this frequency instead of steps
     bool quiet = false;
 };
 

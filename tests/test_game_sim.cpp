@@ -186,6 +186,48 @@ TEST(GameWithSimulator, TorqueStepsAreStampedOnceTheDataCarriesThem) {
     EXPECT_GE(checked, 2u);
 }
 
+// The latency benchmark's sine: both torque channels swing through +-10 Nm (game FFB / 25) and no
+// step is stamped; a frequency out of range, or a sine without the step mode, is refused.
+TEST(GameWithSimulator, TorqueSineSwingsBothChannels) {
+    const std::string suffix = UniqueSuffix("sine");
+    const std::string stamps = (std::filesystem::temp_directory_path() / ("rimtor_sine_" + suffix)).string();
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{kSim, "--torque-sine", "500", "--torque-steps", stamps},
+                                                std::vector<std::string>{kSim, "--torque-sine", "20"}}) {
+        ChildProcess refused;
+        ASSERT_TRUE(refused.Start(bad));
+        while (!refused.Exited()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_NE(refused.ExitCode(), 0) << bad[2];
+    }
+    std::filesystem::remove(stamps);
+    ChildProcess sim;
+    ASSERT_TRUE(sim.Start({kSim, "--name-suffix", suffix, "--phase", "0.1", "--duration", "0.8", "--cars", "1",
+                           "--torque-steps", stamps, "--torque-sine", "20", "--quiet"}));
+    GameConnector c(GameObjectNames::WithSuffix(suffix));
+    c.SetTransitionSink([](const char*) {});
+    ASSERT_TRUE(WaitConnect(c, 3000));
+    auto dst = std::make_unique<SharedDataBlock>();
+    std::memset(dst.get(), 0, sizeof(SharedDataBlock));
+    float lo = 0.0f, hi = 0.0f;
+    double shaftLo = 0.0, shaftHi = 0.0;
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (!sim.Exited() && Clock::now() < until) {
+        if (c.CopyTelemetry(*dst)) {
+            lo = std::min(lo, dst->mGeneric.mGameFfbTorque);
+            hi = std::max(hi, dst->mGeneric.mGameFfbTorque);
+            shaftLo = std::min(shaftLo, dst->mVehicleTelemetry[0].mSteeringShaftTorque);
+            shaftHi = std::max(shaftHi, dst->mVehicleTelemetry[0].mSteeringShaftTorque);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    EXPECT_EQ(sim.ExitCode(), 0);
+    EXPECT_NEAR(hi, 0.4f, 0.02f);
+    EXPECT_NEAR(lo, -0.4f, 0.02f);
+    EXPECT_NEAR(shaftHi, 10.0, 0.5);
+    EXPECT_NEAR(shaftLo, -10.0, 0.5);
+    EXPECT_EQ(std::filesystem::file_size(stamps), 0u);
+    std::filesystem::remove(stamps);
+}
+
 }  // namespace
 
 TEST(GameWithSimulator, LockWordLeftBusyByAKilledRunIsFreedByTheNextRun) {

@@ -262,3 +262,38 @@ TEST(BaseTorqueFilter, ACorruptSampleLeavesNoTrace) {
         EXPECT_NEAR(outHit, outClean, 0.05);
     }
 }
+
+// A step of the 100 Hz shaft torque with each mode's gains, at the engine's 400 Hz: the
+// low-latency gains are at 90 % on the step's own frame (the default only ~7.5 ms later) and
+// overshoot by under 5 % (the default by 14 %); both follow a ramp once its rate is learnt.
+TEST(ShaftTorque, LowLatencyGainsReachAStepOnItsFrameWithLittleOvershoot) {
+    struct Case {
+        const char* name;
+        ShaftPredictorGains gains;
+        double ms90;
+        double overshoot;
+    } cases[] = {{"default", kShaftGains, 7.5, 0.14}, {"low latency", kShaftGainsLowLatency, 0.0, 0.038}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShaftTorquePredictor p;
+        PredictShaftTorque(p, 0.0, kDt, true, c.gains);
+        double peak = 0.0, ms90 = -1.0;
+        for (int tick = 0; tick < 400; ++tick) {
+            const double y = PredictShaftTorque(p, 1.0, kDt, tick % 4 == 0, c.gains);
+            if (ms90 < 0.0 && y >= 0.9) ms90 = tick * 2.5;
+            peak = std::max(peak, y);
+        }
+        EXPECT_DOUBLE_EQ(ms90, c.ms90);
+        EXPECT_NEAR(peak - 1.0, c.overshoot, 0.005);
+        EXPECT_NEAR(PredictShaftTorque(p, 1.0, kDt, true, c.gains), 1.0, 0.01) << "settled after a second";
+
+        ShaftTorquePredictor ramp;
+        double out = 0.0;
+        for (int frame = 0; frame <= 200; ++frame) {
+            out = PredictShaftTorque(ramp, frame * 1.0, kDt, true, c.gains);
+            for (int k = 0; k < 3; ++k) PredictShaftTorque(ramp, frame * 1.0, kDt, false, c.gains);
+        }
+        EXPECT_NEAR(ramp.v, 100.0, 1.0);
+        EXPECT_NEAR(out, 200.0, 0.2);
+    }
+}

@@ -64,9 +64,21 @@ void ForceLoop::Run(const std::atomic<bool>& running) {
 
 void ForceLoop::Tick(int64_t nowNs) {
     m_loopCounter.Tick(nowNs);
-    bool physics = m_scheduler.IsPhysicsTick();
-    if (physics) PhysicsTick(nowNs);
-    double force = m_upsampler.Step(m_lastPhysicsOutput, physics);
+    bool physics;
+    bool copied = false;
+    if (m_lowLatency) {
+        // The game's data is read on every tick so that a frame is computed on the tick it lands.
+        if (m_state != LoopState::Disconnected && m_game.IsConnected()) {
+            copied = true;
+            m_framePending = CopyAndSeeNewFrame() || m_framePending;
+        }
+        physics = m_frameScheduler.IsPhysicsTick(m_framePending);
+        if (physics) m_framePending = false;
+    } else {
+        physics = m_scheduler.IsPhysicsTick();
+    }
+    if (physics) PhysicsTick(nowNs, copied);
+    const double force = Resample(physics);
     FFBEngine& engine = m_engine;
     engine.loop_rate_hz.store(m_loopCounter.RateHz(), std::memory_order_relaxed);
     engine.physics_rate_hz.store(m_physicsCounter.RateHz(), std::memory_order_relaxed);
@@ -84,7 +96,35 @@ void ForceLoop::TakeSettings() {
     m_logPath = newest->log_path;
 }
 
-void ForceLoop::PhysicsTick(int64_t nowNs) {
+// A new frame: the game torque or the player's game time moved since the last look.
+bool ForceLoop::CopyAndSeeNewFrame() {
+    m_game.CopyTelemetry(m_block);  // a copy that failed leaves the block, so nothing is new
+    const float gameTorque = m_block.mGeneric.mGameFfbTorque;
+    const uint8_t index = m_block.mPlayerVehicleIndex;
+    const double elapsed = index < kMaxVehicles ? m_block.mVehicleTelemetry[index].mElapsedTime : -1.0;
+    const bool changed = !(gameTorque == m_frameGameTorque) || !(elapsed == m_frameElapsed);
+    m_frameGameTorque = gameTorque;
+    m_frameElapsed = elapsed;
+    return changed;
+}
+
+// A change of mode (taken with the settings on a physics tick) hands the resampler over at the
+// force the wheel has.
+double ForceLoop::Resample(bool physics) {
+    if (m_engine.low_latency != m_lowLatency) {
+        m_lowLatency = m_engine.low_latency;
+        if (m_lowLatency) {
+            m_lowDelay.Fill(m_lastForce);
+        } else {
+            m_upsampler.Fill(m_lastForce);
+        }
+    }
+    m_lastForce = m_lowLatency ? m_lowDelay.Step(m_lastPhysicsOutput, physics)
+                               : m_upsampler.Step(m_lastPhysicsOutput, physics);
+    return m_lastForce;
+}
+
+void ForceLoop::PhysicsTick(int64_t nowNs, bool copied) {
     TakeSettings();
     TakeLogRequest();
     m_physicsCounter.Tick(nowNs);
@@ -96,7 +136,7 @@ void ForceLoop::PhysicsTick(int64_t nowNs) {
     GameFacts facts;
     facts.connected = ConnectionTick(nowNs);
     if (facts.connected) {
-        m_game.CopyTelemetry(m_block);
+        if (!copied) m_game.CopyTelemetry(m_block);
         if (CheckVehicleChange(m_engine.m_vehicleMetadata, m_block)) AnnounceCarChange();
         inRealtime = m_game.InRealtime();
         const long sessionType = m_game.SessionType();

@@ -1,12 +1,14 @@
 #pragma once
-// The 1 kHz force loop: physics on 2 of every 5 ticks, resampling to the wheel, rates, the
-// connection policy and the driving-state rules that start and stop the telemetry log.
+// The 1 kHz force loop: physics on 2 of every 5 ticks (in the low-latency mode on the tick a
+// game frame lands, 400 Hz on average), resampling to the wheel, rates, the connection policy
+// and the driving-state rules that start and stop the telemetry log.
 //
 // One path: game (telemetry source) -> engine -> ease-in -> limiter -> upsampler -> wheel. The loop is handed
 // every part it uses; main.cpp wires the real ones, tests wire fakes.
 #include "base/CarChange.h"
 #include "base/LogRequest.h"
 #include "core/ForceEaseIn.h"
+#include "core/LowDelayUpsampler.h"
 #include "core/LoopState.h"
 #include "core/PublishedSettings.h"
 #include "core/RateCounter.h"
@@ -64,7 +66,9 @@ public:
     LoopState State() const { return m_state; }
 
 private:
-    void PhysicsTick(int64_t nowNs);
+    void PhysicsTick(int64_t nowNs, bool copied);
+    bool CopyAndSeeNewFrame();
+    double Resample(bool physics);
     void TakeSettings();
     void TakeLogRequest();
     bool ConnectionTick(int64_t nowNs);
@@ -96,6 +100,16 @@ private:
     ChannelMonitor<float> m_gameTorqueMonitor{-9999.0f};
     PhysicsScheduler m_scheduler;
     Upsampler m_upsampler;
+    // The low-latency mode (setting low_latency): physics on the tick a game frame lands, and a
+    // resampler of shorter delay. The mode is read where settings are taken.
+    bool m_lowLatency = false;
+    FrameScheduler m_frameScheduler;
+    LowDelayUpsampler m_lowDelay;
+    double m_lastForce = 0.0;  // the last force handed to the wheel
+    // What tells a new game frame apart: the 400 Hz game torque and the 100 Hz telemetry time.
+    float m_frameGameTorque = 0.0f;
+    double m_frameElapsed = -1.0;
+    bool m_framePending = false;  // seen, not computed yet (the schedule holds it back a tick)
     double m_lastPhysicsOutput = 0.0;
     // The car's data was away (no game, stale, no player car) since the last computation: the
     // next one starts the engine's filters afresh, and the next one that may drive eases in.

@@ -34,3 +34,7 @@ double Upsampler::Step(double x, bool producedThisTick) {
     }
     return out;
 }
+
+void Upsampler::Fill(double x) {
+    m_pending = m_oldest = m_middle = m_newest = x;
+}

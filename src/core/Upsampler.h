@@ -5,6 +5,8 @@ class Upsampler {
 public:
     // producedThisTick: the physics step ran on this tick and x is its new output.
     double Step(double x, bool producedThisTick);
+    // The whole history := x: taking over from the low-latency resampler without a jump.
+    void Fill(double x);
     int Phase() const { return m_phase; }
 
 private:

@@ -27,7 +27,8 @@ double Extrapolate(ChannelExtrapolator& ex, double value, double dt, bool newFra
     return ex.current;
 }
 
-double PredictShaftTorque(ShaftTorquePredictor& p, double value, double dt, bool newFrame) {
+double PredictShaftTorque(ShaftTorquePredictor& p, double value, double dt, bool newFrame,
+                          const ShaftPredictorGains& gains) {
     using P = ShaftTorquePredictor;
     if (!p.primed) {
         if (!PlausibleTorque(value)) return 0.0;
@@ -47,8 +48,8 @@ double PredictShaftTorque(ShaftTorquePredictor& p, double value, double dt, bool
         return std::isfinite(out) ? out : p.x;
     }
     const double predicted = p.x + p.v * P::kFramePeriod;
-    const double xNew = (1.0 - P::kAlpha) * predicted + P::kAlpha * value;
-    const double vNew = P::kBeta * (xNew - p.x) / P::kFramePeriod + (1.0 - P::kBeta) * p.v;
+    const double xNew = (1.0 - gains.alpha) * predicted + gains.alpha * value;
+    const double vNew = gains.beta * (xNew - p.x) / P::kFramePeriod + (1.0 - gains.beta) * p.v;
     if (!std::isfinite(xNew) || !std::isfinite(vNew)) {
         // Overflowed on an absurd sample: start again from the measurement.
         p.x = value;

@@ -31,7 +31,21 @@ struct ShaftTorquePredictor {
     void Reset() { *this = ShaftTorquePredictor{}; }
 };
 
-double PredictShaftTorque(ShaftTorquePredictor& p, double value, double dt, bool newFrame);
+// How much of a new frame the estimate takes (alpha) and how much of the change the rate takes
+// (beta). The default follows a ramp closely and reaches 90 % of a step in ~7.5 ms after its
+// frame, overshooting it by 14 %. The low-latency mode takes the frame whole and learns the rate
+// slowly: 90 % on the frame itself, 3.8 % overshoot (the rate it learns from the step, carried
+// up to 7.5 ms), gone within ~0.25 s; a ramp is followed exactly once its rate is learnt (a few
+// tenths of a second), until then it lags by up to one frame.
+struct ShaftPredictorGains {
+    double alpha;
+    double beta;
+};
+inline constexpr ShaftPredictorGains kShaftGains{ShaftTorquePredictor::kAlpha, ShaftTorquePredictor::kBeta};
+inline constexpr ShaftPredictorGains kShaftGainsLowLatency{1.0, 0.05};
+
+double PredictShaftTorque(ShaftTorquePredictor& p, double value, double dt, bool newFrame,
+                          const ShaftPredictorGains& gains = kShaftGains);
 
 // Vertical and longitudinal acceleration as the derivative of the car-frame velocity, updated on
 // new game frames only (the game's own acceleration channels are too noisy for load estimation).

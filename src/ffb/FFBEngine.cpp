@@ -392,7 +392,7 @@ bool FFBEngine::ConditionInput(const VehicleTelemetry& in, const char* vehicleCl
     }
 
     // 6. Bring the 100 Hz channels to our rate.
-    m_filters.UpsampleChannels(m_copy, call.dt, call.new_frame);
+    m_filters.UpsampleChannels(m_copy, call.dt, call.new_frame, low_latency);
     return true;
 }
 

@@ -123,7 +123,7 @@ inline constexpr const char* kBottoming[] = {"Method A: Scraping", "Method B: Su
 
 }  // namespace settings_detail
 
-inline constexpr std::size_t kSettingCount = 107;
+inline constexpr std::size_t kSettingCount = 108;
 
 // In the order of the record. Texts in the Panel and Log columns are shown to the user: keep
 // their wording and line breaks.
@@ -575,6 +575,9 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
                "Enables fallback to the game's REST API for steering range.\nUseful if Shared Memory returns 0 (Soft Lock/UI fix)."),
     SInt("rest_api_port", &FfbSettings::rest_api_port, 6397, Between(1, 65535)).Top(Vibration, 15).Body(97)
         .Load(20, LoadAsApplied()),
+    SBool("low_latency", &FfbSettings::low_latency, 0, NoRange()).Top(General, 10).Body(108)
+        .Panel("General FFB", "Low Latency", Box(),
+               "Brings the game's force to the wheel in about a quarter of the time (half of a step\nafter ~1.2-1.5 ms instead of ~5 ms): each new game frame is computed on the next\nmillisecond and resampled by a shorter filter.\nTrades: the game's data is read every millisecond instead of 400 times a second, and\nthe shaft torque (100Hz) is predicted less between frames: it follows the game's\nsteps more coarsely and can overshoot a step by up to ~4%."),
     }};
 }();
 

@@ -115,6 +115,7 @@ struct FfbSettings {
     float slope_confidence_max_rate = 0.1f;
     bool rest_api_fallback_enabled = false;
     int rest_api_port = 6397;
+    bool low_latency = false;
 };
 
 enum class SettingType : unsigned char { Float, Int, Bool };

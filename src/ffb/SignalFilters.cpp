@@ -7,12 +7,13 @@ double SignalFilters::Extrapolate(ChannelExtrapolator& ch, double value, double 
     return ::Extrapolate(ch, value, dt, newFrame);
 }
 
-double SignalFilters::PredictShaftTorque(double value, double dt, bool newFrame) {
-    return ::PredictShaftTorque(m_shaftPredictor, value, dt, newFrame);
+double SignalFilters::PredictShaftTorque(double value, double dt, bool newFrame, const ShaftPredictorGains& gains) {
+    return ::PredictShaftTorque(m_shaftPredictor, value, dt, newFrame, gains);
 }
 
-void SignalFilters::UpsampleChannels(VehicleTelemetry& copy, double dt, bool newFrame) {
-    copy.mSteeringShaftTorque = PredictShaftTorque(copy.mSteeringShaftTorque, dt, newFrame);
+void SignalFilters::UpsampleChannels(VehicleTelemetry& copy, double dt, bool newFrame, bool lowLatency) {
+    copy.mSteeringShaftTorque = PredictShaftTorque(copy.mSteeringShaftTorque, dt, newFrame,
+                                                   lowLatency ? kShaftGainsLowLatency : kShaftGains);
 
     for (int w = 0; w < 4; ++w) {
         WheelTelemetry& wh = copy.mWheel[w];

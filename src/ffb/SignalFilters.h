@@ -48,12 +48,13 @@ public:
     // Value to use for a channel on this call (held after 15 ms without a frame).
     static double Extrapolate(ChannelExtrapolator& ch, double value, double dt, bool newFrame);
     // Value to use for the shaft torque on this call.
-    double PredictShaftTorque(double value, double dt, bool newFrame);
+    double PredictShaftTorque(double value, double dt, bool newFrame, const ShaftPredictorGains& gains = kShaftGains);
 
     // Channel upsampling of the engine's telemetry copy, in place: the shaft-torque predictor,
     // the 32 channel extrapolators and the derived accelerations (mLocalAcceleration y and z of
     // the copy become the derivatives of mLocalVelocity).
-    void UpsampleChannels(VehicleTelemetry& copy, double dt, bool newFrame);
+    // lowLatency: the shaft torque with the low-latency mode's gains.
+    void UpsampleChannels(VehicleTelemetry& copy, double dt, bool newFrame, bool lowLatency = false);
 
     // The base torque after smoothing, flat-spot suppression and the static notch; also updates
     // the torque frequency and the wheel rotation frequency.

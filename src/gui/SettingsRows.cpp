@@ -86,6 +86,7 @@ constexpr PanelRow kRows[] = {
     Set("rest_api_fallback_enabled"),
     Spacing(),
     Check("Use In-Game FFB (400Hz Native)", "torque_source", RowAction::TorqueSourceCheck),
+    Set("low_latency"),
     Check("Invert FFB Signal", "invert_force"),
     Set("dynamic_normalization_enabled", RowAction::ResetNormWhenOff),
     Set("gain"),
