@@ -187,7 +187,6 @@ void FFBEngine::SeedHistory(const VehicleTelemetry& received, double torque) {
         Sanitize(m_prevBrakePressure[w]);
         Sanitize(m_prevSuspForce[w]);
     }
-    m_prevSteering = m_copy.mSteeringRaw;
     m_prevYawRate = m_copy.mLocalAngularVelocity[1];
     m_prevVertAccel = m_copy.mLocalAcceleration[1];
     // The gyro differentiates the steering angle; start it from where the wheel is.
@@ -383,7 +382,6 @@ bool FFBEngine::ConditionInput(const VehicleTelemetry& in, const char* vehicleCl
 
     // Our own copy; everything below reads the copy unless it says "received".
     std::memcpy(&m_copy, &in, sizeof(VehicleTelemetry));
-    m_received = &in;
 
     // Sanitise the copy.
     if (SanitizeCopy(m_copy) && in.mElapsedTime > m_lastAuxNanMsgTime + 5.0) {
@@ -488,7 +486,6 @@ void FFBEngine::EstimateGripAndLoad(const VehicleTelemetry& in, const CallInput&
         m_grip.EvaluateAxleGrip(*this, wh[0], wh[1], AxleGripInputFor(true, ctx), &m_slope, &in, true);
     ctx.front_grip = front.grip;
     ctx.front_grip_fallback = front.fallback;
-    m_frontGripRaw = front.raw_grip;
     m_grip.m_frontSlipAngle = front.slip_angle;
 }
 

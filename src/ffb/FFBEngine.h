@@ -145,7 +145,6 @@ public:
 
     // ---- Pipeline state ----
     VehicleTelemetry m_copy{};          // the engine's own, sanitised and upsampled copy
-    const VehicleTelemetry* m_received = nullptr;  // the record as delivered; valid during a call only
     double m_lastElapsedTime = -1.0;    // mElapsedTime of the last new frame
     bool m_lastResetAllowed = true;     // allowed at the previous call, for the filter reset
     bool m_seeded = false;              // history values stored since the last reset
@@ -168,13 +167,11 @@ public:
     double m_prevBrakePressure[4] = {};
     double m_prevSuspForce[4] = {};
     double m_prevVertAccel = 0.0;  // derived mLocalAcceleration y
-    double m_prevSteering = 0.0;   // mSteeringRaw at the seeding
     double m_prevYawRate = 0.0;    // yaw rate at the seeding
 
     // Per-call values kept for the snapshot, the telemetry log and diagnostics.
     double m_lastDt = 0.0;       // time step used by the last call that got past the core check
     bool m_lastNewFrame = false; // whether that call carried a new game frame
-    double m_frontGripRaw = 0.0;  // raw front grip of the last evaluation
 
     // The vehicle the engine last handled a change for (class text and entry name, cut to 63
     // characters like the vehicle metadata).

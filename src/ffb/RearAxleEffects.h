@@ -7,7 +7,6 @@
 //
 // The update steps need nothing but the settings, the telemetry copy and the inputs the engine
 // gathers for them (this call's rear-axle grip among them).
-#include <cstdint>
 
 #include "ffb/EffectContext.h"
 #include "ffb/EffectInputs.h"
@@ -45,10 +44,8 @@ public:
     double m_powerKickLevel = 0.0;
     double m_prevSteeringAngle = 0.0;  // rad
     double m_steeringVelocity = 0.0;   // rad/s, also read by the soft lock
-    // Results of the rear grip evaluation.
+    // The rear grip evaluation's slip angle.
     double m_rearSlipAngle = 0.0;
-    double m_rearRawGrip = 0.0;
-    std::uint8_t m_rearFallback = 0;
 
     // The last call's kick candidates before the choice and the speed gate, for diagnostics.
     double m_yawKickStandard = 0.0;
