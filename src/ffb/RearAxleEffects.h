@@ -51,4 +51,21 @@ public:
     double m_yawKickStandard = 0.0;
     double m_yawKickUnloaded = 0.0;
     double m_yawKickPower = 0.0;
+
+private:
+    // The derived yaw acceleration, its smoothed value and the yaw jerk of this call.
+    struct YawMotion {
+        double derived = 0.0;
+        double smoothed = 0.0;
+        double jerk = 0.0;
+    };
+    void ApplySeatOfPants(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in, EffectContext& ctx);
+    void ApplyRearAligningTorque(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in,
+                                 EffectContext& ctx);
+    double KerbRejection(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in, double dt);
+    YawMotion UpdateYawMotion(double yawRate, double dt);
+    void ApplyYawKicks(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in, EffectContext& ctx);
+    double UnloadedKick(const FfbSettings& s, const EffectInputs& in, const EffectContext& ctx, const YawMotion& yaw);
+    double PowerKick(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in, const YawMotion& yaw,
+                     double dt);
 };
