@@ -115,25 +115,22 @@ void ConnectionRow() {
     if (const StatusWatch* status = TheStatusWatch()) StatusLine(status->GameText());
 }
 
-// The wheel guards its device objects with its own mutex (the force loop only try-locks it), so
-// a slow device open holds nothing the force loop waits for.
-void DeviceRows(EngineSettings& settings, MainPanelState& s) {
-    DirectInputFFB& wheel = DirectInputFFB::Instance();
-    if (s.devices.empty()) {
-        s.devices = wheel.EnumerateDevices();
-        if (s.selected_device == -1 && !Config::last_device_guid.empty()) {
-            const Guid wanted = DirectInputFFB::StringToGuid(Config::last_device_guid);
-            for (size_t i = 0; i < s.devices.size(); ++i) {
-                if (s.devices[i].guid == wanted) {
-                    s.selected_device = static_cast<int>(i);
-                    wheel.SelectDevice(s.devices[i]);
-                    break;
-                }
-            }
+// The first listing selects the wheel config.ini remembers.
+void ListDevicesOnce(DirectInputFFB& wheel, MainPanelState& s) {
+    if (!s.devices.empty()) return;
+    s.devices = wheel.EnumerateDevices();
+    if (s.selected_device != -1 || Config::last_device_guid.empty()) return;
+    const Guid wanted = DirectInputFFB::StringToGuid(Config::last_device_guid);
+    for (size_t i = 0; i < s.devices.size(); ++i) {
+        if (s.devices[i].guid == wanted) {
+            s.selected_device = static_cast<int>(i);
+            wheel.SelectDevice(s.devices[i]);
+            break;
         }
     }
-    if (s.selected_device >= static_cast<int>(s.devices.size())) s.selected_device = -1;
+}
 
+void DeviceCombo(DirectInputFFB& wheel, EngineSettings& settings, MainPanelState& s) {
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x * 0.4f);
     const char* preview = s.selected_device >= 0 ? s.devices[s.selected_device].name.c_str() : "Select Device...";
     if (ImGui::BeginCombo("FFB Device", preview)) {
@@ -153,6 +150,30 @@ void DeviceRows(EngineSettings& settings, MainPanelState& s) {
     }
     NoteItem("FFB Device");
     Tip("Select the DirectInput device to receive Force Feedback signals.\nTypically your steering wheel.");
+}
+
+// What the modes mean for the game's force feedback depends on the platform.
+void DeviceModeLine(const DirectInputFFB& wheel) {
+    if (wheel.IsActive()) {
+        const bool exclusive = wheel.IsExclusive();
+        const WheelModeText mode = exclusive ? ExclusiveModeText() : SharedModeText();
+        ImGui::TextColored(exclusive ? ImVec4(0.4f, 1, 0.4f, 1) : ImVec4(1, 1, 0.4f, 1), "%s", mode.label);
+        NoteText("##DeviceMode", mode.label);
+        Tip(mode.tooltip);
+    } else {
+        ImGui::TextColored(ImVec4(1, 0.4f, 0.4f, 1), "No device selected.");
+        Tip("Please select your steering wheel from the 'FFB Device' menu above.");
+    }
+    NoteItem("##DeviceMode");
+}
+
+// The wheel guards its device objects with its own mutex (the force loop only try-locks it), so
+// a slow device open holds nothing the force loop waits for.
+void DeviceRows(EngineSettings& settings, MainPanelState& s) {
+    DirectInputFFB& wheel = DirectInputFFB::Instance();
+    ListDevicesOnce(wheel, s);
+    if (s.selected_device >= static_cast<int>(s.devices.size())) s.selected_device = -1;
+    DeviceCombo(wheel, settings, s);
 
     SameLineIfFits(ButtonWidth("Rescan"));
     if (Button("Rescan")) {
@@ -167,18 +188,7 @@ void DeviceRows(EngineSettings& settings, MainPanelState& s) {
     }
     Tip("Release the current device and disable FFB output.");
 
-    // What the modes mean for the game's force feedback depends on the platform.
-    if (wheel.IsActive()) {
-        const bool exclusive = wheel.IsExclusive();
-        const WheelModeText mode = exclusive ? ExclusiveModeText() : SharedModeText();
-        ImGui::TextColored(exclusive ? ImVec4(0.4f, 1, 0.4f, 1) : ImVec4(1, 1, 0.4f, 1), "%s", mode.label);
-        NoteText("##DeviceMode", mode.label);
-        Tip(mode.tooltip);
-    } else {
-        ImGui::TextColored(ImVec4(1, 0.4f, 0.4f, 1), "No device selected.");
-        Tip("Please select your steering wheel from the 'FFB Device' menu above.");
-    }
-    NoteItem("##DeviceMode");
+    DeviceModeLine(wheel);
     if (const StatusWatch* status = TheStatusWatch()) StatusLine(status->DeviceText());
 }
 
