@@ -34,7 +34,7 @@ TEST_F(Presets, BuiltinsInOrderWithTheirValues) {
         Config::ExportPreset(n, "p.ini");
         exported += ReadFile("p.ini");
     }
-    EXPECT_EQ(exported, ReadFile(fs::path(RIMTOR_SOURCE_DIR) / "tests/data/builtin_presets.ini"));
+    EXPECT_EQ(exported, ReadFile(fs::path(RIMTOR_SOURCE_DIR) / "src/config/BuiltinPresets.ini"));
     EXPECT_FALSE(fs::exists("config.ini"));  // listing and exporting save nothing
 
     // Apply's upper bounds guard against absurd values, not against the built-ins' own choices
@@ -45,6 +45,16 @@ TEST_F(Presets, BuiltinsInOrderWithTheirValues) {
             EXPECT_LE(GetSetting(Config::presets[n], def), def.apply_range.hi) << Config::presets[n].name << " " << def.key;
         }
     }
+}
+
+// The built-ins are data of their own: a default changed in the settings must be changed in the
+// "Default" preset too, or "Reset Defaults" would no longer give the defaults.
+TEST_F(Presets, TheDefaultBuiltinHoldsTheDefaults) {
+    Config::LoadPresets();
+    ASSERT_FALSE(Config::presets.empty());
+    const Preset defaults;
+    for (const SettingDef& def : kSettingDefs)
+        EXPECT_EQ(GetSetting(Config::presets[0], def), GetSetting(defaults, def)) << def.key;
 }
 
 TEST_F(Presets, UserPresetsReadBackWithMigrations) {

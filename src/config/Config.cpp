@@ -194,6 +194,113 @@ bool Differs(double held, double read) {
     return std::fabs(held - read) > 1e-5 * std::max(1.0, std::fabs(read));
 }
 
+// Which part of config.ini a section header starts; the preset sections are LoadPresets'.
+Reading ReadingFor(std::string_view header) {
+    if (header == "[StaticLoads]") return Reading::StaticLoads;
+    if (header == kCarPresetsHeader) return Reading::CarPresets;
+    if (header == kClassPresetsHeader) return Reading::ClassPresets;
+    if (header == "[Presets]" || header.starts_with("[Preset:")) return Reading::Ignored;
+    return Reading::Top;
+}
+
+// A line of [CarPresets] or [ClassPresets].
+void ReadBindingLine(std::string_view line, bool carPresets) {
+    std::optional<BindingLine> b = ParseBindingLine(line);
+    if (!b) {
+        // Not taken, so the first save keeps the file as config.ini.bak.
+        Logger::Instance().Log("[Config] Ignored line of %s (expected <name>=<preset name>): %s",
+                               carPresets ? "[CarPresets]" : "[ClassPresets]", std::string(line).c_str());
+        return;
+    }
+    // In the form the game's names take (game/VehicleIdentification.h), so a hand-written
+    // control character still matches the car.
+    (carPresets ? Config::car_presets : Config::class_presets)[ini::SingleLine(b->name)] = ini::SingleLine(b->preset);
+}
+
+// A line of [StaticLoads].
+KeyResult ReadStaticLoad(const ini::KeyValue& kv) {
+    std::optional<double> v = ini::ParseDouble(kv.value);
+    // A learned load is a divisor of the load-dependent effects: only a positive one can be used.
+    if (v && !(*v > 0.0)) v.reset();
+    if (!v) return KeyResult::ParseError;
+    Config::SetStaticLoad(std::string(kv.key), *v);
+    return KeyResult::Stored;
+}
+
+// A setting of the top section as the file gave it, to tell afterwards whether the reading and
+// the load checks corrected it.
+struct ReadSetting {
+    const SettingDef* def;
+    std::string text;
+    bool parseError;
+};
+
+// Load's reading of config.ini, line by line.
+struct ConfigFileReader {
+    explicit ConfigFileReader(EngineSettings& s) : settings(s) {}
+
+    EngineSettings& settings;
+    SectionReadState state;
+    Reading reading = Reading::Top;
+    std::vector<ReadSetting> read;  // the last line of a key wins
+    std::optional<std::string> ui_scale_text;
+    bool ui_scale_unreadable = false;
+
+    void Line(std::string_view line) {
+        if (line.front() == '[') {
+            reading = ReadingFor(line);
+            return;
+        }
+        if (reading == Reading::Ignored) return;
+        if (reading == Reading::CarPresets || reading == Reading::ClassPresets) {
+            ReadBindingLine(line, reading == Reading::CarPresets);
+            return;
+        }
+        std::optional<ini::KeyValue> kv = ini::SplitKeyValue(line);
+        if (!kv) return;
+        const KeyResult result = reading == Reading::StaticLoads ? ReadStaticLoad(*kv) : ReadTopKey(*kv);
+        if (result == KeyResult::ParseError)
+            Logger::Instance().Log("[Config] Error parsing line: %s", std::string(line).c_str());
+        if (reading == Reading::Top) Remember(*kv, result);
+    }
+
+    KeyResult ReadTopKey(const ini::KeyValue& kv) {
+        if (kv.key == "ini_version") {
+            state.version = std::string(kv.value);
+            Logger::Instance().LogFile("[Config] Loading config version: %s", state.version.c_str());
+        }
+        KeyResult result = ReadApplicationKey(kv.key, kv.value, settings);
+        if (result == KeyResult::Unknown) result = ReadSettingKey(IniSection::Top, kv.key, kv.value, settings, state);
+        return result;
+    }
+
+    void Remember(const ini::KeyValue& kv, KeyResult result) {
+        if (kv.key == "ui_scale") {
+            ui_scale_text = std::string(kv.value);
+            ui_scale_unreadable = result == KeyResult::ParseError;
+        }
+        if (result == KeyResult::Unknown) return;
+        if (const SettingDef* def = FindSetting(kv.key)) {
+            std::erase_if(read, [&](const ReadSetting& r) { return r.def == def; });
+            read.push_back({def, std::string(kv.value), result == KeyResult::ParseError});
+        }
+    }
+};
+
+// Lists each setting that does not hold the value the file gave it (or whose value was no number).
+void ListSettingCorrections(const std::vector<ReadSetting>& read, const FfbSettings& settings) {
+    for (const ReadSetting& r : read) {
+        const std::optional<double> fileValue = ini::ParseDouble(r.text);
+        const bool changed = !r.parseError && fileValue && Differs(GetSetting(settings, *r.def), *fileValue);
+        if (r.parseError || changed) {
+            s_load_corrections.push_back(
+                {std::string(r.def->key), r.text, SettingText(settings, *r.def), r.parseError, {}, false});
+            Logger::Instance().LogFile("[Config] Corrected on load: %s",
+                                       Config::DescribeCorrection(s_load_corrections.back()).c_str());
+        }
+    }
+}
+
 }  // namespace
 
 const std::vector<LoadCorrection>& Config::LoadCorrections() { return s_load_corrections; }
@@ -236,106 +343,22 @@ void Config::Load(EngineSettings& settings, const std::string& pathArg) {
     s_loaded_path = AbsolutePath(path);
     s_loaded_text = ReadWholeFile(path);
 
-    SectionReadState state;
-    Reading reading = Reading::Top;
     car_presets.clear();
     class_presets.clear();
-    // The settings as the file gave them (the last line of a key wins), to tell afterwards which
-    // ones the reading and the load checks corrected.
-    struct Read {
-        const SettingDef* def;
-        std::string text;
-        bool parseError;
-    };
-    std::vector<Read> read;
-    std::optional<std::string> uiScaleText;
-    bool uiScaleUnreadable = false;
     s_load_corrections.clear();
     ++s_load_corrections_version;
-    const bool opened = ini::ForEachLine(path, [&](std::string_view line) {
-        if (line.front() == '[') {
-            if (line == "[StaticLoads]") {
-                reading = Reading::StaticLoads;
-            } else if (line == kCarPresetsHeader) {
-                reading = Reading::CarPresets;
-            } else if (line == kClassPresetsHeader) {
-                reading = Reading::ClassPresets;
-            } else if (line == "[Presets]" || line.starts_with("[Preset:")) {
-                reading = Reading::Ignored;
-            } else {
-                reading = Reading::Top;
-            }
-            return;
-        }
-        if (reading == Reading::Ignored) return;
-        if (reading == Reading::CarPresets || reading == Reading::ClassPresets) {
-            std::optional<BindingLine> b = ParseBindingLine(line);
-            if (!b) {
-                // Not taken, so the first save keeps the file as config.ini.bak.
-                log.Log("[Config] Ignored line of %s (expected <name>=<preset name>): %s",
-                        reading == Reading::CarPresets ? "[CarPresets]" : "[ClassPresets]", std::string(line).c_str());
-                return;
-            }
-            // In the form the game's names take (game/VehicleIdentification.h), so a hand-written
-            // control character still matches the car.
-            (reading == Reading::CarPresets ? car_presets : class_presets)[ini::SingleLine(b->name)] =
-                ini::SingleLine(b->preset);
-            return;
-        }
-        std::optional<ini::KeyValue> kv = ini::SplitKeyValue(line);
-        if (!kv) return;
-
-        KeyResult result = KeyResult::Unknown;
-        if (reading == Reading::StaticLoads) {
-            std::optional<double> v = ini::ParseDouble(kv->value);
-            // A learned load is a divisor of the load-dependent effects: only a positive one
-            // can be used.
-            if (v && !(*v > 0.0)) v.reset();
-            if (v) {
-                std::lock_guard<std::mutex> tableLock(g_static_loads_mutex);
-                s_static_loads[std::string(kv->key)] = *v;
-            }
-            result = v ? KeyResult::Stored : KeyResult::ParseError;
-        } else {
-            if (kv->key == "ini_version") {
-                state.version = std::string(kv->value);
-                log.LogFile("[Config] Loading config version: %s", state.version.c_str());
-            }
-            result = ReadApplicationKey(kv->key, kv->value, settings);
-            if (result == KeyResult::Unknown)
-                result = ReadSettingKey(IniSection::Top, kv->key, kv->value, settings, state);
-        }
-        if (result == KeyResult::ParseError)
-            log.Log("[Config] Error parsing line: %s", std::string(line).c_str());
-        if (reading == Reading::Top && kv->key == "ui_scale") {
-            uiScaleText = std::string(kv->value);
-            uiScaleUnreadable = result == KeyResult::ParseError;
-        }
-        if (reading == Reading::Top && result != KeyResult::Unknown) {
-            if (const SettingDef* def = FindSetting(kv->key)) {
-                std::erase_if(read, [&](const Read& r) { return r.def == def; });
-                read.push_back({def, std::string(kv->value), result == KeyResult::ParseError});
-            }
-        }
-    });
+    ConfigFileReader reader(settings);
+    const bool opened = ini::ForEachLine(path, [&](std::string_view line) { reader.Line(line); });
     if (!opened) {
         log.LogFile("[Config] No config found, using defaults.");
         return;
     }
 
-    CheckLoadedSettings(settings, state);
+    CheckLoadedSettings(settings, reader.state);
     ++settings.rim_target_epoch;  // the engine starts its normalization from the loaded rim target
-    for (const Read& r : read) {
-        const std::optional<double> fileValue = ini::ParseDouble(r.text);
-        const bool changed = !r.parseError && fileValue && Differs(GetSetting(settings, *r.def), *fileValue);
-        if (r.parseError || changed) {
-            s_load_corrections.push_back(
-                {std::string(r.def->key), r.text, SettingText(settings, *r.def), r.parseError, {}, false});
-            log.LogFile("[Config] Corrected on load: %s", DescribeCorrection(s_load_corrections.back()).c_str());
-        }
-    }
-    CheckUiScale(uiScaleText, uiScaleUnreadable);
-    if (state.save_requested) g_config_save_requested = true;
+    ListSettingCorrections(reader.read, settings);
+    CheckUiScale(reader.ui_scale_text, reader.ui_scale_unreadable);
+    if (reader.state.save_requested) g_config_save_requested = true;
     log.LogFile("[Config] Loaded from %s", path.c_str());
 }
 

@@ -187,7 +187,6 @@ void FFBEngine::SeedHistory(const VehicleTelemetry& received, double torque) {
         Sanitize(m_prevBrakePressure[w]);
         Sanitize(m_prevSuspForce[w]);
     }
-    m_prevSteering = m_copy.mSteeringRaw;
     m_prevYawRate = m_copy.mLocalAngularVelocity[1];
     m_prevVertAccel = m_copy.mLocalAcceleration[1];
     // The gyro differentiates the steering angle; start it from where the wheel is.
@@ -321,25 +320,25 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
     CallInput call;
     call.game_torque = gameTorque;
     call.allowed = allowed;
-    if (!ConditionInput(in, vehicleClass, vehicleName, dt, call)) return 0.0;  // steps 1-6
-    TrackMuteAndControl(allowed, control);                                     // steps 7-9
+    if (!ConditionInput(in, vehicleClass, vehicleName, dt, call)) return 0.0;  // input conditioning
+    TrackMuteAndControl(allowed, control);                                     // mute and control
 
-    // 10-12. Torque source; the seeding stores it as the history.
+    // Torque source; the seeding stores it as the history.
     const double torque = torque_source == 1 ? static_cast<double>(wheelbase_max_nm) * gameTorque
                                              : m_copy.mSteeringShaftTorque;
     if (allowed && !m_seeded) SeedHistory(in, Finite(torque) ? torque : 0.0);
     if (!Finite(torque)) return 0.0;
 
-    EffectContext ctx;  // 15
+    EffectContext ctx;
     ctx.dt = call.dt;
-    EstimateGripAndLoad(in, call, torque, ctx);                  // steps 13-28
-    BaseTorque base = ComputeBaseTorque(torque, ctx);            // steps 29-32
-    ApplyEffects(ctx);                                           // step 33
-    double force = SumComponents(allowed, base, ctx);            // steps 34-35
-    force = ApplySafetyAndShaping(force, allowed, ctx, call.dt);  // steps 36-39
-    StoreHistory();                                              // step 40
+    EstimateGripAndLoad(in, call, torque, ctx);                  // grip and load
+    BaseTorque base = ComputeBaseTorque(torque, ctx);            // base torque
+    ApplyEffects(ctx);                                           // effects
+    double force = SumComponents(allowed, base, ctx);            // sum
+    force = ApplySafetyAndShaping(force, allowed, ctx, call.dt);  // safety and shaping
+    StoreHistory();                                              // history
 
-    // 41. Outputs: one snapshot per call feeds the graphs and, while logging, the telemetry frame.
+    // Outputs: one snapshot per call feeds the graphs and, while logging, the telemetry frame.
     CallOutputs outputs;
     outputs.force = force;
     outputs.base = base.filtered;
@@ -353,7 +352,7 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
 bool FFBEngine::ConditionInput(const VehicleTelemetry& in, const char* vehicleClass, const char* vehicleName,
                                double dt, CallInput& call) {
     Logger& log = Logger::Instance();
-    // 1. Core inputs: without them there is nothing sensible to compute; leave all state alone.
+    // Core inputs: without them there is nothing sensible to compute; leave all state alone.
     if (!CoreInputsFinite(in, call.game_torque)) {
         if (in.mElapsedTime > m_lastCoreNanMsgTime + 5.0) {
             log.LogFile(
@@ -364,7 +363,7 @@ bool FFBEngine::ConditionInput(const VehicleTelemetry& in, const char* vehicleCl
         return false;
     }
 
-    // 2. Vehicle change (see DetectVehicleChange for how a change reaches us exactly once).
+    // Vehicle change (see DetectVehicleChange for how a change reaches us exactly once).
     {
         char track[64];
         std::memcpy(track, in.mTrackName, sizeof(track));
@@ -374,31 +373,30 @@ bool FFBEngine::ConditionInput(const VehicleTelemetry& in, const char* vehicleCl
     call.vehicle_changed = DetectVehicleChange(vehicleClass, vehicleName);
     if (call.vehicle_changed) OnVehicleChanged();
 
-    // 3. New frame and time step.
+    // New frame and time step.
     const CallTiming timing = TimeCall(dt, in.mElapsedTime, in.mDeltaTime, m_lastElapsedTime);
     call.dt = timing.dt;
     call.new_frame = timing.new_frame;
     m_lastDt = call.dt;
     m_lastNewFrame = call.new_frame;
 
-    // 4. Our own copy; everything below reads the copy unless it says "received".
+    // Our own copy; everything below reads the copy unless it says "received".
     std::memcpy(&m_copy, &in, sizeof(VehicleTelemetry));
-    m_received = &in;
 
-    // 5. Sanitise the copy.
+    // Sanitise the copy.
     if (SanitizeCopy(m_copy) && in.mElapsedTime > m_lastAuxNanMsgTime + 5.0) {
         log.LogFile("[Diag] Auxiliary Wheel NaN/Inf detected and sanitized to 0.0.");
         m_lastAuxNanMsgTime = in.mElapsedTime;
     }
 
-    // 6. Bring the 100 Hz channels to our rate.
+    // Bring the 100 Hz channels to our rate.
     m_filters.UpsampleChannels(m_copy, call.dt, call.new_frame, low_latency);
     return true;
 }
 
 void FFBEngine::TrackMuteAndControl(bool allowed, std::int8_t control) {
     Logger& log = Logger::Instance();
-    // 7. Mute messages.
+    // Mute messages.
     const double now = m_copy.mElapsedTime;
     if (!m_safety.m_prevAllowed && allowed) {
         log.Log("[Safety] FFB Unmuted");
@@ -408,7 +406,7 @@ void FFBEngine::TrackMuteAndControl(bool allowed, std::int8_t control) {
     }
     m_safety.m_prevAllowed = allowed;
 
-    // 8. Control messages; the first value seen is only stored.
+    // Control messages; the first value seen is only stored.
     if (control != m_safety.m_prevControl) {
         if (m_safety.m_prevControl != -2) {
             log.Log("[Safety] mControl Transition: %d -> %d", static_cast<int>(m_safety.m_prevControl),
@@ -418,7 +416,7 @@ void FFBEngine::TrackMuteAndControl(bool allowed, std::int8_t control) {
         m_safety.m_prevControl = control;
     }
 
-    // 9. A change of allowed starts the filters afresh.
+    // A change of allowed starts the filters afresh.
     if (allowed != m_lastResetAllowed) {
         ResetOnAllowedChange(true);
         m_lastResetAllowed = allowed;
@@ -428,14 +426,14 @@ void FFBEngine::TrackMuteAndControl(bool allowed, std::int8_t control) {
 void FFBEngine::EstimateGripAndLoad(const VehicleTelemetry& in, const CallInput& call, double torque,
                                     EffectContext& ctx) {
     const double dt = call.dt;
-    // 13. Structural normalisation.
+    // Structural normalisation.
     m_norm.UpdateTorqueNormalization(*this, torque, m_copy.mLocalAcceleration[0] / kGravity, dt);
 
-    // 14. A new car without a steering range from the game: ask the game's REST API.
+    // A new car without a steering range from the game: ask the game's REST API.
     if (call.vehicle_changed && rest_api_fallback_enabled && !(in.mPhysicalSteeringWheelRange > 0.0f))
         m_services.RequestSteerLock(rest_api_port);
 
-    // 16.
+    // A game frame without a time step: the default step stands in, reported once.
     if (!(in.mDeltaTime > 1e-6)) {
         if (!m_dtInvalidWarned) {
             Logger::Instance().Log("[WARNING] Invalid DeltaTime (<=0). Using default %.4fs.", kDefaultDt);
@@ -444,14 +442,13 @@ void FFBEngine::EstimateGripAndLoad(const VehicleTelemetry& in, const CallInput&
         ctx.dt_invalid = 1;
     }
 
-    // 17.
+    // Forward speed.
     ctx.velocity_z = m_copy.mLocalVelocity[2];
     ctx.speed = std::fabs(ctx.velocity_z);
 
-    // 18.
     CheckSteeringRange();
 
-    // 19. Chassis smoothing: the simulated time weight transfer takes.
+    // Chassis smoothing: the simulated time weight transfer takes.
     {
         const double a = dt / (std::max(static_cast<double>(chassis_inertia_smoothing), 0.0001) + dt);
         if (m_seeded && call.allowed) {
@@ -460,18 +457,18 @@ void FFBEngine::EstimateGripAndLoad(const VehicleTelemetry& in, const CallInput&
         }
     }
 
-    // 20-22. Axle loads and missing-data detection.
+    // Axle loads and missing-data detection.
     const WheelTelemetry* wh = m_copy.mWheel;
     DetectMissingData(in, ctx);
     ctx.rear_load = ctx.tire_load_fallback
                         ? Mean2(ApproxRearLoad(wh[2], m_norm.m_vehicleClass), ApproxRearLoad(wh[3], m_norm.m_vehicleClass))
                         : Mean2(wh[2].mTireLoad, wh[3].mTireLoad);
 
-    // 23-24. Static loads and the load peak.
+    // Static loads and the load peak.
     m_norm.UpdateStaticLoads(m_services, m_vehicleName, ctx.front_load, ctx.rear_load, ctx.speed, dt);
     m_norm.UpdateLoadPeak(auto_load_normalization_enabled, ctx.front_load, dt, call.vehicle_changed);
 
-    // 25. Load factor.
+    // Load factor.
     {
         const double x = CompressedLoadRatio(ctx.front_load, m_norm.m_staticFront);
         double& lf = m_norm.m_loadFactor;
@@ -481,29 +478,28 @@ void FFBEngine::EstimateGripAndLoad(const VehicleTelemetry& in, const CallInput&
         ctx.brake_load_factor = std::min({lf, static_cast<double>(brake_load_cap), 10.0});
     }
 
-    // 27. (26, the wheel scale, is the sum's.)
+    // Speed gate: the low-speed fade of the effects.
     ctx.speed_gate = SpeedGate(ctx.speed, speed_gate_lower, speed_gate_upper);
 
-    // 28. Front grip.
+    // Front grip.
     const AxleGripResult front =
         m_grip.EvaluateAxleGrip(*this, wh[0], wh[1], AxleGripInputFor(true, ctx), &m_slope, &in, true);
     ctx.front_grip = front.grip;
     ctx.front_grip_fallback = front.fallback;
-    m_frontGripRaw = front.raw_grip;
     m_grip.m_frontSlipAngle = front.slip_angle;
 }
 
 FFBEngine::BaseTorque FFBEngine::ComputeBaseTorque(double torque, EffectContext& ctx) {
     const double dt = ctx.dt;
     BaseTorque b;
-    // 29. Torque filters.
+    // Torque filters.
     b.filtered = m_filters.FilterBaseTorque(*this, torque, m_copy, ctx);
 
-    // 30. Understeer.
+    // Understeer.
     ctx.grip_factor = UndersteerGripFactor(ctx.front_grip, understeer_gamma, understeer);
     b.effective_grip = torque_passthrough ? 1.0 : ctx.grip_factor;
 
-    // 31. Longitudinal load: heavier under braking, lighter under acceleration.
+    // Longitudinal load: heavier under braking, lighter under acceleration.
     {
         const double target = LongitudinalLoadTarget(m_smoothedLongAccel, long_load_effect, long_load_transform);
         const double a = std::clamp(dt / (long_load_smoothing + dt + 1e-9), 0.0, 1.0);
@@ -512,7 +508,7 @@ FFBEngine::BaseTorque FFBEngine::ComputeBaseTorque(double torque, EffectContext&
     }
     const double effLong = torque_passthrough ? 1.0 : m_longLoadFactor;
 
-    // 32. Base component.
+    // Base component.
     const double B = (torque_source == 1 ? ingame_ffb_gain : steering_shaft_gain) * b.filtered * b.effective_grip;
     b.component = B * effLong * ctx.speed_gate;
     ctx.long_load_delta = (effLong - 1.0) * B * ctx.speed_gate;
@@ -520,14 +516,14 @@ FFBEngine::BaseTorque FFBEngine::ComputeBaseTorque(double torque, EffectContext&
 }
 
 double FFBEngine::SumComponents(bool allowed, BaseTorque& base, EffectContext& ctx) const {
-    // 34. Muted: only the soft lock keeps acting, so the wheel keeps its end stop.
+    // Muted: only the soft lock keeps acting, so the wheel keeps its end stop.
     if (!allowed) {
         base.component = 0.0;
         base.filtered = 0.0;
         MuteAllButSoftLock(ctx);
     }
 
-    // 35. Sum, scaled by the wheel (26).
+    // Sum, scaled by the wheel.
     SumScales scales;
     scales.structural_mult = m_norm.m_structuralMult;
     scales.rim_target_nm = std::max(static_cast<double>(target_rim_nm), 1.0);
@@ -538,18 +534,17 @@ double FFBEngine::SumComponents(bool allowed, BaseTorque& base, EffectContext& c
 }
 
 double FFBEngine::ApplySafetyAndShaping(double force, bool allowed, const EffectContext& ctx, double dt) {
-    // 36. The window smooths from the wheel's last command, which lives after the inversion.
+    // The window smooths from the wheel's last command, which lives after the inversion.
     force = m_safety.ApplyGainReduction(force, dt, invert_force ? -1.0 : 1.0);
 
-    // 37. Minimum force, to overcome the wheel's own friction; muted, only while the soft lock
+    // Minimum force, to overcome the wheel's own friction; muted, only while the soft lock
     // pushes back beyond full lock.
     if (allowed || (std::fabs(m_copy.mSteeringRaw) > 1.0 && std::fabs(ctx.soft_lock) > 0.5))
         force = ApplyMinimumForce(force, min_force);
 
-    // 38.
     if (invert_force) force = -force;
 
-    // 39.
+    // Full-lock watch, on the force as the wheel gets it.
     m_safety.CheckFullLock(m_copy.mSteeringRaw, force, dt);
     return force;
 }

@@ -145,7 +145,6 @@ public:
 
     // ---- Pipeline state ----
     VehicleTelemetry m_copy{};          // the engine's own, sanitised and upsampled copy
-    const VehicleTelemetry* m_received = nullptr;  // the record as delivered; valid during a call only
     double m_lastElapsedTime = -1.0;    // mElapsedTime of the last new frame
     bool m_lastResetAllowed = true;     // allowed at the previous call, for the filter reset
     bool m_seeded = false;              // history values stored since the last reset
@@ -168,13 +167,11 @@ public:
     double m_prevBrakePressure[4] = {};
     double m_prevSuspForce[4] = {};
     double m_prevVertAccel = 0.0;  // derived mLocalAcceleration y
-    double m_prevSteering = 0.0;   // mSteeringRaw at the seeding
     double m_prevYawRate = 0.0;    // yaw rate at the seeding
 
     // Per-call values kept for the snapshot, the telemetry log and diagnostics.
     double m_lastDt = 0.0;       // time step used by the last call that got past the core check
     bool m_lastNewFrame = false; // whether that call carried a new game frame
-    double m_frontGripRaw = 0.0;  // raw front grip of the last evaluation
 
     // The vehicle the engine last handled a change for (class text and entry name, cut to 63
     // characters like the vehicle metadata).
@@ -189,7 +186,7 @@ private:
     bool DetectVehicleChange(const char* vehicleClass, const char* vehicleName);
     // The static-load lookup and the per-vehicle resets after a change of vehicle or class.
     void OnVehicleChanged();
-    // Step 41 (FFBEngineOutputs.cpp): the call's snapshot, and the telemetry frame filled from it.
+    // Outputs stage (FFBEngineOutputs.cpp): the call's snapshot, and the telemetry frame filled from it.
     struct CallOutputs {
         double force = 0.0;           // after inversion, before the clamp
         double base = 0.0;            // the filtered base torque (0 while muted)
@@ -216,33 +213,33 @@ private:
         double effective_grip = 1.0;  // the understeer factor as applied (1 with passthrough)
         double component = 0.0;       // the base component of the sum, Nm
     };
-    // Steps 1-6: checks the core inputs, handles a vehicle change, times the call, makes the
+    // Input conditioning: checks the core inputs, handles a vehicle change, times the call, makes the
     // sanitised and upsampled copy. False when the call has nothing to compute.
     bool ConditionInput(const VehicleTelemetry& received, const char* vehicleClass, const char* vehicleName,
                         double dt, CallInput& call);
-    // Steps 7-9: mute and control messages with their safety windows; the reset on a change of
+    // Mute and control: the messages with their safety windows; the reset on a change of
     // allowed.
     void TrackMuteAndControl(bool allowed, std::int8_t control);
-    // Steps 13-28: normalization, chassis smoothing, axle loads and missing data, static loads,
+    // Grip and load: normalization, chassis smoothing, axle loads and missing data, static loads,
     // load factor, speed gate and front grip, into ctx.
     void EstimateGripAndLoad(const VehicleTelemetry& received, const CallInput& call, double torque,
                              EffectContext& ctx);
-    // Steps 29-32: the filtered torque shaped by understeer and longitudinal load.
+    // Base torque: the filtered torque shaped by understeer and longitudinal load.
     BaseTorque ComputeBaseTorque(double torque, EffectContext& ctx);
-    // Steps 34-35: the mute, then the components summed and scaled to the wheel.
+    // Sum: the mute, then the components summed and scaled to the wheel.
     double SumComponents(bool allowed, BaseTorque& base, EffectContext& ctx) const;
-    // Steps 36-39: safety window, minimum force, inversion, full-lock watch.
+    // Safety and shaping: safety window, minimum force, inversion, full-lock watch.
     double ApplySafetyAndShaping(double force, bool allowed, const EffectContext& ctx, double dt);
-    // Step 40: the previous-call values of the textures and the kerb detection.
+    // History: the previous-call values of the textures and the kerb detection.
     void StoreHistory();
-    // Step 41: the snapshot, the readouts and the telemetry frame.
+    // Outputs: the snapshot, the readouts and the telemetry frame.
     void Publish(const VehicleTelemetry& received, const EffectContext& ctx, const CallOutputs& outputs, double dt);
     // The NaN guard and the clamp; hands the result to the limiter.
     double FinishOutput(double force);
     // What the effect modules read of the engine's state for this call (FFBEngineEffects.cpp).
     EffectInputs GatherEffectInputs(unsigned needs) const;
     AxleGripInput AxleGripInputFor(bool front, const EffectContext& ctx) const;
-    // Step 33: every effect module adds its component to ctx, in the pipeline's order.
+    // Effects: every effect module adds its component to ctx, in the pipeline's order.
     void ApplyEffects(EffectContext& ctx);
     // Clears the filters and histories (a change of allowed; also after a non-finite result,
     // then without touching the message throttles).

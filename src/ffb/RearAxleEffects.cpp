@@ -49,29 +49,7 @@ double LateralLoadTransfer(double fl, double fr, double rl, double rr) {
 
 void RearAxleEffects::Apply(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in,
                             EffectContext& ctx) {
-    const double dt = ctx.dt;
-    const WheelTelemetry& fl = t.mWheel[0];
-    const WheelTelemetry& fr = t.mWheel[1];
-    const WheelTelemetry& rl = t.mWheel[2];
-    const WheelTelemetry& rr = t.mWheel[3];
-
-    // Seat of pants and lateral load transfer.
-    const double g = std::clamp(double(t.mLocalAcceleration[0]), -kMaxLateralAccel, kMaxLateralAccel) / kGravity;
-    double transfer;
-    if (ctx.tire_load_fallback)
-        transfer = LateralLoadTransfer(in.approx_front_load[0], in.approx_front_load[1],
-                                       in.approx_rear_load[2], in.approx_rear_load[3]);
-    else
-        transfer = LateralLoadTransfer(fl.mTireLoad, fr.mTireLoad, rl.mTireLoad, rr.mTireLoad);
-    transfer = ShapeLoadTransfer(s.lat_load_transform, transfer);
-
-    const double smoothing = std::clamp(static_cast<double>(s.sop_smoothing_factor), 0.0, 0.999);
-    const double a = std::clamp(dt / (0.1 * smoothing + dt), 0.001, 1.0);
-    m_smoothedLatG = Towards(m_smoothedLatG, g, a);
-    m_smoothedLoadTransfer = Towards(m_smoothedLoadTransfer, transfer, a);
-
-    ctx.sop_base = s.sop * m_smoothedLatG * s.sop_scale;
-    ctx.lateral_load = s.lateral_load_effect * m_smoothedLoadTransfer * s.sop_scale;
+    ApplySeatOfPants(s, t, in, ctx);
 
     // Rear grip, evaluated by the grip estimation for this call.
     ctx.rear_grip = in.rear_grip;
@@ -83,86 +61,106 @@ void RearAxleEffects::Apply(const FfbSettings& s, const VehicleTelemetry& t, con
     if (!s.slope_detection_enabled && gripDelta > 0.0)
         ctx.sop_force = ctx.sop_base * (1.0 + 2.0 * s.oversteer_boost * gripDelta);
 
-    // Rear aligning torque.
+    ApplyRearAligningTorque(s, t, in, ctx);
+    ApplyYawKicks(s, t, in, ctx);
+
+    ctx.sop_force *= ctx.speed_gate;
+    ctx.lateral_load *= ctx.speed_gate;
+    ctx.rear_torque *= ctx.speed_gate;
+    ctx.yaw_kick *= ctx.speed_gate;
+}
+
+// Seat of pants and lateral load transfer.
+void RearAxleEffects::ApplySeatOfPants(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in,
+                                       EffectContext& ctx) {
+    const double dt = ctx.dt;
+    const WheelTelemetry* wh = t.mWheel;
+    const double g = std::clamp(double(t.mLocalAcceleration[0]), -kMaxLateralAccel, kMaxLateralAccel) / kGravity;
+    double transfer;
+    if (ctx.tire_load_fallback)
+        transfer = LateralLoadTransfer(in.approx_front_load[0], in.approx_front_load[1],
+                                       in.approx_rear_load[2], in.approx_rear_load[3]);
+    else
+        transfer = LateralLoadTransfer(wh[0].mTireLoad, wh[1].mTireLoad, wh[2].mTireLoad, wh[3].mTireLoad);
+    transfer = ShapeLoadTransfer(s.lat_load_transform, transfer);
+
+    const double smoothing = std::clamp(static_cast<double>(s.sop_smoothing_factor), 0.0, 0.999);
+    const double a = std::clamp(dt / (0.1 * smoothing + dt), 0.001, 1.0);
+    m_smoothedLatG = Towards(m_smoothedLatG, g, a);
+    m_smoothedLoadTransfer = Towards(m_smoothedLoadTransfer, transfer, a);
+
+    ctx.sop_base = s.sop * m_smoothedLatG * s.sop_scale;
+    ctx.lateral_load = s.lateral_load_effect * m_smoothedLoadTransfer * s.sop_scale;
+}
+
+void RearAxleEffects::ApplyRearAligningTorque(const FfbSettings& s, const VehicleTelemetry& t,
+                                              const EffectInputs& in, EffectContext& ctx) {
     const double load = std::min(ctx.rear_load, std::max(1.5 * in.rear_static_load, 1.0));
     const double optimal = std::max(static_cast<double>(s.optimal_slip_angle), 0.01);
     ctx.rear_lateral_force = std::clamp(load * std::tanh(in.rear_slip_angle / (optimal + 0.001)) * optimal * 15.0,
                                         -kMaxRearLateralForce, kMaxRearLateralForce);
-    double rejection = 1.0;
-    if (s.kerb_strike_rejection > 0.0f) {
-        bool kerb = rl.mSurfaceType == kSurfaceKerb || rr.mSurfaceType == kSurfaceKerb;
-        if (!kerb && in.vertical_deflection_reported && dt > 0.0) {
-            const double rateL = std::fabs(rl.mVerticalTireDeflection - in.prev_vertical_deflection[2]) / dt;
-            const double rateR = std::fabs(rr.mVerticalTireDeflection - in.prev_vertical_deflection[3]) / dt;
-            kerb = std::max(rateL, rateR) > kKerbDeflectionRate;
-        }
-        if (kerb)
-            m_kerbTimer = kKerbHoldTime;
-        else
-            m_kerbTimer = std::max(m_kerbTimer - dt, 0.0);
-        if (m_kerbTimer > 0.0) rejection = 1.0 - s.kerb_strike_rejection;
-    }
+    const double rejection = s.kerb_strike_rejection > 0.0f ? KerbRejection(s, t, in, ctx.dt) : 1.0;
     ctx.rear_torque = s.rear_align_effect * (-0.001 * ctx.rear_lateral_force) * rejection;
+}
 
-    // Derived yaw acceleration and yaw jerk.
-    const double yawRate = t.mLocalAngularVelocity[1];
+// A kerb under a rear wheel (by its surface, or by how fast its tyre deflects) holds the
+// rejection for a moment; the aligning torque is scaled by what is left of it.
+double RearAxleEffects::KerbRejection(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in,
+                                      double dt) {
+    const WheelTelemetry& rl = t.mWheel[2];
+    const WheelTelemetry& rr = t.mWheel[3];
+    bool kerb = rl.mSurfaceType == kSurfaceKerb || rr.mSurfaceType == kSurfaceKerb;
+    if (!kerb && in.vertical_deflection_reported && dt > 0.0) {
+        const double rateL = std::fabs(rl.mVerticalTireDeflection - in.prev_vertical_deflection[2]) / dt;
+        const double rateR = std::fabs(rr.mVerticalTireDeflection - in.prev_vertical_deflection[3]) / dt;
+        kerb = std::max(rateL, rateR) > kKerbDeflectionRate;
+    }
+    if (kerb)
+        m_kerbTimer = kKerbHoldTime;
+    else
+        m_kerbTimer = std::max(m_kerbTimer - dt, 0.0);
+    return m_kerbTimer > 0.0 ? 1.0 - s.kerb_strike_rejection : 1.0;
+}
+
+RearAxleEffects::YawMotion RearAxleEffects::UpdateYawMotion(double yawRate, double dt) {
     if (!m_yawRateSeeded) {
         m_prevYawRate = yawRate;
         m_yawRateSeeded = true;
     }
-    const double derived = dt > 1e-6 ? (yawRate - m_prevYawRate) / dt : 0.0;
+    YawMotion m;
+    m.derived = dt > 1e-6 ? (yawRate - m_prevYawRate) / dt : 0.0;
     m_prevYawRate = yawRate;
 
     if (!m_yawAccelDerivedSeeded) {
-        m_yawAccelDerived = derived;
-        m_prevYawAccelDerived = derived;
+        m_yawAccelDerived = m.derived;
+        m_prevYawAccelDerived = m.derived;
         m_yawAccelDerivedSeeded = true;
     } else {
-        m_yawAccelDerived = Towards(m_yawAccelDerived, derived, dt / (dt + 0.015));
+        m_yawAccelDerived = Towards(m_yawAccelDerived, m.derived, dt / (dt + 0.015));
     }
-    const double d = m_yawAccelDerived;
-    double jerk = dt > 1e-6 ? (d - m_prevYawAccelDerived) / dt : 0.0;
-    m_prevYawAccelDerived = d;
-    jerk = std::clamp(jerk, -100.0, 100.0);
+    m.smoothed = m_yawAccelDerived;
+    const double jerk = dt > 1e-6 ? (m.smoothed - m_prevYawAccelDerived) / dt : 0.0;
+    m_prevYawAccelDerived = m.smoothed;
+    m.jerk = std::clamp(jerk, -100.0, 100.0);
+    return m;
+}
 
+void RearAxleEffects::ApplyYawKicks(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in,
+                                    EffectContext& ctx) {
+    const double dt = ctx.dt;
+    const YawMotion yaw = UpdateYawMotion(t.mLocalAngularVelocity[1], dt);
     const bool atSpeed = ctx.speed >= kYawKickMinSpeed;
 
     // Standard yaw kick.
     const double yawTau = std::max(static_cast<double>(s.yaw_accel_smoothing), 0.0001);
-    m_smoothedYawAccel = Towards(m_smoothedYawAccel, derived, dt / (yawTau + dt));
+    m_smoothedYawAccel = Towards(m_smoothedYawAccel, yaw.derived, dt / (yawTau + dt));
     const double y = m_smoothedYawAccel;
     const double threshold = s.yaw_kick_threshold;
     double k1 = 0.0;
     if (atSpeed && std::fabs(y) > threshold) k1 = s.sop_yaw_gain * (-(y - std::copysign(threshold, y))) * 5.0;
 
-    // Unloaded kick: the rear axle goes light (braking, lift-off).
-    double k2 = 0.0;
-    if (atSpeed && s.unloaded_yaw_gain > 0.001f) {
-        const double r = in.rear_static_load > 1.0 ? ctx.rear_load / in.rear_static_load : 1.0;
-        const double target = std::min(std::max(1.0 - r, 0.0) * s.unloaded_yaw_sens, 1.0);
-        FollowLevel(m_unloadedKickLevel, target, dt);
-        if (m_unloadedKickLevel > 0.01)
-            k2 = ShapedKick(d, jerk, s.unloaded_yaw_punch, s.unloaded_yaw_threshold, s.unloaded_yaw_gamma,
-                            s.unloaded_yaw_gain, m_unloadedKickLevel);
-    }
-
-    // Power kick: the rear wheels spin up under throttle.
-    double k3 = 0.0;
-    if (atSpeed && s.power_yaw_gain > 0.001f) {
-        const double slip = std::max({0.0, in.slip_ratio[2], in.slip_ratio[3]});
-        const double full = s.power_slip_threshold;
-        const double start = full * 0.5;
-        double n;
-        if (std::fabs(full - start) >= 0.0001)
-            n = std::clamp((slip - start) / (full - start), 0.0, 1.0);
-        else
-            n = slip >= start ? 1.0 : 0.0;
-        const double target = n * std::clamp(double(t.mThrottleRaw), 0.0, 1.0);
-        FollowLevel(m_powerKickLevel, target, dt);
-        if (m_powerKickLevel > 0.01)
-            k3 = ShapedKick(d, jerk, s.power_yaw_punch, s.power_yaw_threshold, s.power_yaw_gamma,
-                            s.power_yaw_gain, m_powerKickLevel);
-    }
+    const double k2 = atSpeed && s.unloaded_yaw_gain > 0.001f ? UnloadedKick(s, in, ctx, yaw) : 0.0;
+    const double k3 = atSpeed && s.power_yaw_gain > 0.001f ? PowerKick(s, t, in, yaw, dt) : 0.0;
 
     m_yawKickStandard = k1;
     m_yawKickUnloaded = k2;
@@ -171,11 +169,35 @@ void RearAxleEffects::Apply(const FfbSettings& s, const VehicleTelemetry& t, con
     if (std::fabs(k2) > std::fabs(kick)) kick = k2;
     if (std::fabs(k3) > std::fabs(kick)) kick = k3;
     ctx.yaw_kick = kick;
+}
 
-    ctx.sop_force *= ctx.speed_gate;
-    ctx.lateral_load *= ctx.speed_gate;
-    ctx.rear_torque *= ctx.speed_gate;
-    ctx.yaw_kick *= ctx.speed_gate;
+// Unloaded kick: the rear axle goes light (braking, lift-off).
+double RearAxleEffects::UnloadedKick(const FfbSettings& s, const EffectInputs& in, const EffectContext& ctx,
+                                     const YawMotion& yaw) {
+    const double r = in.rear_static_load > 1.0 ? ctx.rear_load / in.rear_static_load : 1.0;
+    const double target = std::min(std::max(1.0 - r, 0.0) * s.unloaded_yaw_sens, 1.0);
+    FollowLevel(m_unloadedKickLevel, target, ctx.dt);
+    if (!(m_unloadedKickLevel > 0.01)) return 0.0;
+    return ShapedKick(yaw.smoothed, yaw.jerk, s.unloaded_yaw_punch, s.unloaded_yaw_threshold, s.unloaded_yaw_gamma,
+                      s.unloaded_yaw_gain, m_unloadedKickLevel);
+}
+
+// Power kick: the rear wheels spin up under throttle.
+double RearAxleEffects::PowerKick(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in,
+                                  const YawMotion& yaw, double dt) {
+    const double slip = std::max({0.0, in.slip_ratio[2], in.slip_ratio[3]});
+    const double full = s.power_slip_threshold;
+    const double start = full * 0.5;
+    double n;
+    if (std::fabs(full - start) >= 0.0001)
+        n = std::clamp((slip - start) / (full - start), 0.0, 1.0);
+    else
+        n = slip >= start ? 1.0 : 0.0;
+    const double target = n * std::clamp(double(t.mThrottleRaw), 0.0, 1.0);
+    FollowLevel(m_powerKickLevel, target, dt);
+    if (!(m_powerKickLevel > 0.01)) return 0.0;
+    return ShapedKick(yaw.smoothed, yaw.jerk, s.power_yaw_punch, s.power_yaw_threshold, s.power_yaw_gamma,
+                      s.power_yaw_gain, m_powerKickLevel);
 }
 
 void RearAxleEffects::ResetYawState() {

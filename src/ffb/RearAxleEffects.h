@@ -7,7 +7,6 @@
 //
 // The update steps need nothing but the settings, the telemetry copy and the inputs the engine
 // gathers for them (this call's rear-axle grip among them).
-#include <cstdint>
 
 #include "ffb/EffectContext.h"
 #include "ffb/EffectInputs.h"
@@ -45,13 +44,28 @@ public:
     double m_powerKickLevel = 0.0;
     double m_prevSteeringAngle = 0.0;  // rad
     double m_steeringVelocity = 0.0;   // rad/s, also read by the soft lock
-    // Results of the rear grip evaluation.
+    // The rear grip evaluation's slip angle.
     double m_rearSlipAngle = 0.0;
-    double m_rearRawGrip = 0.0;
-    std::uint8_t m_rearFallback = 0;
 
     // The last call's kick candidates before the choice and the speed gate, for diagnostics.
     double m_yawKickStandard = 0.0;
     double m_yawKickUnloaded = 0.0;
     double m_yawKickPower = 0.0;
+
+private:
+    // The derived yaw acceleration, its smoothed value and the yaw jerk of this call.
+    struct YawMotion {
+        double derived = 0.0;
+        double smoothed = 0.0;
+        double jerk = 0.0;
+    };
+    void ApplySeatOfPants(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in, EffectContext& ctx);
+    void ApplyRearAligningTorque(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in,
+                                 EffectContext& ctx);
+    double KerbRejection(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in, double dt);
+    YawMotion UpdateYawMotion(double yawRate, double dt);
+    void ApplyYawKicks(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in, EffectContext& ctx);
+    double UnloadedKick(const FfbSettings& s, const EffectInputs& in, const EffectContext& ctx, const YawMotion& yaw);
+    double PowerKick(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in, const YawMotion& yaw,
+                     double dt);
 };

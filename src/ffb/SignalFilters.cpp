@@ -3,10 +3,6 @@
 #include "ffb/EffectContext.h"
 #include "game/SharedMemoryLayout.h"
 
-double SignalFilters::Extrapolate(ChannelExtrapolator& ch, double value, double dt, bool newFrame) {
-    return ::Extrapolate(ch, value, dt, newFrame);
-}
-
 double SignalFilters::PredictShaftTorque(double value, double dt, bool newFrame, const ShaftPredictorGains& gains) {
     return ::PredictShaftTorque(m_shaftPredictor, value, dt, newFrame, gains);
 }
@@ -61,12 +57,6 @@ double SignalFilters::FilterBaseTorque(const FfbSettings& s, double torque, cons
     in.wheel_radius_cm = copy.mWheel[0].mUndeflectedRadiusCm;
     return Filter(torque, in, p);
 }
-
-void SignalFilters::DesignNotch(Biquad& bq, double frequency, double sampleRate, double q) {
-    ::DesignNotch(bq, frequency, sampleRate, q);
-}
-
-double SignalFilters::StepBiquad(Biquad& bq, double x) { return bq.Process(x); }
 
 void SignalFilters::ResetUpsampling() {
     for (ChannelExtrapolator& ch : m_channels) ch.Reset();

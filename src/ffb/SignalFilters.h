@@ -41,12 +41,6 @@ enum ExtrapolatedChannel : int {
 
 class SignalFilters : public DerivedAcceleration, public BaseTorqueFilter {
 public:
-    static constexpr double kPredictorAlpha = ShaftTorquePredictor::kAlpha;
-    static constexpr double kPredictorBeta = ShaftTorquePredictor::kBeta;
-    static constexpr double kFramePeriod = ShaftTorquePredictor::kFramePeriod;
-
-    // Value to use for a channel on this call (held after 15 ms without a frame).
-    static double Extrapolate(ChannelExtrapolator& ch, double value, double dt, bool newFrame);
     // Value to use for the shaft torque on this call.
     double PredictShaftTorque(double value, double dt, bool newFrame, const ShaftPredictorGains& gains = kShaftGains);
 
@@ -60,9 +54,6 @@ public:
     // the torque frequency and the wheel rotation frequency.
     double FilterBaseTorque(const FfbSettings& s, double torque, const VehicleTelemetry& copy,
                             const EffectContext& ctx);
-
-    static void DesignNotch(Biquad& bq, double frequency, double sampleRate, double q);
-    static double StepBiquad(Biquad& bq, double x);
 
     // Clears the predictor, all extrapolators and the derivative history (they re-prime on
     // their next call). Called when FFB is muted or unmuted.

@@ -115,25 +115,22 @@ void ConnectionRow() {
     if (const StatusWatch* status = TheStatusWatch()) StatusLine(status->GameText());
 }
 
-// The wheel guards its device objects with its own mutex (the force loop only try-locks it), so
-// a slow device open holds nothing the force loop waits for.
-void DeviceRows(EngineSettings& settings, MainPanelState& s) {
-    DirectInputFFB& wheel = DirectInputFFB::Instance();
-    if (s.devices.empty()) {
-        s.devices = wheel.EnumerateDevices();
-        if (s.selected_device == -1 && !Config::last_device_guid.empty()) {
-            const Guid wanted = DirectInputFFB::StringToGuid(Config::last_device_guid);
-            for (size_t i = 0; i < s.devices.size(); ++i) {
-                if (s.devices[i].guid == wanted) {
-                    s.selected_device = static_cast<int>(i);
-                    wheel.SelectDevice(s.devices[i]);
-                    break;
-                }
-            }
+// The first listing selects the wheel config.ini remembers.
+void ListDevicesOnce(DirectInputFFB& wheel, MainPanelState& s) {
+    if (!s.devices.empty()) return;
+    s.devices = wheel.EnumerateDevices();
+    if (s.selected_device != -1 || Config::last_device_guid.empty()) return;
+    const Guid wanted = DirectInputFFB::StringToGuid(Config::last_device_guid);
+    for (size_t i = 0; i < s.devices.size(); ++i) {
+        if (s.devices[i].guid == wanted) {
+            s.selected_device = static_cast<int>(i);
+            wheel.SelectDevice(s.devices[i]);
+            break;
         }
     }
-    if (s.selected_device >= static_cast<int>(s.devices.size())) s.selected_device = -1;
+}
 
+void DeviceCombo(DirectInputFFB& wheel, EngineSettings& settings, MainPanelState& s) {
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x * 0.4f);
     const char* preview = s.selected_device >= 0 ? s.devices[s.selected_device].name.c_str() : "Select Device...";
     if (ImGui::BeginCombo("FFB Device", preview)) {
@@ -153,6 +150,30 @@ void DeviceRows(EngineSettings& settings, MainPanelState& s) {
     }
     NoteItem("FFB Device");
     Tip("Select the DirectInput device to receive Force Feedback signals.\nTypically your steering wheel.");
+}
+
+// What the modes mean for the game's force feedback depends on the platform.
+void DeviceModeLine(const DirectInputFFB& wheel) {
+    if (wheel.IsActive()) {
+        const bool exclusive = wheel.IsExclusive();
+        const WheelModeText mode = exclusive ? ExclusiveModeText() : SharedModeText();
+        ImGui::TextColored(exclusive ? ImVec4(0.4f, 1, 0.4f, 1) : ImVec4(1, 1, 0.4f, 1), "%s", mode.label);
+        NoteText("##DeviceMode", mode.label);
+        Tip(mode.tooltip);
+    } else {
+        ImGui::TextColored(ImVec4(1, 0.4f, 0.4f, 1), "No device selected.");
+        Tip("Please select your steering wheel from the 'FFB Device' menu above.");
+    }
+    NoteItem("##DeviceMode");
+}
+
+// The wheel guards its device objects with its own mutex (the force loop only try-locks it), so
+// a slow device open holds nothing the force loop waits for.
+void DeviceRows(EngineSettings& settings, MainPanelState& s) {
+    DirectInputFFB& wheel = DirectInputFFB::Instance();
+    ListDevicesOnce(wheel, s);
+    if (s.selected_device >= static_cast<int>(s.devices.size())) s.selected_device = -1;
+    DeviceCombo(wheel, settings, s);
 
     SameLineIfFits(ButtonWidth("Rescan"));
     if (Button("Rescan")) {
@@ -167,18 +188,7 @@ void DeviceRows(EngineSettings& settings, MainPanelState& s) {
     }
     Tip("Release the current device and disable FFB output.");
 
-    // What the modes mean for the game's force feedback depends on the platform.
-    if (wheel.IsActive()) {
-        const bool exclusive = wheel.IsExclusive();
-        const WheelModeText mode = exclusive ? ExclusiveModeText() : SharedModeText();
-        ImGui::TextColored(exclusive ? ImVec4(0.4f, 1, 0.4f, 1) : ImVec4(1, 1, 0.4f, 1), "%s", mode.label);
-        NoteText("##DeviceMode", mode.label);
-        Tip(mode.tooltip);
-    } else {
-        ImGui::TextColored(ImVec4(1, 0.4f, 0.4f, 1), "No device selected.");
-        Tip("Please select your steering wheel from the 'FFB Device' menu above.");
-    }
-    NoteItem("##DeviceMode");
+    DeviceModeLine(wheel);
     if (const StatusWatch* status = TheStatusWatch()) StatusLine(status->DeviceText());
 }
 
@@ -316,23 +326,23 @@ void CarBindingRows(EngineSettings& settings, const MainPanelState& s) {
     if (!removeClass.empty()) Config::UnbindClassPreset(removeClass, settings);
 }
 
-void PresetPanel(EngineSettings& settings, MainPanelState& s, const MainWindowContext& ctx) {
-    // An automatic apply selects its preset, so the label shows it unmodified.
+// An automatic apply selects its preset, so the label shows it unmodified.
+void FollowAutomaticApply(MainPanelState& s) {
     const PresetFollower& follower = ThePresetFollower();
-    if (follower.AppliedCount() != s.follower_applies_seen) {
-        s.follower_applies_seen = follower.AppliedCount();
-        if (!s.first_preset_match_pending && ValidPreset(follower.AppliedPreset())) s.selected_preset = follower.AppliedPreset();
-    }
-    if (!ImGui::TreeNodeEx("Presets and Configuration", ImGuiTreeNodeFlags_Framed | ImGuiTreeNodeFlags_DefaultOpen)) {
-        return;
-    }
-    if (Config::presets.empty()) Config::LoadPresets();
-    if (s.first_preset_match_pending && !Config::presets.empty()) {
-        const int found = FindPreset(Config::last_preset_name);
-        if (found >= 0) s.selected_preset = found;
-        s.first_preset_match_pending = false;
-    }
+    if (follower.AppliedCount() == s.follower_applies_seen) return;
+    s.follower_applies_seen = follower.AppliedCount();
+    if (!s.first_preset_match_pending && ValidPreset(follower.AppliedPreset())) s.selected_preset = follower.AppliedPreset();
+}
 
+// The first frame with a presets list selects the preset config.ini names.
+void SelectLastPresetOnce(MainPanelState& s) {
+    if (!s.first_preset_match_pending || Config::presets.empty()) return;
+    const int found = FindPreset(Config::last_preset_name);
+    if (found >= 0) s.selected_preset = found;
+    s.first_preset_match_pending = false;
+}
+
+void PresetCombo(EngineSettings& settings, MainPanelState& s) {
     if (!ValidPreset(s.selected_preset)) {
         s.preset_label = "Custom";
     } else {
@@ -355,7 +365,9 @@ void PresetPanel(EngineSettings& settings, MainPanelState& s, const MainWindowCo
         ImGui::EndCombo();
     }
     NoteItem("Load Preset");
+}
 
+void SaveNewPresetRow(EngineSettings& settings, MainPanelState& s) {
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x * 0.4f);
     ImGui::InputTextWithHint("##NewPresetName", "Enter Name...", s.new_preset_name, sizeof s.new_preset_name);
     NoteItem("##NewPresetName");
@@ -372,7 +384,10 @@ void PresetPanel(EngineSettings& settings, MainPanelState& s, const MainWindowCo
     }
     if (!noName) Tip("Create a new user preset from the current settings.");
     ImGui::EndDisabled();
+}
 
+// Save, reset, duplicate and delete (which asks first, DeleteConfirmation).
+void PresetButtons(EngineSettings& settings, MainPanelState& s) {
     if (Button("Save Current Config")) {
         if (ValidPreset(s.selected_preset) && !Config::presets[s.selected_preset].is_builtin) {
             const std::string name = Config::presets[s.selected_preset].name;
@@ -403,33 +418,32 @@ void PresetPanel(EngineSettings& settings, MainPanelState& s, const MainWindowCo
     if (Button("Delete")) ImGui::OpenPopup("Confirm Delete?");
     if (!protectedPreset) Tip("Remove the selected user preset (builtin presets are protected).");
     ImGui::EndDisabled();
+}
 
-    if (ImGui::BeginPopupModal("Confirm Delete?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-        const char* name = ValidPreset(s.selected_preset) ? Config::presets[s.selected_preset].name.c_str() : "";
-        ImGui::Text("Are you sure you want to delete the preset:\n\"%s\"?", name);
-        ImGui::Separator();
-        ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.8f, 0.1f, 0.1f, 1));
-        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(1, 0.2f, 0.2f, 1));
-        ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.6f, 0, 0, 1));
-        const bool confirmed = ImGui::Button("Delete", ImVec2(Px(120), 0));
-        ImGui::SetItemDefaultFocus();
-        NoteItem("Confirm Delete");
-        ImGui::PopStyleColor(3);
-        if (confirmed) {
-            if (ValidPreset(s.selected_preset)) Config::DeletePreset(s.selected_preset, settings);
-            s.selected_preset = 0;
-            Config::ApplyPreset(0, settings);
-            ImGui::CloseCurrentPopup();
-        }
-        ImGui::SameLine();
-        if (Button("Cancel", ImVec2(Px(120), 0))) ImGui::CloseCurrentPopup();
-        ImGui::EndPopup();
+void DeleteConfirmation(EngineSettings& settings, MainPanelState& s) {
+    if (!ImGui::BeginPopupModal("Confirm Delete?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    const char* name = ValidPreset(s.selected_preset) ? Config::presets[s.selected_preset].name.c_str() : "";
+    ImGui::Text("Are you sure you want to delete the preset:\n\"%s\"?", name);
+    ImGui::Separator();
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.8f, 0.1f, 0.1f, 1));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(1, 0.2f, 0.2f, 1));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.6f, 0, 0, 1));
+    const bool confirmed = ImGui::Button("Delete", ImVec2(Px(120), 0));
+    ImGui::SetItemDefaultFocus();
+    NoteItem("Confirm Delete");
+    ImGui::PopStyleColor(3);
+    if (confirmed) {
+        if (ValidPreset(s.selected_preset)) Config::DeletePreset(s.selected_preset, settings);
+        s.selected_preset = 0;
+        Config::ApplyPreset(0, settings);
+        ImGui::CloseCurrentPopup();
     }
+    ImGui::SameLine();
+    if (Button("Cancel", ImVec2(Px(120), 0))) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}
 
-    ImGui::Separator();
-    CarBindingRows(settings, s);
-
-    ImGui::Separator();
+void ImportExportRow(EngineSettings& settings, MainPanelState& s, const MainWindowContext& ctx) {
     if (Button("Import Preset...")) {
         std::string path;
         // The dialog blocks this thread; no lock is held meanwhile, so the force loop runs on.
@@ -450,6 +464,26 @@ void PresetPanel(EngineSettings& settings, MainPanelState& s, const MainWindowCo
     }
     Tip("Export the current preset to an external .ini file.");
     if (!FileDialogProblem().empty()) ImGui::TextColored(ImVec4(1, 0.4f, 0.4f, 1), "%s", FileDialogProblem().c_str());
+}
+
+void PresetPanel(EngineSettings& settings, MainPanelState& s, const MainWindowContext& ctx) {
+    FollowAutomaticApply(s);
+    if (!ImGui::TreeNodeEx("Presets and Configuration", ImGuiTreeNodeFlags_Framed | ImGuiTreeNodeFlags_DefaultOpen)) {
+        return;
+    }
+    if (Config::presets.empty()) Config::LoadPresets();
+    SelectLastPresetOnce(s);
+
+    PresetCombo(settings, s);
+    SaveNewPresetRow(settings, s);
+    PresetButtons(settings, s);
+    DeleteConfirmation(settings, s);
+
+    ImGui::Separator();
+    CarBindingRows(settings, s);
+
+    ImGui::Separator();
+    ImportExportRow(settings, s, ctx);
     ImGui::TreePop();
 }
 

@@ -23,7 +23,6 @@ struct MainPanelState {
     uint32_t follower_applies_seen = 0;  // the automatic applies the selection has followed
     char new_preset_name[64] = {};
     std::string preset_label;
-    std::string dialog_problem;  // shown when no file dialog program is installed
     // The corrections notice was closed while the list was at this version (a later import's
     // corrections show it again).
     unsigned corrections_dismissed_version = ~0u;

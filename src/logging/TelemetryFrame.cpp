@@ -1,5 +1,7 @@
 #include "logging/TelemetryFrame.h"
 
+#include <array>
+
 namespace {
 
 #define RIMTOR_WHEELS(name) name "FL", name "FR", name "RL", name "RR"
@@ -38,8 +40,6 @@ constexpr bool AllNamed() {
 static_assert(AllNamed(), "a frame column has no name");
 
 }  // namespace
-
-const std::array<const char*, kTelemetryFieldCount>& TelemetryFieldNames() { return kFieldNames; }
 
 std::string TelemetryFieldList() {
     std::string out;

@@ -3,7 +3,6 @@
 // Members carry the log's own column names so the struct, the header's "# Fields:" line and the
 // analyzer read the same. Wheel groups are arrays in the order FL, FR, RL, RR; in the header they
 // expand to four columns (RawLoadFL, RawLoadFR, RawLoadRL, RawLoadRR).
-#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -226,7 +225,6 @@ RIMTOR_FRAME_AT(Marker, 534);
 #undef RIMTOR_WHEELS_AT
 #undef RIMTOR_FRAME_AT
 
-// The 134 column names in frame order, as written on the header's "# Fields:" line.
-const std::array<const char*, kTelemetryFieldCount>& TelemetryFieldNames();
+// The 134 column names in frame order, as written on the header's "# Fields:" line:
 // "Time,DeltaTime,Speed,...,Marker"
 std::string TelemetryFieldList();

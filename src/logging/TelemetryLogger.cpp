@@ -268,7 +268,7 @@ void TelemetryLogger::WriterLoop() {
             return;
         }
 
-        if (m_compress && EncodeTelemetryBlock(frames.data(), frames.size(), block)) {
+        if (EncodeTelemetryBlock(frames.data(), frames.size(), block)) {
             m_pending.insert(m_pending.end(), block.begin(), block.end());
         }
         // A failed compression drops this batch; the blocks around it stay readable.

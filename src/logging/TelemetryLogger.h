@@ -97,5 +97,4 @@ private:
     std::atomic<uint64_t> m_bytesWritten{0};
     std::atomic<uint64_t> m_framesHandled{0};
     Clock::time_point m_lastFlush;
-    bool m_compress = true;
 };
