@@ -3,6 +3,7 @@
 #include "io/DiResult.h"
 #include "io/DirectInputFFB.h"
 #include "io/VirtualWheel.h"
+#include "io/WheelModeText.h"
 #include "logging/Logger.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +156,7 @@ TEST_F(DirectInputFFBTest, SuccessfulSelectionTakesTheWheelExclusivelyWithAnEndl
         "[DI] Acquiring device...",
         "[DI] Device Acquired in EXCLUSIVE mode.",
         kSuccessLine,
+        "[Wheel] Virtual Wheel (no hardware): updates at 1000/s",
     };
     auto lines = Lines();
     ASSERT_GE(lines.size(), expected.size() + 1);
@@ -298,9 +300,9 @@ TEST_F(DirectInputFFBTest, StolenPriorityIsFlaggedAndAccessDeniedIsReacquiredWit
     ffb->WaitForRecovery();
     EXPECT_FALSE(ffb->IsExclusive());
     EXPECT_TRUE(ffb->IsActive());
-    EXPECT_EQ(CountLines(Lines(), "[DI ERROR] Failed to update force. Error: Access denied or handle already exists. "
-                                  "Another application may have exclusive access. [CRITICAL: Game has stolen priority! "
-                                  "DISABLE IN-GAME FFB] (0x80070005)"),
+    EXPECT_EQ(CountLines(Lines(), std::string("[DI ERROR] Failed to update force. Error: Access denied or handle already "
+                                              "exists. Another application may have exclusive access.") +
+                                      WheelTakenLogSuffix() + " (0x80070005)"),
               1);
 
     clock.Advance(2001);
@@ -329,7 +331,7 @@ TEST_F(DirectInputFFBTest, NotExclusiveAcquiredPromotesBackToExclusiveWithTheBan
         EXPECT_EQ(wheel->CooperativeFlags(), 9u);
         EXPECT_EQ(wheel->LastMagnitude(), round ? 4000 : 2000);
         const auto lines = LinesSince(mark);
-        EXPECT_EQ(CountLines(lines, "[CRITICAL: Game has stolen priority! DISABLE IN-GAME FFB] (0x80040205)"), 1);
+        EXPECT_EQ(CountLines(lines, std::string(WheelTakenLogSuffix()) + " (0x80040205)"), 1);
         EXPECT_EQ(CountLines(lines, "[DI] Attempting to promote to Exclusive Mode..."), 1);
         EXPECT_EQ(CountLines(lines, "[DI RECOVERY] Device re-acquired successfully. FFB motor restarted."), 1);
         EXPECT_EQ(CountLines(lines, "[SUCCESS] Dynamic Promotion Active!"), round == 0 ? 1 : 0);

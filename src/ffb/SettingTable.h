@@ -123,7 +123,7 @@ inline constexpr const char* kBottoming[] = {"Method A: Scraping", "Method B: Su
 
 }  // namespace settings_detail
 
-inline constexpr std::size_t kSettingCount = 107;
+inline constexpr std::size_t kSettingCount = 109;
 
 // In the order of the record. Texts in the Panel and Log columns are shown to the user: keep
 // their wording and line breaks.
@@ -575,6 +575,14 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
                "Enables fallback to the game's REST API for steering range.\nUseful if Shared Memory returns 0 (Soft Lock/UI fix)."),
     SInt("rest_api_port", &FfbSettings::rest_api_port, 6397, Between(1, 65535)).Top(Vibration, 15).Body(97)
         .Load(20, LoadAsApplied()),
+    // Below 100 (0 aside) the wheel output takes 100.
+    SFloat("wheel_update_rate", &FfbSettings::wheel_update_rate, 0, Between(0, 1000)).Top(Advanced, 3).Body(108)
+        .Load(1, LoadAsApplied())
+        .Panel("Wheel Output", "Wheel Update Rate", Slider(0, 1000, "%.0f/s"),
+               "How many force updates a second the wheel gets (the force is still computed 1000 times a second).\n0 = as the wheel's driver takes them: 500 for PID bases, 250 for Logitech G920/G923 Xbox/G PRO,\nthe kernel's tick for G29-class wheels, 125 for Thrustmaster; 1000 on Windows.\nMore than the driver takes makes the wheel lag or lose updates."),
+    SBool("wheel_write_gain", &FfbSettings::wheel_write_gain, 0, NoRange()).Top(Advanced, 4).Body(109)
+        .Panel("Wheel Output", "Set Wheel Gain to Full", Box(),
+               "Sets the wheel's own overall gain (FF_GAIN) to full when Rimtor takes the wheel.\nOff: the wheel keeps the strength limit set with other tools; Master Gain scales Rimtor's force.\nTakes effect the next time the wheel is selected."),
     }};
 }();
 

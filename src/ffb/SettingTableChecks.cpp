@@ -132,7 +132,7 @@ constexpr bool BodyPlacesComplete() {
         if (d.body_place <= 0 || d.body_place > static_cast<int>(kSettingCount)) return false;
     return PlacesAreOneToN([](const SettingDef& d) { return d.body_place; });
 }
-static_assert(BodyPlacesComplete(), "every setting has one place in a preset body, 1..107");
+static_assert(BodyPlacesComplete(), "every setting has one place in a preset body, 1..n");
 
 constexpr bool LogLinesComplete() {
     for (const SettingDef& d : kSettingDefs)

@@ -115,6 +115,8 @@ struct FfbSettings {
     float slope_confidence_max_rate = 0.1f;
     bool rest_api_fallback_enabled = false;
     int rest_api_port = 6397;
+    float wheel_update_rate = 0.0f;  // updates a second; 0: as the wheel's driver takes them
+    bool wheel_write_gain = false;
 };
 
 enum class SettingType : unsigned char { Float, Int, Bool };

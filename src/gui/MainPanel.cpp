@@ -14,7 +14,9 @@
 #include "gui/UiScale.h"
 #include "gui/WindowGeometry.h"
 #include "io/DirectInputFFB.h"
+#include "io/RememberedWheel.h"
 #include "io/WheelModeText.h"
+#include "logging/Logger.h"
 #include "logging/TelemetryLogger.h"
 
 #include <imgui.h>
@@ -123,12 +125,12 @@ void DeviceRows(EngineSettings& settings, MainPanelState& s) {
         s.devices = wheel.EnumerateDevices();
         if (s.selected_device == -1 && !Config::last_device_guid.empty()) {
             const Guid wanted = DirectInputFFB::StringToGuid(Config::last_device_guid);
-            for (size_t i = 0; i < s.devices.size(); ++i) {
-                if (s.devices[i].guid == wanted) {
-                    s.selected_device = static_cast<int>(i);
-                    wheel.SelectDevice(s.devices[i]);
-                    break;
-                }
+            const RememberedMatch match = FindRememberedWheel(s.devices, wanted);
+            if (match.index >= 0) {
+                const std::string note = RememberedNote(match, s.devices, wanted);
+                if (!note.empty()) Logger::Instance().LogFile("%s", note.c_str());
+                s.selected_device = match.index;
+                wheel.SelectDevice(s.devices[static_cast<size_t>(match.index)]);
             }
         }
     }
@@ -152,7 +154,13 @@ void DeviceRows(EngineSettings& settings, MainPanelState& s) {
         ImGui::EndCombo();
     }
     NoteItem("FFB Device");
-    Tip("Select the DirectInput device to receive Force Feedback signals.\nTypically your steering wheel.");
+    if (ImGui::IsItemHovered()) {
+        // The driver behind the wheel in use and the rate it gets, as logged at selection.
+        const std::string line = wheel.WheelLine();
+        const std::string tip = "Select the DirectInput device to receive Force Feedback signals.\nTypically your steering wheel." +
+                                (line.empty() ? std::string() : "\n\nIn use: " + line);
+        Tip(tip.c_str());
+    }
 
     SameLineIfFits(ButtonWidth("Rescan"));
     if (Button("Rescan")) {
