@@ -211,27 +211,21 @@ bool DirectInputFFB::UpdateForce(double force) {
     const uint32_t now = m_clock.NowMs();
     const int rate = ChooseUpdateRate(m_rateSetting.load(std::memory_order_relaxed), m_driverFacts.updateRateHz);
     if (rate != m_pacer.Rate()) m_pacer.SetRate(rate);
-    if (!m_pacer.Offer(magnitude, m_lastMagnitude, now)) {
-        if (m_effect) {
-            const DiResult rc = m_effect->KeepAlive(now);
-            if (DiFailed(rc)) {
-                m_updateFailure.store(rc, std::memory_order_relaxed);
-                HandleUpdateFailure(rc);
-            }
-        }
-        return false;
-    }
-    m_lastMagnitude = magnitude;
-    if (!m_effect) return true;
+    const bool send = m_pacer.Offer(magnitude, m_lastMagnitude, now);
+    if (send) m_lastMagnitude = magnitude;
+    if (!m_effect) return send;
 
-    const DiResult rc = m_effect->SetMagnitude(magnitude);
+    DiResult rc = send ? m_effect->SetMagnitude(magnitude) : di::kOk;
+    // Whether or not this tick sent: an effect that must be restarted in time is, also while the
+    // force changes every tick.
+    if (DiSucceeded(rc)) rc = m_effect->KeepAlive(now);
     if (DiFailed(rc)) {
         m_updateFailure.store(rc, std::memory_order_relaxed);
         HandleUpdateFailure(rc);
-    } else if (m_updateFailure.load(std::memory_order_relaxed) != di::kOk) {
+    } else if (send && m_updateFailure.load(std::memory_order_relaxed) != di::kOk) {
         m_updateFailure.store(di::kOk, std::memory_order_relaxed);
     }
-    return true;
+    return send;
 }
 
 void DirectInputFFB::HandleUpdateFailure(DiResult rc) {
