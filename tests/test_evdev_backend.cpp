@@ -3,6 +3,7 @@
 #include "io/DeviceDirectory.h"
 #include "io/DirectInputFFB.h"
 #include "io/EvdevBackend.h"
+#include "io/Guid.h"
 #include "logging/Logger.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +125,13 @@ TEST_F(EvdevBackendTest, GuidsFollowTheWheelNotTheNode) {
     EXPECT_EQ(first.Data2, BUS_USB);
     EXPECT_EQ(first, EvdevGuid(BUS_USB, 0x046d, 0xc24f, "serial-1", 0));
     EXPECT_NE(first, kVirtualWheelGuid);
+
+    // A firmware update changes input_id.version: still the same wheel.
+    kernel->Unplug("/dev/input/event5");
+    FakeInputDevice updated = Wheel("Wheel", "serial-1");
+    updated.id.version = 0x0200;
+    kernel->Plug("/dev/input/event5", updated);
+    EXPECT_EQ(Enumerate().at(0).guid, first);
 
     // Re-plugged under another node, after other devices appeared: the same GUID.
     kernel->Unplug("/dev/input/event5");
@@ -333,6 +341,69 @@ TEST_F(EvdevBackendTest, NotAcquiredWheelRefusesUpdatesUntilAcquired) {
     ASSERT_EQ(effect->Start(1, 0), di::kOk);
     EXPECT_EQ(OnlyEffect(*dev).effect.u.constant.level, EvdevLevel(700));
     EXPECT_TRUE(OnlyEffect(*dev).playing);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EvdevBackendTest, ListWheelsNamesEachNodeItsDriverAndWhatCouldNotBeOpened) {
+    FakeInputDevice pid = Wheel("Moza R9", "m1");
+    pid.id.vendor = 0x346e;
+    pid.id.product = 0x0002;
+    pid.driver = "hid-generic";
+    kernel->Plug("/dev/input/event3", pid);
+    FakeInputDevice g29 = Wheel("G29", "g1");
+    g29.driver = "logitech";
+    g29.module = "hid_logitech";
+    kernel->Plug("/dev/input/event4", g29);
+    FakeInputDevice locked = Wheel("Locked Wheel");
+    locked.permitted = false;
+    kernel->Plug("/dev/input/event8", locked);
+    FakeInputDevice mouse = Wheel("Mouse");
+    mouse.hasFF = false;
+    mouse.permitted = false;
+    kernel->Plug("/dev/input/event9", mouse);
+
+    const std::string text = backend->ListText();
+    const auto devices = Enumerate();
+    ASSERT_EQ(devices.size(), 2u);
+    for (const std::string& part :
+         {GuidToString(devices[0].guid) + "  Moza R9  346e:0002  /dev/input/event3",
+          std::string("driver hid-generic (PID), updates at 500/s"),
+          GuidToString(devices[1].guid) + "  G29  046d:c24f  /dev/input/event4",
+          std::string("driver logitech (module hid_logitech) (Logitech lg4ff), updates at 250/s"),
+          std::string("1 force-feedback node(s) could not be opened: Permission denied (install the udev rule")}) {
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    }
+    EXPECT_EQ(text.find("2 force-feedback node(s)"), std::string::npos) << "the mouse is not counted";
+    EXPECT_EQ(kernel->OpenFileCount(), 0);
+}
+
+TEST_F(EvdevBackendTest, AnEffectTheDriverNoLongerKnowsIsUploadedAgain) {
+    auto dev = kernel->Plug("/dev/input/event7", Wheel("Wheel"));
+    ManualTickClock clock(100000);
+    DirectInputFFB ffb([k = kernel] { return std::make_unique<EvdevBackend>(k); }, clock);
+    ASSERT_TRUE(ffb.Init(nullptr));
+    ASSERT_TRUE(ffb.SelectDevice(ffb.EnumerateDevices().at(0)));
+    ASSERT_TRUE(ffb.UpdateForce(0.1));
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        dev->effects.clear();  // a driver reset: our effect id is gone, updates answer EINVAL
+        clock.Advance(2500);
+        EXPECT_TRUE(ffb.UpdateForce(round ? 0.5 : 0.2));
+        ffb.WaitForRecovery();
+        ASSERT_EQ(dev->effects.size(), 1u) << "uploaded again under a new id";
+        EXPECT_TRUE(OnlyEffect(*dev).playing);
+        EXPECT_EQ(OnlyEffect(*dev).effect.u.constant.level, EvdevLevel(round ? 5000 : 2000));
+        clock.Advance(10);
+        EXPECT_TRUE(ffb.UpdateForce(0.3));
+        EXPECT_EQ(ffb.LastUpdateFailure(), di::kOk);
+    }
+    const std::string line = "[DI RECOVERY] The driver refused the effect";
+    EXPECT_NE(Log().find(line), std::string::npos);
+    EXPECT_EQ(Log().find(line), Log().rfind(line)) << "logged once";
 }
 
 }  // namespace

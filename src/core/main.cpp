@@ -9,6 +9,7 @@
 #include "core/FilePlaces.h"
 #include "core/CommandLine.h"
 #include "core/DriverStatus.h"
+#include "io/DeviceDirectory.h"
 #include "core/ForceLoop.h"
 #include "core/PublishedSettings.h"
 #include "core/LoopClock.h"
@@ -61,6 +62,9 @@ int RunApplication(int argc, char** argv) {
         return 0;
     case CommandLineAction::Version:
         std::fputs(VersionText().c_str(), stdout);
+        return 0;
+    case CommandLineAction::ListWheels:
+        std::fputs(PlatformWheelList().c_str(), stdout);
         return 0;
     case CommandLineAction::Error:
         std::fprintf(stderr, "rimtor: %s\nTry 'rimtor --help' for the options.\n", command.message.c_str());
