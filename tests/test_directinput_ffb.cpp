@@ -124,6 +124,32 @@ TEST_F(DirectInputFFBTest, OnlyChangedMagnitudesReachTheWheel) {
     EXPECT_EQ(wheel->MagnitudeCount(), 4u);
 }
 
+// A wheel whose driver says nothing (the virtual wheel, DirectInput) gets every change at 1 kHz;
+// the wheel_update_rate setting paces any wheel, and its newest value always arrives.
+TEST_F(DirectInputFFBTest, TheUpdateRateSettingPacesTheWheelWithoutLosingTheLastValue) {
+    ASSERT_TRUE(SelectVirtual());
+    EXPECT_EQ(ffb->UpdateRate(), 1000);
+    ffb->UseWheelSettings(250, false);
+    EXPECT_EQ(ffb->UpdateRate(), 250);
+    EXPECT_NE(ffb->WheelLine().find("Virtual Wheel (no hardware): updates at 250/s"), std::string::npos);
+    int sent = 0;
+    for (int ms = 0; ms < 1000; ++ms) {
+        clock.Advance(1);
+        sent += ffb->UpdateForce(0.1 + ms * 0.0001) ? 1 : 0;  // a new magnitude every tick
+    }
+    EXPECT_GE(sent, 249);
+    EXPECT_LE(sent, 251);
+    clock.Advance(1);
+    ffb->UpdateForce(0.9);  // the last change, right after a send or not
+    for (int ms = 0; ms < 4; ++ms) {
+        clock.Advance(1);
+        ffb->UpdateForce(0.9);
+    }
+    EXPECT_EQ(wheel->LastMagnitude(), 9000) << "within one period";
+    ffb->UseWheelSettings(0, false);
+    EXPECT_EQ(ffb->UpdateRate(), 1000);
+}
+
 TEST_F(DirectInputFFBTest, SuccessfulSelectionTakesTheWheelExclusivelyWithAnEndlessConstantForce) {
     ASSERT_TRUE(ffb->Init(nullptr));
     const auto devices = ffb->EnumerateDevices();
