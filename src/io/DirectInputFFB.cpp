@@ -209,7 +209,7 @@ bool DirectInputFFB::UpdateForce(double force) {
 
     const int32_t magnitude = ToMagnitude(force);
     const uint32_t now = m_clock.NowMs();
-    const int rate = ChooseUpdateRate(m_rateSetting.load(std::memory_order_relaxed), m_driverFacts.updateRateHz);
+    const int rate = RateLocked();
     if (rate != m_pacer.Rate()) m_pacer.SetRate(rate);
     const bool send = m_pacer.Offer(magnitude, m_lastMagnitude, now);
     if (send) m_lastMagnitude = magnitude;
@@ -299,10 +299,13 @@ void DirectInputFFB::UseWheelSettings(int updateRateHz, bool writeGain) {
     m_writeGain.store(writeGain, std::memory_order_relaxed);
 }
 
+int DirectInputFFB::RateLocked() const {
+    return ChooseUpdateRate(m_rateSetting.load(std::memory_order_relaxed), m_driverFacts.updateRateHz);
+}
+
 std::string DirectInputFFB::WheelLineLocked() const {
     if (m_driverFacts.summary.empty()) return {};
-    const int rate = ChooseUpdateRate(m_rateSetting.load(std::memory_order_relaxed), m_driverFacts.updateRateHz);
-    return m_driverFacts.summary + ": updates at " + std::to_string(rate) + "/s";
+    return m_driverFacts.summary + ": updates at " + std::to_string(RateLocked()) + "/s";
 }
 
 std::string DirectInputFFB::WheelLine() {
@@ -312,7 +315,7 @@ std::string DirectInputFFB::WheelLine() {
 
 int DirectInputFFB::UpdateRate() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return ChooseUpdateRate(m_rateSetting.load(std::memory_order_relaxed), m_driverFacts.updateRateHz);
+    return RateLocked();
 }
 
 void DirectInputFFB::Shutdown() {

@@ -83,6 +83,7 @@ public:
 private:
     void ReleaseDeviceLocked();
     std::string WheelLineLocked() const;
+    int RateLocked() const;
     void HandleUpdateFailure(DiResult rc);
     void RecoverDevice();  // on the recovery worker
 

@@ -142,8 +142,16 @@ bool ReadWheel(IEvdevSys& sys, int fd, WheelNode* node, input_id* id, std::strin
 
 struct ScanResult {
     std::vector<WheelNode> wheels;
-    int denied = 0;                     // force-feedback nodes refusing the open for permission
     std::map<int, int> refusedByErrno;  // force-feedback nodes refusing the open, by errno
+
+    int Denied() const {
+        int n = 0;
+        for (int err : {EACCES, EPERM}) {
+            auto it = refusedByErrno.find(err);
+            if (it != refusedByErrno.end()) n += it->second;
+        }
+        return n;
+    }
 };
 
 ScanResult Scan(IEvdevSys& sys) {
@@ -157,10 +165,7 @@ ScanResult Scan(IEvdevSys& sys) {
         int fd = sys.Open(path, kOpenFlags);
         if (fd < 0) {
             // Keyboards and mice refuse the open as well: only a force-feedback node matters.
-            if (SysfsSaysForceFeedback(sys, path)) {
-                if (fd == -EACCES || fd == -EPERM) ++result.denied;
-                ++result.refusedByErrno[-fd];
-            }
+            if (SysfsSaysForceFeedback(sys, path)) ++result.refusedByErrno[-fd];
             continue;
         }
         WheelNode node;
@@ -523,13 +528,14 @@ EvdevBackend::EvdevBackend(std::shared_ptr<IEvdevSys> sys, EvdevGrabPolicy polic
 DiResult EvdevBackend::EnumDevices(std::vector<DeviceInfo>* devices) {
     ScanResult scan = Scan(*m_sys);
     for (const WheelNode& node : scan.wheels) devices->push_back(node.info);
-    if (scan.denied != m_lastDeniedCount) {
-        m_lastDeniedCount = scan.denied;
-        if (scan.denied > 0) {
+    const int denied = scan.Denied();
+    if (denied != m_lastDeniedCount) {
+        m_lastDeniedCount = denied;
+        if (denied > 0) {
             Logger::Instance().LogFile(
                 "[DI] %d force-feedback device(s) could not be opened (permission denied): they need "
                 "the udev rule (see %s).",
-                scan.denied, kWheelsDoc);
+                denied, kWheelsDoc);
         }
     }
     return di::kOk;
