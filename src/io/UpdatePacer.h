@@ -18,8 +18,8 @@ public:
 
 private:
     int m_rate = 1000;
-    // Sends allowed, in thousandths of one send: refilled by `rate` per millisecond, capped at one
-    // send, so an idle wheel takes the first change without delay.
+    // Sends allowed, in thousandths of one send, refilled by `rate` a millisecond: capped at one
+    // send while idle, so an idle wheel takes the first change without delay.
     int64_t m_budget = 1000;
     uint32_t m_lastMs = 0;
     bool m_started = false;
