@@ -373,7 +373,8 @@ TEST_F(EvdevBackendTest, ListWheelsNamesEachNodeItsDriverAndWhatCouldNotBeOpened
           std::string("driver hid-generic (PID), updates at 500/s"),
           GuidToString(devices[1].guid) + "  G29  046d:c24f  /dev/input/event4",
           std::string("driver logitech (module hid_logitech) (Logitech lg4ff), updates at 250/s"),
-          std::string("1 force-feedback node(s) could not be opened: Permission denied (install the udev rule")}) {
+          std::string("1 force-feedback node(s) could not be opened: Permission denied (install the udev rule"),
+          std::string("2 wheel(s) listed.")}) {
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
     }
     EXPECT_EQ(text.find("2 force-feedback node(s)"), std::string::npos) << "the mouse is not counted";

@@ -107,6 +107,9 @@ int RunApplication(int argc, char** argv) {
     Preset defaults;
     defaults.Apply(settings);
     Config::Load(settings, Config::default_path);
+    // Before any wheel is selected, so that its first line names the rate it gets; the force
+    // loop passes on later changes.
+    DirectInputFFB::Instance().UseWheelSettings(static_cast<int>(settings.wheel_update_rate), settings.wheel_write_gain);
     // Loaded now, in both modes, so that no save ever writes a presets list it never read; its
     // corrections join the top section's below.
     Config::LoadPresets();

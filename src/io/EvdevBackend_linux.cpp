@@ -563,7 +563,7 @@ std::string EvdevBackend::ListText() {
                std::to_string(d.rateHz) + "/s" + (d.finiteLength ? ", finite-length effect (old PID driver)" : "") +
                "\n";
     }
-    if (scan.wheels.empty()) out += "No force-feedback wheel could be opened.\n";
+    out += std::to_string(scan.wheels.size()) + " wheel(s) listed.\n";
     for (const auto& [err, count] : scan.refusedByErrno) {
         out += std::to_string(count) + " force-feedback node(s) could not be opened: " + std::strerror(err);
         if (err == EACCES || err == EPERM) out += std::string(" (install the udev rule: see ") + kWheelsDoc + ")";

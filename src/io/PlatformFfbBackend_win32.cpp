@@ -27,6 +27,6 @@ std::string PlatformWheelList() {
     backend->EnumDevices(&devices);
     std::string out;
     for (const DeviceInfo& d : devices) out += GuidToString(d.guid) + "  " + d.name + "\n    DirectInput, updates at 1000/s\n";
-    if (devices.empty()) out += "No force-feedback wheel is attached.\n";
+    out += std::to_string(devices.size()) + " wheel(s) listed.\n";
     return out;
 }
