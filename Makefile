@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test test-asan test-tsan fuzz soak test-windows build-windows bridge windows demo run bench bench-analyzer bench-latency bench-cpu package clean
+.PHONY: all deps configure build test test-kernel test-asan test-tsan fuzz soak test-windows build-windows bridge windows demo run bench bench-analyzer bench-latency bench-cpu package clean
 
 all: build
 
@@ -18,6 +18,11 @@ build: configure
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory test-windows
+
+# Linux's own wheel drivers (the PID driver, the Logitech driver) in a virtual machine under QEMU's
+# software emulation, driven by the landed rimtor: a few minutes (scripts/test-kernel).
+test-kernel: build
+	@BUILD_DIR=$(BUILD_DIR) scripts/test-kernel
 
 # The Linux suite under the sanitizers, each in a build directory of its own. Every report fails
 # its test: UBSan and ASan stop at the first, TSan too (halt_on_error).

@@ -1,6 +1,8 @@
-// The virtual wheel's trace: every accepted command becomes one "<monotonic ns> <magnitude>"
-// line, appended to the file, in order and complete once the trace is closed.
+// The wheel trace: every command a wheel accepts becomes one "<monotonic ns> <magnitude>" line,
+// appended to the file, in order and complete once the trace is closed.
 #include "base/Clock.h"
+#include "io/DirectInputFFB.h"
+#include "io/TickClock.h"
 #include "io/VirtualWheel.h"
 #include "io/WheelTrace.h"
 #include "support/LogCapture.h"
@@ -43,28 +45,39 @@ protected:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("rimtor_wheel_trace_" + std::to_string(::getpid()));
         fs::create_directories(dir);
+        ASSERT_TRUE(ffb.Init(nullptr));
+        ASSERT_TRUE(ffb.SelectDevice(ffb.EnumerateDevices().at(0)));
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override {
+        ffb.Shutdown();
+        fs::remove_all(dir);
+    }
     fs::path dir;
+    std::shared_ptr<VirtualWheel> wheel = std::make_shared<VirtualWheel>();
+    ManualTickClock clock{100000};
+    DirectInputFFB ffb{[w = wheel] { return std::make_unique<VirtualWheelBackend>(w); }, clock, wheel};
 };
 
 TEST_F(WheelTraceTest, AcceptedCommandsBecomeLinesWithTheSteadyClock) {
     const fs::path path = dir / "wheel.trace";
     { std::ofstream(path) << "kept from an earlier run\n"; }
-    VirtualWheel wheel;
     WheelTrace trace;
     std::string why;
     ASSERT_TRUE(trace.Open(path.string(), &why)) << why;
-    wheel.SetTrace(&trace);
+    ffb.SetTrace(&trace);
 
-    EXPECT_FALSE(DiSucceeded(wheel.DoSetMagnitude(123)));  // refused (not acquired): not traced
-    ASSERT_TRUE(DiSucceeded(wheel.DoAcquire()));
+    wheel->TakeAway(di::kInputLost);
+    EXPECT_TRUE(ffb.UpdateForce(0.0123));  // refused by the wheel: not traced
+    ffb.WaitForRecovery();
+    ASSERT_TRUE(wheel->IsAcquired());
     const int64_t before = rclock::SteadyNowNs();
+    const double forces[] = {0.0, 0.25, -1.0, 1.0, -0.00015};
     const int values[] = {0, 2500, -10000, 10000, -1};
-    for (int v : values) ASSERT_TRUE(DiSucceeded(wheel.DoSetMagnitude(v)));
+    for (double f : forces) ASSERT_TRUE(ffb.UpdateForce(f));
+    EXPECT_FALSE(ffb.UpdateForce(-0.00019));  // the same magnitude: nothing sent, nothing traced
     const int64_t after = rclock::SteadyNowNs();
-    wheel.SetTrace(nullptr);
-    ASSERT_TRUE(DiSucceeded(wheel.DoSetMagnitude(777)));  // detached: not traced
+    ffb.SetTrace(nullptr);
+    ASSERT_TRUE(ffb.UpdateForce(0.0777));  // detached: not traced
     trace.Close();
 
     std::string first;
@@ -100,8 +113,6 @@ TEST_F(WheelTraceTest, WriterKeepsUpWithTheLoopAndAFullRingDropsInsteadOfBlockin
 
 TEST_F(WheelTraceTest, UnwritablePlaceOrNoNameIsSaidAndTheWheelRunsOnWithoutATrace) {
     LogCapture log;
-    VirtualWheel wheel;
-    ASSERT_TRUE(DiSucceeded(wheel.DoAcquire()));
     struct Case {
         std::string path;
         std::string line;
@@ -109,12 +120,15 @@ TEST_F(WheelTraceTest, UnwritablePlaceOrNoNameIsSaidAndTheWheelRunsOnWithoutATra
         {(dir / "no" / "such" / "dir" / "w.trace").string(), "Cannot write the wheel trace '" + (dir / "no").string()},
         {"", "Cannot write the wheel trace '': no file name given"},
     };
+    double force = 0.5;
     for (const Case& c : cases) {
         WheelTrace trace;
-        StartWheelTrace(trace, wheel, c.path.c_str());
+        StartWheelTrace(trace, ffb, c.path.c_str());
         EXPECT_EQ(log.Count(c.line), 1u) << log.Text();
-        EXPECT_TRUE(DiSucceeded(wheel.DoSetMagnitude(5)));
-        StopWheelTrace(trace, wheel);
+        force += 0.125;
+        EXPECT_TRUE(ffb.UpdateForce(force));
+        EXPECT_EQ(wheel->LastMagnitude(), static_cast<int>(force * 10000));
+        StopWheelTrace(trace, ffb);
     }
     EXPECT_EQ(log.Count("Wheel trace:"), 0u);
 }

@@ -99,7 +99,7 @@ std::string HelpText() {
            "  --user-dirs        keep the files in the per-user places (below)\n"
            "  --no-realtime      leave the force loop at normal priority (also\n"
            "                     RIMTOR_NO_REALTIME=1)\n"
-           "  --wheel-trace FILE append every command the virtual wheel receives to FILE,\n"
+           "  --wheel-trace FILE append every command the wheel accepts to FILE,\n"
            "                     one line '<monotonic ns> <magnitude>'\n"
            "  --list-wheels      print every force-feedback wheel (GUID, name, vid:pid, driver,\n"
            "                     update rate) and what could not be opened, and exit\n"

@@ -22,7 +22,6 @@
 #include "gui/GuiLayer.h"
 #include "gui/LogAnalyzerLauncher.h"
 #include "io/DirectInputFFB.h"
-#include "io/VirtualWheel.h"
 #include "io/WheelTrace.h"
 #include "logging/LogRotation.h"
 #include "logging/LogDrainThread.h"
@@ -157,8 +156,8 @@ int RunApplication(int argc, char** argv) {
     }
 
     WheelTrace wheelTrace;
-    VirtualWheel& wheel = *DirectInputFFB::Instance().GetVirtualWheel();
-    if (const char* tracePath = WheelTracePath(argc, argv)) StartWheelTrace(wheelTrace, wheel, tracePath);
+    if (const char* tracePath = WheelTracePath(argc, argv))
+        StartWheelTrace(wheelTrace, DirectInputFFB::Instance(), tracePath);
 
     GameConnector& game = GameConnector::Instance();
     if (game.CheckLegacyPlugin()) log.LogFile("[Info] Legacy rF2 plugin detected (not a problem for LMU 1.2+)");
@@ -207,7 +206,7 @@ int RunApplication(int argc, char** argv) {
     }
     SetStatusWatch(nullptr);
     DirectInputFFB::Instance().Shutdown();
-    StopWheelTrace(wheelTrace, wheel);
+    StopWheelTrace(wheelTrace, DirectInputFFB::Instance());
     log.Log("Main Loop Ended. Clean Exit.");
     return 0;
 }

@@ -1,10 +1,12 @@
 #include "io/DirectInputFFB.h"
 
+#include "base/Clock.h"
 #include "io/DeviceDirectory.h"
 #include "io/DiErrorText.h"
 #include "io/DriverFamily.h"
 #include "io/RememberedWheel.h"
 #include "io/WheelModeText.h"
+#include "io/WheelTrace.h"
 #include "logging/Logger.h"
 
 #include <cmath>
@@ -215,7 +217,13 @@ bool DirectInputFFB::UpdateForce(double force) {
     if (send) m_lastMagnitude = magnitude;
     if (!m_effect) return send;
 
-    DiResult rc = send ? m_effect->SetMagnitude(magnitude) : di::kOk;
+    DiResult rc = di::kOk;
+    if (send) {
+        WheelTrace* trace = m_trace.load(std::memory_order_acquire);
+        const int64_t sentNs = trace ? rclock::SteadyNowNs() : 0;
+        rc = m_effect->SetMagnitude(magnitude);
+        if (trace && DiSucceeded(rc)) trace->Record(sentNs, magnitude);
+    }
     // Whether or not this tick sent: an effect that must be restarted in time is, also while the
     // force changes every tick.
     if (DiSucceeded(rc)) rc = m_effect->KeepAlive(now);

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+class WheelTrace;
+
 class DirectInputFFB final : public IWheelOutput {
 public:
     using BackendFactory = std::function<std::unique_ptr<IFfbBackend>()>;
@@ -80,6 +82,10 @@ public:
     // The virtual wheel this instance lists last (null when constructed without one).
     VirtualWheel* GetVirtualWheel() { return m_virtualWheel.get(); }
 
+    // Every magnitude a device accepts also goes to `trace` (null: none), stamped when it was
+    // handed over. Detach before the trace ends.
+    void SetTrace(WheelTrace* trace) { m_trace.store(trace, std::memory_order_release); }
+
 private:
     void ReleaseDeviceLocked();
     std::string WheelLineLocked() const;
@@ -99,6 +105,7 @@ private:
     std::atomic<bool> m_active{false};
     std::atomic<bool> m_exclusive{false};
     std::atomic<DiResult> m_updateFailure{0};
+    std::atomic<WheelTrace*> m_trace{nullptr};
     // Outside the valid range, so that the first update is always sent.
     int32_t m_lastMagnitude = -999999;
     UpdatePacer m_pacer;

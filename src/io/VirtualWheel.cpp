@@ -1,8 +1,5 @@
 #include "io/VirtualWheel.h"
 
-#include "base/Clock.h"
-#include "io/WheelTrace.h"
-
 namespace {
 
 class VirtualEffect final : public IFfbEffect {
@@ -161,7 +158,6 @@ DiResult VirtualWheel::DoSetMagnitude(int32_t magnitude) {
     m_history[n % kHistory].store(magnitude, std::memory_order_relaxed);
     m_lastMagnitude.store(magnitude, std::memory_order_relaxed);
     m_magnitudeCount.store(n + 1, std::memory_order_release);
-    if (WheelTrace* trace = m_trace.load(std::memory_order_acquire)) trace->Record(rclock::SteadyNowNs(), magnitude);
     return di::kOk;
 }
 

@@ -9,8 +9,6 @@
 #include <mutex>
 #include <vector>
 
-class WheelTrace;
-
 // Fixed, so that a user can put it in config.ini as last_device_guid.
 inline constexpr Guid kVirtualWheelGuid{0x52494D54, 0x5649, 0x5254, {0x57, 0x48, 0x45, 0x45, 0x4C, 0x00, 0x00, 0x01}};
 inline constexpr const char* kVirtualWheelName = "Virtual Wheel (no hardware)";
@@ -52,9 +50,6 @@ public:
 
     static constexpr size_t kHistory = 4096;
 
-    // Every accepted magnitude also goes to `trace` (null: none). Detach before the trace ends.
-    void SetTrace(WheelTrace* trace) { m_trace.store(trace, std::memory_order_release); }
-
     // Used by the wheel's device and effect objects.
     DiResult Enter(Op op);  // counts the call; the injected failure, or kOk
     void SetOpen(bool open);
@@ -87,7 +82,6 @@ private:
     std::atomic<uint64_t> m_magnitudeCount{0};
     std::atomic<int32_t> m_lastMagnitude{0};
     std::array<std::atomic<int32_t>, kHistory> m_history{};
-    std::atomic<WheelTrace*> m_trace{nullptr};
 
     mutable std::mutex m_paramsMutex;  // creation path only, never on an update
     ConstantForceParams m_params;

@@ -1,7 +1,7 @@
 #include "io/WheelTrace.h"
 
 #include "base/ThreadName.h"
-#include "io/VirtualWheel.h"
+#include "io/DirectInputFFB.h"
 #include "logging/Logger.h"
 
 #include <cerrno>
@@ -80,17 +80,17 @@ void WheelTrace::WriterLoop() {
     Drain();
 }
 
-void StartWheelTrace(WheelTrace& trace, VirtualWheel& wheel, const char* path) {
+void StartWheelTrace(WheelTrace& trace, DirectInputFFB& wheels, const char* path) {
     std::string why = "no file name given";
     if (path && *path && trace.Open(path, &why)) {
-        wheel.SetTrace(&trace);
+        wheels.SetTrace(&trace);
         Logger::Instance().Log("Wheel trace: %s", path);
     } else {
         Logger::Instance().Log("Cannot write the wheel trace '%s': %s", path ? path : "", why.c_str());
     }
 }
 
-void StopWheelTrace(WheelTrace& trace, VirtualWheel& wheel) {
-    wheel.SetTrace(nullptr);
+void StopWheelTrace(WheelTrace& trace, DirectInputFFB& wheels) {
+    wheels.SetTrace(nullptr);
     trace.Close();
 }

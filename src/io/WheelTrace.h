@@ -51,9 +51,10 @@ private:
     bool m_stop = false;
 };
 
-class VirtualWheel;
+class DirectInputFFB;
 
-// What the program does with --wheel-trace FILE: open, attach to the wheel, say so in the debug
-// log (or say why not and run on without a trace). Stop detaches, then writes the rest.
-void StartWheelTrace(WheelTrace& trace, VirtualWheel& wheel, const char* path);
-void StopWheelTrace(WheelTrace& trace, VirtualWheel& wheel);
+// What the program does with --wheel-trace FILE: open, attach to the wheel output (whichever
+// wheel it drives), say so in the debug log (or say why not and run on without a trace). Stop
+// detaches, then writes the rest.
+void StartWheelTrace(WheelTrace& trace, DirectInputFFB& wheels, const char* path);
+void StopWheelTrace(WheelTrace& trace, DirectInputFFB& wheels);
