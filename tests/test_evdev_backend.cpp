@@ -133,6 +133,17 @@ TEST_F(EvdevBackendTest, GuidsFollowTheWheelNotTheNode) {
     kernel->Plug("/dev/input/event5", updated);
     EXPECT_EQ(Enumerate().at(0).guid, first);
 
+    // A GUID remembered by an older Rimtor, which held the version, still selects the wheel.
+    Guid olderForm = first;
+    olderForm.Data3 = 0x0111;
+    ManualTickClock clock(100000);
+    DirectInputFFB ffb([k = kernel] { return std::make_unique<EvdevBackend>(k); }, clock);
+    ASSERT_TRUE(ffb.Init(nullptr));
+    EXPECT_TRUE(ffb.SelectDeviceByGuidString(GuidToString(olderForm)));
+    EXPECT_NE(Log().find("[Wheel] Remembered wheel found as Wheel (the remembered GUID is of the older form"),
+              std::string::npos);
+    ffb.Shutdown();
+
     // Re-plugged under another node, after other devices appeared: the same GUID.
     kernel->Unplug("/dev/input/event5");
     kernel->Plug("/dev/input/event1", Wheel("Other", "serial-2"));

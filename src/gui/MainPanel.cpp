@@ -16,7 +16,6 @@
 #include "io/DirectInputFFB.h"
 #include "io/RememberedWheel.h"
 #include "io/WheelModeText.h"
-#include "logging/Logger.h"
 #include "logging/TelemetryLogger.h"
 
 #include <imgui.h>
@@ -125,12 +124,10 @@ void DeviceRows(EngineSettings& settings, MainPanelState& s) {
         s.devices = wheel.EnumerateDevices();
         if (s.selected_device == -1 && !Config::last_device_guid.empty()) {
             const Guid wanted = DirectInputFFB::StringToGuid(Config::last_device_guid);
-            const RememberedMatch match = FindRememberedWheel(s.devices, wanted);
-            if (match.index >= 0) {
-                const std::string note = RememberedNote(match, s.devices, wanted);
-                if (!note.empty()) Logger::Instance().LogFile("%s", note.c_str());
-                s.selected_device = match.index;
-                wheel.SelectDevice(s.devices[static_cast<size_t>(match.index)]);
+            const int found = PickRememberedWheel(s.devices, wanted);
+            if (found >= 0) {
+                s.selected_device = found;
+                wheel.SelectDevice(s.devices[static_cast<size_t>(found)]);
             }
         }
     }

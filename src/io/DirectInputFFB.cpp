@@ -165,12 +165,8 @@ bool DirectInputFFB::SelectDeviceByGuidString(const std::string& guidText) {
     if (guidText.empty()) return false;
     const Guid wanted = ::StringToGuid(guidText);
     const std::vector<DeviceInfo> devices = EnumerateDevices();
-    const RememberedMatch match = FindRememberedWheel(devices, wanted);
-    if (match.index >= 0) {
-        const std::string note = RememberedNote(match, devices, wanted);
-        if (!note.empty()) Logger::Instance().LogFile("%s", note.c_str());
-        return SelectDevice(devices[static_cast<size_t>(match.index)]);
-    }
+    const int found = PickRememberedWheel(devices, wanted);
+    if (found >= 0) return SelectDevice(devices[static_cast<size_t>(found)]);
     Logger::Instance().LogFile("[DI] No attached device has the GUID %s (last_device_guid).", guidText.c_str());
     return false;
 }

@@ -42,8 +42,8 @@ public:
     virtual DiResult Unload() = 0;
     // Changes the type-specific parameters only: the new constant magnitude.
     virtual DiResult SetMagnitude(int32_t magnitude) = 0;
-    // Every force-loop tick without an update: an effect that has to be restarted before it runs
-    // out does so here, with one device call at most. kFalse when there was nothing to do.
+    // Every force-loop tick, after the update if there was one: an effect that has to be restarted
+    // before it runs out does so here, with one device call at most. kFalse: nothing to do.
     virtual DiResult KeepAlive(uint32_t /*nowMs*/) { return di::kFalse; }
 };
 

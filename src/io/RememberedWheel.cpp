@@ -1,5 +1,7 @@
 #include "io/RememberedWheel.h"
 
+#include "logging/Logger.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -56,4 +58,11 @@ std::string RememberedNote(const RememberedMatch& match, const std::vector<Devic
                       ProductOf(d.guid), ProductOf(wanted));
     }
     return "[Wheel] Remembered wheel found as " + d.name + " (" + buf + ").";
+}
+
+int PickRememberedWheel(const std::vector<DeviceInfo>& devices, const Guid& wanted) {
+    const RememberedMatch match = FindRememberedWheel(devices, wanted);
+    const std::string note = RememberedNote(match, devices, wanted);
+    if (!note.empty()) Logger::Instance().LogFile("%s", note.c_str());
+    return match.index;
 }

@@ -21,3 +21,6 @@ RememberedMatch FindRememberedWheel(const std::vector<DeviceInfo>& devices, cons
 
 // The log line for a wheel found other than by its exact GUID; empty for an exact match.
 std::string RememberedNote(const RememberedMatch& match, const std::vector<DeviceInfo>& devices, const Guid& wanted);
+
+// FindRememberedWheel for a selection: the index (-1: none), with the note in the log.
+int PickRememberedWheel(const std::vector<DeviceInfo>& devices, const Guid& wanted);
