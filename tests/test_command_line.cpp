@@ -24,6 +24,8 @@ TEST(CommandLineCheck, KnownOptionsRunAndOthersAreErrors) {
         {{"rimtor", "--version"}, CommandLineAction::Version, ""},
         {{"rimtor", "--bogus", "--help"}, CommandLineAction::Help, ""},
         {{"rimtor", "--version", "--help"}, CommandLineAction::Help, ""},
+        {{"rimtor", "--list-wheels"}, CommandLineAction::ListWheels, ""},
+        {{"rimtor", "--list-wheels", "--bogus"}, CommandLineAction::ListWheels, ""},
         {{"rimtor", "--bogus"}, CommandLineAction::Error, "'--bogus'"},
         {{"rimtor", "x", "--headless"}, CommandLineAction::Error, "'x'"},
         // Near misses of --headless are not it, and not silently ignored either.

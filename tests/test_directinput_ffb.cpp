@@ -3,6 +3,7 @@
 #include "io/DiResult.h"
 #include "io/DirectInputFFB.h"
 #include "io/VirtualWheel.h"
+#include "io/WheelModeText.h"
 #include "logging/Logger.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,32 @@ TEST_F(DirectInputFFBTest, OnlyChangedMagnitudesReachTheWheel) {
     EXPECT_EQ(wheel->MagnitudeCount(), 4u);
 }
 
+// A wheel whose driver says nothing (the virtual wheel, DirectInput) gets every change at 1 kHz;
+// the wheel_update_rate setting paces any wheel, and its newest value always arrives.
+TEST_F(DirectInputFFBTest, TheUpdateRateSettingPacesTheWheelWithoutLosingTheLastValue) {
+    ASSERT_TRUE(SelectVirtual());
+    EXPECT_EQ(ffb->UpdateRate(), 1000);
+    ffb->UseWheelSettings(250, false);
+    EXPECT_EQ(ffb->UpdateRate(), 250);
+    EXPECT_NE(ffb->WheelLine().find("Virtual Wheel (no hardware): updates at 250/s"), std::string::npos);
+    int sent = 0;
+    for (int ms = 0; ms < 1000; ++ms) {
+        clock.Advance(1);
+        sent += ffb->UpdateForce(0.1 + ms * 0.0001) ? 1 : 0;  // a new magnitude every tick
+    }
+    EXPECT_GE(sent, 249);
+    EXPECT_LE(sent, 251);
+    clock.Advance(1);
+    ffb->UpdateForce(0.9);  // the last change, right after a send or not
+    for (int ms = 0; ms < 4; ++ms) {
+        clock.Advance(1);
+        ffb->UpdateForce(0.9);
+    }
+    EXPECT_EQ(wheel->LastMagnitude(), 9000) << "within one period";
+    ffb->UseWheelSettings(0, false);
+    EXPECT_EQ(ffb->UpdateRate(), 1000);
+}
+
 TEST_F(DirectInputFFBTest, SuccessfulSelectionTakesTheWheelExclusivelyWithAnEndlessConstantForce) {
     ASSERT_TRUE(ffb->Init(nullptr));
     const auto devices = ffb->EnumerateDevices();
@@ -155,6 +182,7 @@ TEST_F(DirectInputFFBTest, SuccessfulSelectionTakesTheWheelExclusivelyWithAnEndl
         "[DI] Acquiring device...",
         "[DI] Device Acquired in EXCLUSIVE mode.",
         kSuccessLine,
+        "[Wheel] Virtual Wheel (no hardware): updates at 1000/s",
     };
     auto lines = Lines();
     ASSERT_GE(lines.size(), expected.size() + 1);
@@ -298,9 +326,9 @@ TEST_F(DirectInputFFBTest, StolenPriorityIsFlaggedAndAccessDeniedIsReacquiredWit
     ffb->WaitForRecovery();
     EXPECT_FALSE(ffb->IsExclusive());
     EXPECT_TRUE(ffb->IsActive());
-    EXPECT_EQ(CountLines(Lines(), "[DI ERROR] Failed to update force. Error: Access denied or handle already exists. "
-                                  "Another application may have exclusive access. [CRITICAL: Game has stolen priority! "
-                                  "DISABLE IN-GAME FFB] (0x80070005)"),
+    EXPECT_EQ(CountLines(Lines(), std::string("[DI ERROR] Failed to update force. Error: Access denied or handle already "
+                                              "exists. Another application may have exclusive access.") +
+                                      WheelTakenLogSuffix() + " (0x80070005)"),
               1);
 
     clock.Advance(2001);
@@ -329,7 +357,7 @@ TEST_F(DirectInputFFBTest, NotExclusiveAcquiredPromotesBackToExclusiveWithTheBan
         EXPECT_EQ(wheel->CooperativeFlags(), 9u);
         EXPECT_EQ(wheel->LastMagnitude(), round ? 4000 : 2000);
         const auto lines = LinesSince(mark);
-        EXPECT_EQ(CountLines(lines, "[CRITICAL: Game has stolen priority! DISABLE IN-GAME FFB] (0x80040205)"), 1);
+        EXPECT_EQ(CountLines(lines, std::string(WheelTakenLogSuffix()) + " (0x80040205)"), 1);
         EXPECT_EQ(CountLines(lines, "[DI] Attempting to promote to Exclusive Mode..."), 1);
         EXPECT_EQ(CountLines(lines, "[DI RECOVERY] Device re-acquired successfully. FFB motor restarted."), 1);
         EXPECT_EQ(CountLines(lines, "[SUCCESS] Dynamic Promotion Active!"), round == 0 ? 1 : 0);

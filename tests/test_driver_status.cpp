@@ -1,6 +1,7 @@
 // The status lines: each situation names its reason and the next step.
 #include "core/DriverStatus.h"
 #include "io/DiResult.h"
+#include "io/WheelModeText.h"
 
 #include <gtest/gtest.h>
 
@@ -36,14 +37,14 @@ TEST(DriverStatus, WheelSituations) {
         {"remembered one absent, headless", {.headless = true, .remembered = true},
          {"The remembered wheel is not plugged in", "picks it up by itself"}},
         {"permission", {.wheelsListed = 0, .denied = 3, .remembered = true},
-         {"Permission denied on 3 input device(s)", "udev rule", "/usr/share/doc/rimtor/wheels.md", "docs/wheels.md"}},
+         {"Permission denied on 3 force-feedback device(s)", "udev rule", "/usr/share/doc/rimtor/wheels.md", "docs/wheels.md"}},
         {"present but not opened", {.wheelsListed = 1, .remembered = true, .rememberedListed = true},
          {"could not be opened", "[DI]"}},
         {"none chosen", {.wheelsListed = 2}, {"No wheel chosen", "FFB Device"}},
         {"lost", {.active = true, .updateFailure = di::kInputLost}, {"Wheel lost", "cable", "by itself"}},
         {"unplugged", {.active = true, .updateFailure = di::kUnplugged}, {"Wheel lost", "not plugged in"}},
         {"taken by the game", {.active = true, .updateFailure = di::kNotExclusiveAcquired},
-         {"in-game force feedback"}},
+         {WheelTakenStatusText()}},
     };
     for (const Case& c : cases) ExpectAll(DeviceStatusText(c.facts), c.says, c.name);
     EXPECT_EQ(DeviceStatusText({.active = true}), "") << "a working wheel needs no line";

@@ -3,6 +3,7 @@
 #include "io/DeviceDirectory.h"
 #include "io/DirectInputFFB.h"
 #include "io/EvdevBackend.h"
+#include "io/Guid.h"
 #include "logging/Logger.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,10 @@ TEST_F(EvdevBackendTest, ListsOnlyReachableConstantForceDevicesWithTheirNames) {
     rumblePad.ffBits = {FF_RUMBLE, FF_PERIODIC};
     FakeInputDevice locked = Wheel("Locked Wheel");
     locked.permitted = false;
+    // Keyboards and mice refuse the open too: only a node that sysfs shows with force feedback counts.
+    FakeInputDevice lockedKeyboard = Wheel("Locked Keyboard");
+    lockedKeyboard.hasFF = false;
+    lockedKeyboard.permitted = false;
     // 260 bytes: the kernel fills the buffer without a terminator, and byte 259 splits the "é".
     FakeInputDevice longNamed = Wheel(std::string(258, 'x') + "\xC3\xA9");
 
@@ -89,15 +94,18 @@ TEST_F(EvdevBackendTest, ListsOnlyReachableConstantForceDevicesWithTheirNames) {
     kernel->Plug("/dev/input/event0", keyboard);
     kernel->Plug("/dev/input/event3", rumblePad);
     kernel->Plug("/dev/input/event4", locked);
+    kernel->Plug("/dev/input/event6", lockedKeyboard);
 
     auto devices = Enumerate();
     ASSERT_EQ(devices.size(), 2u);
     EXPECT_EQ(devices[0].name, "First Wheel") << "node order, event2 before event10";
     EXPECT_EQ(devices[1].name, "Second Wheel");
     EXPECT_EQ(Enumerate().size(), 2u);
-    EXPECT_EQ(Log().find("[DI] 1 input device(s)"), Log().rfind("[DI] 1 input device(s)")) << "said once, not per scan";
+    const std::string denied = "[DI] 1 force-feedback device(s) could not be opened (permission denied)";
+    EXPECT_EQ(Log().find(denied), Log().rfind(denied)) << "said once, not per scan";
     EXPECT_EQ(kernel->OpenFileCount(), 0) << "enumeration leaves no node open";
-    EXPECT_NE(Log().find("[DI] 1 input device(s) could not be opened (permission denied)"), std::string::npos);
+    EXPECT_NE(Log().find(denied), std::string::npos) << Log();
+    EXPECT_EQ(backend->DeniedDevices(), 1);
 
     // Long names are cut to 259 bytes; a cut never leaves half a UTF-8 character.
     kernel->Plug("/dev/input/event5", longNamed);
@@ -115,8 +123,26 @@ TEST_F(EvdevBackendTest, GuidsFollowTheWheelNotTheNode) {
     const Guid first = Enumerate().at(0).guid;
     EXPECT_EQ(first.Data1, 0x046dc24fu) << "vendor and product";
     EXPECT_EQ(first.Data2, BUS_USB);
-    EXPECT_EQ(first, EvdevGuid(BUS_USB, 0x046d, 0xc24f, 0x0111, "serial-1", 0));
+    EXPECT_EQ(first, EvdevGuid(BUS_USB, 0x046d, 0xc24f, "serial-1", 0));
     EXPECT_NE(first, kVirtualWheelGuid);
+
+    // A firmware update changes input_id.version: still the same wheel.
+    kernel->Unplug("/dev/input/event5");
+    FakeInputDevice updated = Wheel("Wheel", "serial-1");
+    updated.id.version = 0x0200;
+    kernel->Plug("/dev/input/event5", updated);
+    EXPECT_EQ(Enumerate().at(0).guid, first);
+
+    // A GUID remembered by an older Rimtor, which held the version, still selects the wheel.
+    Guid olderForm = first;
+    olderForm.Data3 = 0x0111;
+    ManualTickClock clock(100000);
+    DirectInputFFB ffb([k = kernel] { return std::make_unique<EvdevBackend>(k); }, clock);
+    ASSERT_TRUE(ffb.Init(nullptr));
+    EXPECT_TRUE(ffb.SelectDeviceByGuidString(GuidToString(olderForm)));
+    EXPECT_NE(Log().find("[Wheel] Remembered wheel found as Wheel (the remembered GUID is of the older form"),
+              std::string::npos);
+    ffb.Shutdown();
 
     // Re-plugged under another node, after other devices appeared: the same GUID.
     kernel->Unplug("/dev/input/event5");
@@ -139,9 +165,11 @@ TEST_F(EvdevBackendTest, GuidsFollowTheWheelNotTheNode) {
 }
 
 TEST_F(EvdevBackendTest, PlaysOneConstantForceUpdatedInPlace) {
-    auto dev = kernel->Plug("/dev/input/event7", Wheel("Wheel"));
+    FakeInputDevice pid = Wheel("Wheel");
+    pid.driver = "hid-generic";
+    auto dev = kernel->Plug("/dev/input/event7", pid);
     OpenAndPlay();
-    EXPECT_EQ(dev->gain, 0xFFFF);
+    EXPECT_EQ(dev->gain, -1) << "the wheel's own gain (a strength limit set elsewhere) is left alone";
     EXPECT_EQ(dev->autocenter, 0) << "the device's own spring is off while held";
     EXPECT_EQ(dev->grabFd, -1) << "the grab is only probed: the game keeps reading the wheel";
 
@@ -164,7 +192,8 @@ TEST_F(EvdevBackendTest, PlaysOneConstantForceUpdatedInPlace) {
         EXPECT_EQ(OnlyEffect(*dev).effect.u.constant.level, c.level) << c.magnitude;
     }
 
-    // Releasing stops and erases the effect, gives the spring back and closes the node.
+    // Releasing stops and erases the effect, gives the spring back as the PID driver starts it
+    // (full) and closes the node.
     effect->Stop();
     effect->Unload();
     effect.reset();
@@ -255,6 +284,7 @@ TEST_F(EvdevBackendTest, ForceLoopRecoversARepluggedWheel) {
     EXPECT_EQ(OnlyEffect(*dev).effect.u.constant.level, EvdevLevel(1000));
 
     kernel->Unplug("/dev/input/event7");
+    clock.Advance(10);  // past the pacing period
     EXPECT_TRUE(ffb.UpdateForce(0.2));  // fails, reported; the recovery finds nothing yet
     ffb.WaitForRecovery();
     EXPECT_NE(Log().find("Error: Access to the input device has been lost. It must be reacquired. (0x8007001E)"),
@@ -316,10 +346,76 @@ TEST_F(EvdevBackendTest, NotAcquiredWheelRefusesUpdatesUntilAcquired) {
     EXPECT_EQ(effect->SetMagnitude(700), di::kNotAcquired);
     EXPECT_TRUE(dev->effects.empty());
     EXPECT_EQ(dev->autocenter, -1) << "the wheel is untouched before it is acquired";
+    device->AllowGainWrite(true);  // the user's opt-in
     ASSERT_EQ(device->Acquire(), di::kOk);
+    EXPECT_EQ(dev->gain, 0xFFFF);
     ASSERT_EQ(effect->Start(1, 0), di::kOk);
     EXPECT_EQ(OnlyEffect(*dev).effect.u.constant.level, EvdevLevel(700));
     EXPECT_TRUE(OnlyEffect(*dev).playing);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EvdevBackendTest, ListWheelsNamesEachNodeItsDriverAndWhatCouldNotBeOpened) {
+    FakeInputDevice pid = Wheel("Moza R9", "m1");
+    pid.id.vendor = 0x346e;
+    pid.id.product = 0x0002;
+    pid.driver = "hid-generic";
+    kernel->Plug("/dev/input/event3", pid);
+    FakeInputDevice g29 = Wheel("G29", "g1");
+    g29.driver = "logitech";
+    g29.module = "hid_logitech";
+    kernel->Plug("/dev/input/event4", g29);
+    FakeInputDevice locked = Wheel("Locked Wheel");
+    locked.permitted = false;
+    kernel->Plug("/dev/input/event8", locked);
+    FakeInputDevice mouse = Wheel("Mouse");
+    mouse.hasFF = false;
+    mouse.permitted = false;
+    kernel->Plug("/dev/input/event9", mouse);
+
+    const std::string text = backend->ListText();
+    const auto devices = Enumerate();
+    ASSERT_EQ(devices.size(), 2u);
+    for (const std::string& part :
+         {GuidToString(devices[0].guid) + "  Moza R9  346e:0002  /dev/input/event3",
+          std::string("driver hid-generic (PID), updates at 500/s"),
+          GuidToString(devices[1].guid) + "  G29  046d:c24f  /dev/input/event4",
+          std::string("driver logitech (module hid_logitech) (Logitech lg4ff), updates at 250/s"),
+          std::string("1 force-feedback node(s) could not be opened: Permission denied (install the udev rule"),
+          std::string("2 wheel(s) listed.")}) {
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    }
+    EXPECT_EQ(text.find("2 force-feedback node(s)"), std::string::npos) << "the mouse is not counted";
+    EXPECT_EQ(kernel->OpenFileCount(), 0);
+}
+
+TEST_F(EvdevBackendTest, AnEffectTheDriverNoLongerKnowsIsUploadedAgain) {
+    auto dev = kernel->Plug("/dev/input/event7", Wheel("Wheel"));
+    ManualTickClock clock(100000);
+    DirectInputFFB ffb([k = kernel] { return std::make_unique<EvdevBackend>(k); }, clock);
+    ASSERT_TRUE(ffb.Init(nullptr));
+    ASSERT_TRUE(ffb.SelectDevice(ffb.EnumerateDevices().at(0)));
+    ASSERT_TRUE(ffb.UpdateForce(0.1));
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        dev->effects.clear();  // a driver reset: our effect id is gone, updates answer EINVAL
+        clock.Advance(2500);
+        EXPECT_TRUE(ffb.UpdateForce(round ? 0.5 : 0.2));
+        ffb.WaitForRecovery();
+        ASSERT_EQ(dev->effects.size(), 1u) << "uploaded again under a new id";
+        EXPECT_TRUE(OnlyEffect(*dev).playing);
+        EXPECT_EQ(OnlyEffect(*dev).effect.u.constant.level, EvdevLevel(round ? 5000 : 2000));
+        clock.Advance(10);
+        EXPECT_TRUE(ffb.UpdateForce(0.3));
+        EXPECT_EQ(ffb.LastUpdateFailure(), di::kOk);
+    }
+    const std::string line = "[DI RECOVERY] The driver refused the effect";
+    EXPECT_NE(Log().find(line), std::string::npos);
+    EXPECT_EQ(Log().find(line), Log().rfind(line)) << "logged once";
 }
 
 }  // namespace

@@ -297,10 +297,14 @@ TEST(ForceLoopSession, PublishedSettingsActOnTheNextPhysicsTick) {
 
     EngineSettings halved = engine;
     halved.gain = engine.gain * 0.5f;
+    halved.wheel_update_rate = 250;
+    halved.wheel_write_gain = true;
     s.Rig().settings.Publish(PublishedSettings::From(halved, ""));
     EXPECT_FLOAT_EQ(engine.gain, halved.gain * 2.0f) << "the engine's settings changed before a tick";
     s.Run(3);  // ticks 1 to 3: the third is a physics tick
     EXPECT_FLOAT_EQ(engine.gain, halved.gain);
+    EXPECT_EQ(s.Rig().wheel.updateRateHz, 250) << "the wheel settings reach the wheel output";
+    EXPECT_TRUE(s.Rig().wheel.gainWritten);
     s.Run(200);
     EXPECT_NEAR(s.Last(), 0.5 * before, 0.01 * std::fabs(before));
 }

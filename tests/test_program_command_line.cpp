@@ -48,6 +48,7 @@ TEST(ProgramCommandLine, HelpVersionAndUnknownOptionsEndAtOnce) {
         {{"--help"}, 0, "Usage: rimtor"},
         {{"--headless", "--help"}, 0, "--config-dir DIR"},
         {{"--version"}, 0, std::string("rimtor ") + kAppVersion},
+        {{"--list-wheels"}, 0, " wheel(s) listed."},
         {{"--headles"}, 2, "unknown option '--headles'"},
         {{"--headless", "--bogus"}, 2, "rimtor --help"},
         {{"--headless", "--config-dir"}, 2, "rimtor: --config-dir needs a directory"},

@@ -14,7 +14,8 @@ struct ValueOption {
 };
 constexpr ValueOption kWithValue[] = {
     {"--config-dir", "a directory"}, {"--game-name-suffix", "a suffix"}, {"--wheel-trace", "a file name"}};
-constexpr std::string_view kFlags[] = {"--headless", "--user-dirs", "--no-realtime", "--help", "-h", "--version"};
+constexpr std::string_view kFlags[] = {"--headless", "--user-dirs", "--no-realtime", "--help", "-h", "--version",
+                                       "--list-wheels"};
 
 const ValueOption* TakesValue(std::string_view arg) {
     for (const ValueOption& o : kWithValue)
@@ -42,7 +43,7 @@ std::string NeedsValue(const ValueOption& o) {
 }  // namespace
 
 CommandLineCheck CheckCommandLine(int argc, const char* const* argv) {
-    bool help = false, version = false;
+    bool help = false, version = false, listWheels = false;
     std::string unknown, missing;
     for (int i = 1; i < argc; ++i) {
         if (!argv[i]) continue;
@@ -51,6 +52,8 @@ CommandLineCheck CheckCommandLine(int argc, const char* const* argv) {
             help = true;
         } else if (arg == "--version") {
             version = true;
+        } else if (arg == "--list-wheels") {
+            listWheels = true;
         } else if (IsFlag(arg)) {
         } else if (const ValueOption* o = TakesValue(arg)) {
             if (!IsMissingValue(i + 1, argc, argv)) ++i;
@@ -67,6 +70,8 @@ CommandLineCheck CheckCommandLine(int argc, const char* const* argv) {
         check.action = CommandLineAction::Help;
     } else if (version) {
         check.action = CommandLineAction::Version;
+    } else if (listWheels) {
+        check.action = CommandLineAction::ListWheels;
     } else if (!unknown.empty()) {
         check.action = CommandLineAction::Error;
         check.message = "unknown option '" + unknown + "'";
@@ -80,7 +85,7 @@ CommandLineCheck CheckCommandLine(int argc, const char* const* argv) {
 std::string HelpText() {
     return "Usage: rimtor [--headless] [--user-dirs | --config-dir DIR] [--no-realtime]\n"
            "              [--wheel-trace FILE]\n"
-           "       rimtor --help | --version\n"
+           "       rimtor --help | --version | --list-wheels\n"
            "\n"
            "Force feedback for Le Mans Ultimate: reads the game's telemetry and drives a\n"
            "force-feedback wheel. Without options it opens its window and keeps its files in\n"
@@ -96,6 +101,8 @@ std::string HelpText() {
            "                     RIMTOR_NO_REALTIME=1)\n"
            "  --wheel-trace FILE append every command the wheel accepts to FILE,\n"
            "                     one line '<monotonic ns> <magnitude>'\n"
+           "  --list-wheels      print every force-feedback wheel (GUID, name, vid:pid, driver,\n"
+           "                     update rate) and what could not be opened, and exit\n"
            "  --help, -h         show this text and exit\n"
            "  --version          show the version and exit\n"
            "\n"

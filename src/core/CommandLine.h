@@ -36,7 +36,7 @@ inline const char* WheelTracePath(int argc, const char* const* argv) {
 }
 
 // What the command line asks for before anything is started.
-enum class CommandLineAction { Run, Help, Version, Error };
+enum class CommandLineAction { Run, Help, Version, ListWheels, Error };
 
 struct CommandLineCheck {
     CommandLineAction action = CommandLineAction::Run;
@@ -49,7 +49,8 @@ inline constexpr int kExitUsage = 2;
 // Checks every argument against the options the program knows. The option values (the DIR of
 // "--config-dir DIR") are taken as values whatever they look like, except one of the program's own
 // options: that value was forgotten. A missing or empty value is an error, as is an unknown option.
-// --help wins over --version, and both over an error, so "rimtor --bogus --help" still shows the help.
+// --help wins over --version, both over --list-wheels, and all three over an error, so
+// "rimtor --bogus --help" still shows the help.
 CommandLineCheck CheckCommandLine(int argc, const char* const* argv);
 
 // The text of --help: usage, options and the files the program uses.

@@ -4,6 +4,8 @@
 #include "config/Config.h"
 #include "game/GameConnector.h"
 #include "io/DirectInputFFB.h"
+#include "io/RememberedWheel.h"
+#include "io/WheelModeText.h"
 #include "logging/Logger.h"
 
 #include <cstdio>
@@ -34,10 +36,7 @@ std::string DeviceStatusText(const DeviceFacts& f) {
             return std::string("Wheel lost (") + DirectInputFFB::ErrorText(rc) +
                    ") Check its cable and power; Rimtor takes it back by itself when it answers.";
         }
-        if (rc == di::kAccessDenied || rc == di::kNotExclusiveAcquired) {
-            return "The game has taken the wheel: switch off the in-game force feedback; Rimtor takes "
-                   "the wheel back by itself.";
-        }
+        if (rc == di::kAccessDenied || rc == di::kNotExclusiveAcquired) return WheelTakenStatusText();
         return {};
     }
     const std::string pick = f.headless ? "set last_device_guid in config.ini (pick the wheel once in the window)"
@@ -48,7 +47,7 @@ std::string DeviceStatusText(const DeviceFacts& f) {
     }
     if (f.wheelsListed == 0 && f.denied > 0) {
         return "Permission denied on " + std::to_string(f.denied) +
-               " input device(s), so no wheel can be seen: install the udev rule (the package installs "
+               " force-feedback device(s), so no wheel can be seen: install the udev rule (the package installs "
                "it; by hand: see " + kWheelsDoc + ") and plug the wheel in again.";
     }
     if (f.remembered && !f.rememberedIsVirtual) {
@@ -91,10 +90,10 @@ void StatusWatch::Tick(int64_t nowNs) {
         const bool wasListed = m_rememberedListed;
         m_wheelsListed = 0;
         m_rememberedListed = false;
-        for (const DeviceInfo& device : wheel.EnumerateDevices()) {
+        const std::vector<DeviceInfo> devices = wheel.EnumerateDevices();
+        for (const DeviceInfo& device : devices)
             if (device.guid != kVirtualWheelGuid) ++m_wheelsListed;
-            if (d.remembered && device.guid == wanted) m_rememberedListed = true;
-        }
+        m_rememberedListed = d.remembered && FindRememberedWheel(devices, wanted).index >= 0;
         // Without a window nothing else would take a wheel plugged in after start.
         if (m_headless && m_rememberedListed && !wasListed) {
             d.active = wheel.SelectDeviceByGuidString(Config::last_device_guid);

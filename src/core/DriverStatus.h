@@ -16,7 +16,7 @@ struct DeviceFacts {
     bool active = false;
     int32_t updateFailure = 0;   // DirectInputFFB::LastUpdateFailure
     int wheelsListed = 0;        // attached wheels, the virtual one not counted
-    int denied = 0;              // input devices that could not be opened (permission)
+    int denied = 0;              // force-feedback devices that could not be opened (permission)
     bool remembered = false;     // last_device_guid is set
     bool rememberedListed = false;
     bool rememberedIsVirtual = false;

@@ -93,6 +93,7 @@ void ForceLoop::TakeSettings() {
     const PublishedSettings* newest = m_parts.settings.TakeNewest();
     if (!newest) return;
     m_engine.ApplySettings(newest->engine);
+    m_parts.wheel.UseWheelSettings(static_cast<int>(newest->engine.wheel_update_rate), newest->engine.wheel_write_gain);
     m_logPath = newest->log_path;
 }
 

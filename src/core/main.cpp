@@ -9,6 +9,7 @@
 #include "core/FilePlaces.h"
 #include "core/CommandLine.h"
 #include "core/DriverStatus.h"
+#include "io/DeviceDirectory.h"
 #include "core/ForceLoop.h"
 #include "core/PublishedSettings.h"
 #include "core/LoopClock.h"
@@ -61,6 +62,9 @@ int RunApplication(int argc, char** argv) {
     case CommandLineAction::Version:
         std::fputs(VersionText().c_str(), stdout);
         return 0;
+    case CommandLineAction::ListWheels:
+        std::fputs(PlatformWheelList().c_str(), stdout);
+        return 0;
     case CommandLineAction::Error:
         std::fprintf(stderr, "rimtor: %s\nTry 'rimtor --help' for the options.\n", command.message.c_str());
         return kExitUsage;
@@ -102,6 +106,9 @@ int RunApplication(int argc, char** argv) {
     Preset defaults;
     defaults.Apply(settings);
     Config::Load(settings, Config::default_path);
+    // Before any wheel is selected, so that its first line names the rate it gets; the force
+    // loop passes on later changes.
+    DirectInputFFB::Instance().UseWheelSettings(static_cast<int>(settings.wheel_update_rate), settings.wheel_write_gain);
     // Loaded now, in both modes, so that no save ever writes a presets list it never read; its
     // corrections join the top section's below.
     Config::LoadPresets();

@@ -123,7 +123,7 @@ inline constexpr const char* kBottoming[] = {"Method A: Scraping", "Method B: Su
 
 }  // namespace settings_detail
 
-inline constexpr std::size_t kSettingCount = 108;
+inline constexpr std::size_t kSettingCount = 110;
 
 // In the order of the record. Texts in the Panel and Log columns are shown to the user: keep
 // their wording and line breaks.
@@ -578,6 +578,14 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
     SBool("low_latency", &FfbSettings::low_latency, 0, NoRange()).Top(General, 10).Body(108)
         .Panel("General FFB", "Low Latency", Box(),
                "Brings the game's force to the wheel in about a quarter of the time (half of a step\nafter ~1.2-1.5 ms instead of ~5 ms): each new game frame is computed on the next\nmillisecond and resampled by a shorter filter.\nTrades: the game's data is read every millisecond instead of 400 times a second, and\nthe shaft torque (100Hz) is predicted less between frames: it follows the game's\nsteps more coarsely and can overshoot a step by up to ~4%."),
+    // Below 100 (0 aside) the wheel output takes 100.
+    SFloat("wheel_update_rate", &FfbSettings::wheel_update_rate, 0, Between(0, 1000)).Top(Advanced, 3).Body(109)
+        .Load(1, LoadAsApplied())
+        .Panel("Wheel Output", "Wheel Update Rate", Slider(0, 1000, "%.0f/s"),
+               "How many force updates a second the wheel gets (the force is still computed 1000 times a second).\n0 = as the wheel's driver takes them: 500 for PID bases, 250 for Logitech G920/G923 Xbox/G PRO,\nthe kernel's tick for G29-class wheels, 125 for Thrustmaster; 1000 on Windows.\nMore than the driver takes makes the wheel lag or lose updates."),
+    SBool("wheel_write_gain", &FfbSettings::wheel_write_gain, 0, NoRange()).Top(Advanced, 4).Body(110)
+        .Panel("Wheel Output", "Set Wheel Gain to Full", Box(),
+               "Sets the wheel's own overall gain (FF_GAIN) to full when Rimtor takes the wheel.\nOff: the wheel keeps the strength limit set with other tools; Master Gain scales Rimtor's force.\nTakes effect the next time the wheel is selected."),
     }};
 }();
 

@@ -116,6 +116,8 @@ struct FfbSettings {
     bool rest_api_fallback_enabled = false;
     int rest_api_port = 6397;
     bool low_latency = false;
+    float wheel_update_rate = 0.0f;  // updates a second; 0: as the wheel's driver takes them
+    bool wheel_write_gain = false;
 };
 
 enum class SettingType : unsigned char { Float, Int, Bool };

@@ -14,6 +14,7 @@
 #include "gui/UiScale.h"
 #include "gui/WindowGeometry.h"
 #include "io/DirectInputFFB.h"
+#include "io/RememberedWheel.h"
 #include "io/WheelModeText.h"
 #include "logging/TelemetryLogger.h"
 
@@ -115,18 +116,17 @@ void ConnectionRow() {
     if (const StatusWatch* status = TheStatusWatch()) StatusLine(status->GameText());
 }
 
-// The first listing selects the wheel config.ini remembers.
+// The first listing selects the wheel config.ini remembers (or the same wheel in another
+// firmware or mode: PickRememberedWheel).
 void ListDevicesOnce(DirectInputFFB& wheel, MainPanelState& s) {
     if (!s.devices.empty()) return;
     s.devices = wheel.EnumerateDevices();
     if (s.selected_device != -1 || Config::last_device_guid.empty()) return;
     const Guid wanted = DirectInputFFB::StringToGuid(Config::last_device_guid);
-    for (size_t i = 0; i < s.devices.size(); ++i) {
-        if (s.devices[i].guid == wanted) {
-            s.selected_device = static_cast<int>(i);
-            wheel.SelectDevice(s.devices[i]);
-            break;
-        }
+    const int found = PickRememberedWheel(s.devices, wanted);
+    if (found >= 0) {
+        s.selected_device = found;
+        wheel.SelectDevice(s.devices[static_cast<size_t>(found)]);
     }
 }
 
@@ -149,7 +149,13 @@ void DeviceCombo(DirectInputFFB& wheel, EngineSettings& settings, MainPanelState
         ImGui::EndCombo();
     }
     NoteItem("FFB Device");
-    Tip("Select the DirectInput device to receive Force Feedback signals.\nTypically your steering wheel.");
+    if (ImGui::IsItemHovered()) {
+        // The driver behind the wheel in use and the rate it gets, as logged at selection.
+        const std::string line = wheel.WheelLine();
+        const std::string tip = "Select the DirectInput device to receive Force Feedback signals.\nTypically your steering wheel." +
+                                (line.empty() ? std::string() : "\n\nIn use: " + line);
+        Tip(tip.c_str());
+    }
 }
 
 // What the modes mean for the game's force feedback depends on the platform.

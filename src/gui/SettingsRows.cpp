@@ -246,6 +246,10 @@ constexpr PanelRow kRows[] = {
       Custom("Log Path", CustomRow::LogPath),
       Custom("Filename: %s", CustomRow::LogFileName),
       End(),
+      Closed("Wheel Output"),
+      Set("wheel_update_rate"),
+      Set("wheel_write_gain"),
+      End(),
     End(),
 };
 

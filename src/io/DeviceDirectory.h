@@ -5,6 +5,7 @@
 #include "io/VirtualWheel.h"
 
 #include <memory>
+#include <string>
 
 class DeviceDirectory final : public IFfbBackend {
 public:
@@ -23,3 +24,7 @@ private:
 // The hardware backend of this platform: Linux force feedback, or DirectInput on Windows.
 // Null when the platform's input subsystem cannot be reached.
 std::unique_ptr<IFfbBackend> CreatePlatformFfbBackend();
+
+// For --list-wheels: this platform's force-feedback wheels, one entry each (GUID, name, and on
+// Linux vid:pid, driver and update rate), then what could not be opened and why.
+std::string PlatformWheelList();

@@ -3,6 +3,9 @@
 #include "base/Clock.h"
 #include "io/DeviceDirectory.h"
 #include "io/DiErrorText.h"
+#include "io/DriverFamily.h"
+#include "io/RememberedWheel.h"
+#include "io/WheelModeText.h"
 #include "io/WheelTrace.h"
 #include "logging/Logger.h"
 
@@ -17,8 +20,6 @@ constexpr uint32_t kSharedBackground = di::kCoopNonExclusive | di::kCoopBackgrou
 constexpr uint32_t kErrorReportIntervalMs = 1000;
 constexpr uint32_t kRecoveryIntervalMs = 2000;
 constexpr uint32_t kRecoveryMessageIntervalMs = 5000;
-
-constexpr const char* kStolenSuffix = " [CRITICAL: Game has stolen priority! DISABLE IN-GAME FFB]";
 
 // One log line each: the log escapes line breaks inside a line.
 constexpr const char* kPromotionBanner[] = {
@@ -99,6 +100,11 @@ bool DirectInputFFB::SelectDevice(const DeviceInfo& info) {
         return false;
     }
 
+    m_device->AllowGainWrite(m_writeGain.load(std::memory_order_relaxed));
+    m_driverFacts = m_device->DriverFacts();
+    if (m_driverFacts.summary.empty()) m_driverFacts.summary = info.name;
+    m_pacer.Restart();
+    m_reuploadLogged = false;
     log.LogFile("[DI] Setting Data Format...");
     if (DiFailed(m_device->SetDataFormat())) {
         // The device stays held until the next release.
@@ -150,17 +156,17 @@ bool DirectInputFFB::SelectDevice(const DeviceInfo& info) {
     m_effect->Start(1, 0);
     m_active.store(true, std::memory_order_release);
     log.LogFile("[DI] SUCCESS: Physical Device fully initialized and FFB Effect created.");
+    log.LogFile("[Wheel] %s", WheelLineLocked().c_str());
+    if (!m_driverFacts.note.empty()) log.LogFile("[Wheel] Fallback on: %s.", m_driverFacts.note.c_str());
     return true;
 }
 
 bool DirectInputFFB::SelectDeviceByGuidString(const std::string& guidText) {
     if (guidText.empty()) return false;
     const Guid wanted = ::StringToGuid(guidText);
-    if (!wanted.IsZero()) {
-        for (const DeviceInfo& device : EnumerateDevices()) {
-            if (device.guid == wanted) return SelectDevice(device);
-        }
-    }
+    const std::vector<DeviceInfo> devices = EnumerateDevices();
+    const int found = PickRememberedWheel(devices, wanted);
+    if (found >= 0) return SelectDevice(devices[static_cast<size_t>(found)]);
     Logger::Instance().LogFile("[DI] No attached device has the GUID %s (last_device_guid).", guidText.c_str());
     return false;
 }
@@ -189,6 +195,7 @@ void DirectInputFFB::ReleaseDeviceLocked() {
     }
     m_exclusive.store(false);
     m_updateFailure.store(di::kOk, std::memory_order_relaxed);
+    m_driverFacts = WheelDriverFacts{};
     // m_lastMagnitude is kept: the change filter spans selections.
     Logger::Instance().LogFile("[DI] Device released by user.");
 }
@@ -199,23 +206,30 @@ bool DirectInputFFB::UpdateForce(double force) {
     if (!lock.owns_lock() || !m_active.load(std::memory_order_relaxed)) return false;
 
     const int32_t magnitude = ToMagnitude(force);
-    if (magnitude == m_lastMagnitude) return false;
-    m_lastMagnitude = magnitude;
-    if (!m_effect) return true;
+    const uint32_t now = m_clock.NowMs();
+    const int rate = RateLocked();
+    if (rate != m_pacer.Rate()) m_pacer.SetRate(rate);
+    const bool send = m_pacer.Offer(magnitude, m_lastMagnitude, now);
+    if (send) m_lastMagnitude = magnitude;
+    if (!m_effect) return send;
 
-    WheelTrace* trace = m_trace.load(std::memory_order_acquire);
-    const int64_t sentNs = trace ? rclock::SteadyNowNs() : 0;
-    const DiResult rc = m_effect->SetMagnitude(magnitude);
+    DiResult rc = di::kOk;
+    if (send) {
+        WheelTrace* trace = m_trace.load(std::memory_order_acquire);
+        const int64_t sentNs = trace ? rclock::SteadyNowNs() : 0;
+        rc = m_effect->SetMagnitude(magnitude);
+        if (trace && DiSucceeded(rc)) trace->Record(sentNs, magnitude);
+    }
+    // Whether or not this tick sent: an effect that must be restarted in time is, also while the
+    // force changes every tick.
+    if (DiSucceeded(rc)) rc = m_effect->KeepAlive(now);
     if (DiFailed(rc)) {
         m_updateFailure.store(rc, std::memory_order_relaxed);
         HandleUpdateFailure(rc);
-        return true;
-    }
-    if (trace) trace->Record(sentNs, magnitude);
-    if (m_updateFailure.load(std::memory_order_relaxed) != di::kOk) {
+    } else if (send && m_updateFailure.load(std::memory_order_relaxed) != di::kOk) {
         m_updateFailure.store(di::kOk, std::memory_order_relaxed);
     }
-    return true;
+    return send;
 }
 
 void DirectInputFFB::HandleUpdateFailure(DiResult rc) {
@@ -226,7 +240,7 @@ void DirectInputFFB::HandleUpdateFailure(DiResult rc) {
     const uint32_t now = m_clock.NowMs();
     if (now - m_lastErrorReportMs > kErrorReportIntervalMs) {
         log.LogFile("[DI ERROR] Failed to update force. Error: %s%s (0x%08X)", DiErrorText(rc),
-                    stolen ? kStolenSuffix : "", static_cast<unsigned>(rc));
+                    stolen ? WheelTakenLogSuffix() : "", static_cast<unsigned>(rc));
         log.LogFile("           Active Window: [%s]", "Window Tracking Disabled");
         m_lastErrorReportMs = now;
     }
@@ -255,6 +269,15 @@ void DirectInputFFB::RecoverDevice() {
         exclusiveGranted = DiSucceeded(m_device->SetCooperativeLevel(m_window, kExclusiveBackground));
     }
     if (DiFailed(m_device->Acquire())) return;
+    // The driver no longer knows the effect (a driver reset, an id gone stale): a new upload
+    // instead of updating a dead id for ever.
+    if (rc == di::kInvalidParam || rc == di::kFail) {
+        if (!m_reuploadLogged) {
+            m_reuploadLogged = true;
+            log.LogFile("[DI RECOVERY] The driver refused the effect (%s): uploading it again.", DiErrorText(rc));
+        }
+        m_effect->Unload();
+    }
 
     if (now - m_lastRecoveryMessageMs > kRecoveryMessageIntervalMs) {
         log.LogFile("[DI RECOVERY] Device re-acquired successfully. FFB motor restarted.");
@@ -274,6 +297,30 @@ void DirectInputFFB::RecoverDevice() {
 }
 
 void DirectInputFFB::WaitForRecovery() { m_recovery->WaitIdle(); }
+
+void DirectInputFFB::UseWheelSettings(int updateRateHz, bool writeGain) {
+    m_rateSetting.store(updateRateHz, std::memory_order_relaxed);
+    m_writeGain.store(writeGain, std::memory_order_relaxed);
+}
+
+int DirectInputFFB::RateLocked() const {
+    return ChooseUpdateRate(m_rateSetting.load(std::memory_order_relaxed), m_driverFacts.updateRateHz);
+}
+
+std::string DirectInputFFB::WheelLineLocked() const {
+    if (m_driverFacts.summary.empty()) return {};
+    return m_driverFacts.summary + ": updates at " + std::to_string(RateLocked()) + "/s";
+}
+
+std::string DirectInputFFB::WheelLine() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return WheelLineLocked();
+}
+
+int DirectInputFFB::UpdateRate() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return RateLocked();
+}
 
 void DirectInputFFB::Shutdown() {
     std::lock_guard<std::mutex> lock(m_mutex);

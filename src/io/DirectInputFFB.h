@@ -15,6 +15,7 @@
 #include "io/TickClock.h"
 #include "io/VirtualWheel.h"
 #include "io/RecoveryWorker.h"
+#include "io/UpdatePacer.h"
 #include "io/WheelOutput.h"
 
 #include <atomic>
@@ -51,8 +52,16 @@ public:
     bool SelectDeviceByGuidString(const std::string& guidText);
     void ReleaseDevice();
     // `force` is normalised to -1..1. True when a new magnitude was handed to the effect,
-    // successfully or not; false when nothing was sent.
+    // successfully or not; false when nothing was sent. Called every loop tick: the wheel gets the
+    // newest magnitude at most as often as its driver takes updates (UpdatePacer).
     bool UpdateForce(double force) override;
+    // The rate applies from the next update, the gain choice from the next selection.
+    void UseWheelSettings(int updateRateHz, bool writeGain) override;
+    // "<wheel> (<vid>:<pid>) on <driver>, kernel <release>: updates at <N>/s" for the selected
+    // wheel (GUI thread); empty when none is selected.
+    std::string WheelLine();
+    // Updates a second the selected wheel gets now.
+    int UpdateRate();
     void Shutdown();
 
     bool IsActive() const { return m_active.load(std::memory_order_acquire); }
@@ -79,6 +88,8 @@ public:
 
 private:
     void ReleaseDeviceLocked();
+    std::string WheelLineLocked() const;
+    int RateLocked() const;
     void HandleUpdateFailure(DiResult rc);
     void RecoverDevice();  // on the recovery worker
 
@@ -97,6 +108,11 @@ private:
     std::atomic<WheelTrace*> m_trace{nullptr};
     // Outside the valid range, so that the first update is always sent.
     int32_t m_lastMagnitude = -999999;
+    UpdatePacer m_pacer;
+    WheelDriverFacts m_driverFacts;
+    std::atomic<int> m_rateSetting{0};
+    std::atomic<bool> m_writeGain{false};
+    bool m_reuploadLogged = false;
 
     // Throttles, shared by every device for the life of the instance.
     uint32_t m_lastErrorReportMs = 0;

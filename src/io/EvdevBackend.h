@@ -6,6 +6,7 @@
 #include "io/FfbDevice.h"
 
 #include <memory>
+#include <string>
 
 // What the exclusive cooperative level does with EVIOCGRAB.
 //  Probe: grab and release at once. A wheel grabbed by another program is refused (EBUSY), so the
@@ -22,6 +23,9 @@ public:
     DiResult EnumDevices(std::vector<DeviceInfo>* devices) override;
     DiResult CreateDevice(const Guid& guid, std::unique_ptr<IFfbDevice>* device) override;
     int DeniedDevices() const override { return m_lastDeniedCount; }
+    // For --list-wheels: every force-feedback node with its GUID, name, vid:pid, driver and update
+    // rate, then how many could not be opened and why.
+    std::string ListText();
 
 private:
     std::shared_ptr<IEvdevSys> m_sys;
@@ -32,12 +36,12 @@ private:
 // errno (positive) onto DirectInput's result codes.
 DiResult ErrnoToDiResult(int err);
 
-// The instance GUID of an evdev wheel: the same for the same wheel across reboots, re-plugs and
-// event-node renumbering. Data1 = vendor << 16 | product, Data2 = bus type, Data3 = version,
-// Data4 = a 64-bit hash of the unique id (and of `duplicateIndex`, which tells apart identical
-// wheels without a unique id, counted in node order).
-Guid EvdevGuid(uint16_t bus, uint16_t vendor, uint16_t product, uint16_t version, const std::string& uniq,
-               int duplicateIndex);
+// The instance GUID of an evdev wheel: the same for the same wheel across reboots, re-plugs,
+// event-node renumbering and firmware updates. Data1 = vendor << 16 | product, Data2 = bus type,
+// Data3 = 0 (older GUIDs held input_id.version there: see RememberedWheel.h), Data4 = a 64-bit
+// hash of the unique id (and of `duplicateIndex`, which tells apart identical wheels without a
+// unique id, counted in node order).
+Guid EvdevGuid(uint16_t bus, uint16_t vendor, uint16_t product, const std::string& uniq, int duplicateIndex);
 
 // DirectInput magnitude (-10000..10000) onto the kernel's constant level (-0x7FFF..0x7FFF).
 int16_t EvdevLevel(int32_t magnitude);

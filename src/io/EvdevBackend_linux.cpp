@@ -1,13 +1,18 @@
 #include "io/EvdevBackend.h"
 
 #include "base/DocPaths.h"
+#include "io/DriverFamily.h"
+#include "io/Guid.h"
 #include "logging/Logger.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/input.h>
+#include <map>
 
 // Direction convention: the wheel is one axis, and the kernel resolves an effect's direction onto
 // it as sin(direction) (0x4000 = 90 degrees gives +1). A positive level at direction 0x4000 therefore
@@ -16,7 +21,14 @@ namespace {
 
 constexpr uint16_t kDirectionPositiveX = 0x4000;
 constexpr int kOpenFlags = O_RDWR | O_NONBLOCK;
-constexpr int kAutocenterOn = 0xFFFF;
+// The PID driver of older kernels sends an endless effect (length 0) as duration 0, which plays
+// nothing: there the effect lasts the longest a signed or unsigned 16-bit duration field holds and
+// is restarted long before it runs out.
+constexpr uint16_t kFiniteLengthMs = 0x7FFF;
+constexpr uint32_t kRestartEveryMs = 10000;
+constexpr int kFallbackTickHz = 250;
+constexpr size_t kSmallFile = 4096;
+constexpr size_t kKernelConfigMax = 1 << 20;
 
 constexpr size_t kBitsPerLong = sizeof(unsigned long) * CHAR_BIT;
 constexpr size_t BitWords(size_t bits) { return (bits + kBitsPerLong - 1) / kBitsPerLong; }
@@ -25,9 +37,70 @@ bool TestBit(const unsigned long* words, size_t bit) { return (words[bit / kBits
 struct WheelNode {
     std::string path;
     DeviceInfo info;
+    input_id id{};
     bool hasGain = false;
     bool hasAutocenter = false;
 };
+
+// "/dev/input/event7" -> "/sys/class/input/event7"
+std::string SysfsDir(const std::string& node) {
+    const size_t slash = node.rfind('/');
+    return "/sys/class/input/" + (slash == std::string::npos ? node : node.substr(slash + 1));
+}
+
+std::string Trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\0')) text.pop_back();
+    return text;
+}
+
+// sysfs' capabilities/ff: hex words, "0" for a device without force feedback. Needs no open, so
+// nodes that refuse the open can still be told apart from keyboards and mice.
+bool SysfsSaysForceFeedback(IEvdevSys& sys, const std::string& node) {
+    std::string text;
+    if (!sys.ReadText(SysfsDir(node) + "/device/capabilities/ff", kSmallFile, &text)) return false;
+    for (char c : text)
+        if (std::isxdigit(static_cast<unsigned char>(c)) && c != '0') return true;
+    return false;
+}
+
+// The driver behind a wheel, from sysfs and /proc: read when the wheel is opened.
+struct DriverInfo {
+    std::string driver, module, release;
+    DriverFamily family = DriverFamily::Other;
+    int rateHz = 500;
+    bool finiteLength = false;
+};
+
+DriverInfo ReadDriverInfo(IEvdevSys& sys, const std::string& node) {
+    DriverInfo d;
+    const std::string driverLink = SysfsDir(node) + "/device/device/driver";
+    d.driver = sys.LinkName(driverLink);
+    d.module = sys.LinkName(driverLink + "/module");
+    std::string release;
+    if (sys.ReadText("/proc/sys/kernel/osrelease", kSmallFile, &release)) d.release = Trimmed(release);
+    d.family = FamilyOfDriver(d.driver, d.module);
+    const DriverFamilyTraits& traits = TraitsOf(d.family);
+    d.rateHz = traits.updateRateHz;
+    if (d.rateHz == 0) {
+        std::string config;
+        if (d.release.empty() || !sys.ReadText("/boot/config-" + d.release, kKernelConfigMax, &config)) config.clear();
+        d.rateHz = KernelTickHz(config, kFallbackTickHz);
+    }
+    d.finiteLength = traits.pid && PidPlaysNothingForEndless(d.release);
+    return d;
+}
+
+std::string VidPid(const input_id& id) {
+    char buf[16];
+    std::snprintf(buf, sizeof(buf), "%04x:%04x", id.vendor, id.product);
+    return buf;
+}
+
+std::string DriverText(const DriverInfo& d) {
+    std::string text = d.driver.empty() ? "an unknown driver" : d.driver;
+    if (!d.module.empty() && d.module != d.driver) text += " (module " + d.module + ")";
+    return text;
+}
 
 // Cuts a UTF-8 text to at most `max` bytes and drops a character the cut has split.
 std::string CutUtf8(const char* text, size_t max) {
@@ -59,6 +132,7 @@ bool ReadWheel(IEvdevSys& sys, int fd, WheelNode* node, input_id* id, std::strin
     unsigned long ffBits[BitWords(FF_MAX + 1)] = {};
     if (sys.Ioctl(fd, EVIOCGBIT(EV_FF, sizeof(ffBits)), ffBits) < 0 || !TestBit(ffBits, FF_CONSTANT)) return false;
     if (sys.Ioctl(fd, EVIOCGID, id) < 0) return false;
+    node->id = *id;
     node->hasGain = TestBit(ffBits, FF_GAIN);
     node->hasAutocenter = TestBit(ffBits, FF_AUTOCENTER);
     node->info.name = ReadText(sys, fd, EVIOCGNAME(kTextBuffer));
@@ -68,7 +142,16 @@ bool ReadWheel(IEvdevSys& sys, int fd, WheelNode* node, input_id* id, std::strin
 
 struct ScanResult {
     std::vector<WheelNode> wheels;
-    int denied = 0;
+    std::map<int, int> refusedByErrno;  // force-feedback nodes refusing the open, by errno
+
+    int Denied() const {
+        int n = 0;
+        for (int err : {EACCES, EPERM}) {
+            auto it = refusedByErrno.find(err);
+            if (it != refusedByErrno.end()) n += it->second;
+        }
+        return n;
+    }
 };
 
 ScanResult Scan(IEvdevSys& sys) {
@@ -81,7 +164,8 @@ ScanResult Scan(IEvdevSys& sys) {
     for (const std::string& path : sys.ListEventNodes()) {
         int fd = sys.Open(path, kOpenFlags);
         if (fd < 0) {
-            if (fd == -EACCES || fd == -EPERM) ++result.denied;
+            // Keyboards and mice refuse the open as well: only a force-feedback node matters.
+            if (SysfsSaysForceFeedback(sys, path)) ++result.refusedByErrno[-fd];
             continue;
         }
         WheelNode node;
@@ -96,7 +180,7 @@ ScanResult Scan(IEvdevSys& sys) {
         }
         seen.push_back(Key{id, uniq});
         node.path = path;
-        node.info.guid = EvdevGuid(id.bustype, id.vendor, id.product, id.version, uniq, duplicates);
+        node.info.guid = EvdevGuid(id.bustype, id.vendor, id.product, uniq, duplicates);
         result.wheels.push_back(std::move(node));
     }
     return result;
@@ -112,18 +196,24 @@ public:
     DiResult Stop() override;
     DiResult Unload() override;
     DiResult SetMagnitude(int32_t magnitude) override;
+    DiResult KeepAlive(uint32_t nowMs) override;
 
     EvdevDevice* m_device;
     int m_id = -1;  // the kernel's effect id; -1 while not uploaded
     int32_t m_magnitude;
     bool m_playing = false;
     int32_t m_iterations = 1;
+    // When the finite effect was last started; unset until the first keep-alive after a start.
+    bool m_startKnown = false;
+    uint32_t m_startedMs = 0;
 };
 
 class EvdevDevice final : public IFfbDevice {
 public:
     EvdevDevice(std::shared_ptr<IEvdevSys> sys, EvdevGrabPolicy policy, WheelNode node, int fd)
-        : m_sys(std::move(sys)), m_policy(policy), m_node(std::move(node)), m_fd(fd) {}
+        : m_sys(std::move(sys)), m_policy(policy), m_node(std::move(node)), m_fd(fd) {
+        m_driver = ReadDriverInfo(*m_sys, m_node.path);
+    }
 
     ~EvdevDevice() override {
         if (m_acquired) Unacquire();
@@ -158,8 +248,8 @@ public:
             DiResult rc = TakeGrab(m_policy == EvdevGrabPolicy::Hold);
             if (DiFailed(rc)) return rc;
         }
-        // Full gain, and no spring of the device's own fighting the computed force.
-        if (m_node.hasGain) {
+        // No spring of the device's own fighting the computed force; full gain only when asked.
+        if (m_node.hasGain && m_writeGain) {
             DiResult rc = WriteEvent(FF_GAIN, 0xFFFF);
             if (DiFailed(rc)) return rc;
         }
@@ -170,7 +260,7 @@ public:
         m_acquired = true;
         for (EvdevEffect* e : m_effects) {
             DiResult rc = Upload(*e);
-            if (DiSucceeded(rc) && e->m_playing) rc = WriteEvent(static_cast<uint16_t>(e->m_id), e->m_iterations);
+            if (DiSucceeded(rc) && e->m_playing) rc = Play(*e);
             if (DiFailed(rc)) return rc;
         }
         return di::kOk;
@@ -179,7 +269,8 @@ public:
     DiResult Unacquire() override {
         if (!m_acquired) return di::kFalse;
         m_acquired = false;
-        if (m_fd >= 0 && m_node.hasAutocenter) WriteEvent(FF_AUTOCENTER, kAutocenterOn);
+        // Back to what the driver started the wheel with (a Logitech wheel: no spring at all).
+        if (m_fd >= 0 && m_node.hasAutocenter) WriteEvent(FF_AUTOCENTER, TraitsOf(m_driver.family).startAutocenter);
         DropGrab();
         return di::kOk;
     }
@@ -195,6 +286,21 @@ public:
         return di::kOk;
     }
 
+    WheelDriverFacts DriverFacts() const override {
+        WheelDriverFacts f;
+        f.summary = m_node.info.name + " (" + VidPid(m_node.id) + ") on " + DriverText(m_driver) + ", kernel " +
+                    (m_driver.release.empty() ? "unknown" : m_driver.release);
+        f.updateRateHz = m_driver.rateHz;
+        if (m_driver.finiteLength) {
+            f.note = "this kernel's PID driver plays an endless effect as duration 0: the effect lasts " +
+                     std::to_string(kFiniteLengthMs) + " ms and is restarted every " +
+                     std::to_string(kRestartEveryMs / 1000) + " s instead";
+        }
+        return f;
+    }
+
+    void AllowGainWrite(bool allow) override { m_writeGain = allow; }
+
     // Effect calls.
     DiResult StartEffect(EvdevEffect& e, uint32_t iterations) {
         e.m_iterations = iterations > INT32_MAX ? INT32_MAX : static_cast<int32_t>(iterations);
@@ -204,8 +310,25 @@ public:
             DiResult rc = Upload(e);
             if (DiFailed(rc)) return rc;
         }
-        DiResult rc = WriteEvent(static_cast<uint16_t>(e.m_id), e.m_iterations);
+        DiResult rc = Play(e);
         if (DiSucceeded(rc)) e.m_playing = true;
+        return rc;
+    }
+
+    // The force loop, between updates: one write when a finite effect is due for its restart.
+    DiResult KeepEffectAlive(EvdevEffect& e, uint32_t nowMs) {
+        if (!m_driver.finiteLength || !e.m_playing || !m_acquired || m_fd < 0 || e.m_id < 0) return di::kFalse;
+        if (!e.m_startKnown) {
+            e.m_startKnown = true;
+            e.m_startedMs = nowMs;
+            return di::kFalse;
+        }
+        if (nowMs - e.m_startedMs < kRestartEveryMs) return di::kFalse;
+        DiResult rc = Play(e);
+        if (DiSucceeded(rc)) {
+            e.m_startKnown = true;
+            e.m_startedMs = nowMs;
+        }
         return rc;
     }
 
@@ -247,13 +370,18 @@ private:
         effect.type = FF_CONSTANT;
         effect.id = static_cast<int16_t>(e.m_id);
         effect.direction = kDirectionPositiveX;
-        effect.replay.length = 0;  // endless
+        effect.replay.length = m_driver.finiteLength ? kFiniteLengthMs : 0;  // 0: endless
         effect.replay.delay = 0;
         effect.u.constant.level = EvdevLevel(e.m_magnitude);
         int r = m_sys->Ioctl(m_fd, EVIOCSFF, &effect);
         if (r < 0) return Failure(r);
         e.m_id = effect.id;
         return di::kOk;
+    }
+
+    DiResult Play(EvdevEffect& e) {
+        e.m_startKnown = false;
+        return WriteEvent(static_cast<uint16_t>(e.m_id), e.m_iterations);
     }
 
     DiResult WriteEvent(uint16_t code, int32_t value) {
@@ -313,6 +441,7 @@ private:
             if (fd < 0) return ErrnoToDiResult(-fd);
             m_node = std::move(node);
             m_fd = fd;
+            m_driver = ReadDriverInfo(*m_sys, m_node.path);
             return di::kOk;
         }
         return di::kUnplugged;
@@ -321,7 +450,9 @@ private:
     std::shared_ptr<IEvdevSys> m_sys;
     EvdevGrabPolicy m_policy;
     WheelNode m_node;
+    DriverInfo m_driver;
     int m_fd;
+    bool m_writeGain = false;
     bool m_exclusive = false;
     bool m_grabbed = false;
     bool m_acquired = false;
@@ -342,6 +473,7 @@ DiResult EvdevEffect::Unload() { return m_device ? m_device->UnloadEffect(*this)
 DiResult EvdevEffect::SetMagnitude(int32_t magnitude) {
     return m_device ? m_device->SetEffectMagnitude(*this, magnitude) : di::kInputLost;
 }
+DiResult EvdevEffect::KeepAlive(uint32_t nowMs) { return m_device ? m_device->KeepEffectAlive(*this, nowMs) : di::kFalse; }
 
 }  // namespace
 
@@ -365,8 +497,7 @@ DiResult ErrnoToDiResult(int err) {
     }
 }
 
-Guid EvdevGuid(uint16_t bus, uint16_t vendor, uint16_t product, uint16_t version, const std::string& uniq,
-               int duplicateIndex) {
+Guid EvdevGuid(uint16_t bus, uint16_t vendor, uint16_t product, const std::string& uniq, int duplicateIndex) {
     uint64_t h = 14695981039346656037ULL;  // FNV-1a
     auto mix = [&h](unsigned char c) {
         h ^= c;
@@ -380,7 +511,7 @@ Guid EvdevGuid(uint16_t bus, uint16_t vendor, uint16_t product, uint16_t version
     Guid g;
     g.Data1 = (static_cast<uint32_t>(vendor) << 16) | product;
     g.Data2 = bus;
-    g.Data3 = version;
+    g.Data3 = 0;  // input_id.version was here: a firmware update changes it
     for (int i = 0; i < 8; ++i) g.Data4[i] = static_cast<uint8_t>(h >> (56 - 8 * i));
     return g;
 }
@@ -397,13 +528,14 @@ EvdevBackend::EvdevBackend(std::shared_ptr<IEvdevSys> sys, EvdevGrabPolicy polic
 DiResult EvdevBackend::EnumDevices(std::vector<DeviceInfo>* devices) {
     ScanResult scan = Scan(*m_sys);
     for (const WheelNode& node : scan.wheels) devices->push_back(node.info);
-    if (scan.denied != m_lastDeniedCount) {
-        m_lastDeniedCount = scan.denied;
-        if (scan.denied > 0) {
+    const int denied = scan.Denied();
+    if (denied != m_lastDeniedCount) {
+        m_lastDeniedCount = denied;
+        if (denied > 0) {
             Logger::Instance().LogFile(
-                "[DI] %d input device(s) could not be opened (permission denied); a wheel among them "
-                "needs the udev rule (see %s).",
-                scan.denied, kWheelsDoc);
+                "[DI] %d force-feedback device(s) could not be opened (permission denied): they need "
+                "the udev rule (see %s).",
+                denied, kWheelsDoc);
         }
     }
     return di::kOk;
@@ -419,4 +551,23 @@ DiResult EvdevBackend::CreateDevice(const Guid& guid, std::unique_ptr<IFfbDevice
         return di::kOk;
     }
     return di::kDeviceNotRegistered;
+}
+
+std::string EvdevBackend::ListText() {
+    ScanResult scan = Scan(*m_sys);
+    std::string out;
+    for (const WheelNode& node : scan.wheels) {
+        const DriverInfo d = ReadDriverInfo(*m_sys, node.path);
+        out += GuidToString(node.info.guid) + "  " + node.info.name + "  " + VidPid(node.id) + "  " + node.path +
+               "\n    driver " + DriverText(d) + " (" + TraitsOf(d.family).name + "), updates at " +
+               std::to_string(d.rateHz) + "/s" + (d.finiteLength ? ", finite-length effect (old PID driver)" : "") +
+               "\n";
+    }
+    out += std::to_string(scan.wheels.size()) + " wheel(s) listed.\n";
+    for (const auto& [err, count] : scan.refusedByErrno) {
+        out += std::to_string(count) + " force-feedback node(s) could not be opened: " + std::strerror(err);
+        if (err == EACCES || err == EPERM) out += std::string(" (install the udev rule: see ") + kWheelsDoc + ")";
+        out += "\n";
+    }
+    return out;
 }

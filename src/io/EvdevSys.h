@@ -18,6 +18,12 @@ public:
     // requests that take one (EVIOCGRAB, EVIOCRMFF).
     virtual int Ioctl(int fd, unsigned long request, void* arg) = 0;  // >= 0, or -errno
     virtual ssize_t Write(int fd, const void* data, size_t size) = 0;  // bytes, or -errno
+    // sysfs, /proc and /boot, read when a wheel is listed or selected, never per force update.
+    // The text of a small file, at most `maxBytes`; false when it cannot be read.
+    virtual bool ReadText(const std::string& path, size_t maxBytes, std::string* text) = 0;
+    // The last part of a symbolic link's target ("hid-generic" for .../drivers/hid-generic);
+    // empty when `path` is no link.
+    virtual std::string LinkName(const std::string& path) = 0;
 };
 
 // The real kernel.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -51,6 +52,30 @@ public:
             r = ::write(fd, data, size);
         } while (r < 0 && errno == EINTR);
         return r < 0 ? -errno : r;
+    }
+    bool ReadText(const std::string& path, size_t maxBytes, std::string* text) override {
+        int fd = Open(path, O_RDONLY);
+        if (fd < 0) return false;
+        text->clear();
+        char buf[4096];
+        bool ok = true;
+        while (text->size() < maxBytes) {
+            ssize_t r = ::read(fd, buf, std::min(sizeof(buf), maxBytes - text->size()));
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) ok = false;
+            if (r <= 0) break;
+            text->append(buf, static_cast<size_t>(r));
+        }
+        ::close(fd);
+        return ok;
+    }
+    std::string LinkName(const std::string& path) override {
+        char buf[PATH_MAX];
+        ssize_t n = ::readlink(path.c_str(), buf, sizeof(buf) - 1);
+        if (n <= 0) return {};
+        std::string target(buf, static_cast<size_t>(n));
+        const size_t slash = target.rfind('/');
+        return slash == std::string::npos ? target : target.substr(slash + 1);
     }
 };
 

@@ -42,6 +42,16 @@ public:
     virtual DiResult Unload() = 0;
     // Changes the type-specific parameters only: the new constant magnitude.
     virtual DiResult SetMagnitude(int32_t magnitude) = 0;
+    // Every force-loop tick, after the update if there was one: an effect that has to be restarted
+    // before it runs out does so here, with one device call at most. kFalse: nothing to do.
+    virtual DiResult KeepAlive(uint32_t /*nowMs*/) { return di::kFalse; }
+};
+
+// What is known of the driver behind an opened wheel.
+struct WheelDriverFacts {
+    std::string summary;      // "<name> (<vid>:<pid>) on <driver>, kernel <release>"; empty: unknown
+    int updateRateHz = 1000;  // the most updates a second the driver takes without harm
+    std::string note;         // a workaround in use, for the log; empty: none
 };
 
 class IFfbDevice {
@@ -55,6 +65,10 @@ public:
     virtual DiResult Unacquire() = 0;
     virtual DiResult CreateConstantForce(const ConstantForceParams& params,
                                          std::unique_ptr<IFfbEffect>* effect) = 0;
+    virtual WheelDriverFacts DriverFacts() const { return {}; }
+    // Whether Acquire sets the wheel's overall gain to full. Off unless the user asks: the gain
+    // may hold a strength limit set with other tools, and Master Gain already scales the force.
+    virtual void AllowGainWrite(bool /*allow*/) {}
 };
 
 // The input subsystem: lists attached force-feedback controllers and opens one by GUID.

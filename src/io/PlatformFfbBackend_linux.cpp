@@ -4,3 +4,5 @@
 std::unique_ptr<IFfbBackend> CreatePlatformFfbBackend() {
     return std::make_unique<EvdevBackend>(CreateKernelEvdevSys());
 }
+
+std::string PlatformWheelList() { return EvdevBackend(CreateKernelEvdevSys()).ListText(); }

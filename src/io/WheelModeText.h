@@ -8,3 +8,8 @@ struct WheelModeText {
 
 WheelModeText ExclusiveModeText();
 WheelModeText SharedModeText();
+
+// When an update is refused for access (EBUSY/EACCES, E_ACCESSDENIED): the end of the log line
+// (starting with a space) and the status line.
+const char* WheelTakenLogSuffix();
+const char* WheelTakenStatusText();

@@ -21,3 +21,14 @@ WheelModeText SharedModeText() {
             "Close that program if the game does not see the steering,\n"
             "and switch the in-game FFB off."};
 }
+
+// Linux has no priority to steal: a refused update means another program has the node's force
+// feedback (an effect of its own, or a driver that allows one user).
+const char* WheelTakenLogSuffix() {
+    return " [another program holds the wheel's force feedback: close it or switch the game's force feedback off]";
+}
+
+const char* WheelTakenStatusText() {
+    return "Another program holds the wheel's force feedback: close it or switch the game's force feedback off; "
+           "Rimtor takes the wheel back by itself.";
+}

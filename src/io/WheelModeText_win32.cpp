@@ -12,3 +12,10 @@ WheelModeText SharedModeText() {
     return {"Mode: SHARED (Potential Conflict)",
             "Rimtor is sharing the device.\nEnsure In-Game FFB is disabled\nto avoid LMU reacquiring the device."};
 }
+
+const char* WheelTakenLogSuffix() { return " [CRITICAL: Game has stolen priority! DISABLE IN-GAME FFB]"; }
+
+const char* WheelTakenStatusText() {
+    return "The game has taken the wheel: switch off the in-game force feedback; Rimtor takes the wheel back by "
+           "itself.";
+}

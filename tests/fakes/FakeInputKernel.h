@@ -5,12 +5,24 @@
 // when it is closed; EVIOCGRAB is refused with EBUSY while anyone holds the grab, and events written
 // by others are dropped meanwhile; an unplugged device answers ENODEV on its open files and its node
 // disappears; a re-plugged device comes back as a fresh device, possibly under another node.
+//
+// Behind each node sits a driver family, which decides what an effect update becomes at the USB
+// device and when (the kernel's clock is moved by the test with RunUntil):
+//   Immediate     one report at once per update (the default);
+//   PidQueue      usbhid's PID path: a report when the level changed, into an output queue the
+//                 endpoint drains `drainPerSecond`; a full queue drops the report ("output queue full");
+//   CommandQueue  hid-logitech-hidpp: every update is a queued command the device drains
+//                 `drainPerSecond` (~300), nothing dropped, the lag grows instead;
+//   Memoryless    hid-lg4ff: the level is stored and sent, 8-bit, at the next kernel tick if it changed.
+// `zeroLengthPlaysNothing` is the PID driver of older kernels: replay length 0 is sent as duration
+// 0, so nothing plays; a finite effect plays for its length after each start.
 #include "io/EvdevSys.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <linux/input.h>
 #include <map>
@@ -28,6 +40,27 @@ struct FakeInputDevice {
     int maxEffects = 16;
     bool permitted = true;  // false: open gives EACCES
 
+    // sysfs: the HID driver bound to the device and its module (empty: no link).
+    std::string driver;
+    std::string module;
+
+    enum class Model { Immediate, PidQueue, CommandQueue, Memoryless };
+    Model model = Model::Immediate;
+    size_t queueCapacity = 64;
+    int drainPerSecond = 1000;
+    int tickMs = 4;
+    bool zeroLengthPlaysNothing = false;
+
+    // What reached the USB device: when, the 16-bit level it came from, and the level as the
+    // device got it (8-bit for Memoryless).
+    struct Report {
+        uint32_t atMs;
+        int16_t level;
+        int deviceLevel;
+    };
+    std::vector<Report> reports;
+    int droppedReports = 0;
+
     // Kernel-side state.
     struct Effect {
         ff_effect effect;
@@ -41,6 +74,27 @@ struct FakeInputDevice {
     std::map<int, Effect> effects;
     int uploads = 0;
     int droppedWrites = 0;
+    // Driver-side state of the families.
+    std::deque<int16_t> queue;
+    int64_t drainBudget = 0;      // thousandths of a report
+    int16_t storedLevel = 0;      // Memoryless: the level waiting for the tick
+    bool storedChanged = false;
+    int16_t lastSentLevel = 0;    // PidQueue: what the driver sent last
+    bool sentAny = false;
+    uint32_t startedAtMs = 0;     // the playing effect's last start
+
+    // The force the wheel plays now: nothing unless an effect is started, and with an old PID
+    // driver nothing for an endless effect and nothing once a finite one has run its length.
+    int16_t FeltLevel(uint32_t nowMs) const {
+        for (const auto& [id, e] : effects) {
+            if (!e.playing) continue;
+            if (zeroLengthPlaysNothing &&
+                (e.effect.replay.length == 0 || nowMs - startedAtMs >= e.effect.replay.length))
+                return 0;
+            return reports.empty() ? 0 : reports.back().level;
+        }
+        return 0;
+    }
 
     bool Supports(int ffBit) const { return std::find(ffBits.begin(), ffBits.end(), ffBit) != ffBits.end(); }
 };
@@ -72,6 +126,17 @@ public:
         if (fd >= 0) Ioctl(fd, EVIOCGRAB, reinterpret_cast<void*>(1));
         return fd;
     }
+
+    // The kernel's millisecond clock: queues drain and ticks fire up to `ms`.
+    void RunUntil(uint32_t ms) {
+        for (; m_now < ms; ++m_now) {
+            for (auto& [path, dev] : m_nodes) Step(*dev, m_now + 1);
+        }
+    }
+    uint32_t Now() const { return m_now; }
+
+    std::string release = "6.12.30-amd64";     // /proc/sys/kernel/osrelease
+    std::map<std::string, std::string> files;  // other files ReadText finds (/boot/config-...)
 
     int OpenFileCount() const { return static_cast<int>(m_files.size()); }
     int IoctlCount() const { return m_ioctls; }
@@ -188,13 +253,87 @@ public:
                 if (dev.Supports(FF_AUTOCENTER) && static_cast<unsigned>(ev.value) <= 0xFFFFu) dev.autocenter = ev.value;
             } else {
                 auto e = dev.effects.find(ev.code);
-                if (e != dev.effects.end() && e->second.ownerFd == fd) e->second.playing = ev.value > 0;
+                if (e != dev.effects.end() && e->second.ownerFd == fd) {
+                    e->second.playing = ev.value > 0;
+                    if (ev.value > 0) dev.startedAtMs = m_now;
+                }
             }
         }
         return static_cast<ssize_t>(done);
     }
 
+    bool ReadText(const std::string& path, size_t maxBytes, std::string* text) override {
+        if (path == "/proc/sys/kernel/osrelease") {
+            *text = release + "\n";
+            return true;
+        }
+        if (FakeInputDevice* dev = SysfsDevice(path, "/device/capabilities/ff")) {
+            // Hex words of the FF bits, as sysfs prints them; "0" without force feedback.
+            *text = dev->hasFF && !dev->ffBits.empty() ? "107030000 0\n" : "0\n";
+            return true;
+        }
+        auto it = files.find(path);
+        if (it == files.end()) return false;
+        *text = it->second.substr(0, maxBytes);
+        return true;
+    }
+
+    std::string LinkName(const std::string& path) override {
+        if (FakeInputDevice* dev = SysfsDevice(path, "/device/device/driver")) return dev->driver;
+        if (FakeInputDevice* dev = SysfsDevice(path, "/device/device/driver/module")) return dev->module;
+        return {};
+    }
+
 private:
+    // "/sys/class/input/event7" + tail -> the device at /dev/input/event7.
+    FakeInputDevice* SysfsDevice(const std::string& path, const std::string& tail) {
+        const std::string head = "/sys/class/input/";
+        if (path.compare(0, head.size(), head) != 0 || path.size() <= head.size() + tail.size()) return nullptr;
+        if (path.compare(path.size() - tail.size(), tail.size(), tail) != 0) return nullptr;
+        auto it = m_nodes.find("/dev/input/" + path.substr(head.size(), path.size() - head.size() - tail.size()));
+        return it == m_nodes.end() ? nullptr : it->second.get();
+    }
+
+    // A changed constant level, as the driver family passes it on.
+    void Updated(FakeInputDevice& dev, int16_t level) {
+        using Model = FakeInputDevice::Model;
+        switch (dev.model) {
+            case Model::Immediate: dev.reports.push_back({m_now, level, level}); break;
+            case Model::PidQueue:
+                if (dev.sentAny && level == dev.lastSentLevel) break;  // no report for the same level
+                dev.sentAny = true;
+                dev.lastSentLevel = level;
+                if (dev.queue.size() >= dev.queueCapacity) {
+                    ++dev.droppedReports;
+                    break;
+                }
+                dev.queue.push_back(level);
+                break;
+            case Model::CommandQueue: dev.queue.push_back(level); break;
+            case Model::Memoryless:
+                dev.storedChanged = dev.storedChanged || level != dev.storedLevel;
+                dev.storedLevel = level;
+                break;
+        }
+    }
+
+    void Step(FakeInputDevice& dev, uint32_t ms) {
+        using Model = FakeInputDevice::Model;
+        if (dev.model == Model::PidQueue || dev.model == Model::CommandQueue) {
+            dev.drainBudget += dev.drainPerSecond;
+            while (!dev.queue.empty() && dev.drainBudget >= 1000) {
+                dev.drainBudget -= 1000;
+                dev.reports.push_back({ms, dev.queue.front(), dev.queue.front()});
+                dev.queue.pop_front();
+            }
+            if (dev.queue.empty() && dev.drainBudget > 1000) dev.drainBudget = 1000;
+        } else if (dev.model == Model::Memoryless && ms % static_cast<uint32_t>(dev.tickMs) == 0 && dev.storedChanged) {
+            // ff-memless: the 16-bit level becomes the device's signed 8 bits.
+            dev.storedChanged = false;
+            dev.reports.push_back({ms, dev.storedLevel, std::clamp(dev.storedLevel >> 8, -128, 127)});
+        }
+    }
+
     struct File {
         std::shared_ptr<FakeInputDevice> dev;
         int flags;
@@ -229,6 +368,7 @@ private:
             e->second.effect = *effect;
         }
         ++dev.uploads;
+        if (effect->type == FF_CONSTANT) Updated(dev, effect->u.constant.level);
         return 0;
     }
 
@@ -252,6 +392,7 @@ private:
     std::map<int, File> m_files;
     std::map<Call, Error> m_errors;
     int m_nextFd = 3;
+    uint32_t m_now = 0;
     int m_ioctls = 0;
     int m_writes = 0;
 };

@@ -28,7 +28,13 @@ public:
         forces.push_back(force);
         return true;
     }
+    void UseWheelSettings(int rateHz, bool writeGain) override {
+        updateRateHz = rateHz;
+        gainWritten = writeGain;
+    }
     std::vector<double> forces;
+    int updateRateHz = -1;  // -1: never told
+    bool gainWritten = false;
 };
 
 struct LoopRig {

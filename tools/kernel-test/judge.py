@@ -27,9 +27,9 @@ FF_NAMES = {FF_CONSTANT: "constant", 0x60: "gain", 0x61: "autocenter"}
 # convention: direction 0x4000, a positive level pushes towards the axis' positive end).
 WHEELS = {
     "pid": {"driver": "hid-generic", "dmesg": "Force feedback for USB HID PID devices",
-            "updates": "one report per update", "sign": +1},
+            "updates": "one report per update", "sign": +1, "rate": 500, "autocenter left": None},
     "g29": {"driver": "logitech", "dmesg": "Force feedback support for Logitech Gaming Wheels",
-            "updates": "memoryless", "sign": +1},
+            "updates": "memoryless", "sign": +1, "rate": 250, "autocenter left": "off"},
 }
 # The memoryless layer sends once per kernel tick what it has then, through the same USB queue:
 # a command held for five ticks (HZ 250) outlasts the queue's lag under emulation and must show.
@@ -369,8 +369,38 @@ def check_released(run):
     return bad
 
 
+def check_paced(run):
+    """Rimtor updates the wheel at most as often as its driver takes updates (PID 500/s, the
+    Logitech driver's kernel tick: 250/s), counted over every second of the trace."""
+    rate = run.spec["rate"]
+    times = [ns for ns, _ in run.trace]
+    worst, first = 0, 0
+    for last in range(len(times)):
+        while times[last] - times[first] >= 1000 * MS:
+            first += 1
+        worst = max(worst, last - first + 1)
+    # One more than the rate: a window may hold both ends of its second.
+    return ["%d commands within one second, more than %d" % (worst, rate + 1)] if worst > rate + 1 else []
+
+
+def check_left_as_found(run):
+    """Rimtor leaves the wheel's gain and autocenter as the driver had them (the Logitech wheel
+    without a spring), and never writes the gain."""
+    found, left = run.found_and_left()
+    opened = next((e.ns for e in run.events if e.name == "mark"), 0)
+    bad = []
+    written = [e.fields["gain"] for e in run.events if e.name == "gain" and e.ns >= opened]
+    if written:
+        bad.append("the gain was written %d time(s) (last %.2f)" % (len(written), written[-1]))
+    want = run.spec["autocenter left"] or found.get("autocenter")
+    if left.get("autocenter") != want:
+        bad.append("autocenter left %s, want %s (found %s)" % (left.get("autocenter"), want, found.get("autocenter")))
+    return bad
+
+
 CHECKS = {"binds": check_binds, "follows": check_follows, "no_warning": check_no_warning,
-          "no_lost_report": check_no_lost_report, "released": check_released}
+          "no_lost_report": check_no_lost_report, "released": check_released, "paced": check_paced,
+          "left_as_found": check_left_as_found}
 
 
 def print_figures(results, wheels):
