@@ -38,7 +38,6 @@ void CheckFloat(float& v, const SettingDef& def, const FfbSettings& s) {
     switch (r.check) {
     case LoadCheck::None: return;
     case LoadCheck::ApplyRange: v = LimitToRange(v, def.apply_range, s); return;
-    case LoadCheck::AtLeast: v = std::max(v, lo); return;
     case LoadCheck::Clamp:
         // A clamp with a message reports the value as read, and only when it changes it.
         if (r.message && (v < lo || v > hi)) Report(r, static_cast<double>(v));
@@ -64,7 +63,6 @@ void CheckInt(int& v, const SettingDef& def) {
     const LoadRule& r = def.load;
     switch (r.check) {
     case LoadCheck::ApplyRange: v = LimitToRange(v, def.apply_range); return;
-    case LoadCheck::AtLeast: v = std::max(v, static_cast<int>(r.lo)); return;
     case LoadCheck::Clamp: v = std::clamp(v, static_cast<int>(r.lo), static_cast<int>(r.hi)); return;
     default: return;
     }

@@ -75,7 +75,6 @@ constexpr LoadRule Check(LoadCheck check, double lo, double hi, double reset, co
     return r;
 }
 constexpr LoadRule LoadAsApplied() { return Check(LoadCheck::ApplyRange, 0, 0, 0, nullptr); }
-constexpr LoadRule LoadAtLeast(double lo) { return Check(LoadCheck::AtLeast, lo, 0, 0, nullptr); }
 constexpr LoadRule LoadClamp(double lo, double hi, const char* message = nullptr) {
     return Check(LoadCheck::Clamp, lo, hi, 0, message);
 }

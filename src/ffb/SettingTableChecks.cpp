@@ -60,7 +60,6 @@ constexpr bool PassesLoadCheck(double v, const SettingDef& d) {
     switch (r.check) {
     case LoadCheck::None: return true;
     case LoadCheck::ApplyRange: return InRange(v, d.apply_range);
-    case LoadCheck::AtLeast: return v >= r.lo;
     case LoadCheck::Clamp:
     case LoadCheck::ResetOutside: return v >= r.lo && v <= r.hi;
     case LoadCheck::ResetBelow: return v >= r.lo;

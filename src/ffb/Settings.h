@@ -147,7 +147,6 @@ inline constexpr std::size_t kIniGroupCount = 7;
 enum class LoadCheck : unsigned char {
     None,
     ApplyRange,       // limited to the setting's Apply range (a non-finite float stays for the final pass)
-    AtLeast,          // raised to lo
     Clamp,            // clamped into [lo, hi]
     ResetBelow,       // below lo: set to reset
     ResetOutside,     // outside [lo, hi]: set to reset

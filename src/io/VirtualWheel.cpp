@@ -132,13 +132,11 @@ DiResult VirtualWheel::DoCreateEffect(const ConstantForceParams& params) {
         std::lock_guard<std::mutex> lock(m_paramsMutex);
         m_params = params;
     }
-    m_effectExists.store(true);
     m_playing.store(false);
     return di::kOk;
 }
 
 void VirtualWheel::DestroyEffect() {
-    m_effectExists.store(false);
     m_playing.store(false);
 }
 

@@ -45,7 +45,6 @@ public:
     bool IsOpen() const { return m_open.load(); }
     bool IsAcquired() const { return m_acquired.load(); }
     bool IsPlaying() const { return m_playing.load(); }
-    bool HasEffect() const { return m_effectExists.load(); }
     uint32_t CooperativeFlags() const { return m_coopFlags.load(); }
 
     static constexpr size_t kHistory = 4096;
@@ -74,7 +73,6 @@ private:
 
     std::atomic<bool> m_open{false};
     std::atomic<bool> m_acquired{false};
-    std::atomic<bool> m_effectExists{false};
     std::atomic<bool> m_playing{false};
     std::atomic<uint32_t> m_coopFlags{0};
     std::atomic<DiResult> m_takenAway{di::kOk};
