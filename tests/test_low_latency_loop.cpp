@@ -27,15 +27,7 @@ class FramedGame {
 public:
     FramedGame(int64_t offsetNs, bool lowLatency) : game(now), nextWriteNs(now + offsetNs) {
         SharedDataBlock& b = game.Block();
-        std::strcpy(b.mScoring.mTrackName, "Test Track");
-        b.mScoring.mNumVehicles = 1;
-        b.mPlayerHasVehicle = 1;
-        b.mPlayerVehicleIndex = 0;
-        VehicleScoring& s = b.mVehicleScoring[0];
-        std::strcpy(s.mVehicleName, "Test Car #1");
-        std::strcpy(s.mVehicleClass, "Hypercar");
-        s.mIsPlayer = 1;
-        s.mControl = kControlPlayer;
+        game.SeatPlayer("Test Car #1", "Hypercar");
         b.mVehicleTelemetry[0] = engine_test::MovingCar();
         game.inRealtime = true;
         FFBEngine& e = *rig.engine;

@@ -15,6 +15,19 @@ public:
 
     // The script's side.
     SharedDataBlock& Block() { return *m_block; }
+    // One car on track, the player's, driven by the player.
+    void SeatPlayer(const char* vehicle, const char* cls, const char* track = "Test Track") {
+        SharedDataBlock& b = *m_block;
+        std::strncpy(b.mScoring.mTrackName, track, sizeof b.mScoring.mTrackName - 1);
+        b.mScoring.mNumVehicles = 1;
+        b.mPlayerHasVehicle = 1;
+        b.mPlayerVehicleIndex = 0;
+        VehicleScoring& s = b.mVehicleScoring[0];
+        std::strncpy(s.mVehicleName, vehicle, sizeof s.mVehicleName - 1);
+        std::strncpy(s.mVehicleClass, cls, sizeof s.mVehicleClass - 1);
+        s.mIsPlayer = 1;
+        s.mControl = kControlPlayer;
+    }
     void NewFrame() { m_lastFrameNs = m_now; }  // the player's telemetry changed just now
     bool present = true;  // a game is running that Connect can find
     bool inRealtime = false;

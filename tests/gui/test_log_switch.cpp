@@ -30,16 +30,7 @@ protected:
         Config::presets.clear();
         Config::auto_start_logging = false;
         Preset().Apply(window);
-        SharedDataBlock& b = game.Block();
-        b.mPlayerHasVehicle = 1;
-        b.mPlayerVehicleIndex = 0;
-        b.mScoring.mNumVehicles = 1;
-        std::strcpy(b.mScoring.mTrackName, "Test Track");
-        VehicleScoring& s = b.mVehicleScoring[0];
-        std::strcpy(s.mVehicleName, "Test GT3 #1");
-        std::strcpy(s.mVehicleClass, "GT3");
-        s.mIsPlayer = 1;
-        s.mControl = kControlPlayer;
+        game.SeatPlayer("Test GT3 #1", "GT3");
         game.inRealtime = true;
         rig.loop.StartCounters(now);
         gui.SetContent([this] {

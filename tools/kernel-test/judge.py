@@ -55,7 +55,7 @@ class Run:
     """One wheel's results, read once."""
 
     def __init__(self, results, wheel):
-        self.wheel, self.spec = wheel, WHEELS[wheel]
+        self.wheel, self.driver_rules = wheel, WHEELS[wheel]
         self.dir = os.path.join(results, wheel)
         self.step = dr.FORCE_STEP[wheel]
         self.result = self._text("result").strip()
@@ -91,7 +91,7 @@ class Run:
 
     def node(self):
         for n in self.nodes:
-            if n.get("driver") == self.spec["driver"]:
+            if n.get("driver") == self.driver_rules["driver"]:
                 return n
         return None
 
@@ -104,7 +104,7 @@ class Run:
         return {64 * i + b for i, w in enumerate(words) for b in range(64) if (w >> b) & 1}
 
     def expected(self, magnitude):
-        return self.spec["sign"] * magnitude / 10000
+        return self.driver_rules["sign"] * magnitude / 10000
 
     def driving(self):
         """The commands from the first non-zero one on (before it the game is still loading)."""
@@ -121,7 +121,7 @@ class Run:
     def _match(self):
         tol = self.step + 1e-9
         out = []
-        if self.spec["updates"] == "one report per update":
+        if self.driver_rules["updates"] == "one report per update":
             # In order: each command that changes the level has its own report (the first update
             # may repeat the level the effect was created with: the driver then sends nothing); a
             # report matching no command is skipped.
@@ -170,7 +170,7 @@ class Run:
     def required(self):
         """Indices of the commands the wheel must get: every one where each update is a report;
         under the memoryless layer the ones held for MEMORYLESS_HOLD_NS."""
-        if self.spec["updates"] == "one report per update":
+        if self.driver_rules["updates"] == "one report per update":
             return [i for i, (_, _, r) in enumerate(self.matches()) if r is not UNCHANGED]
         return self.held(MEMORYLESS_HOLD_NS)
 
@@ -292,12 +292,12 @@ def check_binds(run):
         bad.append("scenario did not run: %s" % (run.result or "no result"))
     node = run.node()
     if not node:
-        bad.append("no event node bound to %s: %s" % (run.spec["driver"], run.nodes))
+        bad.append("no event node bound to %s: %s" % (run.driver_rules["driver"], run.nodes))
         return bad
     if FF_CONSTANT not in run.offers():
         bad.append("node %s has no FF_CONSTANT (ff=%s)" % (node["node"], node["ff"]))
-    if not any(run.spec["dmesg"] in l for l in run.kernel_log):
-        bad.append("kernel log lacks '%s'" % run.spec["dmesg"])
+    if not any(run.driver_rules["dmesg"] in l for l in run.kernel_log):
+        bad.append("kernel log lacks '%s'" % run.driver_rules["dmesg"])
     if not os.path.exists(os.path.join(run.dir, "wheels.txt")) or not run._lines("wheels.txt"):
         bad.append("Rimtor's enumeration listed no wheel")
     return bad
@@ -372,7 +372,7 @@ def check_released(run):
 def check_paced(run):
     """Rimtor updates the wheel at most as often as its driver takes updates (PID 500/s, the
     Logitech driver's kernel tick: 250/s), counted over every second of the trace."""
-    rate = run.spec["rate"]
+    rate = run.driver_rules["rate"]
     times = [ns for ns, _ in run.trace]
     worst, first = 0, 0
     for last in range(len(times)):
@@ -392,7 +392,7 @@ def check_left_as_found(run):
     written = [e.fields["gain"] for e in run.events if e.name == "gain" and e.ns >= opened]
     if written:
         bad.append("the gain was written %d time(s) (last %.2f)" % (len(written), written[-1]))
-    want = run.spec["autocenter left"] or found.get("autocenter")
+    want = run.driver_rules["autocenter left"] or found.get("autocenter")
     if left.get("autocenter") != want:
         bad.append("autocenter left %s, want %s (found %s)" % (left.get("autocenter"), want, found.get("autocenter")))
     return bad

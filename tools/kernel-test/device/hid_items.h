@@ -1,4 +1,4 @@
-// Short items of a HID report descriptor, so that descriptors read like their specification.
+// Short items of a HID report descriptor, so a descriptor reads item by item as the HID tables list them.
 #pragma once
 
 #define LO(x) ((x) & 0xFF)
