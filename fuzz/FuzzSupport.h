@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the fuzz targets: a failed invariant ends the run the way a sanitizer report does,
 // with the input saved by libFuzzer as a crash file.
-#include "ffb/SettingTable.h"
+#include "settings/SettingTable.h"
 
 #include <algorithm>
 #include <cmath>

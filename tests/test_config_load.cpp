@@ -7,7 +7,7 @@
 #include "ConfigTestSupport.h"
 #include "config/KeyRules.h"
 #include "config/LoadChecks.h"
-#include "ffb/SettingTable.h"
+#include "settings/SettingTable.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "ffb/FFBEngine.h"
 #include "ffb/Preset.h"
-#include "ffb/SettingTable.h"
+#include "settings/SettingTable.h"
 
 namespace {
 

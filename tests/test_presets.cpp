@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "ConfigTestSupport.h"
-#include "ffb/SettingTable.h"
+#include "settings/SettingTable.h"
 
 namespace {
 

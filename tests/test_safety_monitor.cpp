@@ -1,5 +1,5 @@
 #include "ffb/SafetyMonitor.h"
-#include "ffb/Settings.h"
+#include "settings/Settings.h"
 #include "game/SharedMemoryLayout.h"
 
 #include "support/LogCapture.h"

@@ -5,7 +5,7 @@
 
 #include "config/BuiltinPresetsText.h"
 #include "config/IniSyntax.h"
-#include "ffb/Settings.h"
+#include "settings/Settings.h"
 
 // The presets are data, config/BuiltinPresets.ini, compiled in as text: one section per preset
 // with every setting, the form a preset file has. The presets test exports them and compares the

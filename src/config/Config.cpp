@@ -18,8 +18,8 @@
 #include "config/LoadChecks.h"
 #include "config/PresetBindingLine.h"
 #include "config/VersionCompare.h"
-#include "ffb/EngineSettings.h"
-#include "ffb/SettingTable.h"
+#include "settings/EngineSettings.h"
+#include "settings/SettingTable.h"
 #include "logging/Logger.h"
 
 std::mutex g_static_loads_mutex;

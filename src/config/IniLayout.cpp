@@ -4,7 +4,7 @@
 
 #include "config/IniSyntax.h"
 #include "ffb/Preset.h"
-#include "ffb/SettingTable.h"
+#include "settings/SettingTable.h"
 
 namespace {
 

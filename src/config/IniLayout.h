@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "ffb/Settings.h"
+#include "settings/Settings.h"
 
 struct Preset;
 

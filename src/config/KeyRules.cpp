@@ -5,7 +5,7 @@
 
 #include "config/IniSyntax.h"
 #include "config/VersionCompare.h"
-#include "ffb/SettingTable.h"
+#include "settings/SettingTable.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "ffb/Settings.h"
+#include "settings/Settings.h"
 
 // Which part of a file the line came from: a few rules hold only in one of them.
 enum class IniSection { Top, Preset };

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "config/VersionCompare.h"
-#include "ffb/SettingTable.h"
+#include "settings/SettingTable.h"
 #include "logging/Logger.h"
 
 namespace {

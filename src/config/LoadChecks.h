@@ -2,7 +2,7 @@
 // The corrections that follow reading the top section of config.ini. They are narrower than the
 // limits of Apply for several settings, and some carry a message of their own.
 #include "config/KeyRules.h"
-#include "ffb/Settings.h"
+#include "settings/Settings.h"
 
 // Runs the checks in their fixed order. The legacy torque migration reads state and sets
 // state.save_requested when it scales gain.

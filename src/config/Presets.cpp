@@ -9,7 +9,7 @@
 #include "config/IniSyntax.h"
 #include "config/KeyRules.h"
 #include "config/VersionCompare.h"
-#include "ffb/EngineSettings.h"
+#include "settings/EngineSettings.h"
 #include "logging/Logger.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // What the force loop takes from the window at the start of a physics tick: the engine's settings
 // and the telemetry log's folder (its switch travels as a request of its own, base/LogRequest.h).
 #include "base/SettingsMailbox.h"
-#include "ffb/EngineSettings.h"
+#include "settings/EngineSettings.h"
 
 #include <cstdio>
 #include <string>

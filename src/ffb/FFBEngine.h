@@ -25,14 +25,14 @@
 #include <vector>
 
 #include "ffb/EffectContext.h"
-#include "ffb/EngineSettings.h"
+#include "settings/EngineSettings.h"
 #include "ffb/EngineServices.h"
 #include "ffb/FFBSnapshot.h"
 #include "ffb/GripLoad.h"
 #include "ffb/Normalization.h"
 #include "ffb/RearAxleEffects.h"
 #include "ffb/SafetyMonitor.h"
-#include "ffb/Settings.h"
+#include "settings/Settings.h"
 #include "ffb/SignalFilters.h"
 #include "ffb/SlopeDetector.h"
 #include "ffb/SoftLock.h"

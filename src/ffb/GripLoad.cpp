@@ -1,7 +1,7 @@
 #include "ffb/GripLoad.h"
 
 #include "ffb/Gravity.h"
-#include "ffb/Settings.h"
+#include "settings/Settings.h"
 #include "ffb/SlopeDetector.h"
 #include "game/SharedMemoryLayout.h"
 

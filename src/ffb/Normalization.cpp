@@ -2,7 +2,7 @@
 
 #include "base/Globals.h"
 #include "ffb/EngineServices.h"
-#include "ffb/Settings.h"
+#include "settings/Settings.h"
 #include "ffb/StaticLoadStore.h"
 #include "ffb/VehicleClassTables.h"
 #include "game/VehicleIdentification.h"

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "ffb/EngineSettings.h"
-#include "ffb/SettingTable.h"
+#include "settings/EngineSettings.h"
+#include "settings/SettingTable.h"
 
 void Preset::Apply(EngineSettings& settings) const {
     CopyLimited(settings, *this, LimitMode::Apply);

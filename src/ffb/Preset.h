@@ -3,8 +3,8 @@
 #include <string>
 
 #include "base/Version.h"
-#include "ffb/EngineSettings.h"
-#include "ffb/Settings.h"
+#include "settings/EngineSettings.h"
+#include "settings/Settings.h"
 
 
 struct Preset : FfbSettings {

@@ -11,7 +11,7 @@
 #include "ffb/EffectContext.h"
 #include "ffb/EffectInputs.h"
 #include "ffb/LoadTransferShape.h"
-#include "ffb/Settings.h"
+#include "settings/Settings.h"
 
 struct VehicleTelemetry;
 

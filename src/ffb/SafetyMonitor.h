@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "ffb/SafetyWindow.h"
-#include "ffb/Settings.h"
+#include "settings/Settings.h"
 #include "ffb/SlewLimiter.h"
 
 struct VehicleScoring;

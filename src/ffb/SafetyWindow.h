@@ -1,7 +1,7 @@
 #pragma once
 // The timed safety window: opened by a spike, a stutter, a control change or an unmute; while open
 // the force is reduced and smoothed, continuing from the wheel's last command.
-#include "ffb/Settings.h"
+#include "settings/Settings.h"
 
 class SafetyWindow {
 public:

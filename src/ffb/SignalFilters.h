@@ -12,7 +12,7 @@
 #include "ffb/BaseTorqueFilter.h"
 #include "ffb/Biquad.h"
 #include "ffb/ChannelExtrapolator.h"
-#include "ffb/Settings.h"
+#include "settings/Settings.h"
 
 struct VehicleTelemetry;
 struct EffectContext;

@@ -2,7 +2,7 @@
 // The final slew limiter in the wheel's sign domain: limits each physics output against the last
 // command, watches the rate for spikes and opens the safety window on one.
 #include "ffb/SafetyWindow.h"
-#include "ffb/Settings.h"
+#include "settings/Settings.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 // flattens and turns negative, and a negative slope becomes a grip factor between 0.2 and 1.0.
 // Both signals are differentiated with a Savitzky-Golay filter over a short history. Plain state
 // and an update step: the front grip evaluation calls UpdateSlope once per call at speed.
-#include "ffb/Settings.h"
+#include "settings/Settings.h"
 
 struct VehicleTelemetry;
 

@@ -3,7 +3,7 @@
 // towards centre plus damping, scaled to the wheelbase's torque. It still acts while FFB is not
 // allowed, so the wheel keeps its stop when the car is parked or in a menu.
 #include "ffb/EffectContext.h"
-#include "ffb/Settings.h"
+#include "settings/Settings.h"
 
 struct VehicleTelemetry;
 

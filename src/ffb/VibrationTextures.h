@@ -4,7 +4,7 @@
 // advances only while its effect fires, so a vibration resumes where it stopped and never jumps.
 #include "ffb/EffectContext.h"
 #include "ffb/EffectInputs.h"
-#include "ffb/Settings.h"
+#include "settings/Settings.h"
 
 struct VehicleTelemetry;
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "ffb/SettingTable.h"
+#include "settings/SettingTable.h"
 #include "gui/TooltipTexts.h"
 
 namespace {

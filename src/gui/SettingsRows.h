@@ -3,7 +3,7 @@
 // and the few special rows. The layout names a setting by key; its label, widget, range, format
 // and tooltip come from the setting's row in the settings table, so the panel holds no second
 // description of a setting.
-#include "ffb/Settings.h"
+#include "settings/Settings.h"
 
 #include <cstddef>
 #include <span>

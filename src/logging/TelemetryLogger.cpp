@@ -3,7 +3,7 @@
 #include "base/Clock.h"
 #include "base/ThreadName.h"
 #include "logging/Logger.h"
-#include "ffb/SettingTable.h"
+#include "settings/SettingTable.h"
 #include "logging/TelemetryBlock.h"
 
 #include <lz4.h>

@@ -2,7 +2,7 @@
 // The telemetry log: every force computation recorded as a TelemetryFrame into a file with a text
 // header and LZ4 blocks. The force computation only copies a frame into a queue; a writer thread
 // per logging run compresses and writes, so the force loop never waits for the disk.
-#include "ffb/Settings.h"
+#include "settings/Settings.h"
 #include "logging/TelemetryFrame.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 // The window's building blocks that need no ImGui frame: the row and tooltip tables, plot
 // buffers and the graph feed, the sample-rate warning and window placement.
-#include "ffb/Settings.h"
+#include "settings/Settings.h"
 #include "gui/ClipMeter.h"
 #include "gui/GraphData.h"
 #include "gui/PlotBuffer.h"

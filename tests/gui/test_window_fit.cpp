@@ -6,7 +6,7 @@
 #include "config/Config.h"
 #include "ffb/FFBEngine.h"
 #include "ffb/Preset.h"
-#include "ffb/SettingTable.h"
+#include "settings/SettingTable.h"
 #include "gui/GraphData.h"
 #include "gui/MainPanel.h"
 #include "gui/UiScale.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A settings set with every effect, filter and detector of the force computation switched on at a
 // noticeable strength: what a "feel everything" preset asks of one call.
-#include "ffb/Settings.h"
+#include "settings/Settings.h"
 
 inline void EnableAllEffects(FfbSettings& s) {
     s.lateral_load_effect = 0.5f;

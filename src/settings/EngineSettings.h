@@ -2,7 +2,7 @@
 // Everything the window and the configuration set for the engine: the preset settings plus the
 // installation-wide inversion. A plain record, copied whole from the window's thread to the force
 // loop (see base/SettingsMailbox.h).
-#include "ffb/Settings.h"
+#include "settings/Settings.h"
 
 #include <cstdint>
 

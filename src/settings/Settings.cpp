@@ -1,6 +1,6 @@
-#include "ffb/Settings.h"
+#include "settings/Settings.h"
 
-#include "ffb/SettingTable.h"
+#include "settings/SettingTable.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Compile-time checks that keep the settings table whole: a setting missing from it, a place
 // given twice or a default outside its own range stops the build instead of a file or the panel
 // going wrong at run time.
-#include "ffb/SettingTable.h"
+#include "settings/SettingTable.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 //   Log(place, name): its line in the telemetry log header.
 // The checks at the end keep the table whole. Adding a setting: a member in FfbSettings and a
 // row here.
-#include "ffb/Settings.h"
+#include "settings/Settings.h"
 
 namespace settings_detail {
 
