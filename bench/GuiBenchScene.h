@@ -2,6 +2,8 @@
 // A headless ImGui context showing the whole window at its heaviest: graph mode, full plot
 // buffers, every section of the settings grid and of the graphs window opened by clicks.
 #include "config/Config.h"
+#include "config/PresetBindings.h"
+#include "core/FilePlaces.h"
 #include "ffb/FFBEngine.h"
 #include "gui/GuiFrame.h"
 #include "gui/IGuiPlatform.h"
@@ -49,7 +51,7 @@ public:
         int w = 0, h = 0;
         io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
         ApplyTheme(ImGui::GetStyle());
-        Config::show_graphs = true;
+        m_config.show_graphs = true;
         m_settings.slope_detection_enabled = true;
         m_settings.flatspot_suppression = true;
         m_settings.static_notch_enabled = true;
@@ -86,10 +88,12 @@ public:
 
     void Frame(int64_t nowNs = 0) {
         ImGui::NewFrame();
-        BuildFrame(m_state, m_settings, m_engine, m_platform, nowNs);
+        BuildFrame(m_state, WindowParts{m_config, m_settings, m_engine, m_follower, m_places}, m_platform, nowNs);
         ImGui::Render();
     }
     GuiFrameState& State() { return m_state; }
+    Config& Configuration() { return m_config; }
+    const PresetFollower& Follower() const { return m_follower; }
     NullPlatform& Platform() { return m_platform; }
 
 private:
@@ -109,6 +113,9 @@ private:
     FFBEngine& m_engine;
     GuiFrameState m_state;
     NullPlatform m_platform;
+    Config m_config;
+    PresetFollower m_follower{m_config};
+    FilePlaces m_places;  // the working directory
 };
 
 }  // namespace gui_bench

@@ -21,17 +21,18 @@ FFBEngine& Engine() {
 
 // A working directory holding a config.ini with 20 user presets and 40 learned loads.
 struct Workspace {
+    Config config;
     Workspace() {
         dir = fs::temp_directory_path() / ("rimtor_bench_config_" + std::to_string(::getpid()));
         fs::create_directories(dir);
         fs::current_path(dir);
-        Config::LoadPresets();
-        for (int n = 0; n < 20; ++n) Config::presets.emplace_back("User " + std::to_string(n), false);
+        config.LoadPresets();
+        for (int n = 0; n < 20; ++n) config.presets.emplace_back("User " + std::to_string(n), false);
         for (int n = 0; n < 20; ++n) {
-            Config::SetStaticLoad("Vehicle " + std::to_string(n), 4000.0 + n);
-            Config::SetStaticLoad("Vehicle " + std::to_string(n) + "_rear", 5000.0 + n);
+            config.SetStaticLoad("Vehicle " + std::to_string(n), 4000.0 + n);
+            config.SetStaticLoad("Vehicle " + std::to_string(n) + "_rear", 5000.0 + n);
         }
-        Config::Save(Engine());
+        config.Save(Engine());
     }
     ~Workspace() {
         fs::current_path(fs::temp_directory_path());
@@ -46,10 +47,10 @@ Workspace& Ws() {
 }
 
 void BM_SerializeConfig(benchmark::State& state) {
-    Ws();
+    Config& config = Ws().config;
     size_t bytes = 0;
     for (auto _ : state) {
-        std::string text = Config::SerializeConfig(Engine());
+        std::string text = config.SerializeConfig(Engine());
         bytes = text.size();
         benchmark::DoNotOptimize(text);
     }
@@ -58,21 +59,21 @@ void BM_SerializeConfig(benchmark::State& state) {
 BENCHMARK(BM_SerializeConfig)->Unit(benchmark::kMicrosecond);
 
 void BM_SaveAtomic(benchmark::State& state) {
-    Ws();
-    for (auto _ : state) benchmark::DoNotOptimize(Config::Save(Engine()));
+    Config& config = Ws().config;
+    for (auto _ : state) benchmark::DoNotOptimize(config.Save(Engine()));
 }
 BENCHMARK(BM_SaveAtomic)->Unit(benchmark::kMillisecond);
 
 void BM_Load(benchmark::State& state) {
-    Ws();
-    for (auto _ : state) Config::Load(Engine());
+    Config& config = Ws().config;
+    for (auto _ : state) config.Load(Engine());
 }
 BENCHMARK(BM_Load)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadPresets(benchmark::State& state) {
-    Ws();
-    for (auto _ : state) Config::LoadPresets();
-    state.counters["presets"] = static_cast<double>(Config::presets.size());
+    Config& config = Ws().config;
+    for (auto _ : state) config.LoadPresets();
+    state.counters["presets"] = static_cast<double>(config.presets.size());
 }
 BENCHMARK(BM_LoadPresets)->Unit(benchmark::kMicrosecond);
 

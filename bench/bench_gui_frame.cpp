@@ -24,7 +24,7 @@ void BM_MainWindow(benchmark::State& st) {
     for (auto _ : st) {
         ImGui::NewFrame();
         DrawMainWindow(engine, engine, scene.State().panel, scene.State().graphs,
-                       MainWindowContext{scene.Platform(), 0});
+                       MainWindowContext{scene.Platform(), 0, scene.Configuration(), scene.Follower()});
         ImGui::Render();
     }
 }

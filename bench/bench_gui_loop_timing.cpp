@@ -8,7 +8,6 @@
 //   --rt: the force-loop thread alone asks for real-time priority as the program does)
 #include "GuiBenchScene.h"
 
-#include "core/AppObjects.h"
 #include "base/Clock.h"
 #include "core/ForceLoop.h"
 #include "core/RealtimePriority.h"
@@ -18,6 +17,7 @@
 #include "logging/LogSink.h"
 #include "logging/TelemetryLogger.h"
 #include "config/Config.h"
+#include "core/FilePlaces.h"
 #include "base/Globals.h"
 #include "gui/GraphsWindow.h"
 #include "gui/LogsMenu.h"
@@ -31,6 +31,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <memory>
 #include <vector>
 
 
@@ -62,6 +63,10 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
 
+    // The program's objects, as its start-up makes them.
+    EngineSettings settings;
+    const auto engine = std::make_unique<FFBEngine>();
+    FilePlaces places;  // the working directory
     SettingsChannel settingsChannel;
     LogRequestChannel logRequests;
     LogSwitchSender logSwitch(logRequests);
@@ -73,22 +78,23 @@ int main(int argc, char** argv) {
             ready = true;
             return;
         }
-        gui_bench::Scene scene(TheSettings(), TheEngine());
+        gui_bench::Scene scene(settings, *engine);
+        Config& config = scene.Configuration();
         ready = true;
         int64_t next = rclock::SteadyNowNs();
         while (!stop.load()) {
             const int64_t t0 = rclock::SteadyNowNs();
             ImGui::NewFrame();
-            DrawLogsMenuBar(Config::log_path);
-            scene.State().graphs.Feed(TheEngine().TakeSnapshots());
+            DrawLogsMenuBar(places, config.log_path);
+            scene.State().graphs.Feed(engine->TakeSnapshots());
             const int64_t windowStart = rclock::SteadyNowNs();
-            DrawMainWindow(TheSettings(), TheEngine(), scene.State().panel, scene.State().graphs,
-                           MainWindowContext{scene.Platform(), t0});
+            DrawMainWindow(settings, *engine, scene.State().panel, scene.State().graphs,
+                           MainWindowContext{scene.Platform(), t0, config, scene.Follower()});
             const int64_t windowEnd = rclock::SteadyNowNs();
-            DrawGraphsWindow(TheSettings(), TheEngine(), scene.State().graphs, ReadGameStatus());
+            DrawGraphsWindow(settings, *engine, scene.State().graphs, ReadGameStatus());
             ImGui::Render();
-            settingsChannel.Publish(PublishedSettings::From(TheSettings(), Config::log_path));
-            logSwitch.Follow(Config::auto_start_logging);
+            settingsChannel.Publish(PublishedSettings::From(settings, config.log_path));
+            logSwitch.Follow(config.auto_start_logging);
             const int64_t t1 = rclock::SteadyNowNs();
             windowNs.push_back(windowEnd - windowStart);
             frameNs.push_back(t1 - t0);
@@ -110,7 +116,7 @@ int main(int argc, char** argv) {
     // The program's own parts, as main.cpp wires them.
     SystemLoopClock loopClock;
     LoggerSink loopLog;
-    ForceLoop loop({GameConnector::Instance(), DirectInputFFB::Instance(), loopClock, TheEngine(), loopLog,
+    ForceLoop loop({GameConnector::Instance(), DirectInputFFB::Instance(), loopClock, *engine, loopLog,
                     TelemetryLogger::Instance(), settingsChannel, logRequests});
     int64_t deadline = rclock::SteadyNowNs();
     loop.StartCounters(deadline);

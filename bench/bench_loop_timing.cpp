@@ -15,7 +15,6 @@
 #include "logging/TelemetryLogger.h"
 #include "config/Config.h"
 #include "base/Globals.h"
-#include "core/AppObjects.h"
 #include "ffb/FFBEngine.h"
 #include "io/Guid.h"
 #include "io/VirtualWheel.h"
@@ -24,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <memory>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -40,14 +40,17 @@ int main(int argc, char** argv) {
     const bool game = GameConnector::Instance().Connect();
     DirectInputFFB& wheel = DirectInputFFB::Instance();
     const bool wheelUp = wheel.Init(nullptr) && wheel.SelectDeviceByGuidString(GuidToString(kVirtualWheelGuid));
-    // The program's own parts, as main.cpp wires them.
+    // The program's own parts, as its start-up wires them.
+    const Config config;  // its defaults: the log folder, logging off
+    const EngineSettings settings;
+    const auto engine = std::make_unique<FFBEngine>();
     SettingsChannel settingsChannel;
-    settingsChannel.Publish(PublishedSettings::From(TheSettings(), Config::log_path));
+    settingsChannel.Publish(PublishedSettings::From(settings, config.log_path));
     LogRequestChannel logRequests;
-    logRequests.Publish(LogRequest{Config::auto_start_logging});
+    logRequests.Publish(LogRequest{config.auto_start_logging});
     SystemLoopClock loopClock;
     LoggerSink loopLog;
-    ForceLoop loop({GameConnector::Instance(), DirectInputFFB::Instance(), loopClock, TheEngine(), loopLog,
+    ForceLoop loop({GameConnector::Instance(), DirectInputFFB::Instance(), loopClock, *engine, loopLog,
                     TelemetryLogger::Instance(), settingsChannel, logRequests});
     // The priority the program's loop thread asks for (RIMTOR_NO_REALTIME=1 measures without).
     const rtprio::Outcome priority = rtprio::TryLoopThreadRealtime(false);
@@ -75,9 +78,9 @@ int main(int argc, char** argv) {
         size_t idx = std::min(lateness.size() - 1, static_cast<size_t>(p * lateness.size()));
         return lateness[idx] / 1000.0;
     };
-    const double loopHz = TheEngine().loop_rate_hz;
-    const double physicsHz = TheEngine().physics_rate_hz;
-    const double hardwareHz = TheEngine().hardware_rate_hz;
+    const double loopHz = engine->loop_rate_hz;
+    const double physicsHz = engine->physics_rate_hz;
+    const double hardwareHz = engine->hardware_rate_hz;
     wheel.Shutdown();
     std::printf("ticks: %zu over %d s (game %s, virtual wheel %s)\n", ticks, seconds,
                 game ? "connected" : "not running", wheelUp ? "selected" : "not available");

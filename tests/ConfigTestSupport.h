@@ -1,16 +1,16 @@
 #pragma once
 // Shared fixture for the configuration tests: a fresh working directory per test (config.ini
-// is always relative to it), Config's static state back at its defaults, and the debug log
+// is always relative to it), a configuration of its own at its defaults, and the debug log
 // captured so that messages can be checked.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
-#include "base/Globals.h"
 #include "config/Config.h"
 #include "ffb/FFBEngine.h"
 #include "logging/Logger.h"
@@ -25,25 +25,6 @@ inline std::string ReadFile(const fs::path& path) { return ReadTextFile(path); }
 inline void WriteFile(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
-}
-
-inline void ResetConfig() {
-    Config::always_on_top = true;
-    Config::last_device_guid.clear();
-    Config::last_preset_name = "Default";
-    Config::win_pos_x = 100;
-    Config::win_pos_y = 100;
-    Config::win_w_small = 560;
-    Config::win_h_small = 700;
-    Config::win_w_large = 1340;
-    Config::win_h_large = 700;
-    Config::show_graphs = false;
-    Config::ui_scale = Config::kUiScaleUnset;
-    Config::auto_start_logging = false;
-    Config::log_path = "logs/";
-    Config::presets.clear();
-    Config::ClearStaticLoads();
-    g_config_save_requested = false;
 }
 
 class ConfigTest : public ::testing::Test {
@@ -63,11 +44,16 @@ protected:
             loggerReady = true;
         }
         logOffset = ReadFile(logFile).size();
-        ResetConfig();
     }
     void TearDown() override {
         fs::current_path(previous);
         fs::remove_all(root);
+    }
+
+    // The configuration as a restarted program has it: nothing read yet.
+    void ResetConfig() {
+        std::destroy_at(&config);
+        std::construct_at(&config);
     }
 
     // Debug-log text written since the test began.
@@ -84,7 +70,7 @@ protected:
     // Loads a config.ini holding exactly these lines into a fresh engine.
     void LoadText(const std::string& text) {
         WriteFile(root / "config.ini", text);
-        Config::Load(engine);
+        config.Load(engine);
     }
 
     fs::path root;
@@ -92,6 +78,7 @@ protected:
     fs::path logFile;
     size_t logOffset = 0;
     FFBEngine engine;
+    Config config;  // the test's own, at its defaults
 };
 
 }  // namespace config_test

@@ -26,14 +26,14 @@ class CarPresets : public ConfigTest {
 protected:
     void SetUp() override {
         ConfigTest::SetUp();
-        Config::car_presets.clear();
-        Config::class_presets.clear();
-        Config::LoadPresets();  // the built-ins; no config.ini yet
+        config.car_presets.clear();
+        config.class_presets.clear();
+        config.LoadPresets();  // the built-ins; no config.ini yet
     }
     int AddUserPreset(const std::string& name, float gain) {
         engine.gain = gain;
-        Config::SaveUserPreset(name, engine);
-        return Config::FindBoundPreset(name);
+        config.SaveUserPreset(name, engine);
+        return config.FindBoundPreset(name);
     }
     static CarChange Change(const char* vehicle, const char* cls, uint32_t sequence) {
         CarChange c;
@@ -78,40 +78,40 @@ TEST(BindingLine, NamesComeBackExactly) {
 
 TEST_F(CarPresets, BindingsSurviveSaveAndLoadAfterTheSectionsThatWereThere) {
     AddUserPreset("Wet = slow", 0.7f);
-    ASSERT_TRUE(Config::Save(engine));
+    ASSERT_TRUE(config.Save(engine));
     const std::string without = ReadFile("config.ini");
     EXPECT_EQ(without.find("[CarPresets]"), std::string::npos) << "no bindings, no sections";
 
-    Config::car_presets = {{"Team=Pro=Am #7", "Wet = slow"}, {"[Team] \xC3\x9C #9", "T300"}, {"ends\\", "T300"}};
-    Config::class_presets = {{"LMGT3", "Wet = slow"}};
-    ASSERT_TRUE(Config::Save(engine));
+    config.car_presets = {{"Team=Pro=Am #7", "Wet = slow"}, {"[Team] \xC3\x9C #9", "T300"}, {"ends\\", "T300"}};
+    config.class_presets = {{"LMGT3", "Wet = slow"}};
+    ASSERT_TRUE(config.Save(engine));
     const std::string with = ReadFile("config.ini");
     ASSERT_EQ(with.substr(0, without.size()), without) << "every earlier section as it was";
     EXPECT_EQ(with.substr(without.size()),
               "[CarPresets]\nTeam\\=Pro\\=Am #7=Wet \\= slow\n\\[Team] \xC3\x9C #9=T300\nends\\\\=T300\n"
               "\n[ClassPresets]\nLMGT3=Wet \\= slow\n");
 
-    const auto cars = Config::car_presets;
-    const auto classes = Config::class_presets;
+    const auto cars = config.car_presets;
+    const auto classes = config.class_presets;
     ResetConfig();
-    Config::car_presets.clear();
-    Config::class_presets.clear();
-    Config::Load(engine);
-    Config::LoadPresets();
-    EXPECT_EQ(Config::car_presets, cars);
-    EXPECT_EQ(Config::class_presets, classes);
-    EXPECT_NE(Config::FindBoundPreset("Wet = slow"), -1) << "the preset section still ends at the new header";
+    config.car_presets.clear();
+    config.class_presets.clear();
+    config.Load(engine);
+    config.LoadPresets();
+    EXPECT_EQ(config.car_presets, cars);
+    EXPECT_EQ(config.class_presets, classes);
+    EXPECT_NE(config.FindBoundPreset("Wet = slow"), -1) << "the preset section still ends at the new header";
 
     // The next save writes the same file, and needs no backup: nothing was lost.
-    ASSERT_TRUE(Config::Save(engine));
+    ASSERT_TRUE(config.Save(engine));
     EXPECT_EQ(ReadFile("config.ini"), with);
     EXPECT_FALSE(fs::exists("config.ini.bak"));
 }
 
 TEST_F(CarPresets, BadLinesAreReportedAndKeptInTheBackupRemovedBindingsAreNot) {
     LoadText("gain=0.5\n\n[CarPresets]\nno equals sign\nCar A=T300\n=T300\n\n[ClassPresets]\nLMP3=\nLMP2 Restricted=T300\n");
-    EXPECT_EQ(Config::car_presets, (std::map<std::string, std::string>{{"Car A", "T300"}}));
-    EXPECT_EQ(Config::class_presets, (std::map<std::string, std::string>{{"LMP2 Restricted", "T300"}}));
+    EXPECT_EQ(config.car_presets, (std::map<std::string, std::string>{{"Car A", "T300"}}));
+    EXPECT_EQ(config.class_presets, (std::map<std::string, std::string>{{"LMP2 Restricted", "T300"}}));
     const std::string messages = Messages();
     for (const char* line : {"[CarPresets] (expected <name>=<preset name>): no equals sign",
                              "[CarPresets] (expected <name>=<preset name>): =T300",
@@ -119,8 +119,8 @@ TEST_F(CarPresets, BadLinesAreReportedAndKeptInTheBackupRemovedBindingsAreNot) {
         EXPECT_NE(messages.find(line), std::string::npos) << line;
     }
     EXPECT_FLOAT_EQ(engine.gain, 0.5f) << "the rest of the file is read as before";
-    Config::LoadPresets();
-    ASSERT_TRUE(Config::Save(engine));
+    config.LoadPresets();
+    ASSERT_TRUE(config.Save(engine));
     EXPECT_TRUE(fs::exists("config.ini.bak")) << "the unreadable lines are kept there";
 
     // Bindings the user removed are no loss: no backup for them.
@@ -128,9 +128,9 @@ TEST_F(CarPresets, BadLinesAreReportedAndKeptInTheBackupRemovedBindingsAreNot) {
     fs::remove("config.ini.bak");
     ResetConfig();
     LoadText(text);
-    Config::LoadPresets();
-    Config::UnbindCarPreset("Car A", engine);
-    Config::UnbindClassPreset("LMP3", engine);
+    config.LoadPresets();
+    config.UnbindCarPreset("Car A", engine);
+    config.UnbindClassPreset("LMP3", engine);
     EXPECT_FALSE(fs::exists("config.ini.bak"));
     EXPECT_EQ(ReadFile("config.ini").find("Car A"), std::string::npos);
 }
@@ -138,8 +138,8 @@ TEST_F(CarPresets, BadLinesAreReportedAndKeptInTheBackupRemovedBindingsAreNot) {
 TEST_F(CarPresets, CarChangeAppliesTheCarsPresetElseTheClasssElseNothing) {
     const int gt3 = AddUserPreset("GT3 soft", 0.6f);
     const int mine = AddUserPreset("Porsche mine", 0.9f);
-    Config::car_presets = {{"Porsche 911 GT3 R #91", "Porsche mine"}};
-    Config::class_presets = {{"LMGT3", "GT3 soft"}, {"Hypercar", "Gone"}};
+    config.car_presets = {{"Porsche 911 GT3 R #91", "Porsche mine"}};
+    config.class_presets = {{"LMGT3", "GT3 soft"}, {"Hypercar", "Gone"}};
     engine.gain = 0.3f;
 
     struct Step {
@@ -155,13 +155,13 @@ TEST_F(CarPresets, CarChangeAppliesTheCarsPresetElseTheClasssElseNothing) {
         {"Toyota GR010 #8", "Hypercar", -1, "[Config] Preset 'Gone' bound to class Hypercar no longer exists"},
         {"Porsche 963 #6", "Hypercar", -1, nullptr},  // the same missing binding: not reported again
     };
-    PresetFollower follower;
+    PresetFollower follower(config);
     uint32_t sequence = 0;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.vehicle);
         const size_t logAt = Messages().size();
         const float gainBefore = engine.gain;
-        const std::string lastBefore = Config::last_preset_name;
+        const std::string lastBefore = config.last_preset_name;
         const uint32_t appliesBefore = follower.AppliedCount();
         EXPECT_EQ(follower.OnCarChange(Change(step.vehicle, step.cls, ++sequence), engine), step.applied >= 0);
         EXPECT_EQ(follower.VehicleName(), step.vehicle);
@@ -170,12 +170,12 @@ TEST_F(CarPresets, CarChangeAppliesTheCarsPresetElseTheClasssElseNothing) {
         if (step.applied >= 0) {
             EXPECT_EQ(follower.AppliedPreset(), step.applied);
             EXPECT_EQ(follower.AppliedCount(), appliesBefore + 1);
-            EXPECT_EQ(Config::last_preset_name, Config::presets[static_cast<size_t>(step.applied)].name);
-            EXPECT_FALSE(Config::IsPresetModified(step.applied, engine)) << "applied as it is";
+            EXPECT_EQ(config.last_preset_name, config.presets[static_cast<size_t>(step.applied)].name);
+            EXPECT_FALSE(config.IsPresetModified(step.applied, engine)) << "applied as it is";
             EXPECT_EQ(CountOf(log, step.line), 1u);
         } else {
             EXPECT_FLOAT_EQ(engine.gain, gainBefore) << "nothing changes";
-            EXPECT_EQ(Config::last_preset_name, lastBefore);
+            EXPECT_EQ(config.last_preset_name, lastBefore);
             EXPECT_EQ(follower.AppliedCount(), appliesBefore);
             if (step.line) {
                 EXPECT_EQ(CountOf(log, step.line), 1u);
@@ -191,20 +191,20 @@ TEST_F(CarPresets, CarChangeAppliesTheCarsPresetElseTheClasssElseNothing) {
 TEST_F(CarPresets, DeletingAPresetRemovesItsBindingsUnlessABuiltinKeepsTheName) {
     AddUserPreset("Rain", 0.4f);
     AddUserPreset("T300", 0.5f);  // shares its name with a built-in
-    Config::car_presets = {{"Car A", "Rain"}, {"Car B", "T300"}, {"Car C", "Other"}};
-    Config::class_presets = {{"LMP3", "Rain"}};
-    ASSERT_EQ(Config::FindBoundPreset("T300"), static_cast<int>(Config::presets.size()) - 1) << "the user's first";
+    config.car_presets = {{"Car A", "Rain"}, {"Car B", "T300"}, {"Car C", "Other"}};
+    config.class_presets = {{"LMP3", "Rain"}};
+    ASSERT_EQ(config.FindBoundPreset("T300"), static_cast<int>(config.presets.size()) - 1) << "the user's first";
 
-    Config::DeletePreset(Config::FindBoundPreset("Rain"), engine);
-    Config::DeletePreset(Config::FindBoundPreset("T300"), engine);
+    config.DeletePreset(config.FindBoundPreset("Rain"), engine);
+    config.DeletePreset(config.FindBoundPreset("T300"), engine);
     const std::map<std::string, std::string> left = {{"Car B", "T300"}, {"Car C", "Other"}};
-    EXPECT_EQ(Config::car_presets, left);
-    EXPECT_TRUE(Config::class_presets.empty());
-    EXPECT_TRUE(Config::presets[static_cast<size_t>(Config::FindBoundPreset("T300"))].is_builtin);
+    EXPECT_EQ(config.car_presets, left);
+    EXPECT_TRUE(config.class_presets.empty());
+    EXPECT_TRUE(config.presets[static_cast<size_t>(config.FindBoundPreset("T300"))].is_builtin);
 
-    Config::car_presets.clear();
-    Config::Load(engine);
-    EXPECT_EQ(Config::car_presets, left) << "as saved";
+    config.car_presets.clear();
+    config.Load(engine);
+    EXPECT_EQ(config.car_presets, left) << "as saved";
 }
 
 class NoManufacturer final : public ManufacturerSource {
@@ -267,12 +267,12 @@ struct CarLoop {
 
 TEST_F(CarPresets, ForceLoopAnnouncesEachChangeAndTheMainLoopAppliesIt) {
     const int mine = AddUserPreset("Hyper mine", 0.8f);
-    Config::class_presets = {{"Hypercar", "Hyper mine"}};
+    config.class_presets = {{"Hypercar", "Hyper mine"}};
     engine.gain = 0.3f;
     CarLoop car;
     CarChangeChannel& changes = car.changes;
 
-    PresetFollower follower;
+    PresetFollower follower(config);
     car.Drive("Toyota GR010 #8", "Hypercar", 20);
     const CarChange* first = changes.TakeNewest();
     ASSERT_TRUE(first);
@@ -302,11 +302,11 @@ TEST_F(CarPresets, ForceLoopAnnouncesEachChangeAndTheMainLoopAppliesIt) {
 // name still finds its preset, as does a UTF-8 name whose last character the record cannot hold.
 TEST_F(CarPresets, CarNamesWithControlCharactersArePrintableAndKeepTheirBinding) {
     AddUserPreset("Night \x1b ok", 0.6f);  // a name that already looks like an escape
-    const int night = Config::FindBoundPreset("Night \x1b ok");
+    const int night = config.FindBoundPreset("Night \x1b ok");
     const std::string hostile = "Car\x1b[2J\r\n[Config] fake \xc2\x9b\x7f #1";
     const std::string printable = "Car\\x1b[2J\\x0d\\x0a[Config] fake \\u009b\\x7f #1";
     const std::string utf8 = std::string(61, 'U') + "\xe2\x82\xac";  // 64 bytes: the field, no NUL
-    PresetFollower follower;
+    PresetFollower follower(config);
     {
         CarLoop car;
         for (const std::string& name : {hostile, utf8}) {
@@ -314,11 +314,11 @@ TEST_F(CarPresets, CarNamesWithControlCharactersArePrintableAndKeepTheirBinding)
             const CarChange* change = car.changes.TakeNewest();
             ASSERT_TRUE(change);
             follower.OnCarChange(*change, engine);
-            Config::BindCarPreset(follower.VehicleName(), "Night \x1b ok", engine);
+            config.BindCarPreset(follower.VehicleName(), "Night \x1b ok", engine);
         }
     }
-    EXPECT_EQ(Config::car_presets.count(printable), 1u);
-    EXPECT_EQ(Config::car_presets.count(std::string(61, 'U')), 1u) << "cut before the euro sign";
+    EXPECT_EQ(config.car_presets.count(printable), 1u);
+    EXPECT_EQ(config.car_presets.count(std::string(61, 'U')), 1u) << "cut before the euro sign";
     const std::string saved = ReadFile(root / "config.ini");
     const std::string messages = Messages();
     for (const std::string* text : {&saved, &messages}) {
@@ -327,12 +327,12 @@ TEST_F(CarPresets, CarNamesWithControlCharactersArePrintableAndKeepTheirBinding)
     }
     EXPECT_NE(messages.find("[Metadata] Vehicle Change Detected: '" + printable + "'"), std::string::npos) << messages;
 
-    Config::car_presets.clear();
-    Config::presets.clear();
-    Config::Load(engine);
-    Config::LoadPresets();
-    ASSERT_EQ(Config::FindBoundPreset("Night \x1b ok"), night);
-    PresetFollower restarted;
+    config.car_presets.clear();
+    config.presets.clear();
+    config.Load(engine);
+    config.LoadPresets();
+    ASSERT_EQ(config.FindBoundPreset("Night \x1b ok"), night);
+    PresetFollower restarted(config);
     CarLoop car;
     for (const std::string& name : {hostile, utf8}) {
         engine.gain = 0.1f;

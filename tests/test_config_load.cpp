@@ -115,27 +115,27 @@ TEST_F(ConfigLoad, UnmentionedSettingsKeepTheirValues) {
     EXPECT_FLOAT_EQ(engine.gain, 0.5f);
     EXPECT_FLOAT_EQ(engine.sop, 1.2f);
     EXPECT_FALSE(engine.invert_force);
-    EXPECT_FALSE(g_config_save_requested);
+    EXPECT_FALSE(config.SaveRequested());
 }
 
 TEST_F(ConfigLoad, ApplicationSettings) {
-    Config::last_device_guid = "{kept}";
+    config.last_device_guid = "{kept}";
     LoadText(
         "always_on_top=0\nlast_device_guid=\nlast_preset_name=T300 v0.7.164\nwin_pos_x=-20\n"
         "win_pos_y=30\nwin_w_small=640\nwin_h_small=700\nwin_w_large=1600\nwin_h_large=900\n"
         "show_graphs=1\nauto_start_logging=true\nlog_path=/var/tmp/rimtor logs/\ninvert_force=0\n");
-    EXPECT_FALSE(Config::always_on_top);
-    EXPECT_EQ(Config::last_device_guid, "{kept}");  // an empty value changes nothing
-    EXPECT_EQ(Config::last_preset_name, "T300 v0.7.164");
-    EXPECT_EQ(Config::win_pos_x, -20);
-    EXPECT_EQ(Config::win_pos_y, 30);
-    EXPECT_EQ(Config::win_w_small, 640);
-    EXPECT_EQ(Config::win_h_small, 700);
-    EXPECT_EQ(Config::win_w_large, 1600);
-    EXPECT_EQ(Config::win_h_large, 900);
-    EXPECT_TRUE(Config::show_graphs);
-    EXPECT_TRUE(Config::auto_start_logging);
-    EXPECT_EQ(Config::log_path, "/var/tmp/rimtor logs/");
+    EXPECT_FALSE(config.always_on_top);
+    EXPECT_EQ(config.last_device_guid, "{kept}");  // an empty value changes nothing
+    EXPECT_EQ(config.last_preset_name, "T300 v0.7.164");
+    EXPECT_EQ(config.win_pos_x, -20);
+    EXPECT_EQ(config.win_pos_y, 30);
+    EXPECT_EQ(config.win_w_small, 640);
+    EXPECT_EQ(config.win_h_small, 700);
+    EXPECT_EQ(config.win_w_large, 1600);
+    EXPECT_EQ(config.win_h_large, 900);
+    EXPECT_TRUE(config.show_graphs);
+    EXPECT_TRUE(config.auto_start_logging);
+    EXPECT_EQ(config.log_path, "/var/tmp/rimtor logs/");
     EXPECT_FALSE(engine.invert_force);
 }
 
@@ -165,7 +165,7 @@ TEST_F(ConfigLoad, ParseErrorAbandonsOnlyItsLine) {
 
     LoadText("invert_force=true\nwin_pos_x=left\n");
     EXPECT_TRUE(engine.invert_force);
-    EXPECT_EQ(Config::win_pos_x, 100);
+    EXPECT_EQ(config.win_pos_x, 100);
     EXPECT_NE(Messages().find("[Config] Error parsing line: invert_force=true"), std::string::npos);
     EXPECT_NE(Messages().find("[Config] Error parsing line: win_pos_x=left"), std::string::npos);
 }
@@ -175,7 +175,7 @@ TEST_F(ConfigLoad, CorrectionsListEachChangedOrUnreadableSettingOnce) {
     LoadText("understeer=-5\nsop=1000\ngain=abc\nspin_gain=0.25\ntorque_source=1\nsop=1000\n"
              "invert_force=true\nslope_detection_enabled=1\n[Preset:P]\nsop=1000\n");
     std::vector<std::string> listed;
-    for (const LoadCorrection& c : Config::LoadCorrections()) listed.push_back(Config::DescribeCorrection(c));
+    for (const LoadCorrection& c : config.LoadCorrections()) listed.push_back(Config::DescribeCorrection(c));
     // Values taken as written (spin_gain, torque_source, the booleans) and preset sections are
     // not listed; a key given twice is listed once.
     const std::vector<std::string> expected = {"understeer=-5 -> 0", "gain=abc (not a number; kept 1)",
@@ -183,7 +183,7 @@ TEST_F(ConfigLoad, CorrectionsListEachChangedOrUnreadableSettingOnce) {
     EXPECT_EQ(listed, expected);
 
     LoadText("understeer=0.5\n");
-    EXPECT_TRUE(Config::LoadCorrections().empty()) << "a new load starts a new list";
+    EXPECT_TRUE(config.LoadCorrections().empty()) << "a new load starts a new list";
 }
 
 // The window's scale: a typo or a broken number keeps a usable window and says what it did;
@@ -206,23 +206,23 @@ TEST_F(ConfigLoad, UiScaleIsLimitedListedAndKeptAcrossASave) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        Config::ui_scale = Config::kUiScaleUnset;
+        config.ui_scale = Config::kUiScaleUnset;
         LoadText(std::string("gain=0.75\nui_scale=") + c.value + "\nsop=1.25\n");
-        EXPECT_FLOAT_EQ(Config::ui_scale, c.expected);
+        EXPECT_FLOAT_EQ(config.ui_scale, c.expected);
         EXPECT_FLOAT_EQ(engine.gain, 0.75f) << "the lines around it are read";
         EXPECT_FLOAT_EQ(engine.sop, 1.25f);
         std::vector<std::string> listed;
-        for (const LoadCorrection& k : Config::LoadCorrections()) listed.push_back(Config::DescribeCorrection(k));
+        for (const LoadCorrection& k : config.LoadCorrections()) listed.push_back(Config::DescribeCorrection(k));
         EXPECT_EQ(listed, *c.listed ? std::vector<std::string>{c.listed} : std::vector<std::string>{});
     }
     EXPECT_NE(Messages().find("[Config] Invalid ui_scale (1e9), limited to 3"), std::string::npos);
 
-    Config::ui_scale = 1.75f;
-    ASSERT_TRUE(Config::Save(engine));
+    config.ui_scale = 1.75f;
+    ASSERT_TRUE(config.Save(engine));
     EXPECT_NE(ReadFile("config.ini").find("\nui_scale=1.75\n"), std::string::npos);
-    Config::ui_scale = Config::kUiScaleUnset;
-    Config::Load(engine);
-    EXPECT_FLOAT_EQ(Config::ui_scale, 1.75f);
+    config.ui_scale = Config::kUiScaleUnset;
+    config.Load(engine);
+    EXPECT_FLOAT_EQ(config.ui_scale, 1.75f);
 }
 
 TEST_F(ConfigLoad, ChecksWithTheirMessages) {
@@ -288,10 +288,10 @@ TEST_F(ConfigLoad, SopSmoothingResetByFileVersion) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         ResetEngine();
-        g_config_save_requested = false;
+        config.TakeSaveRequest();
         LoadText(c.text);
         EXPECT_FLOAT_EQ(engine.sop_smoothing_factor, c.expected);
-        EXPECT_EQ(g_config_save_requested.load(), c.saveRequested);
+        EXPECT_EQ(config.SaveRequested(), c.saveRequested);
     }
 }
 
@@ -310,13 +310,13 @@ TEST_F(ConfigLoad, LegacyTorqueReference) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         ResetEngine();
-        g_config_save_requested = false;
+        config.TakeSaveRequest();
         logOffset = ReadFile(logFile).size();
         LoadText(c.text);
         EXPECT_FLOAT_EQ(engine.wheelbase_max_nm, c.wheelbase);
         EXPECT_FLOAT_EQ(engine.target_rim_nm, c.rim);
         EXPECT_FLOAT_EQ(engine.gain, c.gain);
-        EXPECT_TRUE(g_config_save_requested);  // the old key is rewritten in either case
+        EXPECT_TRUE(config.SaveRequested());  // the old key is rewritten in either case
         EXPECT_EQ(Messages().find("[Config] Migrated legacy 100Nm hack for main config. Scaling gain.") !=
                       std::string::npos,
                   c.scaled);
@@ -328,7 +328,7 @@ TEST_F(ConfigLoad, LegacyTorqueReference) {
 
 TEST_F(ConfigLoad, MissingFileChangesNothing) {
     engine.lockup_gain = 5.0f;  // outside the load checks: they must not run
-    Config::Load(engine, (root / "absent.ini").string());
+    config.Load(engine, (root / "absent.ini").string());
     EXPECT_FLOAT_EQ(engine.lockup_gain, 5.0f);
     EXPECT_NE(Messages().find("[Config] No config found, using defaults."), std::string::npos);
     EXPECT_EQ(Messages().find("[Config] Loaded from"), std::string::npos);
@@ -345,7 +345,7 @@ TEST_F(ConfigLoad, LeftoversOfAnInterruptedSaveAreRemovedButNotThoseOfARunningSa
     fs::last_write_time(running, now + std::chrono::seconds(1));
     std::ofstream(root / "config.ini") << "gain=0.5\n";
 
-    Config::Load(engine, "config.ini");
+    config.Load(engine, "config.ini");
     EXPECT_FALSE(fs::exists(old));
     EXPECT_TRUE(fs::exists(running));
     EXPECT_TRUE(fs::exists(other));
@@ -364,21 +364,21 @@ TEST_F(ConfigLoad, VersionIsLoggedAndLoadReportsItsPath) {
 }
 
 TEST_F(ConfigLoad, StaticLoads) {
-    Config::SetStaticLoad("Kept Car", 1234.0);
+    config.SetStaticLoad("Kept Car", 1234.0);
     LoadText(
         "[StaticLoads]\nPorsche 963=4321.5\nPorsche 963_rear=5123.25\nBad Car=heavy\nZero Car=0\n"
         "Kept Car_rear=999\n[Presets]\nIgnored=1\n");
     double v = 0;
-    ASSERT_TRUE(Config::GetStaticLoad("Porsche 963", v));
+    ASSERT_TRUE(config.GetStaticLoad("Porsche 963", v));
     EXPECT_DOUBLE_EQ(v, 4321.5);
-    ASSERT_TRUE(Config::GetStaticLoad("Porsche 963_rear", v));
+    ASSERT_TRUE(config.GetStaticLoad("Porsche 963_rear", v));
     EXPECT_DOUBLE_EQ(v, 5123.25);
-    ASSERT_TRUE(Config::GetStaticLoad("Kept Car", v));  // the table is not cleared by a load
+    ASSERT_TRUE(config.GetStaticLoad("Kept Car", v));  // the table is not cleared by a load
     EXPECT_DOUBLE_EQ(v, 1234.0);
-    EXPECT_FALSE(Config::GetStaticLoad("Bad Car", v));
-    EXPECT_FALSE(Config::GetStaticLoad("Zero Car", v));
+    EXPECT_FALSE(config.GetStaticLoad("Bad Car", v));
+    EXPECT_FALSE(config.GetStaticLoad("Zero Car", v));
     EXPECT_NE(Messages().find("[Config] Error parsing line: Zero Car=0"), std::string::npos);
-    EXPECT_FALSE(Config::GetStaticLoad("Ignored", v));
+    EXPECT_FALSE(config.GetStaticLoad("Ignored", v));
     EXPECT_NE(Messages().find("[Config] Error parsing line: Bad Car=heavy"), std::string::npos);
 }
 
@@ -441,7 +441,7 @@ TEST_F(ConfigLoad, EveryRowOutsideItsRangeComesBackInsideAndListed) {
         LoadText(text);
 
         std::set<std::string> listed;
-        for (const LoadCorrection& c : Config::LoadCorrections()) listed.insert(c.key);
+        for (const LoadCorrection& c : config.LoadCorrections()) listed.insert(c.key);
         for (const SettingDef& def : kSettingDefs) {
             if (def.type == SettingType::Bool) continue;
             SCOPED_TRACE(def.key);

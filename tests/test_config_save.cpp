@@ -20,7 +20,7 @@ std::vector<std::string> DirectoryEntries(const fs::path& dir) {
 }
 
 TEST_F(ConfigSave, DefaultsInTheExactLayout) {
-    ASSERT_TRUE(Config::Save(engine));
+    ASSERT_TRUE(config.Save(engine));
     const std::string expected = ReadFile(fs::path(RIMTOR_SOURCE_DIR) / "tests/data/config_defaults.ini");
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(ReadFile("config.ini"), expected);
@@ -28,31 +28,31 @@ TEST_F(ConfigSave, DefaultsInTheExactLayout) {
 
 // A state away from every default: a preset applied, application settings, learned loads and
 // user presets with awkward names.
-void MakeBusyState(FFBEngine& engine) {
-    Config::LoadPresets();
-    Config::ApplyPreset(1, engine);  // T300
+void MakeBusyState(Config& config, FFBEngine& engine) {
+    config.LoadPresets();
+    config.ApplyPreset(1, engine);  // T300
     engine.invert_force = false;
     engine.slope_min_threshold = -0.7f;
     engine.slope_max_threshold = -3.1f;
-    Config::always_on_top = false;
-    Config::last_device_guid = "{6F1D2B60-D5A0-11CF-BFC7-444553540000}";
-    Config::win_pos_x = -1920;
-    Config::show_graphs = true;
-    Config::ui_scale = 1.25f;
-    Config::log_path = "/home/me/rimtor logs/";
-    Config::SetStaticLoad("Porsche 963", 4523.87654321);
-    Config::SetStaticLoad("Porsche 963_rear", 5210.5);
-    Config::SetStaticLoad("BMW M4 LMGT3", 3900.0);
-    Config::SaveUserPreset("My GT3 = fast; [wet]", engine);
+    config.always_on_top = false;
+    config.last_device_guid = "{6F1D2B60-D5A0-11CF-BFC7-444553540000}";
+    config.win_pos_x = -1920;
+    config.show_graphs = true;
+    config.ui_scale = 1.25f;
+    config.log_path = "/home/me/rimtor logs/";
+    config.SetStaticLoad("Porsche 963", 4523.87654321);
+    config.SetStaticLoad("Porsche 963_rear", 5210.5);
+    config.SetStaticLoad("BMW M4 LMGT3", 3900.0);
+    config.SaveUserPreset("My GT3 = fast; [wet]", engine);
     engine.gain = 0.731f;
-    Config::SaveUserPreset("  spaced name  ", engine);
+    config.SaveUserPreset("  spaced name  ", engine);
 }
 
 // A preset applied, application settings, learned loads and user presets: the top section and
 // the preset bodies with values other than the defaults, byte for byte.
 TEST_F(ConfigSave, BusyStateInTheExactLayout) {
-    MakeBusyState(engine);
-    ASSERT_TRUE(Config::Save(engine));
+    MakeBusyState(config, engine);
+    ASSERT_TRUE(config.Save(engine));
     const std::string expected = ReadFile(fs::path(RIMTOR_SOURCE_DIR) / "tests/data/config_busy.ini");
     const std::string actual = ReadFile("config.ini");
     if (actual != expected) {
@@ -62,31 +62,31 @@ TEST_F(ConfigSave, BusyStateInTheExactLayout) {
 }
 
 TEST_F(ConfigSave, RoundTripIsByteIdentical) {
-    MakeBusyState(engine);
-    ASSERT_TRUE(Config::Save(engine));
+    MakeBusyState(config, engine);
+    ASSERT_TRUE(config.Save(engine));
     const std::string first = ReadFile("config.ini");
-    ASSERT_TRUE(Config::Save(engine));
+    ASSERT_TRUE(config.Save(engine));
     EXPECT_EQ(ReadFile("config.ini"), first) << "saving twice without changes";
 
     // A new process: fresh engine and configuration, then the start-up sequence.
     ResetConfig();
     FFBEngine restarted;
-    Config::Load(restarted);
-    Config::LoadPresets();
-    ASSERT_TRUE(Config::Save(restarted));
+    config.Load(restarted);
+    config.LoadPresets();
+    ASSERT_TRUE(config.Save(restarted));
     EXPECT_EQ(ReadFile("config.ini"), first);
-    EXPECT_FALSE(g_config_save_requested);
-    EXPECT_EQ(Config::presets.size(), 25u);
-    EXPECT_EQ(Config::presets[23].name, "My GT3 = fast; [wet)");
-    EXPECT_EQ(Config::presets[24].name, "spaced name");
-    EXPECT_EQ(Config::last_preset_name, "spaced name");
+    EXPECT_FALSE(config.SaveRequested());
+    EXPECT_EQ(config.presets.size(), 25u);
+    EXPECT_EQ(config.presets[23].name, "My GT3 = fast; [wet)");
+    EXPECT_EQ(config.presets[24].name, "spaced name");
+    EXPECT_EQ(config.last_preset_name, "spaced name");
 }
 
 TEST_F(ConfigSave, StaticLoadsSortedByteWiseAndReadBack) {
     const char* keys[] = {"b", "\xC3\x84udi", "a_rear", "B", "a"};  // "Äudi" sorts after ASCII
     double value = 1000.0;
-    for (const char* k : keys) Config::SetStaticLoad(k, value += 1.0);
-    ASSERT_TRUE(Config::Save(engine));
+    for (const char* k : keys) config.SetStaticLoad(k, value += 1.0);
+    ASSERT_TRUE(config.Save(engine));
     const std::string text = ReadFile("config.ini");
     const size_t start = text.find("[StaticLoads]\n");
     const size_t end = text.find("\n[Presets]");
@@ -95,41 +95,41 @@ TEST_F(ConfigSave, StaticLoadsSortedByteWiseAndReadBack) {
               "[StaticLoads]\nB=1004\na=1005\na_rear=1003\nb=1001\n\xC3\x84udi=1002\n");
 
     ResetConfig();
-    Config::Load(engine);
+    config.Load(engine);
     double v = 0;
-    ASSERT_TRUE(Config::GetStaticLoad("a_rear", v));
+    ASSERT_TRUE(config.GetStaticLoad("a_rear", v));
     EXPECT_DOUBLE_EQ(v, 1003.0);
 }
 
 TEST_F(ConfigSave, VehicleKeysThatCannotBeReadBackAreNotWritten) {
     // A vehicle name comes from the game; one that would read back as something else (or
     // inject lines) must not corrupt the file.
-    Config::SetStaticLoad("Ferrari 499P", 4000.0);
-    Config::SetStaticLoad("[LMH] Car", 4100.0);
-    Config::SetStaticLoad("a=b", 4200.0);
-    Config::SetStaticLoad("x\n[Presets]\ngain", 4300.0);
-    Config::SetStaticLoad(" padded", 4400.0);
-    Config::SetStaticLoad(";comment", 4500.0);
-    Config::last_device_guid = "{guid}\ngain=5";
-    ASSERT_TRUE(Config::Save(engine));
+    config.SetStaticLoad("Ferrari 499P", 4000.0);
+    config.SetStaticLoad("[LMH] Car", 4100.0);
+    config.SetStaticLoad("a=b", 4200.0);
+    config.SetStaticLoad("x\n[Presets]\ngain", 4300.0);
+    config.SetStaticLoad(" padded", 4400.0);
+    config.SetStaticLoad(";comment", 4500.0);
+    config.last_device_guid = "{guid}\ngain=5";
+    ASSERT_TRUE(config.Save(engine));
 
     ResetConfig();
     FFBEngine restarted;
-    Config::Load(restarted);
+    config.Load(restarted);
     EXPECT_FLOAT_EQ(restarted.gain, 1.0f);
-    EXPECT_EQ(Config::last_device_guid, "{guid}gain=5");
+    EXPECT_EQ(config.last_device_guid, "{guid}gain=5");
     double v = 0;
-    EXPECT_TRUE(Config::GetStaticLoad("Ferrari 499P", v));
+    EXPECT_TRUE(config.GetStaticLoad("Ferrari 499P", v));
     for (const char* k : {"[LMH] Car", "a", "x", " padded", "padded", ";comment"})
-        EXPECT_FALSE(Config::GetStaticLoad(k, v)) << k;
+        EXPECT_FALSE(config.GetStaticLoad(k, v)) << k;
 }
 
 TEST_F(ConfigSave, UnwritableTargetKeepsTheOldFile) {
     fs::create_directories("sub");
-    Config::Save(engine, "sub/config.ini");
+    config.Save(engine, "sub/config.ini");
     const std::string old = ReadFile("sub/config.ini");
     fs::remove_all("sub");
-    EXPECT_FALSE(Config::Save(engine, "sub/config.ini"));  // directory gone
+    EXPECT_FALSE(config.Save(engine, "sub/config.ini"));  // directory gone
     EXPECT_NE(Messages().find("[Config] Failed to save to sub/config.ini"), std::string::npos);
     EXPECT_FALSE(old.empty());
 }
@@ -138,9 +138,9 @@ TEST_F(ConfigSave, UnwritableTargetKeepsTheOldFile) {
 // config.ini must survive whole and no temporary file may be left behind. Run in a child so the
 // limit touches nothing else.
 TEST_F(ConfigSave, WriteFailingHalfWayLeavesOldFileIntact) {
-    Config::LoadPresets();
-    for (int n = 0; n < 40; ++n) Config::presets.emplace_back("Preset " + std::to_string(n), false);
-    ASSERT_TRUE(Config::Save(engine));
+    config.LoadPresets();
+    for (int n = 0; n < 40; ++n) config.presets.emplace_back("Preset " + std::to_string(n), false);
+    ASSERT_TRUE(config.Save(engine));
     const std::string old = ReadFile("config.ini");
     ASSERT_GT(old.size(), 64u * 1024u);
     engine.gain = 0.25f;  // the attempted save differs from the old file
@@ -152,7 +152,7 @@ TEST_F(ConfigSave, WriteFailingHalfWayLeavesOldFileIntact) {
         signal(SIGXFSZ, SIG_IGN);
         rlimit limit{32 * 1024, 32 * 1024};
         setrlimit(RLIMIT_FSIZE, &limit);
-        _exit(Config::Save(engine) ? 1 : 0);
+        _exit(config.Save(engine) ? 1 : 0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -163,14 +163,14 @@ TEST_F(ConfigSave, WriteFailingHalfWayLeavesOldFileIntact) {
     EXPECT_EQ(DirectoryEntries(root), (std::vector<std::string>{"child.log", "config.ini"}));
 
     // Without the limit the same save goes through.
-    ASSERT_TRUE(Config::Save(engine));
+    ASSERT_TRUE(config.Save(engine));
     EXPECT_NE(ReadFile("config.ini").find("\ngain=0.25\n"), std::string::npos);
 }
 
 TEST_F(ConfigSave, SaveKeepsTheFilePermissions) {
-    ASSERT_TRUE(Config::Save(engine));
+    ASSERT_TRUE(config.Save(engine));
     fs::permissions("config.ini", fs::perms::owner_read | fs::perms::owner_write);
-    ASSERT_TRUE(Config::Save(engine));
+    ASSERT_TRUE(config.Save(engine));
     EXPECT_EQ(fs::status("config.ini").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 }
@@ -188,18 +188,18 @@ TEST_F(ConfigSave, UserPresetsSurviveAHeadlessRun) {
         WriteFile("config.ini", original);
         FFBEngine e;
         Preset().Apply(e);
-        Config::Load(e);
-        if (loadPresetsAtStartUp) Config::LoadPresets();
-        ASSERT_TRUE(Config::Save(e));  // shutdown
+        config.Load(e);
+        if (loadPresetsAtStartUp) config.LoadPresets();
+        ASSERT_TRUE(config.Save(e));  // shutdown
 
         ResetConfig();
-        Config::LoadPresets();
-        ASSERT_EQ(Config::presets.size(), 25u);
-        const Preset& gt3 = Config::presets[23];
+        config.LoadPresets();
+        ASSERT_EQ(config.presets.size(), 25u);
+        const Preset& gt3 = config.presets[23];
         EXPECT_EQ(gt3.name, "My GT3");
         EXPECT_FLOAT_EQ(gt3.sop_smoothing_factor, 0.4f);
         EXPECT_FLOAT_EQ(gt3.sop, 1.1f);
-        const Preset& old = Config::presets[24];
+        const Preset& old = config.presets[24];
         EXPECT_EQ(old.name, "Old One");
         EXPECT_EQ(old.app_version, "0.7.197");
         EXPECT_FLOAT_EQ(old.sop_smoothing_factor, 0.0f);
@@ -225,7 +225,7 @@ TEST_F(ConfigBackup, FirstSaveThatDropsLinesKeepsTheOldFile) {
         bool backup;
     };
     ResetEngine();
-    ASSERT_TRUE(Config::Save(engine));
+    ASSERT_TRUE(config.Save(engine));
     const std::string own = ReadFile("config.ini");
     std::string changed = own;
     changed.replace(changed.find("\ngain="), 6, "\ngain=0.42");
@@ -253,9 +253,9 @@ TEST_F(ConfigBackup, FirstSaveThatDropsLinesKeepsTheOldFile) {
         ResetConfig();
         ResetEngine();
         LoadText(c.text);
-        Config::LoadPresets();
+        config.LoadPresets();
         const size_t logAt = Messages().size();
-        ASSERT_TRUE(Config::Save(engine));
+        ASSERT_TRUE(config.Save(engine));
         EXPECT_EQ(fs::exists("config.ini.bak"), c.backup);
         if (c.backup) {
             EXPECT_EQ(ReadFile("config.ini.bak"), c.text);
@@ -268,22 +268,22 @@ TEST_F(ConfigBackup, OnlyTheFirstSaveAndADeletedPresetIsNoLoss) {
     const std::string text =
         "; tuned for the 963\ngain=0.5\n\n[StaticLoads]\n\n[Presets]\n[Preset:Mine]\napp_version=0.7.197\nsop=1.1\n";
     LoadText(text);
-    Config::LoadPresets();
-    ASSERT_TRUE(Config::Save(engine));
+    config.LoadPresets();
+    ASSERT_TRUE(config.Save(engine));
     ASSERT_EQ(ReadFile("config.ini.bak"), text);
     // Later saves neither compare again nor overwrite the copy.
     engine.gain = 0.3f;
-    ASSERT_TRUE(Config::Save(engine));
+    ASSERT_TRUE(config.Save(engine));
     EXPECT_EQ(ReadFile("config.ini.bak"), text);
 
     // Deleting a preset before the first save removes its lines on purpose.
     fs::remove("config.ini.bak");
     ResetConfig();
     LoadText("gain=0.5\n\n[StaticLoads]\n\n[Presets]\n[Preset:Mine]\napp_version=0.7.197\nsop=1.1\n");
-    Config::LoadPresets();
-    const int mine = static_cast<int>(Config::presets.size()) - 1;
-    ASSERT_EQ(Config::presets[static_cast<size_t>(mine)].name, "Mine");
-    Config::DeletePreset(mine, engine);
+    config.LoadPresets();
+    const int mine = static_cast<int>(config.presets.size()) - 1;
+    ASSERT_EQ(config.presets[static_cast<size_t>(mine)].name, "Mine");
+    config.DeletePreset(mine, engine);
     EXPECT_FALSE(fs::exists("config.ini.bak"));
 }
 
@@ -292,7 +292,7 @@ TEST_F(ConfigBackup, NoSaveWhenTheCopyCannotBeMade) {
     const std::string text = "; keep me\ngain=0.5\n";
     LoadText(text);
     fs::create_directories("config.ini.bak/busy");
-    EXPECT_FALSE(Config::Save(engine));
+    EXPECT_FALSE(config.Save(engine));
     EXPECT_EQ(ReadFile("config.ini"), text);
     EXPECT_NE(Messages().find("not saving"), std::string::npos);
 }

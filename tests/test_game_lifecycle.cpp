@@ -52,7 +52,6 @@ protected:
         names = GameObjectNames::WithSuffix(UniqueSuffix("life"));
         dst = std::make_unique<SharedDataBlock>();
         std::memset(dst.get(), 0, sizeof(SharedDataBlock));
-        Config::auto_start_logging = false;
     }
     std::unique_ptr<GameConnector> Connector() {
         auto c = std::make_unique<GameConnector>(names);

@@ -12,26 +12,26 @@ using namespace config_test;
 class Presets : public ConfigTest {
 protected:
     int IndexOf(const std::string& name, bool builtin) const {
-        for (size_t n = 0; n < Config::presets.size(); ++n)
-            if (Config::presets[n].name == name && Config::presets[n].is_builtin == builtin) return static_cast<int>(n);
+        for (size_t n = 0; n < config.presets.size(); ++n)
+            if (config.presets[n].name == name && config.presets[n].is_builtin == builtin) return static_cast<int>(n);
         return -1;
     }
     std::vector<std::string> UserNames() const {
         std::vector<std::string> names;
-        for (const Preset& p : Config::presets)
+        for (const Preset& p : config.presets)
             if (!p.is_builtin) names.push_back(p.name);
         return names;
     }
 };
 
 TEST_F(Presets, BuiltinsInOrderWithTheirValues) {
-    Config::LoadPresets();  // no config.ini
-    ASSERT_EQ(Config::presets.size(), 23u);
-    EXPECT_EQ(Config::presets[0].name, "Default");
+    config.LoadPresets();  // no config.ini
+    ASSERT_EQ(config.presets.size(), 23u);
+    EXPECT_EQ(config.presets[0].name, "Default");
     std::string exported;
     for (int n = 0; n < 23; ++n) {
-        EXPECT_TRUE(Config::presets[n].is_builtin);
-        Config::ExportPreset(n, "p.ini");
+        EXPECT_TRUE(config.presets[n].is_builtin);
+        config.ExportPreset(n, "p.ini");
         exported += ReadFile("p.ini");
     }
     EXPECT_EQ(exported, ReadFile(fs::path(RIMTOR_SOURCE_DIR) / "src/config/BuiltinPresets.ini"));
@@ -42,7 +42,7 @@ TEST_F(Presets, BuiltinsInOrderWithTheirValues) {
     for (int n = 0; n < 23; ++n) {
         for (const SettingDef& def : kSettingDefs) {
             if (def.type == SettingType::Bool || def.key == "lateral_load_effect") continue;
-            EXPECT_LE(GetSetting(Config::presets[n], def), def.apply_range.hi) << Config::presets[n].name << " " << def.key;
+            EXPECT_LE(GetSetting(config.presets[n], def), def.apply_range.hi) << config.presets[n].name << " " << def.key;
         }
     }
 }
@@ -50,11 +50,11 @@ TEST_F(Presets, BuiltinsInOrderWithTheirValues) {
 // The built-ins are data of their own: a default changed in the settings must be changed in the
 // "Default" preset too, or "Reset Defaults" would no longer give the defaults.
 TEST_F(Presets, TheDefaultBuiltinHoldsTheDefaults) {
-    Config::LoadPresets();
-    ASSERT_FALSE(Config::presets.empty());
+    config.LoadPresets();
+    ASSERT_FALSE(config.presets.empty());
     const Preset defaults;
     for (const SettingDef& def : kSettingDefs)
-        EXPECT_EQ(GetSetting(Config::presets[0], def), GetSetting(defaults, def)) << def.key;
+        EXPECT_EQ(GetSetting(config.presets[0], def), GetSetting(defaults, def)) << def.key;
 }
 
 TEST_F(Presets, UserPresetsReadBackWithMigrations) {
@@ -82,15 +82,15 @@ TEST_F(Presets, UserPresetsReadBackWithMigrations) {
         ResetConfig();
         logOffset = ReadFile(logFile).size();
         WriteFile("config.ini", std::string("gain=0.3\n[Presets]\n") + c.section + "\n");
-        Config::LoadPresets();
-        ASSERT_EQ(Config::presets.size(), 24u);
-        const Preset& p = Config::presets[23];
+        config.LoadPresets();
+        ASSERT_EQ(config.presets.size(), 24u);
+        const Preset& p = config.presets[23];
         EXPECT_EQ(p.name, "My GT3");
         EXPECT_FALSE(p.is_builtin);
         EXPECT_FLOAT_EQ(p.sop_smoothing_factor, c.sopSmoothing);
         EXPECT_FLOAT_EQ(p.gain, c.gain);
         EXPECT_EQ(p.app_version, c.appVersion);
-        EXPECT_EQ(g_config_save_requested.load(), c.saveRequested);
+        EXPECT_EQ(config.SaveRequested(), c.saveRequested);
         if (c.message) {
             EXPECT_NE(Messages().find(c.message), std::string::npos) << Messages();
         } else {
@@ -99,8 +99,8 @@ TEST_F(Presets, UserPresetsReadBackWithMigrations) {
         }
     }
     // The torque reference alone also rewrites the file.
-    EXPECT_FLOAT_EQ(Config::presets[23].wheelbase_max_nm, 15.0f);
-    EXPECT_FLOAT_EQ(Config::presets[23].target_rim_nm, 10.0f);
+    EXPECT_FLOAT_EQ(config.presets[23].wheelbase_max_nm, 15.0f);
+    EXPECT_FLOAT_EQ(config.presets[23].target_rim_nm, 10.0f);
 }
 
 TEST_F(Presets, PresetSectionKeyRules) {
@@ -131,9 +131,9 @@ TEST_F(Presets, PresetSectionKeyRules) {
         ResetConfig();
         logOffset = ReadFile(logFile).size();
         WriteFile("config.ini", std::string("[Preset:P]\napp_version=0.7.197\n") + c.line + "\n");
-        Config::LoadPresets();
-        ASSERT_EQ(Config::presets.size(), 24u);
-        EXPECT_NEAR(GetSetting(Config::presets[23], *FindSetting(c.key)), c.expected, 1e-6);
+        config.LoadPresets();
+        ASSERT_EQ(config.presets.size(), 24u);
+        EXPECT_NEAR(GetSetting(config.presets[23], *FindSetting(c.key)), c.expected, 1e-6);
         EXPECT_EQ(Messages().find("[Config] ParsePresetLine Error.") != std::string::npos, c.parseError);
     }
 }
@@ -142,30 +142,30 @@ TEST_F(Presets, PresetSectionKeyRules) {
 // top section, and what that changed joins the corrections notice.
 TEST_F(Presets, CorrectedPresetValuesAreListed) {
     WriteFile("config.ini", "gain=50\n[Presets]\n[Preset:My GT3]\napp_version=0.7.197\ngain=50\nsoft_lock_stiffness=99999\n");
-    Config::Load(engine, "config.ini");
-    Config::LoadPresets();
-    Config::LoadPresets();  // read again: its corrections replace the earlier ones
-    ASSERT_EQ(Config::presets.size(), 24u);
-    EXPECT_FLOAT_EQ(Config::presets[23].gain, 2.0f);
-    EXPECT_FLOAT_EQ(Config::presets[23].soft_lock_stiffness, 100.0f);
-    auto listed = [] {
+    config.Load(engine, "config.ini");
+    config.LoadPresets();
+    config.LoadPresets();  // read again: its corrections replace the earlier ones
+    ASSERT_EQ(config.presets.size(), 24u);
+    EXPECT_FLOAT_EQ(config.presets[23].gain, 2.0f);
+    EXPECT_FLOAT_EQ(config.presets[23].soft_lock_stiffness, 100.0f);
+    auto listed = [this] {
         std::vector<std::string> out;
-        for (const LoadCorrection& c : Config::LoadCorrections()) out.push_back(Config::DescribeCorrection(c));
+        for (const LoadCorrection& c : config.LoadCorrections()) out.push_back(Config::DescribeCorrection(c));
         return out;
     };
     EXPECT_EQ(listed(), (std::vector<std::string>{"gain=50 -> 2", "preset 'My GT3': gain=50 -> 2",
                                                   "preset 'My GT3': soft_lock_stiffness=99999 -> 100"}));
 
-    const unsigned version = Config::LoadCorrectionsVersion();
+    const unsigned version = config.LoadCorrectionsVersion();
     WriteFile("import.ini", "[Preset:Typo]\napp_version=0.7.197\nmin_force=3\ngain=0.5\nrest_api_port=99999999\n");
-    ASSERT_TRUE(Config::ImportPreset("import.ini", engine));
-    EXPECT_FLOAT_EQ(Config::presets.back().min_force, 0.2f);
-    EXPECT_FLOAT_EQ(Config::presets.back().gain, 0.5f);
+    ASSERT_TRUE(config.ImportPreset("import.ini", engine));
+    EXPECT_FLOAT_EQ(config.presets.back().min_force, 0.2f);
+    EXPECT_FLOAT_EQ(config.presets.back().gain, 0.5f);
     const std::vector<std::string> all = listed();
     ASSERT_GE(all.size(), 2u);
     EXPECT_EQ(all[all.size() - 2], "imported preset 'Typo' (import.ini): min_force=3 -> 0.2");
     EXPECT_EQ(all.back(), "imported preset 'Typo' (import.ini): rest_api_port=99999999 -> 65535");
-    EXPECT_NE(Config::LoadCorrectionsVersion(), version);
+    EXPECT_NE(config.LoadCorrectionsVersion(), version);
     EXPECT_NE(Messages().find("[Config] Corrected on import: imported preset 'Typo' (import.ini): min_force=3 -> 0.2"),
               std::string::npos);
 }
@@ -177,57 +177,57 @@ TEST_F(Presets, SectionHeaders) {
               "[Preset:]\napp_version=0.7.197\ngain=0.2\n"  // read but dropped
               "[StaticLoads]\ngain=0.9\n"
               "[Preset:B]\r\napp_version=0.7.197\r\ngain=0.6\r\n");
-    Config::LoadPresets();
+    config.LoadPresets();
     EXPECT_EQ(UserNames(), (std::vector<std::string>{"A", "B"}));
-    EXPECT_FLOAT_EQ(Config::presets[23].gain, 0.5f);
-    EXPECT_FLOAT_EQ(Config::presets[24].gain, 0.6f);
+    EXPECT_FLOAT_EQ(config.presets[23].gain, 0.5f);
+    EXPECT_FLOAT_EQ(config.presets[24].gain, 0.6f);
 }
 
 TEST_F(Presets, ApplyRemembersAndSaves) {
-    Config::LoadPresets();
+    config.LoadPresets();
     const int t300 = IndexOf("T300", true);
-    Config::ApplyPreset(t300, engine);
+    config.ApplyPreset(t300, engine);
     EXPECT_FLOAT_EQ(engine.target_rim_nm, 4.0f);
     engine.SyncDerived();  // as when the engine takes the new settings
     EXPECT_DOUBLE_EQ(engine.m_targetRimNm, 4.0);
-    EXPECT_EQ(Config::last_preset_name, "T300");
+    EXPECT_EQ(config.last_preset_name, "T300");
     EXPECT_NE(Messages().find("[Config] Applied preset: T300"), std::string::npos);
     EXPECT_NE(ReadFile("config.ini").find("\nlast_preset_name=T300\n"), std::string::npos);
 
-    Config::ApplyPreset(-1, engine);
-    Config::ApplyPreset(23, engine);
-    EXPECT_EQ(Config::last_preset_name, "T300");
+    config.ApplyPreset(-1, engine);
+    config.ApplyPreset(23, engine);
+    EXPECT_EQ(config.last_preset_name, "T300");
 }
 
 TEST_F(Presets, SaveUserPresetAppendsThenOverwrites) {
-    Config::LoadPresets();
+    config.LoadPresets();
     engine.gain = 0.7f;
-    Config::SaveUserPreset("T300", engine);
+    config.SaveUserPreset("T300", engine);
     engine.gain = 0.9f;
-    Config::SaveUserPreset("T300", engine);
-    ASSERT_EQ(Config::presets.size(), 24u);
+    config.SaveUserPreset("T300", engine);
+    ASSERT_EQ(config.presets.size(), 24u);
     EXPECT_EQ(IndexOf("T300", false), 23);
-    EXPECT_FLOAT_EQ(Config::presets[23].gain, 0.9f);
-    EXPECT_FLOAT_EQ(Config::presets[IndexOf("T300", true)].gain, 1.0f);  // the built-in is untouched
-    EXPECT_EQ(Config::last_preset_name, "T300");
+    EXPECT_FLOAT_EQ(config.presets[23].gain, 0.9f);
+    EXPECT_FLOAT_EQ(config.presets[IndexOf("T300", true)].gain, 1.0f);  // the built-in is untouched
+    EXPECT_EQ(config.last_preset_name, "T300");
 
     // Names that would break the section header are stored the way they read back.
-    Config::SaveUserPreset(" Wet]\n[StaticLoads] ", engine);
-    Config::SaveUserPreset(" \r\n", engine);
+    config.SaveUserPreset(" Wet]\n[StaticLoads] ", engine);
+    config.SaveUserPreset(" \r\n", engine);
     EXPECT_EQ(UserNames(), (std::vector<std::string>{"T300", "Wet)[StaticLoads)"}));
 
     ResetConfig();
-    Config::LoadPresets();
+    config.LoadPresets();
     EXPECT_EQ(UserNames(), (std::vector<std::string>{"T300", "Wet)[StaticLoads)"}));
-    EXPECT_FLOAT_EQ(Config::presets[23].gain, 0.9f);
+    EXPECT_FLOAT_EQ(config.presets[23].gain, 0.9f);
 }
 
 // Names from files and from the name field are kept printable, in the list and in config.ini.
 TEST_F(Presets, NamesWithControlCharactersAreStoredPrintable) {
-    Config::LoadPresets();
+    config.LoadPresets();
     WriteFile("import.ini", "[Preset:Rain\x1b[5m \xc2\x9b\x07 Sp\xc3\xa4t]\ngain=0.4\n");
-    ASSERT_TRUE(Config::ImportPreset("import.ini", engine));
-    Config::SaveUserPreset("Typed\x1b]0;x\x07", engine);
+    ASSERT_TRUE(config.ImportPreset("import.ini", engine));
+    config.SaveUserPreset("Typed\x1b]0;x\x07", engine);
     const std::vector<std::string> expected{"Rain\\x1b[5m \\u009b\\x07 Sp\xc3\xa4t", "Typed\\x1b)0;x\\x07"};
     EXPECT_EQ(UserNames(), expected);
     const std::string saved = ReadFile("config.ini");
@@ -235,67 +235,67 @@ TEST_F(Presets, NamesWithControlCharactersAreStoredPrintable) {
     EXPECT_EQ(saved.find('\x07'), std::string::npos) << saved;
 
     ResetConfig();
-    Config::LoadPresets();
+    config.LoadPresets();
     EXPECT_EQ(UserNames(), expected);
 }
 
 TEST_F(Presets, DuplicateGivesUniqueNames) {
-    Config::LoadPresets();
+    config.LoadPresets();
     const int t300 = IndexOf("T300", true);
-    Config::DuplicatePreset(t300, engine);
-    Config::DuplicatePreset(t300, engine);
-    Config::DuplicatePreset(IndexOf("T300 v0.7.164", true), engine);
+    config.DuplicatePreset(t300, engine);
+    config.DuplicatePreset(t300, engine);
+    config.DuplicatePreset(IndexOf("T300 v0.7.164", true), engine);
     EXPECT_EQ(UserNames(), (std::vector<std::string>{"T300 (Copy)", "T300 (Copy) 1", "T300 v0.7.164 (Copy)"}));
-    for (const Preset& p : Config::presets) {
+    for (const Preset& p : config.presets) {
         if (p.is_builtin) continue;
         EXPECT_EQ(p.app_version, "0.7.197");
     }
-    EXPECT_TRUE(Config::presets[23].Equals(Config::presets[t300]));
-    EXPECT_EQ(Config::last_preset_name, "T300 v0.7.164 (Copy)");
+    EXPECT_TRUE(config.presets[23].Equals(config.presets[t300]));
+    EXPECT_EQ(config.last_preset_name, "T300 v0.7.164 (Copy)");
     EXPECT_NE(Messages().find("[Config] Duplicated preset to: T300 (Copy) 1"), std::string::npos);
     EXPECT_NE(ReadFile("config.ini").find("[Preset:T300 (Copy) 1]"), std::string::npos);
 }
 
 TEST_F(Presets, DeleteOnlyUserPresets) {
-    Config::LoadPresets();
-    Config::SaveUserPreset("Mine", engine);
-    Config::SaveUserPreset("Other", engine);
-    Config::ApplyPreset(IndexOf("Mine", false), engine);
-    Config::DeletePreset(IndexOf("Mine", false), engine);
+    config.LoadPresets();
+    config.SaveUserPreset("Mine", engine);
+    config.SaveUserPreset("Other", engine);
+    config.ApplyPreset(IndexOf("Mine", false), engine);
+    config.DeletePreset(IndexOf("Mine", false), engine);
     EXPECT_EQ(UserNames(), (std::vector<std::string>{"Other"}));
-    EXPECT_EQ(Config::last_preset_name, "Default");
+    EXPECT_EQ(config.last_preset_name, "Default");
     EXPECT_NE(Messages().find("[Config] Deleted preset: Mine"), std::string::npos);
     EXPECT_EQ(ReadFile("config.ini").find("[Preset:Mine]"), std::string::npos);
 
-    Config::DeletePreset(0, engine);
-    Config::DeletePreset(99, engine);
-    Config::DeletePreset(-1, engine);
-    EXPECT_EQ(Config::presets.size(), 24u);
-    EXPECT_EQ(Config::presets[0].name, "Default");
+    config.DeletePreset(0, engine);
+    config.DeletePreset(99, engine);
+    config.DeletePreset(-1, engine);
+    EXPECT_EQ(config.presets.size(), 24u);
+    EXPECT_EQ(config.presets[0].name, "Default");
 }
 
 TEST_F(Presets, ExportThenImport) {
-    Config::LoadPresets();
+    config.LoadPresets();
     const int v164 = IndexOf("T300 v0.7.164", true);
-    Config::ExportPreset(v164, "t300.ini");
+    config.ExportPreset(v164, "t300.ini");
     const std::string text = ReadFile("t300.ini");
     EXPECT_EQ(text.substr(0, text.find('\n', text.find('\n') + 1) + 1),
               "[Preset:T300 v0.7.164]\napp_version=0.7.165\n");
     EXPECT_NE(Messages().find("[Config] Exported preset 'T300 v0.7.164' to t300.ini"), std::string::npos);
     EXPECT_FALSE(fs::exists("config.ini"));
 
-    ASSERT_TRUE(Config::ImportPreset("t300.ini", engine));
-    ASSERT_TRUE(Config::ImportPreset("t300.ini", engine));
+    ASSERT_TRUE(config.ImportPreset("t300.ini", engine));
+    ASSERT_TRUE(config.ImportPreset("t300.ini", engine));
     EXPECT_EQ(UserNames(), (std::vector<std::string>{"T300 v0.7.164 (1)", "T300 v0.7.164 (2)"}));
-    Preset validated = Config::presets[v164];  // built-ins may lie outside the import limits
+    Preset validated = config.presets[v164];  // built-ins may lie outside the import limits
     validated.Validate();
-    EXPECT_TRUE(Config::presets[23].Equals(validated));
-    EXPECT_FLOAT_EQ(Config::presets[23].lateral_load_effect, 2.0f);
-    EXPECT_EQ(Config::presets[23].app_version, "0.7.165");
+    EXPECT_TRUE(config.presets[23].Equals(validated));
+    EXPECT_FLOAT_EQ(config.presets[23].lateral_load_effect, 2.0f);
+    EXPECT_EQ(config.presets[23].app_version, "0.7.165");
     EXPECT_NE(Messages().find("[Config] Imported preset 'T300 v0.7.164 (2)' from t300.ini"), std::string::npos);
     EXPECT_NE(ReadFile("config.ini").find("[Preset:T300 v0.7.164 (2)]"), std::string::npos);
 
-    Config::ExportPreset(0, "missing-dir/x.ini");
+    config.ExportPreset(0, "missing-dir/x.ini");
     EXPECT_NE(Messages().find("[Config] Failed to export preset to missing-dir/x.ini"), std::string::npos);
 }
 
@@ -327,17 +327,17 @@ TEST_F(Presets, ImportRules) {
         SCOPED_TRACE(c.file ? c.file : "(no file)");
         ResetConfig();
         fs::remove("config.ini");
-        Config::LoadPresets();
+        config.LoadPresets();
         logOffset = ReadFile(logFile).size();
         fs::remove("import.ini");
         if (c.file) WriteFile("import.ini", c.file);
-        EXPECT_EQ(Config::ImportPreset("import.ini", engine), c.imported);
+        EXPECT_EQ(config.ImportPreset("import.ini", engine), c.imported);
         if (!c.imported) {
-            EXPECT_EQ(Config::presets.size(), 23u);
+            EXPECT_EQ(config.presets.size(), 23u);
             continue;
         }
-        ASSERT_EQ(Config::presets.size(), 24u);
-        const Preset& p = Config::presets[23];
+        ASSERT_EQ(config.presets.size(), 24u);
+        const Preset& p = config.presets[23];
         EXPECT_EQ(p.name, c.name);
         EXPECT_FALSE(p.is_builtin);
         EXPECT_EQ(p.app_version, "0.7.197");
@@ -352,36 +352,36 @@ TEST_F(Presets, ImportRules) {
 // An imported file is outside input: whatever it holds, the preset that lands in the list has
 // been through Validate and carries finite values.
 TEST_F(Presets, HostileImportIsValidated) {
-    Config::LoadPresets();
+    config.LoadPresets();
     std::string file = "[Preset:Hostile]\n";
     for (const SettingDef& def : kSettingDefs) file += std::string(def.key) + "=-1e30\n";
     file += "gain=nan\nsop=inf\n" + std::string(1 << 20, 'x') + "\n\x01\x02\xff=\x80\n";
     WriteFile("hostile.ini", file);
-    ASSERT_TRUE(Config::ImportPreset("hostile.ini", engine));
-    Preset validated = Config::presets.back();
+    ASSERT_TRUE(config.ImportPreset("hostile.ini", engine));
+    Preset validated = config.presets.back();
     validated.Validate();
-    EXPECT_TRUE(validated.Equals(Config::presets.back()));
+    EXPECT_TRUE(validated.Equals(config.presets.back()));
     for (const SettingDef& def : kSettingDefs) {
         if (def.type == SettingType::Float) {
-            EXPECT_TRUE(std::isfinite(Config::presets.back().*def.f)) << def.key;
+            EXPECT_TRUE(std::isfinite(config.presets.back().*def.f)) << def.key;
         }
     }
-    EXPECT_FLOAT_EQ(Config::presets.back().gain, 0.0f);  // -1e30 raised to 0; "nan" was rejected
+    EXPECT_FLOAT_EQ(config.presets.back().gain, 0.0f);  // -1e30 raised to 0; "nan" was rejected
 }
 
 TEST_F(Presets, IsPresetModified) {
-    Config::LoadPresets();
-    Config::ApplyPreset(IndexOf("T300", true), engine);
-    EXPECT_FALSE(Config::IsPresetModified(IndexOf("T300", true), engine));
+    config.LoadPresets();
+    config.ApplyPreset(IndexOf("T300", true), engine);
+    EXPECT_FALSE(config.IsPresetModified(IndexOf("T300", true), engine));
     engine.gain = 0.5f;
-    EXPECT_TRUE(Config::IsPresetModified(IndexOf("T300", true), engine));
+    EXPECT_TRUE(config.IsPresetModified(IndexOf("T300", true), engine));
 
     const int textures = IndexOf("Test: Textures Only", true);
-    Config::ApplyPreset(textures, engine);
-    EXPECT_TRUE(Config::IsPresetModified(textures, engine));  // its sop_scale 0 is raised to 0.01
+    config.ApplyPreset(textures, engine);
+    EXPECT_TRUE(config.IsPresetModified(textures, engine));  // its sop_scale 0 is raised to 0.01
 
-    EXPECT_FALSE(Config::IsPresetModified(-1, engine));
-    EXPECT_FALSE(Config::IsPresetModified(1000, engine));
+    EXPECT_FALSE(config.IsPresetModified(-1, engine));
+    EXPECT_FALSE(config.IsPresetModified(1000, engine));
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // Static loads across vehicle changes and restarts of the engine, through the engine's services
 // as the program binds them to the configuration's static-load table.
-#include "base/Globals.h"
 #include "config/Config.h"
 #include "ffb/FFBEngine.h"
 
@@ -19,19 +18,22 @@
 namespace {
 
 std::map<std::string, double> g_table;  // stands in for [StaticLoads]
+bool g_saveRequested = false;           // and for the configuration's save request
 
-bool GetLoad(const char* key, double* value) {
+bool GetLoad(void*, const char* key, double* value) {
     auto it = g_table.find(key);
     if (it == g_table.end()) return false;
     *value = it->second;
     return true;
 }
-void SetLoad(const char* key, double value) { g_table[key] = value; }
+void SetLoad(void*, const char* key, double value) { g_table[key] = value; }
+void RequestSave(void*) { g_saveRequested = true; }
 
 std::unique_ptr<FFBEngine> NewEngine() {
     auto e = std::make_unique<FFBEngine>();
     e->m_services.get_static_load = GetLoad;
     e->m_services.set_static_load = SetLoad;
+    e->m_services.request_save = RequestSave;
     return e;
 }
 
@@ -50,7 +52,7 @@ constexpr const char* kCar = "BMW M4 LMGT3 #31";
 TEST(StaticLoadPersistence, LearnedLatchedStoredAndLoadedAfterARestart) {
     LogCapture log;
     g_table.clear();
-    g_config_save_requested = false;
+    g_saveRequested = false;
     int call = 0;
     double learnedFront = 0.0, learnedRear = 0.0;
     {
@@ -65,7 +67,7 @@ TEST(StaticLoadPersistence, LearnedLatchedStoredAndLoadedAfterARestart) {
 
         Drive(*first, call, 4.0, 8.0, "GT3", kCar);  // learning between 2 and 15 m/s
         EXPECT_FALSE(first->m_norm.m_latched);
-        EXPECT_FALSE(g_config_save_requested);
+        EXPECT_FALSE(g_saveRequested);
         Drive(*first, call, 0.1, 20.0, "GT3", kCar);  // at speed: latched and stored
         ASSERT_TRUE(first->m_norm.m_latched);
         learnedFront = first->m_norm.m_staticFront;
@@ -74,7 +76,7 @@ TEST(StaticLoadPersistence, LearnedLatchedStoredAndLoadedAfterARestart) {
         EXPECT_NEAR(learnedFront, 2500.0 + 1700.0 * (1.0 - std::exp(-0.8)), 100.0);
         EXPECT_DOUBLE_EQ(g_table.at(kCar), learnedFront);
         EXPECT_DOUBLE_EQ(g_table.at(std::string(kCar) + "_rear"), learnedRear);
-        EXPECT_TRUE(g_config_save_requested);
+        EXPECT_TRUE(g_saveRequested);
         EXPECT_EQ(log.Count("[FFB] Latched and saved static loads for BMW M4 LMGT3 #31"), 1u);
     }
 
@@ -125,32 +127,36 @@ TEST(StaticLoadPersistence, SurvivesARestartThroughConfigIni) {
     LogCapture log;
     const std::string path = std::string(RIMTOR_BINARY_DIR) + "/static_loads_restart.ini";
     std::remove(path.c_str());
-    auto bindConfig = [](FFBEngine& e) {
-        e.m_services.get_static_load = [](const char* k, double* v) { return Config::GetStaticLoad(k, *v); };
-        e.m_services.set_static_load = [](const char* k, double v) { Config::SetStaticLoad(k, v); };
+    auto bindConfig = [](FFBEngine& e, Config& config) {
+        e.m_services.store = &config;
+        e.m_services.get_static_load = [](void* c, const char* k, double* v) {
+            return static_cast<Config*>(c)->GetStaticLoad(k, *v);
+        };
+        e.m_services.set_static_load = [](void* c, const char* k, double v) {
+            static_cast<Config*>(c)->SetStaticLoad(k, v);
+        };
     };
-    Config::ClearStaticLoads();
     int call = 0;
     double front = 0.0, rear = 0.0;
     {
+        Config firstRun;
         auto first = std::make_unique<FFBEngine>();
-        bindConfig(*first);
+        bindConfig(*first, firstRun);
         Drive(*first, call, 3.0, 10.0, "GT3", kCar);
         Drive(*first, call, 0.1, 25.0, "GT3", kCar);
         ASSERT_TRUE(first->m_norm.m_latched);
         front = first->m_norm.m_staticFront;
         rear = first->m_norm.m_staticRear;
-        ASSERT_TRUE(Config::Save(*first, path));
+        ASSERT_TRUE(firstRun.Save(*first, path));
     }
-    Config::ClearStaticLoads();  // a new process starts with an empty table
 
+    Config secondRun;  // a new process starts with an empty table
     auto second = std::make_unique<FFBEngine>();
-    bindConfig(*second);
-    Config::Load(*second, path);
+    bindConfig(*second, secondRun);
+    secondRun.Load(*second, path);
     Drive(*second, call, 0.01, 10.0, "GT3", kCar);
     EXPECT_TRUE(second->m_norm.m_latched);
     EXPECT_NEAR(second->m_norm.m_staticFront, front, 0.01);
     EXPECT_NEAR(second->m_norm.m_staticRear, rear, 0.01);
-    Config::ClearStaticLoads();
     std::remove(path.c_str());
 }

@@ -8,7 +8,6 @@
 #include <sstream>
 #include <variant>
 
-#include "base/Globals.h"
 #include "base/Version.h"
 #include "config/AtomicFile.h"
 #include "config/DroppedLines.h"
@@ -22,37 +21,21 @@
 #include "settings/SettingTable.h"
 #include "logging/Logger.h"
 
-std::mutex g_static_loads_mutex;
+// A setting of the top section as the file gave it, to tell afterwards whether the reading and
+// the load checks corrected it.
+struct ReadSetting {
+    const SettingDef* def;
+    std::string text;
+    bool parseError;
+};
 
-std::string Config::default_path = "config.ini";
-std::string Config::s_loaded_path;
-std::optional<std::string> Config::s_loaded_text;
-
-bool Config::always_on_top = true;
-std::string Config::last_device_guid;
-std::string Config::last_preset_name = "Default";
-int Config::win_pos_x = 100;
-int Config::win_pos_y = 100;
-// Outer sizes at UI scale 1 that fit a 1366 x 768 screen with its task bar.
-int Config::win_w_small = 560;
-int Config::win_h_small = 700;
-int Config::win_w_large = 1340;
-int Config::win_h_large = 700;
-bool Config::show_graphs = false;
-float Config::ui_scale = Config::kUiScaleUnset;
-bool Config::auto_start_logging = false;
-std::string Config::log_path = "logs/";
-std::vector<Preset> Config::presets;
-std::map<std::string, double> Config::s_static_loads;
-std::map<std::string, std::string> Config::car_presets;
-std::map<std::string, std::string> Config::class_presets;
 
 namespace {
 
 // The installation's own settings of the top section, besides invert_force.
 struct AppKey {
     std::string_view key;
-    std::variant<bool*, int*, float*, std::string*> field;
+    std::variant<bool Config::*, int Config::*, float Config::*, std::string Config::*> field;
 };
 const AppKey kAppKeys[] = {
     {"always_on_top", &Config::always_on_top},
@@ -76,7 +59,7 @@ const AppKey* FindAppKey(std::string_view key) {
     return nullptr;
 }
 
-KeyResult ReadApplicationKey(std::string_view key, std::string_view value, EngineSettings& settings) {
+KeyResult ReadApplicationKey(Config& config, std::string_view key, std::string_view value, EngineSettings& settings) {
     if (key == "invert_force") {
         std::optional<bool> v = ini::ParseBoolInt(value);
         if (!v) return KeyResult::ParseError;
@@ -85,30 +68,30 @@ KeyResult ReadApplicationKey(std::string_view key, std::string_view value, Engin
     }
     const AppKey* app = FindAppKey(key);
     if (!app) return KeyResult::Unknown;
-    if (bool* const* b = std::get_if<bool*>(&app->field)) {
-        **b = ini::ParseBool(value);
-    } else if (int* const* i = std::get_if<int*>(&app->field)) {
+    if (const auto* b = std::get_if<bool Config::*>(&app->field)) {
+        config.**b = ini::ParseBool(value);
+    } else if (const auto* i = std::get_if<int Config::*>(&app->field)) {
         std::optional<int> v = ini::ParseInt(value);
         if (!v) return KeyResult::ParseError;
-        **i = *v;
-    } else if (float* const* f = std::get_if<float*>(&app->field)) {
+        config.**i = *v;
+    } else if (const auto* f = std::get_if<float Config::*>(&app->field)) {
         std::optional<float> v = ini::ParseFloat(value);
         if (!v) return KeyResult::ParseError;
-        **f = *v;
+        config.**f = *v;
     } else {
-        *std::get<std::string*>(app->field) = std::string(value);
+        config.*std::get<std::string Config::*>(app->field) = std::string(value);
     }
     return KeyResult::Stored;
 }
 
-std::string FormatTopKey(std::string_view key, const FfbSettings& live, bool invertForce) {
+std::string FormatTopKey(const Config& config, std::string_view key, const FfbSettings& live, bool invertForce) {
     if (key == "ini_version") return kAppVersion;
     if (key == "invert_force") return ini::FormatBool(invertForce);
     if (const AppKey* app = FindAppKey(key)) {
-        if (bool* const* b = std::get_if<bool*>(&app->field)) return ini::FormatBool(**b);
-        if (int* const* i = std::get_if<int*>(&app->field)) return std::to_string(**i);
-        if (float* const* f = std::get_if<float*>(&app->field)) return ini::FormatFloat(**f);
-        return ini::SingleLine(*std::get<std::string*>(app->field));
+        if (const auto* b = std::get_if<bool Config::*>(&app->field)) return ini::FormatBool(config.**b);
+        if (const auto* i = std::get_if<int Config::*>(&app->field)) return std::to_string(config.**i);
+        if (const auto* f = std::get_if<float Config::*>(&app->field)) return ini::FormatFloat(config.**f);
+        return ini::SingleLine(config.*std::get<std::string Config::*>(app->field));
     }
     return FormatSetting(live, *FindSetting(key));
 }
@@ -158,9 +141,6 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 
 namespace {
 
-std::vector<LoadCorrection> s_load_corrections;
-unsigned s_load_corrections_version = 0;
-
 std::string SettingText(const FfbSettings& s, const SettingDef& def) {
     if (def.type == SettingType::Int) return std::to_string(s.*def.i);  // a port is no 1e+08
     char text[32];
@@ -170,23 +150,6 @@ std::string SettingText(const FfbSettings& s, const SettingDef& def) {
 
 std::string UiScaleText(float scale) {
     return scale == Config::kUiScaleUnset ? "the desktop's" : ini::FormatFloat(scale);
-}
-
-// A typo (2 for 0.2, 150 for 1.5) must not leave a window too large or too small to use: the
-// scale is limited to the panel's range, and listed with the other corrections.
-void CheckUiScale(const std::optional<std::string>& fileText, bool unreadable) {
-    if (!fileText) return;
-    if (unreadable) {
-        s_load_corrections.push_back({"ui_scale", *fileText, UiScaleText(Config::ui_scale), true, {}, false});
-        return;
-    }
-    const float read = Config::ui_scale;
-    if (read == Config::kUiScaleUnset) return;
-    Config::ui_scale = std::clamp(read, Config::kMinUiScale, Config::kMaxUiScale);
-    if (Config::ui_scale == read) return;
-    Logger::Instance().Log("[Config] Invalid ui_scale (%s), limited to %s", fileText->c_str(),
-                           UiScaleText(Config::ui_scale).c_str());
-    s_load_corrections.push_back({"ui_scale", *fileText, UiScaleText(Config::ui_scale), false, {}, false});
 }
 
 // A value the setting now holds differs from the file's when more than float rounding apart.
@@ -204,7 +167,7 @@ Reading ReadingFor(std::string_view header) {
 }
 
 // A line of [CarPresets] or [ClassPresets].
-void ReadBindingLine(std::string_view line, bool carPresets) {
+void ReadBindingLine(Config& config, std::string_view line, bool carPresets) {
     std::optional<BindingLine> b = ParseBindingLine(line);
     if (!b) {
         // Not taken, so the first save keeps the file as config.ini.bak.
@@ -214,31 +177,24 @@ void ReadBindingLine(std::string_view line, bool carPresets) {
     }
     // In the form the game's names take (game/VehicleIdentification.h), so a hand-written
     // control character still matches the car.
-    (carPresets ? Config::car_presets : Config::class_presets)[ini::SingleLine(b->name)] = ini::SingleLine(b->preset);
+    (carPresets ? config.car_presets : config.class_presets)[ini::SingleLine(b->name)] = ini::SingleLine(b->preset);
 }
 
 // A line of [StaticLoads].
-KeyResult ReadStaticLoad(const ini::KeyValue& kv) {
+KeyResult ReadStaticLoad(Config& config, const ini::KeyValue& kv) {
     std::optional<double> v = ini::ParseDouble(kv.value);
     // A learned load is a divisor of the load-dependent effects: only a positive one can be used.
     if (v && !(*v > 0.0)) v.reset();
     if (!v) return KeyResult::ParseError;
-    Config::SetStaticLoad(std::string(kv.key), *v);
+    config.SetStaticLoad(std::string(kv.key), *v);
     return KeyResult::Stored;
 }
 
-// A setting of the top section as the file gave it, to tell afterwards whether the reading and
-// the load checks corrected it.
-struct ReadSetting {
-    const SettingDef* def;
-    std::string text;
-    bool parseError;
-};
-
 // Load's reading of config.ini, line by line.
 struct ConfigFileReader {
-    explicit ConfigFileReader(EngineSettings& s) : settings(s) {}
+    ConfigFileReader(Config& c, EngineSettings& s) : config(c), settings(s) {}
 
+    Config& config;
     EngineSettings& settings;
     SectionReadState state;
     Reading reading = Reading::Top;
@@ -253,12 +209,12 @@ struct ConfigFileReader {
         }
         if (reading == Reading::Ignored) return;
         if (reading == Reading::CarPresets || reading == Reading::ClassPresets) {
-            ReadBindingLine(line, reading == Reading::CarPresets);
+            ReadBindingLine(config, line, reading == Reading::CarPresets);
             return;
         }
         std::optional<ini::KeyValue> kv = ini::SplitKeyValue(line);
         if (!kv) return;
-        const KeyResult result = reading == Reading::StaticLoads ? ReadStaticLoad(*kv) : ReadTopKey(*kv);
+        const KeyResult result = reading == Reading::StaticLoads ? ReadStaticLoad(config, *kv) : ReadTopKey(*kv);
         if (result == KeyResult::ParseError)
             Logger::Instance().Log("[Config] Error parsing line: %s", std::string(line).c_str());
         if (reading == Reading::Top) Remember(*kv, result);
@@ -269,7 +225,7 @@ struct ConfigFileReader {
             state.version = std::string(kv.value);
             Logger::Instance().LogFile("[Config] Loading config version: %s", state.version.c_str());
         }
-        KeyResult result = ReadApplicationKey(kv.key, kv.value, settings);
+        KeyResult result = ReadApplicationKey(config, kv.key, kv.value, settings);
         if (result == KeyResult::Unknown) result = ReadSettingKey(IniSection::Top, kv.key, kv.value, settings, state);
         return result;
     }
@@ -287,25 +243,42 @@ struct ConfigFileReader {
     }
 };
 
+}  // namespace
+
+// A typo (2 for 0.2, 150 for 1.5) must not leave a window too large or too small to use: the
+// scale is limited to the panel's range, and listed with the other corrections.
+void Config::CheckUiScale(const std::optional<std::string>& fileText, bool unreadable) {
+    if (!fileText) return;
+    if (unreadable) {
+        m_load_corrections.push_back({"ui_scale", *fileText, UiScaleText(ui_scale), true, {}, false});
+        return;
+    }
+    const float read = ui_scale;
+    if (read == kUiScaleUnset) return;
+    ui_scale = std::clamp(read, kMinUiScale, kMaxUiScale);
+    if (ui_scale == read) return;
+    Logger::Instance().Log("[Config] Invalid ui_scale (%s), limited to %s", fileText->c_str(),
+                           UiScaleText(ui_scale).c_str());
+    m_load_corrections.push_back({"ui_scale", *fileText, UiScaleText(ui_scale), false, {}, false});
+}
+
 // Lists each setting that does not hold the value the file gave it (or whose value was no number).
-void ListSettingCorrections(const std::vector<ReadSetting>& read, const FfbSettings& settings) {
+void Config::ListSettingCorrections(const std::vector<ReadSetting>& read, const FfbSettings& settings) {
     for (const ReadSetting& r : read) {
         const std::optional<double> fileValue = ini::ParseDouble(r.text);
         const bool changed = !r.parseError && fileValue && Differs(GetSetting(settings, *r.def), *fileValue);
         if (r.parseError || changed) {
-            s_load_corrections.push_back(
+            m_load_corrections.push_back(
                 {std::string(r.def->key), r.text, SettingText(settings, *r.def), r.parseError, {}, false});
             Logger::Instance().LogFile("[Config] Corrected on load: %s",
-                                       Config::DescribeCorrection(s_load_corrections.back()).c_str());
+                                       DescribeCorrection(m_load_corrections.back()).c_str());
         }
     }
 }
 
-}  // namespace
+const std::vector<LoadCorrection>& Config::LoadCorrections() const { return m_load_corrections; }
 
-const std::vector<LoadCorrection>& Config::LoadCorrections() { return s_load_corrections; }
-
-unsigned Config::LoadCorrectionsVersion() { return s_load_corrections_version; }
+unsigned Config::LoadCorrectionsVersion() const { return m_load_corrections_version; }
 
 // Printable: the file's value is shown on the console and in the window as it was written.
 std::string Config::DescribeCorrection(const LoadCorrection& c) {
@@ -321,18 +294,18 @@ void Config::ValidateReadPreset(Preset& p, const std::string& where, bool fromPr
     bool listed = false;
     for (const SettingDef& def : kSettingDefs) {
         if (GetSetting(read, def) == GetSetting(p, def)) continue;
-        s_load_corrections.push_back(
+        m_load_corrections.push_back(
             {std::string(def.key), SettingText(read, def), SettingText(p, def), false, where, fromPresetSection});
         Logger::Instance().LogFile("[Config] Corrected on %s: %s", fromPresetSection ? "load" : "import",
-                               DescribeCorrection(s_load_corrections.back()).c_str());
+                               DescribeCorrection(m_load_corrections.back()).c_str());
         listed = true;
     }
-    if (listed) ++s_load_corrections_version;
+    if (listed) ++m_load_corrections_version;
 }
 
 void Config::ForgetPresetSectionCorrections() {
-    if (std::erase_if(s_load_corrections, [](const LoadCorrection& c) { return c.fromPresetSection; }) > 0)
-        ++s_load_corrections_version;
+    if (std::erase_if(m_load_corrections, [](const LoadCorrection& c) { return c.fromPresetSection; }) > 0)
+        ++m_load_corrections_version;
 }
 
 void Config::Load(EngineSettings& settings, const std::string& pathArg) {
@@ -340,14 +313,14 @@ void Config::Load(EngineSettings& settings, const std::string& pathArg) {
     Logger& log = Logger::Instance();
     for (const std::string& leftover : RemoveLeftoverTempFiles(path))
         log.LogFile("[Config] Removed %s, left by an interrupted save.", leftover.c_str());
-    s_loaded_path = AbsolutePath(path);
-    s_loaded_text = ReadWholeFile(path);
+    m_loaded_path = AbsolutePath(path);
+    m_loaded_text = ReadWholeFile(path);
 
     car_presets.clear();
     class_presets.clear();
-    s_load_corrections.clear();
-    ++s_load_corrections_version;
-    ConfigFileReader reader(settings);
+    m_load_corrections.clear();
+    ++m_load_corrections_version;
+    ConfigFileReader reader(*this, settings);
     const bool opened = ini::ForEachLine(path, [&](std::string_view line) { reader.Line(line); });
     if (!opened) {
         log.LogFile("[Config] No config found, using defaults.");
@@ -358,7 +331,7 @@ void Config::Load(EngineSettings& settings, const std::string& pathArg) {
     ++settings.rim_target_epoch;  // the engine starts its normalization from the loaded rim target
     ListSettingCorrections(reader.read, settings);
     CheckUiScale(reader.ui_scale_text, reader.ui_scale_unreadable);
-    if (reader.state.save_requested) g_config_save_requested = true;
+    if (reader.state.save_requested) RequestSave();
     log.LogFile("[Config] Loaded from %s", path.c_str());
 }
 
@@ -378,13 +351,13 @@ std::string Config::SerializeConfig(const EngineSettings& settings) {
         firstGroup = false;
         out.append(group.comment).append("\n");
         for (std::string_view key : group.keys)
-            out.append(key).append("=").append(FormatTopKey(key, live, invertForce)).append("\n");
+            out.append(key).append("=").append(FormatTopKey(*this, key, live, invertForce)).append("\n");
     }
 
     out.append("\n[StaticLoads]\n");
     {
-        std::lock_guard<std::mutex> tableLock(g_static_loads_mutex);
-        for (const auto& [key, value] : s_static_loads) {
+        std::lock_guard<std::mutex> tableLock(m_static_loads_mutex);
+        for (const auto& [key, value] : m_static_loads) {
             if (!IsWritableStaticLoadKey(key)) continue;
             out.append(key).append("=").append(ini::FormatFloat(value)).append("\n");
         }
@@ -407,9 +380,9 @@ bool Config::Save(const EngineSettings& settings, const std::string& pathArg) {
     // while driving does not hold up the force loop.
     const std::string text = SerializeConfig(settings);
     std::string error;
-    const bool firstSaveOfLoaded = s_loaded_text && AbsolutePath(path) == s_loaded_path;
+    const bool firstSaveOfLoaded = m_loaded_text && AbsolutePath(path) == m_loaded_path;
     if (firstSaveOfLoaded) {
-        const std::vector<std::string> dropped = DroppedLines(*s_loaded_text, text);
+        const std::vector<std::string> dropped = DroppedLines(*m_loaded_text, text);
         if (!dropped.empty()) {
             // The file on disk now, which is what the save replaces.
             const std::optional<std::string> old = ReadWholeFile(path);
@@ -433,26 +406,26 @@ bool Config::Save(const EngineSettings& settings, const std::string& pathArg) {
         Logger::Instance().LogFile("[Config] Save error: %s", error.c_str());
         return false;
     }
-    if (firstSaveOfLoaded) s_loaded_text.reset();
+    if (firstSaveOfLoaded) m_loaded_text.reset();
     return true;
 }
 
-bool Config::GetStaticLoad(const std::string& key, double& value) {
-    std::lock_guard<std::mutex> lock(g_static_loads_mutex);
-    auto it = s_static_loads.find(key);
-    if (it == s_static_loads.end()) return false;
+bool Config::GetStaticLoad(const std::string& key, double& value) const {
+    std::lock_guard<std::mutex> lock(m_static_loads_mutex);
+    auto it = m_static_loads.find(key);
+    if (it == m_static_loads.end()) return false;
     value = it->second;
     return true;
 }
 
 void Config::SetStaticLoad(const std::string& key, double value) {
-    std::lock_guard<std::mutex> lock(g_static_loads_mutex);
-    s_static_loads[key] = value;
+    std::lock_guard<std::mutex> lock(m_static_loads_mutex);
+    m_static_loads[key] = value;
 }
 
 void Config::ClearStaticLoads() {
-    std::lock_guard<std::mutex> lock(g_static_loads_mutex);
-    s_static_loads.clear();
+    std::lock_guard<std::mutex> lock(m_static_loads_mutex);
+    m_static_loads.clear();
 }
 
 bool Config::IsVersionLessEqual(const std::string& a, const std::string& b) { return ::IsVersionLessEqual(a, b); }

@@ -21,12 +21,12 @@ bool PresetFollower::OnCarChange(const CarChange& change, EngineSettings& settin
 }
 
 bool PresetFollower::TryBinding(bool isClass, const std::string& key, EngineSettings& settings) {
-    const auto& bindings = isClass ? Config::class_presets : Config::car_presets;
+    const auto& bindings = isClass ? m_config.class_presets : m_config.car_presets;
     const auto it = bindings.find(key);
     if (it == bindings.end()) return false;
     const std::string& preset = it->second;
     const std::string what = isClass ? "class " + key : key;
-    const int index = Config::FindBoundPreset(preset);
+    const int index = m_config.FindBoundPreset(preset);
     if (index < 0) {
         if (m_reportedMissing.insert(std::string(isClass ? "class:" : "car:") + key + "=" + preset).second) {
             Logger::Instance().Log("[Config] Preset '%s' bound to %s no longer exists; binding ignored.",
@@ -34,13 +34,8 @@ bool PresetFollower::TryBinding(bool isClass, const std::string& key, EngineSett
         }
         return false;
     }
-    Config::ApplyBoundPreset(index, what, settings);
+    m_config.ApplyBoundPreset(index, what, settings);
     m_appliedPreset = index;
     ++m_appliedCount;
     return true;
-}
-
-PresetFollower& ThePresetFollower() {
-    static PresetFollower follower;
-    return follower;
 }

@@ -7,11 +7,14 @@
 #include <set>
 #include <string>
 
+class Config;
 struct EngineSettings;
 
-// Main thread only.
+// Main thread only, like the configuration it applies presets of.
 class PresetFollower {
 public:
+    explicit PresetFollower(Config& config) : m_config(config) {}
+
     // Once per main-loop iteration: takes the newest car change, if there is one. Returns whether
     // a preset was applied.
     bool Poll(CarChangeChannel& channel, EngineSettings& settings);
@@ -31,6 +34,8 @@ public:
 private:
     bool TryBinding(bool isClass, const std::string& key, EngineSettings& settings);
 
+    Config& m_config;
+
     uint32_t m_lastSequence = 0;
     std::string m_vehicle;
     std::string m_class;
@@ -38,6 +43,3 @@ private:
     int m_appliedPreset = -1;
     std::set<std::string> m_reportedMissing;
 };
-
-// The program's one follower (the main loop feeds it, the preset panel reads it).
-PresetFollower& ThePresetFollower();

@@ -1,7 +1,6 @@
 // The presets list of Config: built-ins, user presets kept in config.ini, preset files.
 #include "config/Config.h"
 
-#include "base/Globals.h"
 #include "base/Version.h"
 #include "config/AtomicFile.h"
 #include "config/BuiltinPresets.h"
@@ -15,8 +14,6 @@
 namespace {
 
 constexpr std::string_view kPresetHeader = "[Preset:";
-
-bool ValidIndex(int index) { return index >= 0 && static_cast<size_t>(index) < Config::presets.size(); }
 
 // A name the file format can hold and give back: one line, no "]" (it would end the header),
 // no padding (last_preset_name is trimmed when it is read back).
@@ -36,12 +33,6 @@ std::optional<std::string> PresetHeaderName(std::string_view line) {
     return StorableName(std::string(rest.substr(0, close)));
 }
 
-bool NameInList(const std::string& name) {
-    for (const Preset& p : Config::presets)
-        if (p.name == name) return true;
-    return false;
-}
-
 // The preset section being read, with what its lines told about its version.
 struct PresetReader {
     Preset preset;
@@ -59,6 +50,12 @@ struct PresetReader {
 };
 
 }  // namespace
+
+bool Config::PresetNameInList(const std::string& name) const {
+    for (const Preset& p : presets)
+        if (p.name == name) return true;
+    return false;
+}
 
 void Config::ParsePresetLine(const std::string& line, Preset& preset, std::string& version,
                              bool& needs_save, bool& legacy_torque, float& legacy_torque_ref) {
@@ -128,16 +125,16 @@ void Config::LoadPresets() {
             return;
         }
         if (!inside) return;
-        Config::ParsePresetLine(std::string(line), reader.preset, reader.version, needsSave,
+        ParsePresetLine(std::string(line), reader.preset, reader.version, needsSave,
                                 reader.legacy_torque, reader.legacy_torque_ref);
     });
     if (!opened) return;
     if (inside && !reader.preset.name.empty()) finish();
-    if (needsSave) g_config_save_requested = true;
+    if (needsSave) RequestSave();
 }
 
 void Config::ApplyPreset(int index, EngineSettings& settings) {
-    if (!ValidIndex(index)) return;
+    if (!ValidPresetIndex(index)) return;
     const Preset& p = presets[static_cast<size_t>(index)];
     p.Apply(settings);
     last_preset_name = p.name;
@@ -169,13 +166,13 @@ void Config::SaveUserPreset(const std::string& requestedName, EngineSettings& se
 }
 
 void Config::DuplicatePreset(int index, EngineSettings& settings) {
-    if (!ValidIndex(index)) return;
+    if (!ValidPresetIndex(index)) return;
     Preset copy = presets[static_cast<size_t>(index)];
     const std::string base = copy.name + " (Copy)";
     copy.name = base;
     copy.is_builtin = false;
     copy.app_version = kAppVersion;
-    for (int counter = 1; NameInList(copy.name); ++counter) copy.name = base + " " + std::to_string(counter);
+    for (int counter = 1; PresetNameInList(copy.name); ++counter) copy.name = base + " " + std::to_string(counter);
     presets.push_back(copy);
     last_preset_name = copy.name;
     Logger::Instance().LogFile("[Config] Duplicated preset to: %s", copy.name.c_str());
@@ -183,7 +180,7 @@ void Config::DuplicatePreset(int index, EngineSettings& settings) {
 }
 
 void Config::DeletePreset(int index, EngineSettings& settings) {
-    if (!ValidIndex(index)) return;
+    if (!ValidPresetIndex(index)) return;
     if (presets[static_cast<size_t>(index)].is_builtin) return;
     const std::string name = presets[static_cast<size_t>(index)].name;
     presets.erase(presets.begin() + index);
@@ -230,7 +227,7 @@ void Config::UnbindClassPreset(const std::string& className, EngineSettings& set
     Save(settings);
 }
 
-int Config::FindBoundPreset(const std::string& name) {
+int Config::FindBoundPreset(const std::string& name) const {
     int first = -1;
     for (size_t i = 0; i < presets.size(); ++i) {
         if (presets[i].name != name) continue;
@@ -241,7 +238,7 @@ int Config::FindBoundPreset(const std::string& name) {
 }
 
 void Config::ApplyBoundPreset(int index, const std::string& what, EngineSettings& settings) {
-    if (!ValidIndex(index)) return;
+    if (!ValidPresetIndex(index)) return;
     const Preset& p = presets[static_cast<size_t>(index)];
     p.Apply(settings);
     last_preset_name = p.name;
@@ -263,7 +260,7 @@ bool Config::ImportPreset(const std::string& path, EngineSettings& settings) {
             return;
         }
         if (!started) return;
-        Config::ParsePresetLine(std::string(line), reader.preset, reader.version, needsSave,
+        ParsePresetLine(std::string(line), reader.preset, reader.version, needsSave,
                                 reader.legacy_torque, reader.legacy_torque_ref);
     });
     if (!opened || !started || reader.preset.name.empty()) return false;
@@ -283,7 +280,7 @@ bool Config::ImportPreset(const std::string& path, EngineSettings& settings) {
     }
 
     const std::string imported = p.name;
-    for (int counter = 1; NameInList(p.name); ++counter) p.name = imported + " (" + std::to_string(counter) + ")";
+    for (int counter = 1; PresetNameInList(p.name); ++counter) p.name = imported + " (" + std::to_string(counter) + ")";
 
     ValidateReadPreset(p, "imported preset '" + p.name + "' (" + path + ")", false);
     presets.push_back(p);
@@ -292,8 +289,8 @@ bool Config::ImportPreset(const std::string& path, EngineSettings& settings) {
     return true;
 }
 
-void Config::ExportPreset(int index, const std::string& path) {
-    if (!ValidIndex(index)) return;
+void Config::ExportPreset(int index, const std::string& path) const {
+    if (!ValidPresetIndex(index)) return;
     const Preset& p = presets[static_cast<size_t>(index)];
     std::string out;
     AppendPresetSection(out, p);
@@ -304,8 +301,8 @@ void Config::ExportPreset(int index, const std::string& path) {
     Logger::Instance().LogFile("[Config] Exported preset '%s' to %s", p.name.c_str(), path.c_str());
 }
 
-bool Config::IsPresetModified(int index, const EngineSettings& settings) {
-    if (!ValidIndex(index)) return false;
+bool Config::IsPresetModified(int index, const EngineSettings& settings) const {
+    if (!ValidPresetIndex(index)) return false;
     Preset live;
     live.UpdateFromEngine(settings);
     return !live.Equals(presets[static_cast<size_t>(index)]);

@@ -14,7 +14,6 @@ namespace {
 
 constexpr int64_t kScanIntervalNs = 2000LL * 1000000LL;
 
-StatusWatch* g_watch = nullptr;
 
 }  // namespace
 
@@ -64,7 +63,7 @@ std::string DeviceStatusText(const DeviceFacts& f) {
 }
 
 void StatusWatch::Tick(int64_t nowNs) {
-    GameConnector& game = GameConnector::Instance();
+    GameConnector& game = m_game;
     ConnectionFacts g;
     g.connected = game.Source() != GameSource::None;
     if (g.connected) m_wasConnected = true;
@@ -77,13 +76,13 @@ void StatusWatch::Tick(int64_t nowNs) {
         Report("[Game]", m_gameText);
     }
 
-    DirectInputFFB& wheel = DirectInputFFB::Instance();
+    DirectInputFFB& wheel = m_wheel;
     DeviceFacts d;
     d.headless = m_headless;
     d.active = wheel.IsActive();
     d.updateFailure = wheel.LastUpdateFailure();
-    d.remembered = !Config::last_device_guid.empty();
-    const Guid wanted = d.remembered ? DirectInputFFB::StringToGuid(Config::last_device_guid) : Guid{};
+    d.remembered = !m_config.last_device_guid.empty();
+    const Guid wanted = d.remembered ? DirectInputFFB::StringToGuid(m_config.last_device_guid) : Guid{};
     d.rememberedIsVirtual = d.remembered && wanted == kVirtualWheelGuid;
     if (!d.active && (m_lastScanNs == INT64_MIN || nowNs - m_lastScanNs >= kScanIntervalNs)) {
         m_lastScanNs = nowNs;
@@ -96,7 +95,7 @@ void StatusWatch::Tick(int64_t nowNs) {
         m_rememberedListed = d.remembered && FindRememberedWheel(devices, wanted).index >= 0;
         // Without a window nothing else would take a wheel plugged in after start.
         if (m_headless && m_rememberedListed && !wasListed) {
-            d.active = wheel.SelectDeviceByGuidString(Config::last_device_guid);
+            d.active = wheel.SelectDeviceByGuidString(m_config.last_device_guid);
         }
     }
     d.wheelsListed = m_wheelsListed;
@@ -115,5 +114,3 @@ void StatusWatch::Report(const char* tag, const std::string& text) {
     if (m_headless) std::fprintf(stderr, "%s %s\n", tag, text.c_str());
 }
 
-StatusWatch* TheStatusWatch() { return g_watch; }
-void SetStatusWatch(StatusWatch* watch) { g_watch = watch; }

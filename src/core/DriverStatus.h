@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <string>
 
+class Config;
+class DirectInputFFB;
+class GameConnector;
+
 struct ConnectionFacts {
     bool connected = false;
     bool wasConnected = false;  // connected at some time in this run
@@ -33,7 +37,9 @@ std::string UnreachableGameHint();
 // Watches the game and the wheel from the main thread; logs every change of either text once.
 class StatusWatch {
 public:
-    explicit StatusWatch(bool headless) : m_headless(headless) {}
+    // Reads the game's connection, the wheel and the remembered wheel of the configuration.
+    StatusWatch(bool headless, GameConnector& game, DirectInputFFB& wheel, const Config& config)
+        : m_headless(headless), m_game(game), m_wheel(wheel), m_config(config) {}
     // Once per main-loop iteration; enumerates wheels at most every 2 s while none is active.
     void Tick(int64_t nowNs);
     const std::string& GameText() const { return m_gameText; }
@@ -43,13 +49,12 @@ private:
     void Report(const char* tag, const std::string& text);
 
     bool m_headless;
+    GameConnector& m_game;
+    DirectInputFFB& m_wheel;
+    const Config& m_config;
     bool m_wasConnected = false;
     int64_t m_lastScanNs = INT64_MIN;
     bool m_rememberedListed = false;
     int m_wheelsListed = 0;
     std::string m_gameText, m_deviceText;
 };
-
-// The process's watcher (the window reads its texts); null until main makes one.
-StatusWatch* TheStatusWatch();
-void SetStatusWatch(StatusWatch* watch);

@@ -9,7 +9,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-FilePlaces g_places;
 
 std::string Absolute(const std::string& dir) {
     std::error_code ec;
@@ -104,7 +103,3 @@ bool CreateFilePlaces(const FilePlaces& places, std::string& problem) {
     }
     return true;
 }
-
-const FilePlaces& TheFilePlaces() { return g_places; }
-
-void SetFilePlaces(const FilePlaces& places) { g_places = places; }

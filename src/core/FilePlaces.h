@@ -53,6 +53,3 @@ EnvLookup ProcessEnvironment();
 // Creates the configuration directory and the default log directory when they are missing.
 bool CreateFilePlaces(const FilePlaces& places, std::string& problem);
 
-// The process's choice (the default rule until main sets it).
-const FilePlaces& TheFilePlaces();
-void SetFilePlaces(const FilePlaces& places);

@@ -1,6 +1,5 @@
 #include "ffb/Normalization.h"
 
-#include "base/Globals.h"
 #include "ffb/EngineServices.h"
 #include "settings/Settings.h"
 #include "ffb/StaticLoadStore.h"
@@ -18,7 +17,7 @@ public:
     explicit ServicesStaticLoadStore(const EngineServices& s) : m_services(s) {}
     bool Get(const std::string& key, double& value) override { return m_services.GetStaticLoad(key.c_str(), &value); }
     void Set(const std::string& key, double value) override { m_services.SetStaticLoad(key.c_str(), value); }
-    void RequestSave() override { g_config_save_requested = true; }
+    void RequestSave() override { m_services.RequestSave(); }
 
 private:
     const EngineServices& m_services;

@@ -7,7 +7,7 @@
 // The algorithms are plain classes (TorqueNormalization.h, StaticLoads.h); this class holds their
 // state for the engine. Static loads persist through the engine's services
 // (EngineServices::get_static_load / set_static_load, bound by the program to the configuration's
-// static-load table); a latch raises g_config_save_requested so the main thread writes the file.
+// static-load table); a latch asks through them for the main thread to write the file.
 #include "ffb/StaticLoads.h"
 #include "ffb/TorqueNormalization.h"
 

@@ -5,7 +5,7 @@
 #include "base/Globals.h"
 #include "base/Version.h"
 #include "config/Config.h"
-#include "core/AppObjects.h"
+#include "core/FilePlaces.h"
 #include "ffb/FFBEngine.h"
 #include "gui/FileDialog.h"
 #include "gui/GuiFrame.h"
@@ -26,6 +26,8 @@ namespace {
 
 GLFWwindow* g_window = nullptr;
 std::unique_ptr<GuiFrameState> g_frame;
+// What the window works on: the program's, handed to Init.
+const WindowParts* g_parts = nullptr;
 
 // Outer rectangle (frame and title bar included) of the window, as the settings store it.
 bool OuterRect(WindowRect& r) {
@@ -69,7 +71,7 @@ public:
     }
     void SaveWindowGeometry(bool graphsMode) override {
         WindowRect r;
-        if (OuterRect(r)) StoreWindowRect(r, graphsMode);
+        if (OuterRect(r)) StoreWindowRect(g_parts->config, r, graphsMode);
     }
     bool OpenPresetFileDialog(std::string& path) override { return ShowOpenPresetDialog(path); }
     bool SavePresetFileDialog(std::string& path, const std::string& defaultName) override {
@@ -102,8 +104,8 @@ float DesktopScale() {
 // Fonts and style at the scale setting, when it changed since they were built; the window grows
 // or shrinks with it, inside the work area.
 void FollowScaleSetting() {
-    if (!NeedsScaleBuild(*g_frame)) return;
-    const float factor = BuildAtScaleSetting(*g_frame, kGlyphFonts);
+    if (!NeedsScaleBuild(*g_frame, g_parts->config)) return;
+    const float factor = BuildAtScaleSetting(*g_frame, g_parts->config, kGlyphFonts);
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     ImGui_ImplOpenGL3_CreateFontsTexture();
     WindowRect r;
@@ -119,15 +121,16 @@ IGuiPlatform& GetGuiPlatform() { return g_platform; }
 
 namespace GuiLayer {
 
-bool Init() {
+bool Init(const WindowParts& parts) {
+    g_parts = &parts;
     if (!glfwInit()) {
         LogGlfwError("glfwInit");
         return false;
     }
     const std::string title = std::string("Rimtor v") + kAppVersion;
 
-    AdoptDesktopScale(DesktopScale());
-    const WindowRect r = OpeningRect(WorkArea());
+    AdoptDesktopScale(g_parts->config, DesktopScale());
+    const WindowRect r = OpeningRect(g_parts->config, WorkArea());
 
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
@@ -148,11 +151,11 @@ bool Init() {
     g_platform.ResizeWindow(r.x, r.y, r.width, r.height);
     glfwShowWindow(g_window);
     g_platform.ResizeWindow(r.x, r.y, r.width, r.height);
-    if (Config::always_on_top) g_platform.SetAlwaysOnTop(true);
+    if (g_parts->config.always_on_top) g_platform.SetAlwaysOnTop(true);
 
-    CreateGuiContext();
+    CreateGuiContext(g_parts->places.imguiIni);
     g_frame = std::make_unique<GuiFrameState>();
-    BuildAtScaleSetting(*g_frame, kGlyphFonts);
+    BuildAtScaleSetting(*g_frame, g_parts->config, kGlyphFonts);
     if (!ImGui_ImplGlfw_InitForOpenGL(g_window, true) || !ImGui_ImplOpenGL3_Init("#version 130")) {
         Logger::Instance().Log("Failed to create OpenGL renderer.");
         ImGui_ImplGlfw_Shutdown();
@@ -179,7 +182,7 @@ void Render() {
     FollowScaleSetting();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
-    BuildAndFinishFrame(*g_frame, g_platform);
+    BuildAndFinishFrame(*g_frame, *g_parts, g_platform);
 
     int fbw = 0, fbh = 0;
     glfwGetFramebufferSize(g_window, &fbw, &fbh);
@@ -192,8 +195,8 @@ void Render() {
 
 void Shutdown() {
     if (!g_window) return;
-    g_platform.SaveWindowGeometry(Config::show_graphs);
-    SaveConfiguration(TheSettings());
+    g_platform.SaveWindowGeometry(g_parts->config.show_graphs);
+    SaveConfiguration(g_parts->config, g_parts->settings);
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();

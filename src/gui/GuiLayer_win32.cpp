@@ -5,7 +5,7 @@
 #include "base/Globals.h"
 #include "base/Version.h"
 #include "config/Config.h"
-#include "core/AppObjects.h"
+#include "core/FilePlaces.h"
 #include "ffb/FFBEngine.h"
 #include "gui/FileDialog.h"
 #include "gui/GuiFrame.h"
@@ -38,6 +38,8 @@ ID3D11DeviceContext* g_context = nullptr;
 IDXGISwapChain1* g_swapChain = nullptr;
 ID3D11RenderTargetView* g_renderTarget = nullptr;
 std::unique_ptr<GuiFrameState> g_frame;
+// What the window works on: the program's, handed to Init.
+const WindowParts* g_parts = nullptr;
 
 void LogStepError(const char* step, unsigned long code) {
     Logger::Instance().Log("Error in %s: Code %lu", step, code);
@@ -140,7 +142,7 @@ public:
     void SaveWindowGeometry(bool graphsMode) override {
         RECT r;
         if (!g_hwnd || !GetWindowRect(g_hwnd, &r)) return;
-        StoreWindowRect(WindowRect{r.left, r.top, r.right - r.left, r.bottom - r.top}, graphsMode);
+        StoreWindowRect(g_parts->config, WindowRect{r.left, r.top, r.right - r.left, r.bottom - r.top}, graphsMode);
     }
     bool OpenPresetFileDialog(std::string& path) override { return ShowOpenPresetDialog(path); }
     bool SavePresetFileDialog(std::string& path, const std::string& defaultName) override {
@@ -168,7 +170,7 @@ LRESULT WINAPI WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_DESTROY:
             // Closed by its close button, the window is gone before Shutdown could read it: its
             // geometry is stored now. Not for a window that Init is taking down again.
-            if (g_context) g_platform.SaveWindowGeometry(Config::show_graphs);
+            if (g_context) g_platform.SaveWindowGeometry(g_parts->config.show_graphs);
             g_hwnd = nullptr;
             PostQuitMessage(0);
             return 0;
@@ -182,7 +184,7 @@ LRESULT WINAPI WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 // The desktop's scale factor on the monitor the window opens on (its DPI / 96; the back-end asks
 // GetDpiForMonitor where Windows has it, else GetDeviceCaps); 1 where it tells none.
 float DesktopScale() {
-    const POINT at{Config::win_pos_x, Config::win_pos_y};
+    const POINT at{g_parts->config.win_pos_x, g_parts->config.win_pos_y};
     const float scale = ImGui_ImplWin32_GetDpiScaleForMonitor(MonitorFromPoint(at, MONITOR_DEFAULTTOPRIMARY));
     return scale > 0.0f ? scale : 1.0f;
 }
@@ -190,8 +192,8 @@ float DesktopScale() {
 // Fonts and style at the scale setting, when it changed since they were built; the window grows
 // or shrinks with it, inside the work area.
 void FollowScaleSetting() {
-    if (!NeedsScaleBuild(*g_frame)) return;
-    const float factor = BuildAtScaleSetting(*g_frame, {});
+    if (!NeedsScaleBuild(*g_frame, g_parts->config)) return;
+    const float factor = BuildAtScaleSetting(*g_frame, g_parts->config, {});
     // The back-end makes its font texture again at its next frame.
     ImGui_ImplDX11_InvalidateDeviceObjects();
     RECT r;
@@ -208,7 +210,8 @@ IGuiPlatform& GetGuiPlatform() { return g_platform; }
 
 namespace GuiLayer {
 
-bool Init() {
+bool Init(const WindowParts& parts) {
+    g_parts = &parts;
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     const HICON icon = LoadIconW(instance, MAKEINTRESOURCEW(1));
     WNDCLASSEXW wc{};
@@ -226,8 +229,8 @@ bool Init() {
     const std::wstring title = L"Rimtor v" + std::wstring(version.begin(), version.end());
     // Drawn at the desktop's scale by the program itself (sharp text), not stretched by Windows.
     ImGui_ImplWin32_EnableDpiAwareness();
-    AdoptDesktopScale(DesktopScale());
-    const WindowRect r = OpeningRect(WorkArea());
+    AdoptDesktopScale(g_parts->config, DesktopScale());
+    const WindowRect r = OpeningRect(g_parts->config, WorkArea());
     SetLastError(0);  // a failure that sets no code of its own reports 0, not an older one
     g_hwnd = CreateWindowW(kClassName, title.c_str(), WS_OVERLAPPEDWINDOW, r.x, r.y, r.width, r.height, nullptr,
                            nullptr, instance, nullptr);
@@ -251,11 +254,11 @@ bool Init() {
     ShowWindow(g_hwnd, SW_SHOWDEFAULT);
     UpdateWindow(g_hwnd);
     // After showing: a window made topmost before it is shown may lose the band on some systems.
-    if (Config::always_on_top) g_platform.SetAlwaysOnTop(true);
+    if (g_parts->config.always_on_top) g_platform.SetAlwaysOnTop(true);
 
-    CreateGuiContext();
+    CreateGuiContext(g_parts->places.imguiIni);
     g_frame = std::make_unique<GuiFrameState>();
-    BuildAtScaleSetting(*g_frame, {});
+    BuildAtScaleSetting(*g_frame, g_parts->config, {});
     ImGui_ImplWin32_Init(g_hwnd);
     ImGui_ImplDX11_Init(g_device, g_context);
     return true;
@@ -277,7 +280,7 @@ void Render() {
     FollowScaleSetting();
     ImGui_ImplDX11_NewFrame();
     ImGui_ImplWin32_NewFrame();
-    BuildAndFinishFrame(*g_frame, g_platform);
+    BuildAndFinishFrame(*g_frame, *g_parts, g_platform);
 
     // No render target only after a failed resize: the frame is built but not drawn.
     if (!g_renderTarget) return;
@@ -289,8 +292,8 @@ void Render() {
 
 void Shutdown() {
     if (!g_context) return;
-    g_platform.SaveWindowGeometry(Config::show_graphs);
-    SaveConfiguration(TheSettings());
+    g_platform.SaveWindowGeometry(g_parts->config.show_graphs);
+    SaveConfiguration(g_parts->config, g_parts->settings);
     ImGui_ImplDX11_Shutdown();
     ImGui_ImplWin32_Shutdown();
     ImGui::DestroyContext();

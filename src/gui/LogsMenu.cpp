@@ -29,12 +29,12 @@ void LogsMenuNotice::Refresh(double nowS) {
     }
 }
 
-void DrawLogsMenuBar(const std::string& logPath) {
+void DrawLogsMenuBar(const FilePlaces& places, const std::string& logPath) {
     static LogsMenuNotice s_notice;
     if (ImGui::BeginMainMenuBar()) {
         if (ImGui::BeginMenu("Logs")) {
             if (ImGui::MenuItem("Analyze last log")) {
-                const std::string logDir = TheFilePlaces().LogDirectory(logPath);
+                const std::string logDir = places.LogDirectory(logPath);
                 s_notice.Show(AnalyzeLastLog(logDir), logDir);
             }
             ImGui::EndMenu();

@@ -4,6 +4,8 @@
 // pressed START LOGGING and drove), so the bar does not go on saying so beside a recording.
 #include <string>
 
+struct FilePlaces;
+
 class LogsMenuNotice {
 public:
     // The launcher's answer for `logDir` (empty: nothing to say).
@@ -22,4 +24,4 @@ private:
 
 // The "Logs" menu; `logPath` is the setting, resolved against the process's file places when the
 // item is chosen.
-void DrawLogsMenuBar(const std::string& logPath);
+void DrawLogsMenuBar(const FilePlaces& places, const std::string& logPath);

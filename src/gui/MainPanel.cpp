@@ -65,11 +65,11 @@ bool Button(const char* label, ImVec2 size = ImVec2(0, 0)) {
     return pressed;
 }
 
-bool ValidPreset(int index) { return index >= 0 && index < static_cast<int>(Config::presets.size()); }
+bool ValidPreset(Config& cfg, int index) { return index >= 0 && index < static_cast<int>(cfg.presets.size()); }
 
-int FindPreset(const std::string& name) {
-    for (size_t i = 0; i < Config::presets.size(); ++i) {
-        if (Config::presets[i].name == name) return static_cast<int>(i);
+int FindPreset(Config& cfg, const std::string& name) {
+    for (size_t i = 0; i < cfg.presets.size(); ++i) {
+        if (cfg.presets[i].name == name) return static_cast<int>(i);
     }
     return -1;
 }
@@ -86,20 +86,20 @@ std::string SourceLabel(GameSource source, const GameObjectNames& names) {
 
 // Values of config.ini and preset files that were corrected when read, listed until the driver
 // dismisses them (a correction made later shows the notice again).
-void LoadCorrectionNotice(MainPanelState& s) {
-    const std::vector<LoadCorrection>& corrections = Config::LoadCorrections();
-    if (corrections.empty() || s.corrections_dismissed_version == Config::LoadCorrectionsVersion()) return;
+void LoadCorrectionNotice(Config& cfg, MainPanelState& s) {
+    const std::vector<LoadCorrection>& corrections = cfg.LoadCorrections();
+    if (corrections.empty() || s.corrections_dismissed_version == cfg.LoadCorrectionsVersion()) return;
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.75f, 0.4f, 1.0f));
     ImGui::TextWrapped("%zu setting(s) read from config.ini or a preset file were out of range or unreadable "
                        "and were corrected (saved that way on the next save):", corrections.size());
     for (const LoadCorrection& c : corrections) ImGui::BulletText("%s", Config::DescribeCorrection(c).c_str());
     ImGui::PopStyleColor();
-    if (Button("Dismiss##LoadCorrections")) s.corrections_dismissed_version = Config::LoadCorrectionsVersion();
+    if (Button("Dismiss##LoadCorrections")) s.corrections_dismissed_version = cfg.LoadCorrectionsVersion();
     ImGui::Separator();
 }
 
 // The force loop owns the connection and its retries; the row only shows where it stands.
-void ConnectionRow() {
+void ConnectionRow(const StatusWatch* status) {
     GameConnector& game = GameConnector::Instance();
     if (game.IsConnected()) {
         ImGui::TextColored(ImVec4(0, 1, 0, 1), "Connected to LMU");
@@ -113,16 +113,16 @@ void ConnectionRow() {
         ImGui::SameLine();
         ImGui::TextDisabled("lost: %s", reason.c_str());  // the reason may carry parentheses
     }
-    if (const StatusWatch* status = TheStatusWatch()) StatusLine(status->GameText());
+    if (status) StatusLine(status->GameText());
 }
 
 // The first listing selects the wheel config.ini remembers (or the same wheel in another
 // firmware or mode: PickRememberedWheel).
-void ListDevicesOnce(DirectInputFFB& wheel, MainPanelState& s) {
+void ListDevicesOnce(Config& cfg, DirectInputFFB& wheel, MainPanelState& s) {
     if (!s.devices.empty()) return;
     s.devices = wheel.EnumerateDevices();
-    if (s.selected_device != -1 || Config::last_device_guid.empty()) return;
-    const Guid wanted = DirectInputFFB::StringToGuid(Config::last_device_guid);
+    if (s.selected_device != -1 || cfg.last_device_guid.empty()) return;
+    const Guid wanted = DirectInputFFB::StringToGuid(cfg.last_device_guid);
     const int found = PickRememberedWheel(s.devices, wanted);
     if (found >= 0) {
         s.selected_device = found;
@@ -130,7 +130,7 @@ void ListDevicesOnce(DirectInputFFB& wheel, MainPanelState& s) {
     }
 }
 
-void DeviceCombo(DirectInputFFB& wheel, EngineSettings& settings, MainPanelState& s) {
+void DeviceCombo(Config& cfg, DirectInputFFB& wheel, EngineSettings& settings, MainPanelState& s) {
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x * 0.4f);
     const char* preview = s.selected_device >= 0 ? s.devices[s.selected_device].name.c_str() : "Select Device...";
     if (ImGui::BeginCombo("FFB Device", preview)) {
@@ -140,8 +140,8 @@ void DeviceCombo(DirectInputFFB& wheel, EngineSettings& settings, MainPanelState
             if (ImGui::Selectable(s.devices[i].name.c_str(), selected)) {
                 s.selected_device = static_cast<int>(i);
                 wheel.SelectDevice(s.devices[i]);
-                Config::last_device_guid = DirectInputFFB::GuidToString(s.devices[i].guid);
-                SaveConfiguration(settings);
+                cfg.last_device_guid = DirectInputFFB::GuidToString(s.devices[i].guid);
+                SaveConfiguration(cfg, settings);
             }
             if (selected) ImGui::SetItemDefaultFocus();
             ImGui::PopID();
@@ -175,11 +175,11 @@ void DeviceModeLine(const DirectInputFFB& wheel) {
 
 // The wheel guards its device objects with its own mutex (the force loop only try-locks it), so
 // a slow device open holds nothing the force loop waits for.
-void DeviceRows(EngineSettings& settings, MainPanelState& s) {
+void DeviceRows(Config& cfg, EngineSettings& settings, MainPanelState& s, const StatusWatch* status) {
     DirectInputFFB& wheel = DirectInputFFB::Instance();
-    ListDevicesOnce(wheel, s);
+    ListDevicesOnce(cfg, wheel, s);
     if (s.selected_device >= static_cast<int>(s.devices.size())) s.selected_device = -1;
-    DeviceCombo(wheel, settings, s);
+    DeviceCombo(cfg, wheel, settings, s);
 
     SameLineIfFits(ButtonWidth("Rescan"));
     if (Button("Rescan")) {
@@ -195,12 +195,12 @@ void DeviceRows(EngineSettings& settings, MainPanelState& s) {
     Tip("Release the current device and disable FFB output.");
 
     DeviceModeLine(wheel);
-    if (const StatusWatch* status = TheStatusWatch()) StatusLine(status->DeviceText());
+    if (status) StatusLine(status->DeviceText());
 }
 
 // The window's text size; applied between frames (a new font), once the slider is let go.
-void UiScaleRow(EngineSettings& settings, MainPanelState& s) {
-    float scale = s.ui_scale_edit > 0.0f ? s.ui_scale_edit : Config::ui_scale;
+void UiScaleRow(Config& cfg, EngineSettings& settings, MainPanelState& s) {
+    float scale = s.ui_scale_edit > 0.0f ? s.ui_scale_edit : cfg.ui_scale;
     if (scale == Config::kUiScaleUnset) scale = 1.0f;
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     const float valueWidth = ValueTextWidth("%.2fx", Config::kMaxUiScale);
@@ -220,41 +220,41 @@ void UiScaleRow(EngineSettings& settings, MainPanelState& s) {
     }
     // Let go after a drag, or a typed value entered (which the slider does not limit).
     if (s.ui_scale_edit > 0.0f && !r.active) {
-        Config::ui_scale = std::clamp(s.ui_scale_edit, Config::kMinUiScale, Config::kMaxUiScale);
+        cfg.ui_scale = std::clamp(s.ui_scale_edit, Config::kMinUiScale, Config::kMaxUiScale);
         s.ui_scale_edit = 0.0f;
-        SaveConfiguration(settings);
+        SaveConfiguration(cfg, settings);
     }
 }
 
-void WindowOptionRows(EngineSettings& settings, MainPanelState& s, const MainWindowContext& ctx) {
-    if (ImGui::Checkbox("Always on Top", &Config::always_on_top)) {
-        ctx.platform.SetAlwaysOnTop(Config::always_on_top);
-        SaveConfiguration(settings);
+void WindowOptionRows(Config& cfg, EngineSettings& settings, MainPanelState& s, const MainWindowContext& ctx) {
+    if (ImGui::Checkbox("Always on Top", &cfg.always_on_top)) {
+        ctx.platform.SetAlwaysOnTop(cfg.always_on_top);
+        SaveConfiguration(cfg, settings);
     }
     NoteItem("Always on Top");
     Tip("Keep the Rimtor window visible over other applications (including the game).");
     SameLineIfFits(CheckboxWidth("Graphs"));
-    bool graphs = Config::show_graphs;
+    bool graphs = cfg.show_graphs;
     if (ImGui::Checkbox("Graphs", &graphs)) {
         // Each mode remembers its own size; the position is shared.
-        ctx.platform.SaveWindowGeometry(Config::show_graphs);
-        Config::show_graphs = graphs;
-        const int w = graphs ? Config::win_w_large : Config::win_w_small;
-        const int h = graphs ? Config::win_h_large : Config::win_h_small;
-        ctx.platform.ResizeWindow(Config::win_pos_x, Config::win_pos_y, w, h);
-        SaveConfiguration(settings);
+        ctx.platform.SaveWindowGeometry(cfg.show_graphs);
+        cfg.show_graphs = graphs;
+        const int w = graphs ? cfg.win_w_large : cfg.win_w_small;
+        const int h = graphs ? cfg.win_h_large : cfg.win_h_small;
+        ctx.platform.ResizeWindow(cfg.win_pos_x, cfg.win_pos_y, w, h);
+        SaveConfiguration(cfg, settings);
     }
     NoteItem("Graphs");
     Tip("Show real-time physics and output graphs for debugging.\nIncreases window width.");
-    UiScaleRow(settings, s);
+    UiScaleRow(cfg, settings, s);
 }
 
-void LoggingRow(EngineSettings& settings) {
+void LoggingRow(Config& cfg, EngineSettings& settings) {
     TelemetryLogger& logger = TelemetryLogger::Instance();
-    if (!Config::auto_start_logging) {
+    if (!cfg.auto_start_logging) {
         if (Button("START LOGGING", ImVec2(Px(120), 0))) {
-            Config::auto_start_logging = true;
-            SaveConfiguration(settings);
+            cfg.auto_start_logging = true;
+            SaveConfiguration(cfg, settings);
         }
         Tip("Start recording high-frequency telemetry and FFB data\nto a compressed binary log (.bin) for the analyzer\n(Logs > Analyze last log).");
         ImGui::SameLine();
@@ -262,8 +262,8 @@ void LoggingRow(EngineSettings& settings) {
         return;
     }
     if (Button("STOP LOG", ImVec2(Px(80), 0))) {
-        Config::auto_start_logging = false;  // the force loop ends the log when it takes the switch
-        SaveConfiguration(settings);
+        cfg.auto_start_logging = false;  // the force loop ends the log when it takes the switch
+        SaveConfiguration(cfg, settings);
     }
     Tip("Finish recording and save the log file.");
     ImGui::SameLine();
@@ -291,15 +291,14 @@ void LoggingRow(EngineSettings& settings) {
 
 // The presets that follow the car: bind the selected preset to the car being driven or to its
 // class, and the bindings so far, each with its remove button.
-void CarBindingRows(EngineSettings& settings, const MainPanelState& s) {
-    const PresetFollower& car = ThePresetFollower();
-    const bool usable = car.HasCar() && ValidPreset(s.selected_preset);
-    const std::string preset = ValidPreset(s.selected_preset) ? Config::presets[s.selected_preset].name : "";
+void CarBindingRows(Config& cfg, EngineSettings& settings, const MainPanelState& s, const PresetFollower& car) {
+    const bool usable = car.HasCar() && ValidPreset(cfg, s.selected_preset);
+    const std::string preset = ValidPreset(cfg, s.selected_preset) ? cfg.presets[s.selected_preset].name : "";
     ImGui::BeginDisabled(!usable);
     // The ID after "###" stays the same while the name shown changes.
     const std::string carLabel =
         (car.HasCar() ? "Use for this car (" + car.VehicleName() + ")" : std::string("Use for this car")) + "###UseForCar";
-    if (ImGui::Button(carLabel.c_str())) Config::BindCarPreset(car.VehicleName(), preset, settings);
+    if (ImGui::Button(carLabel.c_str())) cfg.BindCarPreset(car.VehicleName(), preset, settings);
     NoteItem("Use for this car");
     if (usable) Tip("Apply the selected preset whenever you drive this car.");
     const std::string classLabel =
@@ -307,14 +306,14 @@ void CarBindingRows(EngineSettings& settings, const MainPanelState& s) {
         "###UseForClass";
     // Beside the car's button when both fit (car names can be long), else on a line of its own.
     SameLineIfFits(ButtonWidth(classLabel.c_str()));
-    if (ImGui::Button(classLabel.c_str())) Config::BindClassPreset(car.ClassName(), preset, settings);
+    if (ImGui::Button(classLabel.c_str())) cfg.BindClassPreset(car.ClassName(), preset, settings);
     NoteItem("Use for this class");
     if (usable) Tip("Apply the selected preset to every car of this class that has no preset of its own.");
     ImGui::EndDisabled();
 
     std::string removeCar;
     std::string removeClass;
-    auto rows = [](const std::map<std::string, std::string>& bindings, const char* kind, std::string& remove) {
+    auto rows = [&cfg](const std::map<std::string, std::string>& bindings, const char* kind, std::string& remove) {
         for (const auto& [name, bound] : bindings) {
             const std::string id = std::string("Remove ") + kind + name;
             ImGui::PushID(id.c_str());
@@ -322,49 +321,48 @@ void CarBindingRows(EngineSettings& settings, const MainPanelState& s) {
             NoteItem(id.c_str());
             ImGui::PopID();
             ImGui::SameLine();
-            const bool missing = Config::FindBoundPreset(bound) < 0;
+            const bool missing = cfg.FindBoundPreset(bound) < 0;
             ImGui::Text("%s%s: %s%s", kind, name.c_str(), bound.c_str(), missing ? " (no such preset)" : "");
         }
     };
-    rows(Config::car_presets, "", removeCar);
-    rows(Config::class_presets, "class ", removeClass);
-    if (!removeCar.empty()) Config::UnbindCarPreset(removeCar, settings);
-    if (!removeClass.empty()) Config::UnbindClassPreset(removeClass, settings);
+    rows(cfg.car_presets, "", removeCar);
+    rows(cfg.class_presets, "class ", removeClass);
+    if (!removeCar.empty()) cfg.UnbindCarPreset(removeCar, settings);
+    if (!removeClass.empty()) cfg.UnbindClassPreset(removeClass, settings);
 }
 
 // An automatic apply selects its preset, so the label shows it unmodified.
-void FollowAutomaticApply(MainPanelState& s) {
-    const PresetFollower& follower = ThePresetFollower();
+void FollowAutomaticApply(Config& cfg, MainPanelState& s, const PresetFollower& follower) {
     if (follower.AppliedCount() == s.follower_applies_seen) return;
     s.follower_applies_seen = follower.AppliedCount();
-    if (!s.first_preset_match_pending && ValidPreset(follower.AppliedPreset())) s.selected_preset = follower.AppliedPreset();
+    if (!s.first_preset_match_pending && ValidPreset(cfg, follower.AppliedPreset())) s.selected_preset = follower.AppliedPreset();
 }
 
 // The first frame with a presets list selects the preset config.ini names.
-void SelectLastPresetOnce(MainPanelState& s) {
-    if (!s.first_preset_match_pending || Config::presets.empty()) return;
-    const int found = FindPreset(Config::last_preset_name);
+void SelectLastPresetOnce(Config& cfg, MainPanelState& s) {
+    if (!s.first_preset_match_pending || cfg.presets.empty()) return;
+    const int found = FindPreset(cfg, cfg.last_preset_name);
     if (found >= 0) s.selected_preset = found;
     s.first_preset_match_pending = false;
 }
 
-void PresetCombo(EngineSettings& settings, MainPanelState& s) {
-    if (!ValidPreset(s.selected_preset)) {
+void PresetCombo(Config& cfg, EngineSettings& settings, MainPanelState& s) {
+    if (!ValidPreset(cfg, s.selected_preset)) {
         s.preset_label = "Custom";
     } else {
-        s.preset_label = Config::presets[s.selected_preset].name;
-        if (Config::IsPresetModified(s.selected_preset, settings)) s.preset_label += "*";
+        s.preset_label = cfg.presets[s.selected_preset].name;
+        if (cfg.IsPresetModified(s.selected_preset, settings)) s.preset_label += "*";
     }
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x * 0.6f);
     if (ImGui::BeginCombo("Load Preset", s.preset_label.c_str())) {
-        for (size_t i = 0; i < Config::presets.size(); ++i) {
+        for (size_t i = 0; i < cfg.presets.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
             const bool selected = static_cast<int>(i) == s.selected_preset;
-            if (ImGui::Selectable(Config::presets[i].name.c_str(), selected)) {
+            if (ImGui::Selectable(cfg.presets[i].name.c_str(), selected)) {
                 s.selected_preset = static_cast<int>(i);
-                Config::ApplyPreset(s.selected_preset, settings);
+                cfg.ApplyPreset(s.selected_preset, settings);
             }
-            NoteItem(Config::presets[i].name.c_str());
+            NoteItem(cfg.presets[i].name.c_str());
             if (selected) ImGui::SetItemDefaultFocus();
             ImGui::PopID();
         }
@@ -373,7 +371,7 @@ void PresetCombo(EngineSettings& settings, MainPanelState& s) {
     NoteItem("Load Preset");
 }
 
-void SaveNewPresetRow(EngineSettings& settings, MainPanelState& s) {
+void SaveNewPresetRow(Config& cfg, EngineSettings& settings, MainPanelState& s) {
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x * 0.4f);
     ImGui::InputTextWithHint("##NewPresetName", "Enter Name...", s.new_preset_name, sizeof s.new_preset_name);
     NoteItem("##NewPresetName");
@@ -383,8 +381,8 @@ void SaveNewPresetRow(EngineSettings& settings, MainPanelState& s) {
     ImGui::BeginDisabled(noName);
     if (Button("Save New")) {
         const std::string name = s.new_preset_name;
-        Config::SaveUserPreset(name, settings);
-        const int found = FindPreset(name);
+        cfg.SaveUserPreset(name, settings);
+        const int found = FindPreset(cfg, name);
         if (found >= 0) s.selected_preset = found;
         s.new_preset_name[0] = '\0';
     }
@@ -393,42 +391,42 @@ void SaveNewPresetRow(EngineSettings& settings, MainPanelState& s) {
 }
 
 // Save, reset, duplicate and delete (which asks first, DeleteConfirmation).
-void PresetButtons(EngineSettings& settings, MainPanelState& s) {
+void PresetButtons(Config& cfg, EngineSettings& settings, MainPanelState& s) {
     if (Button("Save Current Config")) {
-        if (ValidPreset(s.selected_preset) && !Config::presets[s.selected_preset].is_builtin) {
-            const std::string name = Config::presets[s.selected_preset].name;
-            Config::SaveUserPreset(name, settings);
+        if (ValidPreset(cfg, s.selected_preset) && !cfg.presets[s.selected_preset].is_builtin) {
+            const std::string name = cfg.presets[s.selected_preset].name;
+            cfg.SaveUserPreset(name, settings);
         } else {
-            SaveConfiguration(settings);
+            SaveConfiguration(cfg, settings);
         }
     }
     Tip("Save modifications to the selected user preset or global calibration.");
     SameLineIfFits(ButtonWidth("Reset Defaults"));
     if (Button("Reset Defaults")) {
-        Config::ApplyPreset(0, settings);
+        cfg.ApplyPreset(0, settings);
         s.selected_preset = 0;
     }
     Tip("Revert all settings to factory default (T300 baseline).");
     SameLineIfFits(ButtonWidth("Duplicate"));
     if (Button("Duplicate")) {
         if (s.selected_preset >= 0) {
-            Config::DuplicatePreset(s.selected_preset, settings);
-            const int found = FindPreset(Config::last_preset_name);
+            cfg.DuplicatePreset(s.selected_preset, settings);
+            const int found = FindPreset(cfg, cfg.last_preset_name);
             if (found >= 0) s.selected_preset = found;
         }
     }
     Tip("Create a copy of the currently selected preset.");
     SameLineIfFits(ButtonWidth("Delete"));
-    const bool protectedPreset = !ValidPreset(s.selected_preset) || Config::presets[s.selected_preset].is_builtin;
+    const bool protectedPreset = !ValidPreset(cfg, s.selected_preset) || cfg.presets[s.selected_preset].is_builtin;
     ImGui::BeginDisabled(protectedPreset);
     if (Button("Delete")) ImGui::OpenPopup("Confirm Delete?");
     if (!protectedPreset) Tip("Remove the selected user preset (builtin presets are protected).");
     ImGui::EndDisabled();
 }
 
-void DeleteConfirmation(EngineSettings& settings, MainPanelState& s) {
+void DeleteConfirmation(Config& cfg, EngineSettings& settings, MainPanelState& s) {
     if (!ImGui::BeginPopupModal("Confirm Delete?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-    const char* name = ValidPreset(s.selected_preset) ? Config::presets[s.selected_preset].name.c_str() : "";
+    const char* name = ValidPreset(cfg, s.selected_preset) ? cfg.presets[s.selected_preset].name.c_str() : "";
     ImGui::Text("Are you sure you want to delete the preset:\n\"%s\"?", name);
     ImGui::Separator();
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.8f, 0.1f, 0.1f, 1));
@@ -439,9 +437,9 @@ void DeleteConfirmation(EngineSettings& settings, MainPanelState& s) {
     NoteItem("Confirm Delete");
     ImGui::PopStyleColor(3);
     if (confirmed) {
-        if (ValidPreset(s.selected_preset)) Config::DeletePreset(s.selected_preset, settings);
+        if (ValidPreset(cfg, s.selected_preset)) cfg.DeletePreset(s.selected_preset, settings);
         s.selected_preset = 0;
-        Config::ApplyPreset(0, settings);
+        cfg.ApplyPreset(0, settings);
         ImGui::CloseCurrentPopup();
     }
     ImGui::SameLine();
@@ -449,47 +447,47 @@ void DeleteConfirmation(EngineSettings& settings, MainPanelState& s) {
     ImGui::EndPopup();
 }
 
-void ImportExportRow(EngineSettings& settings, MainPanelState& s, const MainWindowContext& ctx) {
+void ImportExportRow(Config& cfg, EngineSettings& settings, MainPanelState& s, const MainWindowContext& ctx) {
     if (Button("Import Preset...")) {
         std::string path;
         // The dialog blocks this thread; no lock is held meanwhile, so the force loop runs on.
         const bool chosen = ctx.platform.OpenPresetFileDialog(path);
-        if (chosen && Config::ImportPreset(path, settings)) {
-            s.selected_preset = static_cast<int>(Config::presets.size()) - 1;
+        if (chosen && cfg.ImportPreset(path, settings)) {
+            s.selected_preset = static_cast<int>(cfg.presets.size()) - 1;
         }
     }
     Tip("Import an external .ini preset file.");
     SameLineIfFits(ButtonWidth("Export Selected..."));
     if (Button("Export Selected...")) {
-        if (ValidPreset(s.selected_preset)) {
+        if (ValidPreset(cfg, s.selected_preset)) {
             std::string path;
-            const std::string defaultName = Config::presets[s.selected_preset].name + ".ini";
+            const std::string defaultName = cfg.presets[s.selected_preset].name + ".ini";
             const bool chosen = ctx.platform.SavePresetFileDialog(path, defaultName);
-            if (chosen && ValidPreset(s.selected_preset)) Config::ExportPreset(s.selected_preset, path);
+            if (chosen && ValidPreset(cfg, s.selected_preset)) cfg.ExportPreset(s.selected_preset, path);
         }
     }
     Tip("Export the current preset to an external .ini file.");
     if (!FileDialogProblem().empty()) ImGui::TextColored(ImVec4(1, 0.4f, 0.4f, 1), "%s", FileDialogProblem().c_str());
 }
 
-void PresetPanel(EngineSettings& settings, MainPanelState& s, const MainWindowContext& ctx) {
-    FollowAutomaticApply(s);
+void PresetPanel(Config& cfg, EngineSettings& settings, MainPanelState& s, const MainWindowContext& ctx) {
+    FollowAutomaticApply(cfg, s, ctx.follower);
     if (!ImGui::TreeNodeEx("Presets and Configuration", ImGuiTreeNodeFlags_Framed | ImGuiTreeNodeFlags_DefaultOpen)) {
         return;
     }
-    if (Config::presets.empty()) Config::LoadPresets();
-    SelectLastPresetOnce(s);
+    if (cfg.presets.empty()) cfg.LoadPresets();
+    SelectLastPresetOnce(cfg, s);
 
-    PresetCombo(settings, s);
-    SaveNewPresetRow(settings, s);
-    PresetButtons(settings, s);
-    DeleteConfirmation(settings, s);
-
-    ImGui::Separator();
-    CarBindingRows(settings, s);
+    PresetCombo(cfg, settings, s);
+    SaveNewPresetRow(cfg, settings, s);
+    PresetButtons(cfg, settings, s);
+    DeleteConfirmation(cfg, settings, s);
 
     ImGui::Separator();
-    ImportExportRow(settings, s, ctx);
+    CarBindingRows(cfg, settings, s, ctx.follower);
+
+    ImGui::Separator();
+    ImportExportRow(cfg, settings, s, ctx);
     ImGui::TreePop();
 }
 
@@ -521,21 +519,22 @@ void ClipMeterRow(const ClipReading& r) {
 }
 
 void DrawMainPanel(EngineSettings& settings, MainPanelState& s, const MainWindowContext& ctx, const ClipMeter* meter) {
-    LoadCorrectionNotice(s);
-    ConnectionRow();
-    DeviceRows(settings, s);
+    Config& cfg = ctx.config;
+    LoadCorrectionNotice(cfg, s);
+    ConnectionRow(ctx.status);
+    DeviceRows(cfg, settings, s, ctx.status);
     if (meter) ClipMeterRow(meter->Read(ctx.now_ns));
-    WindowOptionRows(settings, s, ctx);
+    WindowOptionRows(cfg, settings, s, ctx);
     ImGui::Separator();
-    LoggingRow(settings);
+    LoggingRow(cfg, settings);
     ImGui::Separator();
-    PresetPanel(settings, s, ctx);
+    PresetPanel(cfg, settings, s, ctx);
 }
 
 void DrawMainWindow(EngineSettings& settings, FFBEngine& live, MainPanelState& s, const GraphData& graphs,
                     const MainWindowContext& ctx) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
-    const float width = Config::show_graphs ? Px(static_cast<float>(kMainWindowWidthInGraphMode)) : vp->WorkSize.x;
+    const float width = ctx.config.show_graphs ? Px(static_cast<float>(kMainWindowWidthInGraphMode)) : vp->WorkSize.x;
     ImGui::SetNextWindowPos(vp->WorkPos);
     ImGui::SetNextWindowSize(ImVec2(width, vp->WorkSize.y));
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
@@ -543,6 +542,6 @@ void DrawMainWindow(EngineSettings& settings, FFBEngine& live, MainPanelState& s
                                    ImGuiWindowFlags_NoCollapse;
     ImGui::Begin("MainUI", nullptr, flags);
     DrawMainPanel(settings, s, ctx, &graphs.clip_meter);
-    DrawSettingsPanel(settings, live, graphs);
+    DrawSettingsPanel(ctx.config, settings, live, graphs);
     ImGui::End();
 }

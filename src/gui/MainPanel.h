@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+class Config;
 class FFBEngine;
+class PresetFollower;
+class StatusWatch;
 struct EngineSettings;
 class IGuiPlatform;
 struct GraphData;
@@ -29,9 +32,13 @@ struct MainPanelState {
     float ui_scale_edit = 0.0f;  // the UI scale being dragged; 0: none
 };
 
+// What the window works on besides the settings record, handed in by the program.
 struct MainWindowContext {
     IGuiPlatform& platform;
     int64_t now_ns = 0;
+    Config& config;                 // the window changes it and saves it
+    const PresetFollower& follower; // the car being driven and the presets applied for it
+    const StatusWatch* status = nullptr;  // the game's and the wheel's status lines; none: not shown
 };
 
 // The logging row's size text: kilobytes below 1,048,576 bytes, megabytes from there on.

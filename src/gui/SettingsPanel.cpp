@@ -92,7 +92,7 @@ void KeepGateOrder(EngineSettings& e) {
     if (e.speed_gate_upper <= e.speed_gate_lower + 0.1f) e.speed_gate_upper = e.speed_gate_lower + 0.5f;
 }
 
-void DrawCustomRow(EngineSettings& e, const FFBEngine& live, const GraphData& graphs, const PanelRow& row,
+void DrawCustomRow(Config& cfg, EngineSettings& e, const FFBEngine& live, const GraphData& graphs, const PanelRow& row,
                    std::string_view tip) {
     switch (row.custom) {
         case CustomRow::None:
@@ -135,7 +135,7 @@ void DrawCustomRow(EngineSettings& e, const FFBEngine& live, const GraphData& gr
                 if (odd % 2 == 0) odd += 1;
                 e.slope_sg_window = std::clamp(odd, 5, 41);
             }
-            if (r.finished) SaveConfiguration(e);
+            if (r.finished) SaveConfiguration(cfg, e);
             return;
         }
         case CustomRow::LiveSlope: {
@@ -162,15 +162,15 @@ void DrawCustomRow(EngineSettings& e, const FFBEngine& live, const GraphData& gr
                 KeepGateOrder(e);
             }
             if (r.hovered && !r.active && !tip.empty()) ImGui::SetTooltip("%.*s", static_cast<int>(tip.size()), tip.data());
-            if (r.finished) SaveConfiguration(e);
+            if (r.finished) SaveConfiguration(cfg, e);
             return;
         }
         case CustomRow::EnableLogging: {
             // The force loop reads the flag when the player starts driving.
-            bool armed = Config::auto_start_logging;
+            bool armed = cfg.auto_start_logging;
             if (ImGui::Checkbox(row.label, &armed)) {
-                Config::auto_start_logging = armed;
-                SaveConfiguration(e);
+                cfg.auto_start_logging = armed;
+                SaveConfiguration(cfg, e);
             }
             NoteItem(row.label);
             HoverTooltip(tip);
@@ -178,13 +178,13 @@ void DrawCustomRow(EngineSettings& e, const FFBEngine& live, const GraphData& gr
         }
         case CustomRow::LogPath: {
             char buf[256];
-            std::snprintf(buf, sizeof buf, "%s", Config::log_path.c_str());
+            std::snprintf(buf, sizeof buf, "%s", cfg.log_path.c_str());
             // The force loop reads the path when it starts a log.
-            if (ImGui::InputText(row.label, buf, 255)) Config::log_path = buf;
+            if (ImGui::InputText(row.label, buf, 255)) cfg.log_path = buf;
             const bool finished = ImGui::IsItemDeactivatedAfterEdit();
             NoteItem(row.label);
             HoverTooltip(tip);
-            if (finished) SaveConfiguration(e);
+            if (finished) SaveConfiguration(cfg, e);
             return;
         }
         case CustomRow::LogFileName: {
@@ -195,7 +195,7 @@ void DrawCustomRow(EngineSettings& e, const FFBEngine& live, const GraphData& gr
     }
 }
 
-void DrawSettingRow(EngineSettings& e, FFBEngine& live, const PanelRow& row, std::string_view tip) {
+void DrawSettingRow(Config& cfg, EngineSettings& e, FFBEngine& live, const PanelRow& row, std::string_view tip) {
     switch (row.kind) {
         case RowKind::Slider: {
             float* v = FloatField(e, row);
@@ -215,7 +215,7 @@ void DrawSettingRow(EngineSettings& e, FFBEngine& live, const PanelRow& row, std
             const SliderResult r = SettingSlider(row.label, &edited, row.min, row.max, format, valueWidth, tip,
                                                  hasReadout ? &readout : nullptr);
             if (r.changed) *v = edited;
-            if (r.finished) SaveConfiguration(e);
+            if (r.finished) SaveConfiguration(cfg, e);
             return;
         }
         case RowKind::Check: {
@@ -223,7 +223,7 @@ void DrawSettingRow(EngineSettings& e, FFBEngine& live, const PanelRow& row, std
                 bool inGame = e.torque_source == 1;
                 if (SettingCheckbox(row.label, &inGame, tip)) {
                     e.torque_source = inGame ? 1 : 0;
-                    SaveConfiguration(e);
+                    SaveConfiguration(cfg, e);
                 }
                 return;
             }
@@ -235,7 +235,7 @@ void DrawSettingRow(EngineSettings& e, FFBEngine& live, const PanelRow& row, std
                 // The engine carries these out on its next computation, after the new settings.
                 if (row.action == RowAction::ResetNormWhenOff && !edited) live.RequestNormalizationReset();
                 if (row.action == RowAction::SlopeReset && edited) live.RequestSlopeReset();
-                SaveConfiguration(e);
+                SaveConfiguration(cfg, e);
             }
             return;
         }
@@ -245,7 +245,7 @@ void DrawSettingRow(EngineSettings& e, FFBEngine& live, const PanelRow& row, std
             int edited = *i;
             if (SettingCombo(row.label, &edited, row.items, row.item_count, tip)) {
                 *i = edited;
-                SaveConfiguration(e);
+                SaveConfiguration(cfg, e);
             }
             return;
         }
@@ -270,9 +270,9 @@ struct OpenSection {
 
 }  // namespace
 
-void SaveConfiguration(const EngineSettings& settings) { Config::Save(settings, Config::default_path); }
+void SaveConfiguration(Config& cfg, const EngineSettings& settings) { cfg.Save(settings, cfg.default_path); }
 
-void DrawSettingsPanel(EngineSettings& e, FFBEngine& live, const GraphData& graphs) {
+void DrawSettingsPanel(Config& cfg, EngineSettings& e, FFBEngine& live, const GraphData& graphs) {
     ImGui::Spacing();
     BeginGrid();
 
@@ -357,10 +357,10 @@ void DrawSettingsPanel(EngineSettings& e, FFBEngine& live, const GraphData& grap
                 NextGridRow();
                 break;
             case RowKind::Custom:
-                DrawCustomRow(e, live, graphs, row, RowTooltip(row, section));
+                DrawCustomRow(cfg, e, live, graphs, row, RowTooltip(row, section));
                 break;
             default:
-                DrawSettingRow(e, live, row, RowTooltip(row, section));
+                DrawSettingRow(cfg, e, live, row, RowTooltip(row, section));
                 break;
         }
     }

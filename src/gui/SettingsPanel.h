@@ -3,11 +3,12 @@
 // table, grouped into collapsible sections. Writes go into the window's settings record (the
 // force loop gets a copy after the frame); the configuration is saved when an edit is finished.
 // The engine's state shown comes from the graphs' latest snapshot; resets are requests to it.
+class Config;
 class FFBEngine;
 struct EngineSettings;
 struct GraphData;
 
-void DrawSettingsPanel(EngineSettings& settings, FFBEngine& engine, const GraphData& graphs);
+void DrawSettingsPanel(Config& config, EngineSettings& settings, FFBEngine& engine, const GraphData& graphs);
 
 // Saves config.ini with the window's settings (the default file, at once, on this thread).
-void SaveConfiguration(const EngineSettings& settings);
+void SaveConfiguration(Config& config, const EngineSettings& settings);

@@ -35,11 +35,11 @@ WindowRect FitToWorkArea(WindowRect r, const WindowRect& workArea) {
     return r;
 }
 
-WindowRect OpeningRect(const WindowRect& workArea) {
+WindowRect OpeningRect(const Config& config, const WindowRect& workArea) {
     WindowRect r;
-    StartPosition(workArea, Config::win_pos_x, Config::win_pos_y, r.x, r.y);
-    r.width = Config::show_graphs ? Config::win_w_large : Config::win_w_small;
-    r.height = Config::show_graphs ? Config::win_h_large : Config::win_h_small;
+    StartPosition(workArea, config.win_pos_x, config.win_pos_y, r.x, r.y);
+    r.width = config.show_graphs ? config.win_w_large : config.win_w_small;
+    r.height = config.show_graphs ? config.win_h_large : config.win_h_small;
     ClampToMinimumSize(r.width, r.height);
     return FitToWorkArea(r, workArea);
 }
@@ -55,20 +55,20 @@ WindowRect ScaledRect(WindowRect r, float factor, const WindowRect& workArea) {
     return FitToWorkArea(r, workArea);
 }
 
-void AdoptDesktopScale(float desktopScale) {
-    if (Config::ui_scale != Config::kUiScaleUnset) return;
+void AdoptDesktopScale(Config& config, float desktopScale) {
+    if (config.ui_scale != Config::kUiScaleUnset) return;
     const float scale = std::isfinite(desktopScale)
                             ? std::clamp(desktopScale, Config::kMinUiScale, Config::kMaxUiScale)
                             : 1.0f;
-    Config::ui_scale = scale;
-    for (int* size : {&Config::win_w_small, &Config::win_h_small, &Config::win_w_large, &Config::win_h_large})
+    config.ui_scale = scale;
+    for (int* size : {&config.win_w_small, &config.win_h_small, &config.win_w_large, &config.win_h_large})
         *size = Times(*size, scale);
 }
 
-void StoreWindowRect(WindowRect r, bool graphsMode) {
+void StoreWindowRect(Config& config, WindowRect r, bool graphsMode) {
     ClampToMinimumSize(r.width, r.height);
-    Config::win_pos_x = r.x;
-    Config::win_pos_y = r.y;
-    (graphsMode ? Config::win_w_large : Config::win_w_small) = r.width;
-    (graphsMode ? Config::win_h_large : Config::win_h_small) = r.height;
+    config.win_pos_x = r.x;
+    config.win_pos_y = r.y;
+    (graphsMode ? config.win_w_large : config.win_w_small) = r.width;
+    (graphsMode ? config.win_h_large : config.win_h_small) = r.height;
 }

@@ -2,6 +2,8 @@
 // Window placement rules shared by every platform: the minimum size, the start position that
 // falls back to (100, 100) when the stored one lies off the work area, the fit into the work
 // area, and how the outer rectangle maps onto the stored settings of each size mode.
+class Config;
+
 struct WindowRect {
     int x = 0;
     int y = 0;
@@ -27,7 +29,7 @@ WindowRect FitToWorkArea(WindowRect r, const WindowRect& workArea);
 // The outer rectangle to open the window at: StartPosition of the stored position and the stored
 // size of the current mode (graphs or normal) raised to the minimum, fitted into the work area.
 // The settings are not changed.
-WindowRect OpeningRect(const WindowRect& workArea);
+WindowRect OpeningRect(const Config& config, const WindowRect& workArea);
 
 // The window after a change of the UI scale: its size times `factor`, keeping its top-left
 // corner where it fits, inside the work area.
@@ -35,8 +37,8 @@ WindowRect ScaledRect(WindowRect r, float factor, const WindowRect& workArea);
 
 // The first start of a window with no chosen scale: the stored sizes, made for text at scale 1,
 // grow by the desktop's scale, which becomes the setting.
-void AdoptDesktopScale(float desktopScale);
+void AdoptDesktopScale(Config& config, float desktopScale);
 
 // Stores an outer rectangle read from the window: its position (shared by both modes) and its size,
 // raised to the minimum, as the size of one mode. The other mode's size is untouched.
-void StoreWindowRect(WindowRect r, bool graphsMode);
+void StoreWindowRect(Config& config, WindowRect r, bool graphsMode);

@@ -7,6 +7,7 @@
 #include "../support/CarRecord.h"
 #include "../support/LoopRig.h"
 #include "config/Config.h"
+#include "config/PresetBindings.h"
 #include "ffb/Preset.h"
 #include "gui/GraphData.h"
 #include "gui/MainPanel.h"
@@ -27,17 +28,15 @@ constexpr int64_t kMs = 1000000;
 class LogSwitchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Config::presets.clear();
-        Config::auto_start_logging = false;
         Preset().Apply(window);
         game.SeatPlayer("Test GT3 #1", "GT3");
         game.inRealtime = true;
         rig.loop.StartCounters(now);
         gui.SetContent([this] {
-            DrawMainWindow(window, *rig.engine, state, graphs, MainWindowContext{platform, now});
+            DrawMainWindow(window, *rig.engine, state, graphs, MainWindowContext{platform, now, config, follower});
             Ticks(8);  // the loop runs on while the frame is finished
             // What the main thread does after every frame.
-            rig.PublishSettings(Config::auto_start_logging, logDir.string());
+            rig.PublishSettings(config.auto_start_logging, logDir.string());
             Ticks(8);
         });
     }
@@ -68,6 +67,8 @@ protected:
     // The window shows the process-wide logger; the loop starts and stops that one.
     LoopRig rig{game, &TelemetryLogger::Instance()};
     EngineSettings window;  // the window's own settings record
+    Config config;
+    PresetFollower follower{config};
     MainPanelState state;
     GraphData graphs;
     FakePlatform platform;

@@ -2,6 +2,7 @@
 #include "PanelHarness.h"
 
 #include "config/Config.h"
+#include "core/FilePlaces.h"
 #include "config/PresetBindings.h"
 #include "base/Globals.h"
 #include "ffb/FFBEngine.h"
@@ -41,16 +42,9 @@ std::optional<std::string> SavedValue(const std::string& key) {
 class PanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Config::presets.clear();
-        Config::last_preset_name = "Default";
-        Config::last_device_guid.clear();
-        Config::show_graphs = false;
-        Config::auto_start_logging = false;
-        Config::car_presets.clear();
-        Config::class_presets.clear();
         Preset().Apply(engine);
         // The engine serves as the window's own settings record here.
-        gui.SetContent([this] { DrawMainWindow(engine, engine, state, graphs, MainWindowContext{platform, now_ns}); });
+        gui.SetContent([this] { DrawMainWindow(engine, engine, state, graphs, MainWindowContext{platform, now_ns, config, follower}); });
     }
 
     // Opens a closed tree node or header by clicking it.
@@ -61,6 +55,9 @@ protected:
     }
 
     TempCwd cwd;
+    Config config;  // the test's own, at its defaults
+    PresetFollower follower{config};
+    FilePlaces places;  // the working directory
     FFBEngine engine;
     MainPanelState state;
     GraphData graphs;
@@ -119,27 +116,27 @@ TEST_F(PanelTest, SliderDragSavesOnlyWhenReleased) {
 // A new scale means a new font, built between frames: taken when the slider is let go, never
 // during a drag; a typed value is limited to the slider's range.
 TEST_F(PanelTest, UiScaleIsTakenWhenLetGoAndLimited) {
-    Config::ui_scale = 1.0f;
+    config.ui_scale = 1.0f;
     gui.Frame();
     const ImRect r = gui.Rect("##UI Scale");
     ASSERT_GT(r.GetWidth(), 0.0f);
     gui.MoveTo(ImVec2(r.Min.x + 2, r.GetCenter().y));
     ImGui::GetIO().MouseDown[0] = true;
     for (float x = r.Min.x + 2; x < r.Max.x; x += 10) gui.MoveTo(ImVec2(x, r.GetCenter().y));
-    EXPECT_FLOAT_EQ(Config::ui_scale, 1.0f) << "not during the drag";
+    EXPECT_FLOAT_EQ(config.ui_scale, 1.0f) << "not during the drag";
     EXPECT_FALSE(SavedValue("ui_scale").has_value());
     ImGui::GetIO().MouseDown[0] = false;
     gui.Frames(2);
-    EXPECT_GT(Config::ui_scale, 2.5f);
+    EXPECT_GT(config.ui_scale, 2.5f);
     ASSERT_TRUE(SavedValue("ui_scale").has_value());
-    EXPECT_NEAR(std::stof(*SavedValue("ui_scale")), Config::ui_scale, 1e-4f);
+    EXPECT_NEAR(std::stof(*SavedValue("ui_scale")), config.ui_scale, 1e-4f);
 
     gui.TypeIntoSlider("##UI Scale", "1.25");
-    EXPECT_FLOAT_EQ(Config::ui_scale, 1.25f);
+    EXPECT_FLOAT_EQ(config.ui_scale, 1.25f);
     gui.TypeIntoSlider("##UI Scale", "9");
-    EXPECT_FLOAT_EQ(Config::ui_scale, Config::kMaxUiScale);
+    EXPECT_FLOAT_EQ(config.ui_scale, Config::kMaxUiScale);
     EXPECT_EQ(SavedValue("ui_scale"), "3");
-    Config::ui_scale = Config::kUiScaleUnset;
+    config.ui_scale = Config::kUiScaleUnset;
 }
 
 TEST_F(PanelTest, FilterWindowNeverHoldsAnEvenValue) {
@@ -244,31 +241,31 @@ TEST_F(PanelTest, CollapsedSectionsKeepHeadersInTheLeftColumn) {
 
 TEST_F(PanelTest, PresetLabelMarksEditsAndApplyingClearsTheMark) {
     gui.Frame();
-    ASSERT_FALSE(Config::presets.empty());
-    EXPECT_EQ(state.preset_label, Config::presets[0].name) << "last_preset_name 'Default' found";
+    ASSERT_FALSE(config.presets.empty());
+    EXPECT_EQ(state.preset_label, config.presets[0].name) << "last_preset_name 'Default' found";
 
     // A built-in whose values all lie within the limits shows its plain name after applying.
     int pick = -1;
-    for (int i = 1; i < static_cast<int>(Config::presets.size()) && pick < 0; ++i) {
-        Config::ApplyPreset(i, engine);
-        if (!Config::IsPresetModified(i, engine)) pick = i;
+    for (int i = 1; i < static_cast<int>(config.presets.size()) && pick < 0; ++i) {
+        config.ApplyPreset(i, engine);
+        if (!config.IsPresetModified(i, engine)) pick = i;
     }
     ASSERT_GE(pick, 1);
     state.selected_preset = pick;
     gui.Frame();
-    EXPECT_EQ(state.preset_label, Config::presets[pick].name);
+    EXPECT_EQ(state.preset_label, config.presets[pick].name);
 
     engine.gain = engine.gain > 1.0f ? engine.gain - 0.25f : engine.gain + 0.25f;
     gui.Frame();
-    EXPECT_EQ(state.preset_label, Config::presets[pick].name + "*");
+    EXPECT_EQ(state.preset_label, config.presets[pick].name + "*");
 
-    Config::ApplyPreset(pick, engine);
+    config.ApplyPreset(pick, engine);
     gui.Frame();
-    EXPECT_EQ(state.preset_label, Config::presets[pick].name);
+    EXPECT_EQ(state.preset_label, config.presets[pick].name);
 }
 
 TEST_F(PanelTest, UnknownLastPresetShowsTheFirstPreset) {
-    Config::last_preset_name = "No Such Preset";
+    config.last_preset_name = "No Such Preset";
     state.selected_preset = 0;
     gui.Frame();
     EXPECT_EQ(state.selected_preset, 0);
@@ -277,28 +274,28 @@ TEST_F(PanelTest, UnknownLastPresetShowsTheFirstPreset) {
 
 TEST_F(PanelTest, DeleteAsksFirstAndBuiltinsAreProtected) {
     gui.Frame();
-    ASSERT_FALSE(Config::presets.empty());
-    ASSERT_TRUE(Config::presets[0].is_builtin);
-    const size_t builtins = Config::presets.size();
+    ASSERT_FALSE(config.presets.empty());
+    ASSERT_TRUE(config.presets[0].is_builtin);
+    const size_t builtins = config.presets.size();
 
     // A built-in preset: the button is disabled, no popup.
     state.selected_preset = 0;
     gui.Click("Delete");
     EXPECT_FALSE(gui.Has("Cancel"));
 
-    Config::SaveUserPreset("Mine", engine);
-    ASSERT_EQ(Config::presets.size(), builtins + 1);
+    config.SaveUserPreset("Mine", engine);
+    ASSERT_EQ(config.presets.size(), builtins + 1);
     state.selected_preset = static_cast<int>(builtins);
     gui.Click("Delete");
     ASSERT_TRUE(gui.Has("Cancel")) << "confirmation shown";
-    EXPECT_EQ(Config::presets.size(), builtins + 1) << "nothing deleted yet";
+    EXPECT_EQ(config.presets.size(), builtins + 1) << "nothing deleted yet";
     gui.Click("Cancel");
     EXPECT_FALSE(gui.Has("Cancel"));
-    EXPECT_EQ(Config::presets.size(), builtins + 1);
+    EXPECT_EQ(config.presets.size(), builtins + 1);
 
     gui.Click("Delete");
     gui.Click("Confirm Delete");
-    EXPECT_EQ(Config::presets.size(), builtins);
+    EXPECT_EQ(config.presets.size(), builtins);
     EXPECT_EQ(state.selected_preset, 0);
     EXPECT_FALSE(gui.Has("Cancel"));
 }
@@ -310,35 +307,35 @@ TEST_F(PanelTest, CarButtonsBindTheSelectedPresetAndEachBindingHasARemoveButton)
         std::snprintf(c.vehicle_name, sizeof c.vehicle_name, "%s", vehicle);
         std::snprintf(c.class_name, sizeof c.class_name, "%s", cls);
         c.sequence = ++sequence;
-        ThePresetFollower().OnCarChange(c, engine);
+        follower.OnCarChange(c, engine);
     };
     gui.Frame();
     const std::string vehicle = "Team=Pro #7 \xC3\x9C";
-    if (!ThePresetFollower().HasCar()) {
+    if (!follower.HasCar()) {
         gui.Click("Use for this car");
         gui.Click("Use for this class");
-        EXPECT_TRUE(Config::car_presets.empty() && Config::class_presets.empty()) << "disabled without a car";
+        EXPECT_TRUE(config.car_presets.empty() && config.class_presets.empty()) << "disabled without a car";
     }
 
     driveCar(vehicle.c_str(), "LMGT3");
     state.selected_preset = 1;
     gui.Frame();
     gui.Click("Use for this car");
-    EXPECT_EQ(Config::car_presets, (std::map<std::string, std::string>{{vehicle, Config::presets[1].name}}));
+    EXPECT_EQ(config.car_presets, (std::map<std::string, std::string>{{vehicle, config.presets[1].name}}));
     engine.gain = 0.55f;
-    Config::SaveUserPreset("Mine GT3", engine);
-    const int mine = static_cast<int>(Config::presets.size()) - 1;
+    config.SaveUserPreset("Mine GT3", engine);
+    const int mine = static_cast<int>(config.presets.size()) - 1;
     state.selected_preset = mine;
     gui.Frame();
     gui.Click("Use for this class");
-    EXPECT_EQ(Config::class_presets, (std::map<std::string, std::string>{{"LMGT3", "Mine GT3"}}));
+    EXPECT_EQ(config.class_presets, (std::map<std::string, std::string>{{"LMGT3", "Mine GT3"}}));
     ASSERT_TRUE(gui.Has("Remove " + vehicle));
     ASSERT_TRUE(gui.Has("Remove class LMGT3"));
     EXPECT_NE(ReadTextFile("config.ini").find("[ClassPresets]\nLMGT3="), std::string::npos) << "saved";
 
     // An automatic apply selects its preset, which then shows unmodified.
     state.selected_preset = 0;
-    Config::ApplyPreset(0, engine);
+    config.ApplyPreset(0, engine);
     driveCar("Other GT3 #1", "LMGT3");
     gui.Frame();
     EXPECT_EQ(state.selected_preset, mine);
@@ -346,10 +343,10 @@ TEST_F(PanelTest, CarButtonsBindTheSelectedPresetAndEachBindingHasARemoveButton)
     EXPECT_EQ(state.preset_label, "Mine GT3");
 
     gui.Click("Remove " + vehicle);
-    EXPECT_TRUE(Config::car_presets.empty());
-    EXPECT_EQ(Config::class_presets.size(), 1u) << "only the one pressed";
+    EXPECT_TRUE(config.car_presets.empty());
+    EXPECT_EQ(config.class_presets.size(), 1u) << "only the one pressed";
     gui.Click("Remove class LMGT3");
-    EXPECT_TRUE(Config::class_presets.empty());
+    EXPECT_TRUE(config.class_presets.empty());
     EXPECT_FALSE(gui.Has("Remove class LMGT3"));
 }
 
@@ -360,8 +357,8 @@ TEST_F(PanelTest, SaveNewSelectsThePresetAndClearsTheName) {
     gui.Frames(2);
     gui.Click("Save New");
     ASSERT_GE(state.selected_preset, 0);
-    EXPECT_EQ(Config::presets[state.selected_preset].name, "Track Day");
-    EXPECT_FALSE(Config::presets[state.selected_preset].is_builtin);
+    EXPECT_EQ(config.presets[state.selected_preset].name, "Track Day");
+    EXPECT_FALSE(config.presets[state.selected_preset].is_builtin);
     EXPECT_STREQ(state.new_preset_name, "");
 }
 
@@ -370,7 +367,7 @@ TEST_F(PanelTest, ExportOffersThePresetNameAndCancelChangesNothing) {
     const std::string file = (cwd.Dir() / "out.ini").string();
     platform.dialog_answer.clear();  // cancel
     gui.Click("Export Selected...");
-    EXPECT_EQ(platform.last_default_name, Config::presets[state.selected_preset].name + ".ini");
+    EXPECT_EQ(platform.last_default_name, config.presets[state.selected_preset].name + ".ini");
     EXPECT_FALSE(std::filesystem::exists(file));
 
     platform.dialog_answer = file;
@@ -378,20 +375,20 @@ TEST_F(PanelTest, ExportOffersThePresetNameAndCancelChangesNothing) {
     EXPECT_TRUE(std::filesystem::exists(file));
 
     // Importing the exported file adds it at the end of the list and selects it.
-    const size_t before = Config::presets.size();
+    const size_t before = config.presets.size();
     gui.Click("Import Preset...");
-    ASSERT_EQ(Config::presets.size(), before + 1);
+    ASSERT_EQ(config.presets.size(), before + 1);
     EXPECT_EQ(state.selected_preset, static_cast<int>(before));
 }
 
 TEST_F(PanelTest, GraphsSwitchRemembersTheSizeOfTheModeLeft) {
-    Config::win_pos_x = 120;
-    Config::win_pos_y = 80;
-    Config::win_w_large = 1300;
-    Config::win_h_large = 700;
+    config.win_pos_x = 120;
+    config.win_pos_y = 80;
+    config.win_w_large = 1300;
+    config.win_h_large = 700;
     gui.Frame();
     gui.Click("Graphs");
-    EXPECT_TRUE(Config::show_graphs);
+    EXPECT_TRUE(config.show_graphs);
     ASSERT_EQ(platform.saved_modes.size(), 1u);
     EXPECT_FALSE(platform.saved_modes[0]) << "geometry saved for normal mode, the one left";
     ASSERT_EQ(platform.resized.size(), 1u);
@@ -410,11 +407,11 @@ TEST_F(PanelTest, LoggingRowArmsAndDisarms) {
     EXPECT_NE(tip.find("compressed binary log (.bin)"), std::string::npos) << tip;
     EXPECT_EQ(tip.find("CSV"), std::string::npos) << "the log is not a CSV file";
     gui.Click("START LOGGING");
-    EXPECT_TRUE(Config::auto_start_logging);
+    EXPECT_TRUE(config.auto_start_logging);
     EXPECT_EQ(SavedValue("auto_start_logging"), "1");
     ASSERT_TRUE(gui.Has("STOP LOG"));
     gui.Click("STOP LOG");
-    EXPECT_FALSE(Config::auto_start_logging);
+    EXPECT_FALSE(config.auto_start_logging);
     EXPECT_EQ(SavedValue("auto_start_logging"), "0");
 }
 
@@ -428,10 +425,10 @@ TEST_F(PanelTest, WindowNeverWritesTheEnginesSettings) {
     before.UpdateFromEngine(live);
     const bool invertBefore = live.invert_force;
     GuiFrameState frame;
-    gui.SetContent([&] { BuildFrame(frame, settings, live, platform, now_ns); });
+    gui.SetContent([&] { BuildFrame(frame, WindowParts{config, settings, live, follower, places}, platform, now_ns); });
     settings.slope_detection_enabled = true;
     settings.flatspot_suppression = true;
-    Config::show_graphs = true;
+    config.show_graphs = true;
     ImGui::GetIO().DisplaySize.x = 1400;  // room for the graphs right of the main window
     gui.Frames(2);                          // the menu bar moves the work area from the second on
     Open("Advanced Settings");
@@ -445,7 +442,7 @@ TEST_F(PanelTest, WindowNeverWritesTheEnginesSettings) {
     gui.PressKey(harness::kRight);
     gui.Click("##Invert FFB Signal");
     gui.Click("Enable Logging Logic");
-    EXPECT_TRUE(Config::auto_start_logging);
+    EXPECT_TRUE(config.auto_start_logging);
     EXPECT_NE(settings.gain, gainBefore);
     EXPECT_NE(settings.invert_force, invertBefore);
     Preset after;
@@ -465,7 +462,7 @@ TEST_F(PanelTest, RememberedWheelIsSelectedOnTheFirstFrame) {
     DirectInputFFB& wheel = DirectInputFFB::Instance();
     wheel.Init(nullptr);
     wheel.ReleaseDevice();
-    Config::last_device_guid = DirectInputFFB::GuidToString(kVirtualWheelGuid);
+    config.last_device_guid = DirectInputFFB::GuidToString(kVirtualWheelGuid);
     gui.Frame();
     ASSERT_GE(state.selected_device, 0);
     EXPECT_EQ(state.devices[state.selected_device].name, kVirtualWheelName);
@@ -486,7 +483,7 @@ namespace {
 
 TEST_F(PanelTest, LoadCorrectionsShownOnceUntilDismissed) {
     std::ofstream("config.ini") << "understeer=-5\ngain=abc\n";
-    Config::Load(engine, "config.ini");
+    config.Load(engine, "config.ini");
     gui.Frames(2);
     ASSERT_TRUE(gui.Has("Dismiss##LoadCorrections"));
     // The rows below make room for it rather than being covered.
@@ -497,12 +494,12 @@ TEST_F(PanelTest, LoadCorrectionsShownOnceUntilDismissed) {
 
     // A preset imported later with a value beyond its panel row brings the notice back.
     std::ofstream("typo.ini") << "[Preset:Typo]\napp_version=0.7.197\ngain=50\n";
-    ASSERT_TRUE(Config::ImportPreset("typo.ini", engine));
+    ASSERT_TRUE(config.ImportPreset("typo.ini", engine));
     gui.Frames(2);
     EXPECT_TRUE(gui.Has("Dismiss##LoadCorrections"));
 
     std::ofstream("config.ini") << "understeer=0.5\n";
-    Config::Load(engine, "config.ini");  // leaves no list behind for the other tests
+    config.Load(engine, "config.ini");  // leaves no list behind for the other tests
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "PanelHarness.h"
 
 #include "config/Config.h"
+#include "config/PresetBindings.h"
 #include "ffb/FFBEngine.h"
 #include "ffb/Preset.h"
 #include "gui/GraphData.h"
@@ -29,10 +30,11 @@ TEST(PanelAfterLogFailure, WindowShowsWhyTheTelemetryLogStopped) {
     FakePlatform platform;
     int64_t now_ns = 0;
     Gui gui;
-    Config::presets.clear();
+    Config config;
+    PresetFollower follower(config);
     Preset().Apply(engine);
-    Config::auto_start_logging = true;
-    gui.SetContent([&] { DrawMainWindow(engine, engine, state, graphs, MainWindowContext{platform, now_ns}); });
+    config.auto_start_logging = true;
+    gui.SetContent([&] { DrawMainWindow(engine, engine, state, graphs, MainWindowContext{platform, now_ns, config, follower}); });
 
     TelemetryLogger& logger = TelemetryLogger::Instance();
     SessionInfo info;
@@ -59,7 +61,6 @@ TEST(PanelAfterLogFailure, WindowShowsWhyTheTelemetryLogStopped) {
     gui.Frame();
     EXPECT_TRUE(gui.Has("STOP LOG"));
     EXPECT_TRUE(gui.Has("Telemetry log failure"));
-    Config::auto_start_logging = false;
 }
 
 // On Linux the exclusive mode blocks nothing: the mode line and its tooltip say so.
@@ -71,12 +72,13 @@ TEST(PanelOnLinux, ExclusiveModeDoesNotClaimTheGamesForceFeedbackIsBlocked) {
     FakePlatform platform;
     int64_t now_ns = 0;
     Gui gui;
-    Config::presets.clear();
+    Config config;
+    PresetFollower follower(config);
     Preset().Apply(engine);
-    gui.SetContent([&] { DrawMainWindow(engine, engine, state, graphs, MainWindowContext{platform, now_ns}); });
+    gui.SetContent([&] { DrawMainWindow(engine, engine, state, graphs, MainWindowContext{platform, now_ns, config, follower}); });
     DirectInputFFB& wheel = DirectInputFFB::Instance();
     wheel.Init(nullptr);
-    Config::last_device_guid = DirectInputFFB::GuidToString(kVirtualWheelGuid);
+    config.last_device_guid = DirectInputFFB::GuidToString(kVirtualWheelGuid);
     gui.Frame();
     ASSERT_TRUE(wheel.IsActive());
     ASSERT_TRUE(wheel.IsExclusive());
@@ -88,5 +90,4 @@ TEST(PanelOnLinux, ExclusiveModeDoesNotClaimTheGamesForceFeedbackIsBlocked) {
     EXPECT_EQ(tip.find("cannot send FFB"), std::string::npos) << tip;
     wheel.ReleaseDevice();
     wheel.Shutdown();
-    Config::last_device_guid.clear();
 }

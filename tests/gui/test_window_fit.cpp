@@ -4,6 +4,7 @@
 #include "PanelHarness.h"
 
 #include "config/Config.h"
+#include "config/PresetBindings.h"
 #include "ffb/FFBEngine.h"
 #include "ffb/Preset.h"
 #include "settings/SettingTable.h"
@@ -37,20 +38,21 @@ struct GeometryState {
     float scale;
 };
 
-void SetGeometry(const GeometryState& g) {
-    Config::win_pos_x = g.x;
-    Config::win_pos_y = g.y;
-    Config::win_w_small = g.w_small;
-    Config::win_h_small = g.h_small;
-    Config::win_w_large = g.w_large;
-    Config::win_h_large = g.h_large;
-    Config::show_graphs = g.graphs;
-    Config::ui_scale = g.scale;
+void SetGeometry(Config& config, const GeometryState& g) {
+    config.win_pos_x = g.x;
+    config.win_pos_y = g.y;
+    config.win_w_small = g.w_small;
+    config.win_h_small = g.h_small;
+    config.win_w_large = g.w_large;
+    config.win_h_large = g.h_large;
+    config.show_graphs = g.graphs;
+    config.ui_scale = g.scale;
 }
 
 TEST(WindowFit, OpensInsideTheWorkAreaOfASmallScreen) {
-    const GeometryState defaults{Config::win_pos_x, Config::win_pos_y, Config::win_w_small, Config::win_h_small,
-                                 Config::win_w_large, Config::win_h_large, false, Config::kUiScaleUnset};
+    Config config;
+    const GeometryState defaults{config.win_pos_x, config.win_pos_y, config.win_w_small, config.win_h_small,
+                                 config.win_w_large, config.win_h_large, false, Config::kUiScaleUnset};
     struct Case {
         const char* what;
         GeometryState stored;
@@ -68,8 +70,8 @@ TEST(WindowFit, OpensInsideTheWorkAreaOfASmallScreen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetGeometry(c.stored);
-        const WindowRect r = OpeningRect(c.work);
+        SetGeometry(config, c.stored);
+        const WindowRect r = OpeningRect(config, c.work);
         EXPECT_TRUE(Inside(r, c.work));
         EXPECT_EQ(r.x, c.expected.x);
         EXPECT_EQ(r.y, c.expected.y);
@@ -79,20 +81,20 @@ TEST(WindowFit, OpensInsideTheWorkAreaOfASmallScreen) {
 
     // A first start at the desktop's 1.5: the sizes made for scale 1 grow with it, and still open
     // inside the laptop's work area; a scale chosen before is kept, and so are its sizes.
-    SetGeometry(defaults);
-    AdoptDesktopScale(1.5f);
-    EXPECT_FLOAT_EQ(Config::ui_scale, 1.5f);
-    EXPECT_EQ(Config::win_w_small, 840);
-    EXPECT_EQ(Config::win_h_small, 1050);
-    EXPECT_EQ(Config::win_w_large, 2010);
-    EXPECT_TRUE(Inside(OpeningRect(kLaptop), kLaptop));
-    AdoptDesktopScale(2.0f);
-    EXPECT_FLOAT_EQ(Config::ui_scale, 1.5f);
-    EXPECT_EQ(Config::win_w_small, 840);
-    SetGeometry(defaults);
-    AdoptDesktopScale(NAN);
-    EXPECT_FLOAT_EQ(Config::ui_scale, 1.0f) << "no usable answer from the desktop";
-    EXPECT_EQ(Config::win_w_small, defaults.w_small);
+    SetGeometry(config, defaults);
+    AdoptDesktopScale(config, 1.5f);
+    EXPECT_FLOAT_EQ(config.ui_scale, 1.5f);
+    EXPECT_EQ(config.win_w_small, 840);
+    EXPECT_EQ(config.win_h_small, 1050);
+    EXPECT_EQ(config.win_w_large, 2010);
+    EXPECT_TRUE(Inside(OpeningRect(config, kLaptop), kLaptop));
+    AdoptDesktopScale(config, 2.0f);
+    EXPECT_FLOAT_EQ(config.ui_scale, 1.5f);
+    EXPECT_EQ(config.win_w_small, 840);
+    SetGeometry(config, defaults);
+    AdoptDesktopScale(config, NAN);
+    EXPECT_FLOAT_EQ(config.ui_scale, 1.0f) << "no usable answer from the desktop";
+    EXPECT_EQ(config.win_w_small, defaults.w_small);
 
     // Doubling the scale doubles the window where there is room, else it stops at the edges.
     const WindowRect doubled = ScaledRect({100, 28, 560, 700}, 2.0f, kLaptop);
@@ -103,7 +105,7 @@ TEST(WindowFit, OpensInsideTheWorkAreaOfASmallScreen) {
     EXPECT_EQ(halved.x, 100);
     EXPECT_EQ(halved.width, 560);
     EXPECT_EQ(halved.height, kMinWindowHeight);
-    SetGeometry(defaults);
+    SetGeometry(config, defaults);
 }
 
 // Where each item was drawn and the right edge it is clipped at (its column, or the window).
@@ -124,9 +126,6 @@ void RecordWithClip(const char* id, ImVec2 min, ImVec2 max) {
 class MainWindowAtScale : public ::testing::Test {
 protected:
     void SetUp() override {
-        Config::presets.clear();
-        Config::show_graphs = false;
-        Config::auto_start_logging = false;
         Preset().Apply(engine);
         // Every row that shows only with its switch on.
         for (bool FfbSettings::*on :
@@ -145,12 +144,12 @@ protected:
         unsigned char* pixels = nullptr;
         int w = 0, h = 0;
         ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        const int width = Config::show_graphs ? Config::win_w_large : Config::win_w_small;
+        const int width = config.show_graphs ? config.win_w_large : config.win_w_small;
         ImGui::GetIO().DisplaySize = ImVec2(std::round(width * scale) - 16.0f, 8000.0f);
         g_itemProbe = &RecordWithClip;
         gui.SetContent([this] {
             Drawn().clear();
-            DrawMainWindow(engine, engine, state, graphs, MainWindowContext{platform, 0});
+            DrawMainWindow(engine, engine, state, graphs, MainWindowContext{platform, 0, config, follower});
         });
         gui.Frames(2);
         for (const char* node : {"Advanced Settings", "Stationary Vibration Gate", "Telemetry Logger",
@@ -165,6 +164,8 @@ protected:
     }
 
     TempCwd cwd;
+    Config config;
+    PresetFollower follower{config};
     FFBEngine engine;
     MainPanelState state;
     GraphData graphs;
@@ -179,7 +180,7 @@ TEST_F(MainWindowAtScale, NothingIsCutAtTheDefaultWidth) {
     for (const Case c : {Case{false, 1.0f}, Case{false, 1.5f}, Case{false, 2.0f}, Case{true, 1.0f},
                          Case{true, 1.5f}, Case{true, 2.0f}}) {
         SCOPED_TRACE((c.graphs ? "graph mode, UI scale " : "UI scale ") + std::to_string(c.scale));
-        Config::show_graphs = c.graphs;
+        config.show_graphs = c.graphs;
         Gui gui;
         Show(gui, c.scale);
         ASSERT_GT(Drawn().size(), 150u);
@@ -191,7 +192,7 @@ TEST_F(MainWindowAtScale, NothingIsCutAtTheDefaultWidth) {
             }
         }
     }
-    Config::show_graphs = false;
+    config.show_graphs = false;
 }
 
 // The triangles ImGui drew in one colour (text: glyphs only, not solid fills).

@@ -4,11 +4,17 @@
 #include "../support/TempCwd.h"
 #include "base/Globals.h"
 #include "config/Config.h"
+#include "config/PresetBindings.h"
+#include "core/FilePlaces.h"
+#include "ffb/FFBEngine.h"
+#include "gui/GuiFrame.h"
 #include "gui/GuiLayer.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+
+#include <memory>
 
 namespace {
 
@@ -24,28 +30,34 @@ Size WindowSize() {
 
 TEST(GlfwWindow, OpensOnTheScreenAndFollowsTheUiScale) {
     TempCwd cwd("rimtor_glfw_window_");
-    Config::win_pos_x = 100;
-    Config::win_pos_y = 100;
-    Config::win_w_small = 560;
-    Config::win_h_small = 700;
-    Config::show_graphs = false;
-    Config::always_on_top = false;
-    Config::ui_scale = 1.0f;
+    Config config;
+    EngineSettings settings;
+    auto engine = std::make_unique<FFBEngine>();
+    PresetFollower follower(config);
+    FilePlaces places;
+    const WindowParts parts{config, settings, *engine, follower, places};
+    config.win_pos_x = 100;
+    config.win_pos_y = 100;
+    config.win_w_small = 560;
+    config.win_h_small = 700;
+    config.show_graphs = false;
+    config.always_on_top = false;
+    config.ui_scale = 1.0f;
     g_running = true;
-    ASSERT_TRUE(GuiLayer::Init()) << "no display (run under xvfb-run)";
+    ASSERT_TRUE(GuiLayer::Init(parts)) << "no display (run under xvfb-run)";
     for (int i = 0; i < 3; ++i) GuiLayer::Render();
     // No window manager here: the window has no frame, its outer size is its own.
     EXPECT_EQ(WindowSize().w, 560);
     EXPECT_EQ(WindowSize().h, 700);
     EXPECT_FLOAT_EQ(ImGui::GetIO().Fonts->Fonts[0]->FontSize, 13.0f);
 
-    Config::ui_scale = 1.5f;
+    config.ui_scale = 1.5f;
     GuiLayer::Render();
     EXPECT_FLOAT_EQ(ImGui::GetIO().Fonts->Fonts[0]->FontSize, 20.0f);
     EXPECT_EQ(WindowSize().w, 840);
     EXPECT_EQ(WindowSize().h, 768) << "1050 would run off the screen";
 
-    Config::ui_scale = 0.75f;
+    config.ui_scale = 0.75f;
     GuiLayer::Render();
     EXPECT_FLOAT_EQ(ImGui::GetIO().Fonts->Fonts[0]->FontSize, 10.0f);
     EXPECT_EQ(WindowSize().w, 420);

@@ -6,6 +6,10 @@
 #include "../support/TextFiles.h"
 #include "base/Globals.h"
 #include "config/Config.h"
+#include "config/PresetBindings.h"
+#include "core/FilePlaces.h"
+#include "ffb/FFBEngine.h"
+#include "gui/GuiFrame.h"
 #include "gui/FileDialog.h"
 #include "gui/GuiLayer.h"
 #include "gui/IGuiPlatform.h"
@@ -18,6 +22,7 @@
 #include <dlgs.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -81,19 +86,25 @@ bool IsTopmost(HWND hwnd) { return (GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_TO
 
 TEST(Win32Window, OpensWhereItMayKeepsItsSizeRulesAndClosesCleanly) {
     TempCwd cwd("rimtor_window_");
+    Config config;
+    EngineSettings settings;
+    auto engine = std::make_unique<FFBEngine>();
+    PresetFollower follower(config);
+    FilePlaces places;
+    const WindowParts parts{config, settings, *engine, follower, places};
     // Off every screen, below the minimum size, topmost, normal mode.
-    Config::win_pos_x = -5000;
-    Config::win_pos_y = -5000;
-    Config::win_w_small = 300;
-    Config::win_h_small = 500;
-    Config::win_w_large = 1300;
-    Config::win_h_large = 700;
-    Config::show_graphs = false;
-    Config::always_on_top = true;
-    Config::ui_scale = 1.0f;  // chosen: the desktop's is not taken
+    config.win_pos_x = -5000;
+    config.win_pos_y = -5000;
+    config.win_w_small = 300;
+    config.win_h_small = 500;
+    config.win_w_large = 1300;
+    config.win_h_large = 700;
+    config.show_graphs = false;
+    config.always_on_top = true;
+    config.ui_scale = 1.0f;  // chosen: the desktop's is not taken
     g_running = true;
 
-    ASSERT_TRUE(GuiLayer::Init()) << "no Direct3D 11 device, or no display (under Wine: DISPLAY of a running X server)";
+    ASSERT_TRUE(GuiLayer::Init(parts)) << "no Direct3D 11 device, or no display (under Wine: DISPLAY of a running X server)";
     const HWND hwnd = static_cast<HWND>(GuiLayer::WindowHandle());
     ASSERT_TRUE(IsWindow(hwnd));
     IGuiPlatform& platform = GetGuiPlatform();
@@ -110,11 +121,11 @@ TEST(Win32Window, OpensWhereItMayKeepsItsSizeRulesAndClosesCleanly) {
     for (int i = 0; i < 3; ++i) GuiLayer::Render();
     // A new UI scale: the fonts are built at it before the next frame, and the window grows by
     // it; back at 1 it has its old size again.
-    Config::ui_scale = 1.25f;
+    config.ui_scale = 1.25f;
     GuiLayer::Render();
     ExpectRect(hwnd, 100, 100, 500, 750);
     EXPECT_FLOAT_EQ(ImGui::GetIO().Fonts->Fonts[0]->FontSize, 16.0f);
-    Config::ui_scale = 1.0f;
+    config.ui_scale = 1.0f;
     GuiLayer::Render();
     ExpectRect(hwnd, 100, 100, 400, 600);
     EXPECT_FLOAT_EQ(ImGui::GetIO().Fonts->Fonts[0]->FontSize, 13.0f);
@@ -130,12 +141,12 @@ TEST(Win32Window, OpensWhereItMayKeepsItsSizeRulesAndClosesCleanly) {
 
     // Graph mode's size is stored; the normal mode's stays; the position is shared.
     platform.SaveWindowGeometry(true);
-    EXPECT_EQ(Config::win_pos_x, 150);
-    EXPECT_EQ(Config::win_pos_y, 160);
-    EXPECT_EQ(Config::win_w_large, 900);
-    EXPECT_EQ(Config::win_h_large, 700);
-    EXPECT_EQ(Config::win_w_small, 300);
-    EXPECT_EQ(Config::win_h_small, 500);
+    EXPECT_EQ(config.win_pos_x, 150);
+    EXPECT_EQ(config.win_pos_y, 160);
+    EXPECT_EQ(config.win_w_large, 900);
+    EXPECT_EQ(config.win_h_large, 700);
+    EXPECT_EQ(config.win_w_small, 300);
+    EXPECT_EQ(config.win_h_small, 500);
 
     // The close button: the window is destroyed, its last geometry stored and saved, and the
     // next frame ends the main loop.
