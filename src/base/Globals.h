@@ -1,7 +1,6 @@
 #pragma once
-// Process-wide run flag and save request shared by the main and force-loop threads.
+// The process's run flag, shared by the main and force-loop threads. A flag and not an object
+// handed down: the stop-signal and console handlers (ProcessSignals) can reach nothing else.
 #include <atomic>
-#include <string>
 
 extern std::atomic<bool> g_running;
-extern std::atomic<bool> g_config_save_requested;
