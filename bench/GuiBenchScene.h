@@ -6,6 +6,9 @@
 #include "core/FilePlaces.h"
 #include "ffb/FFBEngine.h"
 #include "gui/GuiFrame.h"
+#include "logging/TelemetryLogger.h"
+#include "io/DirectInputFFB.h"
+#include "game/GameConnector.h"
 #include "gui/IGuiPlatform.h"
 #include "gui/ItemProbe.h"
 #include "gui/Theme.h"
@@ -88,7 +91,8 @@ public:
 
     void Frame(int64_t nowNs = 0) {
         ImGui::NewFrame();
-        BuildFrame(m_state, WindowParts{m_config, m_settings, m_engine, m_follower, m_places}, m_platform, nowNs);
+        BuildFrame(m_state, WindowParts{m_config, m_settings, m_engine, m_follower, m_places, GameConnector::Instance(), DirectInputFFB::Instance(),
+                               TelemetryLogger::Instance()}, m_platform, nowNs);
         ImGui::Render();
     }
     GuiFrameState& State() { return m_state; }

@@ -4,6 +4,9 @@
 
 #include "gui/GraphsWindow.h"
 #include "gui/MainPanel.h"
+#include "logging/TelemetryLogger.h"
+#include "io/DirectInputFFB.h"
+#include "game/GameConnector.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +27,8 @@ void BM_MainWindow(benchmark::State& st) {
     for (auto _ : st) {
         ImGui::NewFrame();
         DrawMainWindow(engine, engine, scene.State().panel, scene.State().graphs,
-                       MainWindowContext{scene.Platform(), 0, scene.Configuration(), scene.Follower()});
+                       MainWindowContext{scene.Platform(), 0, scene.Configuration(), scene.Follower(), GameConnector::Instance(),
+                                  DirectInputFFB::Instance(), TelemetryLogger::Instance()});
         ImGui::Render();
     }
 }

@@ -89,9 +89,10 @@ int main(int argc, char** argv) {
             scene.State().graphs.Feed(engine->TakeSnapshots());
             const int64_t windowStart = rclock::SteadyNowNs();
             DrawMainWindow(settings, *engine, scene.State().panel, scene.State().graphs,
-                           MainWindowContext{scene.Platform(), t0, config, scene.Follower()});
+                           MainWindowContext{scene.Platform(), t0, config, scene.Follower(), GameConnector::Instance(),
+                                  DirectInputFFB::Instance(), TelemetryLogger::Instance()});
             const int64_t windowEnd = rclock::SteadyNowNs();
-            DrawGraphsWindow(settings, *engine, scene.State().graphs, ReadGameStatus());
+            DrawGraphsWindow(settings, *engine, scene.State().graphs, ReadGameStatus(GameConnector::Instance()));
             ImGui::Render();
             settingsChannel.Publish(PublishedSettings::From(settings, config.log_path));
             logSwitch.Follow(config.auto_start_logging);

@@ -227,7 +227,9 @@ int RunWithObjects(AppObjects& app, int argc, char** argv) {
 
     GameConnector& game = GameConnector::Instance();
     StatusWatch status(headless, game, DirectInputFFB::Instance(), app.config);
-    const WindowParts parts{app.config, app.settings, app.engine, app.follower, app.places, &status};
+    const WindowParts parts{app.config, app.settings,         app.engine,
+                            app.follower, app.places,           game,
+                            DirectInputFFB::Instance(), TelemetryLogger::Instance(), &status};
     if (!OpenWindowAndWheel(parts, headless)) return 1;
     const bool guiUp = !headless;
 

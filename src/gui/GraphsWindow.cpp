@@ -46,8 +46,7 @@ void OverlayPlots(const char* idA, const PlotBuffer& a, ImVec4 colourA, const ch
 
 }  // namespace
 
-GameStatus ReadGameStatus() {
-    GameConnector& game = GameConnector::Instance();
+GameStatus ReadGameStatus(GameConnector& game) {
     GameStatus s;
     s.connected = game.IsConnected();
     s.session_active = game.SessionActive();

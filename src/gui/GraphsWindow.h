@@ -6,6 +6,7 @@
 #include <string>
 
 class FFBEngine;
+class GameConnector;
 struct EngineSettings;
 
 // What the window shows of the game connection.
@@ -17,7 +18,7 @@ struct GameStatus {
     int player_control = -1;
 };
 
-GameStatus ReadGameStatus();
+GameStatus ReadGameStatus(GameConnector& game);
 
 // One labelled plot of a whole buffer, newest value at the right, with its statistics label.
 void PlotRow(const char* label, const PlotBuffer& buffer, float lo, float hi, float height = 40.0f,

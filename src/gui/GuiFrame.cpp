@@ -19,8 +19,9 @@ void BuildFrame(GuiFrameState& state, const WindowParts& parts, IGuiPlatform& pl
     state.graphs.Feed(batch);
     state.graphs.clip_meter.Add(nowNs, batch);
     DrawMainWindow(parts.settings, engine, state.panel, state.graphs,
-                   MainWindowContext{platform, nowNs, parts.config, parts.follower, parts.status});
-    if (parts.config.show_graphs) DrawGraphsWindow(parts.settings, engine, state.graphs, ReadGameStatus());
+                   MainWindowContext{platform, nowNs, parts.config, parts.follower, parts.game, parts.wheel,
+                                     parts.telemetry, parts.status});
+    if (parts.config.show_graphs) DrawGraphsWindow(parts.settings, engine, state.graphs, ReadGameStatus(parts.game));
 }
 
 void CreateGuiContext(const std::string& imguiIni) {

@@ -10,6 +10,9 @@
 #include <string>
 
 class Config;
+class DirectInputFFB;
+class GameConnector;
+class TelemetryLogger;
 class FFBEngine;
 struct EngineSettings;
 struct FilePlaces;
@@ -25,6 +28,9 @@ struct WindowParts {
     FFBEngine& engine;              // read through its snapshot queue and rates; takes reset requests
     const PresetFollower& follower;
     const FilePlaces& places;       // where the log folder and the window layout file are
+    GameConnector& game;
+    DirectInputFFB& wheel;
+    TelemetryLogger& telemetry;
     const StatusWatch* status = nullptr;
 };
 

@@ -99,8 +99,7 @@ void LoadCorrectionNotice(Config& cfg, MainPanelState& s) {
 }
 
 // The force loop owns the connection and its retries; the row only shows where it stands.
-void ConnectionRow(const StatusWatch* status) {
-    GameConnector& game = GameConnector::Instance();
+void ConnectionRow(GameConnector& game, const StatusWatch* status) {
     if (game.IsConnected()) {
         ImGui::TextColored(ImVec4(0, 1, 0, 1), "Connected to LMU");
         ImGui::SameLine();
@@ -175,8 +174,8 @@ void DeviceModeLine(const DirectInputFFB& wheel) {
 
 // The wheel guards its device objects with its own mutex (the force loop only try-locks it), so
 // a slow device open holds nothing the force loop waits for.
-void DeviceRows(Config& cfg, EngineSettings& settings, MainPanelState& s, const StatusWatch* status) {
-    DirectInputFFB& wheel = DirectInputFFB::Instance();
+void DeviceRows(Config& cfg, DirectInputFFB& wheel, EngineSettings& settings, MainPanelState& s,
+                const StatusWatch* status) {
     ListDevicesOnce(cfg, wheel, s);
     if (s.selected_device >= static_cast<int>(s.devices.size())) s.selected_device = -1;
     DeviceCombo(cfg, wheel, settings, s);
@@ -249,8 +248,7 @@ void WindowOptionRows(Config& cfg, EngineSettings& settings, MainPanelState& s, 
     UiScaleRow(cfg, settings, s);
 }
 
-void LoggingRow(Config& cfg, EngineSettings& settings) {
-    TelemetryLogger& logger = TelemetryLogger::Instance();
+void LoggingRow(Config& cfg, TelemetryLogger& logger, EngineSettings& settings) {
     if (!cfg.auto_start_logging) {
         if (Button("START LOGGING", ImVec2(Px(120), 0))) {
             cfg.auto_start_logging = true;
@@ -521,12 +519,12 @@ void ClipMeterRow(const ClipReading& r) {
 void DrawMainPanel(EngineSettings& settings, MainPanelState& s, const MainWindowContext& ctx, const ClipMeter* meter) {
     Config& cfg = ctx.config;
     LoadCorrectionNotice(cfg, s);
-    ConnectionRow(ctx.status);
-    DeviceRows(cfg, settings, s, ctx.status);
+    ConnectionRow(ctx.game, ctx.status);
+    DeviceRows(cfg, ctx.wheel, settings, s, ctx.status);
     if (meter) ClipMeterRow(meter->Read(ctx.now_ns));
     WindowOptionRows(cfg, settings, s, ctx);
     ImGui::Separator();
-    LoggingRow(cfg, settings);
+    LoggingRow(cfg, ctx.telemetry, settings);
     ImGui::Separator();
     PresetPanel(cfg, settings, s, ctx);
 }
@@ -542,6 +540,6 @@ void DrawMainWindow(EngineSettings& settings, FFBEngine& live, MainPanelState& s
                                    ImGuiWindowFlags_NoCollapse;
     ImGui::Begin("MainUI", nullptr, flags);
     DrawMainPanel(settings, s, ctx, &graphs.clip_meter);
-    DrawSettingsPanel(ctx.config, settings, live, graphs);
+    DrawSettingsPanel(ctx.config, ctx.telemetry, settings, live, graphs);
     ImGui::End();
 }

@@ -10,6 +10,9 @@
 #include <vector>
 
 class Config;
+class DirectInputFFB;
+class GameConnector;
+class TelemetryLogger;
 class FFBEngine;
 class PresetFollower;
 class StatusWatch;
@@ -38,6 +41,9 @@ struct MainWindowContext {
     int64_t now_ns = 0;
     Config& config;                 // the window changes it and saves it
     const PresetFollower& follower; // the car being driven and the presets applied for it
+    GameConnector& game;            // the connection row
+    DirectInputFFB& wheel;          // the device rows
+    TelemetryLogger& telemetry;     // the logging row
     const StatusWatch* status = nullptr;  // the game's and the wheel's status lines; none: not shown
 };
 

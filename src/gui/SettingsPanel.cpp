@@ -92,7 +92,7 @@ void KeepGateOrder(EngineSettings& e) {
     if (e.speed_gate_upper <= e.speed_gate_lower + 0.1f) e.speed_gate_upper = e.speed_gate_lower + 0.5f;
 }
 
-void DrawCustomRow(Config& cfg, EngineSettings& e, const FFBEngine& live, const GraphData& graphs, const PanelRow& row,
+void DrawCustomRow(Config& cfg, TelemetryLogger& telemetry, EngineSettings& e, const FFBEngine& live, const GraphData& graphs, const PanelRow& row,
                    std::string_view tip) {
     switch (row.custom) {
         case CustomRow::None:
@@ -188,8 +188,7 @@ void DrawCustomRow(Config& cfg, EngineSettings& e, const FFBEngine& live, const 
             return;
         }
         case CustomRow::LogFileName: {
-            TelemetryLogger& logger = TelemetryLogger::Instance();
-            if (logger.IsLogging()) ImGui::BulletText(row.label, logger.FileName().c_str());
+            if (telemetry.IsLogging()) ImGui::BulletText(row.label, telemetry.FileName().c_str());
             return;
         }
     }
@@ -272,7 +271,7 @@ struct OpenSection {
 
 void SaveConfiguration(Config& cfg, const EngineSettings& settings) { cfg.Save(settings, cfg.default_path); }
 
-void DrawSettingsPanel(Config& cfg, EngineSettings& e, FFBEngine& live, const GraphData& graphs) {
+void DrawSettingsPanel(Config& cfg, TelemetryLogger& telemetry, EngineSettings& e, FFBEngine& live, const GraphData& graphs) {
     ImGui::Spacing();
     BeginGrid();
 
@@ -357,7 +356,7 @@ void DrawSettingsPanel(Config& cfg, EngineSettings& e, FFBEngine& live, const Gr
                 NextGridRow();
                 break;
             case RowKind::Custom:
-                DrawCustomRow(cfg, e, live, graphs, row, RowTooltip(row, section));
+                DrawCustomRow(cfg, telemetry, e, live, graphs, row, RowTooltip(row, section));
                 break;
             default:
                 DrawSettingRow(cfg, e, live, row, RowTooltip(row, section));

@@ -5,10 +5,12 @@
 // The engine's state shown comes from the graphs' latest snapshot; resets are requests to it.
 class Config;
 class FFBEngine;
+class TelemetryLogger;
 struct EngineSettings;
 struct GraphData;
 
-void DrawSettingsPanel(Config& config, EngineSettings& settings, FFBEngine& engine, const GraphData& graphs);
+void DrawSettingsPanel(Config& config, TelemetryLogger& telemetry, EngineSettings& settings, FFBEngine& engine,
+                       const GraphData& graphs);
 
 // Saves config.ini with the window's settings (the default file, at once, on this thread).
 void SaveConfiguration(Config& config, const EngineSettings& settings);

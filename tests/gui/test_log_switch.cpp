@@ -11,6 +11,9 @@
 #include "ffb/Preset.h"
 #include "gui/GraphData.h"
 #include "gui/MainPanel.h"
+#include "logging/TelemetryLogger.h"
+#include "io/DirectInputFFB.h"
+#include "game/GameConnector.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +36,8 @@ protected:
         game.inRealtime = true;
         rig.loop.StartCounters(now);
         gui.SetContent([this] {
-            DrawMainWindow(window, *rig.engine, state, graphs, MainWindowContext{platform, now, config, follower});
+            DrawMainWindow(window, *rig.engine, state, graphs, MainWindowContext{platform, now, config, follower, GameConnector::Instance(),
+                                  DirectInputFFB::Instance(), TelemetryLogger::Instance()});
             Ticks(8);  // the loop runs on while the frame is finished
             // What the main thread does after every frame.
             rig.PublishSettings(config.auto_start_logging, logDir.string());

@@ -12,6 +12,8 @@
 #include "gui/GraphData.h"
 #include "gui/GuiFrame.h"
 #include "gui/MainPanel.h"
+#include "logging/TelemetryLogger.h"
+#include "game/GameConnector.h"
 #include "io/DirectInputFFB.h"
 #include "io/VirtualWheel.h"
 
@@ -44,7 +46,8 @@ protected:
     void SetUp() override {
         Preset().Apply(engine);
         // The engine serves as the window's own settings record here.
-        gui.SetContent([this] { DrawMainWindow(engine, engine, state, graphs, MainWindowContext{platform, now_ns, config, follower}); });
+        gui.SetContent([this] { DrawMainWindow(engine, engine, state, graphs, MainWindowContext{platform, now_ns, config, follower, GameConnector::Instance(),
+                                  DirectInputFFB::Instance(), TelemetryLogger::Instance()}); });
     }
 
     // Opens a closed tree node or header by clicking it.
@@ -425,7 +428,8 @@ TEST_F(PanelTest, WindowNeverWritesTheEnginesSettings) {
     before.UpdateFromEngine(live);
     const bool invertBefore = live.invert_force;
     GuiFrameState frame;
-    gui.SetContent([&] { BuildFrame(frame, WindowParts{config, settings, live, follower, places}, platform, now_ns); });
+    gui.SetContent([&] { BuildFrame(frame, WindowParts{config, settings, live, follower, places, GameConnector::Instance(), DirectInputFFB::Instance(),
+                               TelemetryLogger::Instance()}, platform, now_ns); });
     settings.slope_detection_enabled = true;
     settings.flatspot_suppression = true;
     config.show_graphs = true;

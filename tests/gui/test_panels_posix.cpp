@@ -8,6 +8,7 @@
 #include "ffb/Preset.h"
 #include "gui/GraphData.h"
 #include "gui/MainPanel.h"
+#include "game/GameConnector.h"
 #include "io/DirectInputFFB.h"
 #include "io/VirtualWheel.h"
 #include "logging/TelemetryLogger.h"
@@ -34,7 +35,8 @@ TEST(PanelAfterLogFailure, WindowShowsWhyTheTelemetryLogStopped) {
     PresetFollower follower(config);
     Preset().Apply(engine);
     config.auto_start_logging = true;
-    gui.SetContent([&] { DrawMainWindow(engine, engine, state, graphs, MainWindowContext{platform, now_ns, config, follower}); });
+    gui.SetContent([&] { DrawMainWindow(engine, engine, state, graphs, MainWindowContext{platform, now_ns, config, follower, GameConnector::Instance(),
+                                  DirectInputFFB::Instance(), TelemetryLogger::Instance()}); });
 
     TelemetryLogger& logger = TelemetryLogger::Instance();
     SessionInfo info;
@@ -75,7 +77,8 @@ TEST(PanelOnLinux, ExclusiveModeDoesNotClaimTheGamesForceFeedbackIsBlocked) {
     Config config;
     PresetFollower follower(config);
     Preset().Apply(engine);
-    gui.SetContent([&] { DrawMainWindow(engine, engine, state, graphs, MainWindowContext{platform, now_ns, config, follower}); });
+    gui.SetContent([&] { DrawMainWindow(engine, engine, state, graphs, MainWindowContext{platform, now_ns, config, follower, GameConnector::Instance(),
+                                  DirectInputFFB::Instance(), TelemetryLogger::Instance()}); });
     DirectInputFFB& wheel = DirectInputFFB::Instance();
     wheel.Init(nullptr);
     config.last_device_guid = DirectInputFFB::GuidToString(kVirtualWheelGuid);

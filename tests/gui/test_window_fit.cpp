@@ -10,6 +10,9 @@
 #include "settings/SettingTable.h"
 #include "gui/GraphData.h"
 #include "gui/MainPanel.h"
+#include "logging/TelemetryLogger.h"
+#include "io/DirectInputFFB.h"
+#include "game/GameConnector.h"
 #include "gui/UiScale.h"
 #include "gui/WindowGeometry.h"
 
@@ -149,7 +152,8 @@ protected:
         g_itemProbe = &RecordWithClip;
         gui.SetContent([this] {
             Drawn().clear();
-            DrawMainWindow(engine, engine, state, graphs, MainWindowContext{platform, 0, config, follower});
+            DrawMainWindow(engine, engine, state, graphs, MainWindowContext{platform, 0, config, follower, GameConnector::Instance(),
+                                  DirectInputFFB::Instance(), TelemetryLogger::Instance()});
         });
         gui.Frames(2);
         for (const char* node : {"Advanced Settings", "Stationary Vibration Gate", "Telemetry Logger",

@@ -8,6 +8,9 @@
 #include "core/FilePlaces.h"
 #include "ffb/FFBEngine.h"
 #include "gui/GuiFrame.h"
+#include "logging/TelemetryLogger.h"
+#include "io/DirectInputFFB.h"
+#include "game/GameConnector.h"
 #include "gui/GuiLayer.h"
 
 #include <GLFW/glfw3.h>
@@ -35,7 +38,8 @@ TEST(GlfwWindow, OpensOnTheScreenAndFollowsTheUiScale) {
     auto engine = std::make_unique<FFBEngine>();
     PresetFollower follower(config);
     FilePlaces places;
-    const WindowParts parts{config, settings, *engine, follower, places};
+    const WindowParts parts{config, settings, *engine, follower, places, GameConnector::Instance(), DirectInputFFB::Instance(),
+                               TelemetryLogger::Instance()};
     config.win_pos_x = 100;
     config.win_pos_y = 100;
     config.win_w_small = 560;

@@ -10,6 +10,9 @@
 #include "core/FilePlaces.h"
 #include "ffb/FFBEngine.h"
 #include "gui/GuiFrame.h"
+#include "logging/TelemetryLogger.h"
+#include "io/DirectInputFFB.h"
+#include "game/GameConnector.h"
 #include "gui/FileDialog.h"
 #include "gui/GuiLayer.h"
 #include "gui/IGuiPlatform.h"
@@ -91,7 +94,8 @@ TEST(Win32Window, OpensWhereItMayKeepsItsSizeRulesAndClosesCleanly) {
     auto engine = std::make_unique<FFBEngine>();
     PresetFollower follower(config);
     FilePlaces places;
-    const WindowParts parts{config, settings, *engine, follower, places};
+    const WindowParts parts{config, settings, *engine, follower, places, GameConnector::Instance(), DirectInputFFB::Instance(),
+                               TelemetryLogger::Instance()};
     // Off every screen, below the minimum size, topmost, normal mode.
     config.win_pos_x = -5000;
     config.win_pos_y = -5000;
