@@ -2,6 +2,7 @@
 // A headless ImGui context showing the whole window at its heaviest: graph mode, full plot
 // buffers, every section of the settings grid and of the graphs window opened by clicks.
 #include "config/Config.h"
+#include "../tests/support/PlatformParts.h"
 #include "config/PresetBindings.h"
 #include "core/FilePlaces.h"
 #include "ffb/FFBEngine.h"
@@ -91,7 +92,7 @@ public:
 
     void Frame(int64_t nowNs = 0) {
         ImGui::NewFrame();
-        BuildFrame(m_state, WindowParts{m_config, m_settings, m_engine, m_follower, m_places, GameConnector::Instance(), DirectInputFFB::Instance(),
+        BuildFrame(m_state, WindowParts{m_config, m_settings, m_engine, m_follower, m_places, platform_parts.game, *platform_parts.wheels,
                                TelemetryLogger::Instance()}, m_platform, nowNs);
         ImGui::Render();
     }
@@ -120,6 +121,7 @@ private:
     Config m_config;
     PresetFollower m_follower{m_config};
     FilePlaces m_places;  // the working directory
+    PlatformParts platform_parts;
 };
 
 }  // namespace gui_bench

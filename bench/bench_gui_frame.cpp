@@ -1,6 +1,7 @@
 // Main-thread cost of one window frame at its heaviest (graph mode, every section open, full
 // plot buffers), of the main window alone and of the graphs window alone.
 #include "GuiBenchScene.h"
+#include "../tests/support/PlatformParts.h"
 
 #include "gui/GraphsWindow.h"
 #include "gui/MainPanel.h"
@@ -24,11 +25,12 @@ BENCHMARK(BM_WholeFrame)->Unit(benchmark::kMicrosecond);
 void BM_MainWindow(benchmark::State& st) {
     static FFBEngine engine;
     gui_bench::Scene scene(engine);
+    PlatformParts platform_parts;
     for (auto _ : st) {
         ImGui::NewFrame();
         DrawMainWindow(engine, engine, scene.State().panel, scene.State().graphs,
-                       MainWindowContext{scene.Platform(), 0, scene.Configuration(), scene.Follower(), GameConnector::Instance(),
-                                  DirectInputFFB::Instance(), TelemetryLogger::Instance()});
+                       MainWindowContext{scene.Platform(), 0, scene.Configuration(), scene.Follower(), platform_parts.game,
+                                  *platform_parts.wheels, TelemetryLogger::Instance()});
         ImGui::Render();
     }
 }

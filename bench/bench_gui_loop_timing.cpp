@@ -7,6 +7,7 @@
 //   (default 10 s; --no-window: the same loop without frames, the baseline on this machine;
 //   --rt: the force-loop thread alone asks for real-time priority as the program does)
 #include "GuiBenchScene.h"
+#include "../tests/support/PlatformParts.h"
 
 #include "base/Clock.h"
 #include "core/ForceLoop.h"
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
     EngineSettings settings;
     const auto engine = std::make_unique<FFBEngine>();
     FilePlaces places;  // the working directory
+    PlatformParts platform_parts;
     SettingsChannel settingsChannel;
     LogRequestChannel logRequests;
     LogSwitchSender logSwitch(logRequests);
@@ -89,10 +91,10 @@ int main(int argc, char** argv) {
             scene.State().graphs.Feed(engine->TakeSnapshots());
             const int64_t windowStart = rclock::SteadyNowNs();
             DrawMainWindow(settings, *engine, scene.State().panel, scene.State().graphs,
-                           MainWindowContext{scene.Platform(), t0, config, scene.Follower(), GameConnector::Instance(),
-                                  DirectInputFFB::Instance(), TelemetryLogger::Instance()});
+                           MainWindowContext{scene.Platform(), t0, config, scene.Follower(), platform_parts.game,
+                                  *platform_parts.wheels, TelemetryLogger::Instance()});
             const int64_t windowEnd = rclock::SteadyNowNs();
-            DrawGraphsWindow(settings, *engine, scene.State().graphs, ReadGameStatus(GameConnector::Instance()));
+            DrawGraphsWindow(settings, *engine, scene.State().graphs, ReadGameStatus(platform_parts.game));
             ImGui::Render();
             settingsChannel.Publish(PublishedSettings::From(settings, config.log_path));
             logSwitch.Follow(config.auto_start_logging);
@@ -117,7 +119,7 @@ int main(int argc, char** argv) {
     // The program's own parts, as main.cpp wires them.
     SystemLoopClock loopClock;
     LoggerSink loopLog;
-    ForceLoop loop({GameConnector::Instance(), DirectInputFFB::Instance(), loopClock, *engine, loopLog,
+    ForceLoop loop({platform_parts.game, *platform_parts.wheels, loopClock, *engine, loopLog,
                     TelemetryLogger::Instance(), settingsChannel, logRequests});
     int64_t deadline = rclock::SteadyNowNs();
     loop.StartCounters(deadline);

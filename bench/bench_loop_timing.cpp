@@ -5,6 +5,7 @@
 // time into the ticks' own work (wake to sleep) and what the 1 kHz sleep and wake-up cost besides.
 //   bench_loop_timing [seconds]   (default 10)
 #include "ThreadCpuTime.h"
+#include "../tests/support/PlatformParts.h"
 #include "base/Clock.h"
 #include "core/ForceLoop.h"
 #include "core/LoopClock.h"
@@ -37,8 +38,9 @@ int main(int argc, char** argv) {
     work.reserve(ticks);
 
     rclock::RaiseTimerResolution();
-    const bool game = GameConnector::Instance().Connect();
-    DirectInputFFB& wheel = DirectInputFFB::Instance();
+    PlatformParts platform_parts;
+    const bool game = platform_parts.game.Connect();
+    DirectInputFFB& wheel = *platform_parts.wheels;
     const bool wheelUp = wheel.Init(nullptr) && wheel.SelectDeviceByGuidString(GuidToString(kVirtualWheelGuid));
     // The program's own parts, as its start-up wires them.
     const Config config;  // its defaults: the log folder, logging off
@@ -50,7 +52,7 @@ int main(int argc, char** argv) {
     logRequests.Publish(LogRequest{config.auto_start_logging});
     SystemLoopClock loopClock;
     LoggerSink loopLog;
-    ForceLoop loop({GameConnector::Instance(), DirectInputFFB::Instance(), loopClock, *engine, loopLog,
+    ForceLoop loop({platform_parts.game, *platform_parts.wheels, loopClock, *engine, loopLog,
                     TelemetryLogger::Instance(), settingsChannel, logRequests});
     // The priority the program's loop thread asks for (RIMTOR_NO_REALTIME=1 measures without).
     const rtprio::Outcome priority = rtprio::TryLoopThreadRealtime(false);

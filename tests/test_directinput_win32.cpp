@@ -1,6 +1,7 @@
 // DirectInput 8 itself under the wheel output, as the system offers it (under Wine: whatever
 // game controllers it emulates, usually none with force feedback).
 #include "io/DeviceDirectory.h"
+#include "support/PlatformParts.h"
 #include "io/DirectInputBackend_win32.h"
 #include "io/DirectInputFFB.h"
 #include "logging/Logger.h"
@@ -34,7 +35,8 @@ TEST(DirectInputWin32, TheInterfaceIsCreatedAndListsForceFeedbackControllers) {
 
 TEST(DirectInputWin32, TheProgramsWheelListEndsWithTheVirtualWheel) {
     Logger::Instance().Close();
-    DirectInputFFB& ffb = DirectInputFFB::Instance();
+    PlatformParts platform_parts;
+    DirectInputFFB& ffb = *platform_parts.wheels;
     ASSERT_TRUE(ffb.Init(nullptr));
     std::vector<DeviceInfo> devices = ffb.EnumerateDevices();
     ASSERT_FALSE(devices.empty());

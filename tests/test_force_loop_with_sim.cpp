@@ -1,6 +1,7 @@
 // The force loop of this process against the game simulator: the wheel gets force while the car
 // is driven, and when the game goes away mid-drive the force goes to zero and stays there.
 #include "SimProcess.h"
+#include "support/PlatformParts.h"
 #include "base/Clock.h"
 #include "core/ForceLoop.h"
 #include "core/LoopClock.h"
@@ -45,7 +46,8 @@ TEST(ForceLoopWithSimulator, WheelGetsForceWhileDrivingAndNoneOnceTheGameHasGone
     GameConnector game(GameObjectNames::WithSuffix(suffix));
     for (int i = 0; i < 200 && !NamedMapping::Exists(game.Names().data); ++i) usleep(10000);
 
-    DirectInputFFB& ffb = DirectInputFFB::Instance();
+    PlatformParts platform_parts;
+    DirectInputFFB& ffb = *platform_parts.wheels;
     ASSERT_TRUE(ffb.Init(nullptr));
     ASSERT_TRUE(ffb.SelectDeviceByGuidString(GuidToString(kVirtualWheelGuid)));
     VirtualWheel* wheel = ffb.GetVirtualWheel();

@@ -32,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -103,7 +104,7 @@ void LoadConfiguration(AppObjects& app, bool headless) {
     config.Load(app.settings, config.default_path);
     // Before any wheel is selected, so that its first line names the rate it gets; the force
     // loop passes on later changes.
-    DirectInputFFB::Instance().UseWheelSettings(static_cast<int>(app.settings.wheel_update_rate),
+    app.wheels->UseWheelSettings(static_cast<int>(app.settings.wheel_update_rate),
                                                 app.settings.wheel_write_gain);
     // Loaded now, in both modes, so that no save ever writes a presets list it never read; its
     // corrections join the top section's below.
@@ -139,9 +140,9 @@ bool OpenWindowAndWheel(const WindowParts& parts, bool headless) {
     Logger& log = Logger::Instance();
     if (headless) {
         log.Log("Running in HEADLESS mode.");
-        DirectInputFFB::Instance().Init(nullptr);
+        parts.wheel.Init(nullptr);
         // Nothing else would ever pick the wheel without a window: take the remembered one now.
-        DirectInputFFB::Instance().SelectDeviceByGuidString(parts.config.last_device_guid);
+        parts.wheel.SelectDeviceByGuidString(parts.config.last_device_guid);
         return true;
     }
     if (!GuiLayer::Init(parts)) {
@@ -152,7 +153,7 @@ bool OpenWindowAndWheel(const WindowParts& parts, bool headless) {
         std::fprintf(stderr, "rimtor: %s\n", why);
         return false;
     }
-    DirectInputFFB::Instance().Init(GuiLayer::WindowHandle());
+    parts.wheel.Init(GuiLayer::WindowHandle());
     return true;
 }
 
@@ -175,8 +176,8 @@ void RunMainLoop(AppObjects& app, SettingsPublisher& publisher, StatusWatch& sta
 // The force loop on a thread of its own, from the first tick to the end of the run.
 class ForceThread {
 public:
-    ForceThread(AppObjects& app, GameConnector& game, bool noRealtime)
-        : m_loop({game, DirectInputFFB::Instance(), m_clock, app.engine, m_log, TelemetryLogger::Instance(),
+    ForceThread(AppObjects& app, bool noRealtime)
+        : m_loop({app.game, *app.wheels, m_clock, app.engine, m_log, TelemetryLogger::Instance(),
                   app.settingsChannel, app.logRequests, &app.carChanges}),
           m_thread([this, noRealtime] {
               NameThisThread("rimtor-ffb");
@@ -204,10 +205,8 @@ private:
 };
 
 int RunWithObjects(AppObjects& app, int argc, char** argv) {
-    rclock::RaiseTimerResolution();
     const bool headless = IsHeadlessRequested(argc, argv);
     const std::string gameNameSuffix = OptionValue(argc, argv, "--game-name-suffix");
-    if (!gameNameSuffix.empty()) GameConnector::SetInstanceNames(GameObjectNames::WithSuffix(gameNameSuffix));
     InstallStopSignalHandlers();
 
     PlaceFilesAndStartLog(app, argc, argv, headless);
@@ -225,23 +224,23 @@ int RunWithObjects(AppObjects& app, int argc, char** argv) {
         log.LogFile("Logger re-initialized with user path: %s", logPath.c_str());
     }
 
-    GameConnector& game = GameConnector::Instance();
-    StatusWatch status(headless, game, DirectInputFFB::Instance(), app.config);
+    GameConnector& game = app.game;
+    StatusWatch status(headless, game, *app.wheels, app.config);
     const WindowParts parts{app.config, app.settings,         app.engine,
                             app.follower, app.places,           game,
-                            DirectInputFFB::Instance(), TelemetryLogger::Instance(), &status};
+                            *app.wheels, TelemetryLogger::Instance(), &status};
     if (!OpenWindowAndWheel(parts, headless)) return 1;
     const bool guiUp = !headless;
 
     WheelTrace wheelTrace;
     if (const char* tracePath = WheelTracePath(argc, argv))
-        StartWheelTrace(wheelTrace, DirectInputFFB::Instance(), tracePath);
+        StartWheelTrace(wheelTrace, *app.wheels, tracePath);
 
     if (game.CheckLegacyPlugin()) log.LogFile("[Info] Legacy rF2 plugin detected (not a problem for LMU 1.2+)");
     if (!game.Connect()) log.LogFile("Game not running or Shared Memory not ready. Waiting...");
 
     LogDrainThread logDrain;  // outlives the force thread: its last lines are written too
-    ForceThread forceThread(app, game, IsNoRealtimeRequested(argc, argv));
+    ForceThread forceThread(app, IsNoRealtimeRequested(argc, argv));
     RunMainLoop(app, publisher, status, headless);
 
     app.config.Save(app.settings, app.config.default_path);
@@ -250,8 +249,8 @@ int RunWithObjects(AppObjects& app, int argc, char** argv) {
         GuiLayer::Shutdown();
     }
     forceThread.Stop();
-    DirectInputFFB::Instance().Shutdown();
-    StopWheelTrace(wheelTrace, DirectInputFFB::Instance());
+    app.wheels->Shutdown();
+    StopWheelTrace(wheelTrace, *app.wheels);
     log.Log("Main Loop Ended. Clean Exit.");
     return 0;
 }
@@ -260,7 +259,11 @@ int RunWithObjects(AppObjects& app, int argc, char** argv) {
 
 int RunApplication(int argc, char** argv) {
     if (const std::optional<int> answered = AnswerCommandLine(argc, argv)) return *answered;
+    rclock::RaiseTimerResolution();
+    // Names of its own for the game's objects (tests and the soak run beside a real game).
+    const std::string gameNameSuffix = OptionValue(argc, argv, "--game-name-suffix");
+    GameObjectNames gameNames = gameNameSuffix.empty() ? GameObjectNames{} : GameObjectNames::WithSuffix(gameNameSuffix);
     // On the heap: the engine and its histories are large for a thread's stack.
-    const auto app = std::make_unique<AppObjects>();
+    const auto app = std::make_unique<AppObjects>(std::move(gameNames));
     return RunWithObjects(*app, argc, argv);
 }

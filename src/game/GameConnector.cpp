@@ -70,20 +70,6 @@ GameStateInput GameStateInputFrom(const SharedDataBlock& b) {
     return in;
 }
 
-namespace {
-GameObjectNames& InstanceNames() {
-    static GameObjectNames names;
-    return names;
-}
-}  // namespace
-
-void GameConnector::SetInstanceNames(GameObjectNames names) { InstanceNames() = std::move(names); }
-
-GameConnector& GameConnector::Instance() {
-    static GameConnector instance(InstanceNames());
-    return instance;
-}
-
 GameConnector::GameConnector(GameObjectNames names)
     : m_names(std::move(names)), m_clock(&SteadyNowNs), m_wallClock(&UnixNowNs) {
     if (BridgeSupported()) m_bridgeCopy = std::make_unique<SharedDataBlock>();

@@ -77,10 +77,6 @@ public:
 
     using Clock = int64_t (*)();  // steady-clock nanoseconds
 
-    static GameConnector& Instance();
-    // Names for the process-wide instance; only before its first use (tests run side by side).
-    static void SetInstanceNames(GameObjectNames names);
-
     explicit GameConnector(GameObjectNames names = {});
     ~GameConnector() override;
     GameConnector(const GameConnector&) = delete;

@@ -43,12 +43,10 @@ int32_t ToMagnitude(double force) {
 
 }  // namespace
 
-DirectInputFFB& DirectInputFFB::Instance() {
-    static std::shared_ptr<VirtualWheel> wheel = std::make_shared<VirtualWheel>();
-    static DirectInputFFB instance(
-        [] { return std::make_unique<DeviceDirectory>(CreatePlatformFfbBackend(), wheel); },
-        SteadyTickClock::Instance(), wheel);
-    return instance;
+std::unique_ptr<DirectInputFFB> DirectInputFFB::ForThisPlatform(ITickClock& clock) {
+    auto wheel = std::make_shared<VirtualWheel>();
+    return std::make_unique<DirectInputFFB>(
+        [wheel] { return std::make_unique<DeviceDirectory>(CreatePlatformFfbBackend(), wheel); }, clock, wheel);
 }
 
 DirectInputFFB::DirectInputFFB(BackendFactory factory, ITickClock& clock,

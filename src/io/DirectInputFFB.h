@@ -31,8 +31,8 @@ class DirectInputFFB final : public IWheelOutput {
 public:
     using BackendFactory = std::function<std::unique_ptr<IFfbBackend>()>;
 
-    // The process-wide instance: this platform's wheels plus the virtual wheel, on the system tick.
-    static DirectInputFFB& Instance();
+    // This platform's wheels plus the virtual wheel, on `clock` (the program's: SteadyTickClock).
+    static std::unique_ptr<DirectInputFFB> ForThisPlatform(ITickClock& clock);
 
     // An instance over another backend and clock (tests, tools). `virtualWheel` is only handed
     // back by GetVirtualWheel.

@@ -7,8 +7,3 @@ uint32_t SteadyTickClock::NowMs() {
         std::chrono::steady_clock::now().time_since_epoch());
     return static_cast<uint32_t>(ms.count());
 }
-
-SteadyTickClock& SteadyTickClock::Instance() {
-    static SteadyTickClock clock;
-    return clock;
-}

@@ -14,7 +14,6 @@ public:
 class SteadyTickClock final : public ITickClock {
 public:
     uint32_t NowMs() override;
-    static SteadyTickClock& Instance();
 };
 
 // A clock the caller moves by hand (tests, tools).

@@ -2,6 +2,7 @@
 // main window is drawn through ImGui, and the loop (fake clock, scripted game) ticks while each
 // frame is being drawn, as the loop thread does, before the frame's settings are published.
 #include "PanelHarness.h"
+#include "../support/PlatformParts.h"
 
 #include "../fakes/FakeTelemetrySource.h"
 #include "../support/CarRecord.h"
@@ -36,8 +37,8 @@ protected:
         game.inRealtime = true;
         rig.loop.StartCounters(now);
         gui.SetContent([this] {
-            DrawMainWindow(window, *rig.engine, state, graphs, MainWindowContext{platform, now, config, follower, GameConnector::Instance(),
-                                  DirectInputFFB::Instance(), TelemetryLogger::Instance()});
+            DrawMainWindow(window, *rig.engine, state, graphs, MainWindowContext{platform, now, config, follower, platform_parts.game,
+                                  *platform_parts.wheels, TelemetryLogger::Instance()});
             Ticks(8);  // the loop runs on while the frame is finished
             // What the main thread does after every frame.
             rig.PublishSettings(config.auto_start_logging, logDir.string());
@@ -73,6 +74,7 @@ protected:
     EngineSettings window;  // the window's own settings record
     Config config;
     PresetFollower follower{config};
+    PlatformParts platform_parts;
     MainPanelState state;
     GraphData graphs;
     FakePlatform platform;

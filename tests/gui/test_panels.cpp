@@ -1,5 +1,6 @@
 // The main window's panels driven through ImGui with simulated mouse and keys.
 #include "PanelHarness.h"
+#include "../support/PlatformParts.h"
 
 #include "config/Config.h"
 #include "core/FilePlaces.h"
@@ -46,8 +47,8 @@ protected:
     void SetUp() override {
         Preset().Apply(engine);
         // The engine serves as the window's own settings record here.
-        gui.SetContent([this] { DrawMainWindow(engine, engine, state, graphs, MainWindowContext{platform, now_ns, config, follower, GameConnector::Instance(),
-                                  DirectInputFFB::Instance(), TelemetryLogger::Instance()}); });
+        gui.SetContent([this] { DrawMainWindow(engine, engine, state, graphs, MainWindowContext{platform, now_ns, config, follower, platform_parts.game,
+                                  *platform_parts.wheels, TelemetryLogger::Instance()}); });
     }
 
     // Opens a closed tree node or header by clicking it.
@@ -61,6 +62,7 @@ protected:
     Config config;  // the test's own, at its defaults
     PresetFollower follower{config};
     FilePlaces places;  // the working directory
+    PlatformParts platform_parts;
     FFBEngine engine;
     MainPanelState state;
     GraphData graphs;
@@ -428,7 +430,7 @@ TEST_F(PanelTest, WindowNeverWritesTheEnginesSettings) {
     before.UpdateFromEngine(live);
     const bool invertBefore = live.invert_force;
     GuiFrameState frame;
-    gui.SetContent([&] { BuildFrame(frame, WindowParts{config, settings, live, follower, places, GameConnector::Instance(), DirectInputFFB::Instance(),
+    gui.SetContent([&] { BuildFrame(frame, WindowParts{config, settings, live, follower, places, platform_parts.game, *platform_parts.wheels,
                                TelemetryLogger::Instance()}, platform, now_ns); });
     settings.slope_detection_enabled = true;
     settings.flatspot_suppression = true;
@@ -463,7 +465,7 @@ TEST(LogSizeText, SwitchesToMegabytesAtOneMebibyte) {
 }
 
 TEST_F(PanelTest, RememberedWheelIsSelectedOnTheFirstFrame) {
-    DirectInputFFB& wheel = DirectInputFFB::Instance();
+    DirectInputFFB& wheel = *platform_parts.wheels;
     wheel.Init(nullptr);
     wheel.ReleaseDevice();
     config.last_device_guid = DirectInputFFB::GuidToString(kVirtualWheelGuid);

@@ -1,6 +1,7 @@
 // The main panel after the telemetry log stopped on a full disk (made real with the file-size
 // limit): the window says so, beside the armed state.
 #include "PanelHarness.h"
+#include "../support/PlatformParts.h"
 
 #include "config/Config.h"
 #include "config/PresetBindings.h"
@@ -31,12 +32,13 @@ TEST(PanelAfterLogFailure, WindowShowsWhyTheTelemetryLogStopped) {
     FakePlatform platform;
     int64_t now_ns = 0;
     Gui gui;
+    PlatformParts platform_parts;
     Config config;
     PresetFollower follower(config);
     Preset().Apply(engine);
     config.auto_start_logging = true;
-    gui.SetContent([&] { DrawMainWindow(engine, engine, state, graphs, MainWindowContext{platform, now_ns, config, follower, GameConnector::Instance(),
-                                  DirectInputFFB::Instance(), TelemetryLogger::Instance()}); });
+    gui.SetContent([&] { DrawMainWindow(engine, engine, state, graphs, MainWindowContext{platform, now_ns, config, follower, platform_parts.game,
+                                  *platform_parts.wheels, TelemetryLogger::Instance()}); });
 
     TelemetryLogger& logger = TelemetryLogger::Instance();
     SessionInfo info;
@@ -74,12 +76,13 @@ TEST(PanelOnLinux, ExclusiveModeDoesNotClaimTheGamesForceFeedbackIsBlocked) {
     FakePlatform platform;
     int64_t now_ns = 0;
     Gui gui;
+    PlatformParts platform_parts;
     Config config;
     PresetFollower follower(config);
     Preset().Apply(engine);
-    gui.SetContent([&] { DrawMainWindow(engine, engine, state, graphs, MainWindowContext{platform, now_ns, config, follower, GameConnector::Instance(),
-                                  DirectInputFFB::Instance(), TelemetryLogger::Instance()}); });
-    DirectInputFFB& wheel = DirectInputFFB::Instance();
+    gui.SetContent([&] { DrawMainWindow(engine, engine, state, graphs, MainWindowContext{platform, now_ns, config, follower, platform_parts.game,
+                                  *platform_parts.wheels, TelemetryLogger::Instance()}); });
+    DirectInputFFB& wheel = *platform_parts.wheels;
     wheel.Init(nullptr);
     config.last_device_guid = DirectInputFFB::GuidToString(kVirtualWheelGuid);
     gui.Frame();

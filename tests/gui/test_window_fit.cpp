@@ -2,6 +2,7 @@
 // the main window cut at its default width at UI scales 1, 1.5 and 2, and no slider value drawn
 // under its handle.
 #include "PanelHarness.h"
+#include "../support/PlatformParts.h"
 
 #include "config/Config.h"
 #include "config/PresetBindings.h"
@@ -152,8 +153,8 @@ protected:
         g_itemProbe = &RecordWithClip;
         gui.SetContent([this] {
             Drawn().clear();
-            DrawMainWindow(engine, engine, state, graphs, MainWindowContext{platform, 0, config, follower, GameConnector::Instance(),
-                                  DirectInputFFB::Instance(), TelemetryLogger::Instance()});
+            DrawMainWindow(engine, engine, state, graphs, MainWindowContext{platform, 0, config, follower, platform_parts.game,
+                                  *platform_parts.wheels, TelemetryLogger::Instance()});
         });
         gui.Frames(2);
         for (const char* node : {"Advanced Settings", "Stationary Vibration Gate", "Telemetry Logger",
@@ -170,6 +171,7 @@ protected:
     TempCwd cwd;
     Config config;
     PresetFollower follower{config};
+    PlatformParts platform_parts;
     FFBEngine engine;
     MainPanelState state;
     GraphData graphs;

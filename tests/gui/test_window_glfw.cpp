@@ -2,6 +2,7 @@
 // the screen, and a new UI scale rebuilds the fonts before the next frame and resizes the window
 // by it, never past the screen's edge.
 #include "../support/TempCwd.h"
+#include "../support/PlatformParts.h"
 #include "base/Globals.h"
 #include "config/Config.h"
 #include "config/PresetBindings.h"
@@ -38,7 +39,8 @@ TEST(GlfwWindow, OpensOnTheScreenAndFollowsTheUiScale) {
     auto engine = std::make_unique<FFBEngine>();
     PresetFollower follower(config);
     FilePlaces places;
-    const WindowParts parts{config, settings, *engine, follower, places, GameConnector::Instance(), DirectInputFFB::Instance(),
+    PlatformParts platform_parts;
+    const WindowParts parts{config, settings, *engine, follower, places, platform_parts.game, *platform_parts.wheels,
                                TelemetryLogger::Instance()};
     config.win_pos_x = 100;
     config.win_pos_y = 100;

@@ -3,6 +3,7 @@
 // with the geometry saved; and the common file dialogs for presets, answered from another
 // thread. Under Wine it needs a display (test-windows runs these on a virtual X server).
 #include "../support/TempCwd.h"
+#include "../support/PlatformParts.h"
 #include "../support/TextFiles.h"
 #include "base/Globals.h"
 #include "config/Config.h"
@@ -94,7 +95,8 @@ TEST(Win32Window, OpensWhereItMayKeepsItsSizeRulesAndClosesCleanly) {
     auto engine = std::make_unique<FFBEngine>();
     PresetFollower follower(config);
     FilePlaces places;
-    const WindowParts parts{config, settings, *engine, follower, places, GameConnector::Instance(), DirectInputFFB::Instance(),
+    PlatformParts platform_parts;
+    const WindowParts parts{config, settings, *engine, follower, places, platform_parts.game, *platform_parts.wheels,
                                TelemetryLogger::Instance()};
     // Off every screen, below the minimum size, topmost, normal mode.
     config.win_pos_x = -5000;
