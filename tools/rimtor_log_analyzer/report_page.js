@@ -189,7 +189,8 @@ var RIMTOR = (function () {
           var ctx = u.ctx, dpr = devicePixelRatio, drawn = [];
           ctx.save();
           ctx.lineWidth = 1.5 * dpr;
-          ctx.font = Math.round(11 * dpr) + "px sans-serif";
+          ctx.font = "bold " + Math.round(12 * dpr) + "px sans-serif";
+          ctx.textAlign = "left";  // the axes leave it centred
           ctx.textBaseline = "top";
           cfg.logs.forEach(function (log, li) {
             ctx.strokeStyle = ctx.fillStyle = MARKER_COLORS[li % MARKER_COLORS.length];
