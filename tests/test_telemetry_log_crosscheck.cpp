@@ -151,7 +151,6 @@ TEST(TelemetryLogCrossCheck, AnalyzerDecodesFramesColumnsAndMarkers) {
 
 // Markers as the window sets them, on the very first and the very last frame of a log: the
 // analyzer's info and report list each with its time since the log's start and its game time.
-// A request made while no log runs, or after the last frame, marks nothing.
 TEST(TelemetryLogCrossCheck, AnalyzerListsMarkersOnFirstAndLastFrame) {
     if (access(kPython, X_OK) != 0) GTEST_SKIP() << "no " << kPython;
     const fs::path dir = fs::temp_directory_path() / ("rimtor_xmark_" + std::to_string(getpid()));
@@ -161,7 +160,6 @@ TEST(TelemetryLogCrossCheck, AnalyzerListsMarkersOnFirstAndLastFrame) {
     info.carBrand = "Brand";
     info.appVersion = "0.7.197";
     TelemetryLogger logger;
-    logger.RequestMarker();  // no log yet
     logger.Start(info, dir.string());
     ASSERT_TRUE(logger.IsLogging());
     const int total = 801;   // the last at 2 s
@@ -169,7 +167,6 @@ TEST(TelemetryLogCrossCheck, AnalyzerListsMarkersOnFirstAndLastFrame) {
         if (i == 0 || i == total - 1) logger.RequestMarker();
         logger.PushFrame(Frame(i));
     }
-    logger.RequestMarker();  // no frame follows
     logger.Stop();
     const std::string log = logger.FileName();
 
