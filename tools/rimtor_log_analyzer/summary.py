@@ -132,7 +132,7 @@ class Summary:
                 v = np.abs(v)
             # A copy: a view would keep the whole block (535 bytes a frame) alive.
             self.kept[name].append(v.astype(dtype, copy=True))
-        marked = np.flatnonzero(f["Marker"])
+        marked = np.nonzero(f["Marker"] != 0)[0]
         if marked.size:
             room = MAX_MARKERS - min(self.marker_count, MAX_MARKERS)
             if room:
