@@ -205,7 +205,8 @@ var RIMTOR = (function () {
               ctx.stroke();
               ctx.setLineDash([]);
               // Right of the line, or left of it where the plot ends (a marker on the last frame).
-              var w = ctx.measureText(label).width, right = x + 3 * dpr + w <= u.bbox.left + u.bbox.width;
+              var w = ctx.measureText(label).width;
+              var right = x + 3 * dpr + w <= u.bbox.left + u.bbox.width;
               ctx.fillText(label, right ? x + 3 * dpr : x - 3 * dpr - w, u.bbox.top + 2 * dpr);
               drawn.push([label, x]);
             });

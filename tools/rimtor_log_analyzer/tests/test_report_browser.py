@@ -197,7 +197,8 @@ RED_COLUMNS = """(function (u) {
   function red(x) {
     var d = u.ctx.getImageData(x, u.bbox.top, 1, u.bbox.height).data, n = 0;
     for (var i = 0; i < d.length; i += 4)
-      if (Math.abs(d[i] - 214) < 40 && Math.abs(d[i + 1] - 39) < 40 && Math.abs(d[i + 2] - 40) < 40) n++;
+      if (Math.abs(d[i] - 214) < 40 && Math.abs(d[i + 1] - 39) < 40 &&
+          Math.abs(d[i + 2] - 40) < 40) n++;
     return n;
   }
   return u._rimtorMarkers.map(function (m) { return [m[0], m[1], red(m[1]), red(m[1] - 20)]; });
