@@ -69,7 +69,8 @@ def main():
     try:
         if not os.path.exists(path):
             t = time.monotonic()
-            frames = write_long_log(path, args.minutes * 60.0)
+            # A marker every 5 minutes, as a driver pressing MARKER now and then.
+            frames = write_long_log(path, args.minutes * 60.0, marker_every_s=300.0)
             print(f"generated {frames} frames in {time.monotonic() - t:.1f} s", file=sys.stderr)
         size = os.path.getsize(path)
         frames = int(round(args.minutes * 60.0 * 400.0))

@@ -148,3 +148,42 @@ TEST(TelemetryLogCrossCheck, AnalyzerDecodesFramesColumnsAndMarkers) {
     EXPECT_NE(text.find("Car Brand: Brand\n"), std::string::npos) << text;
     fs::remove_all(dir);
 }
+
+// Markers as the window sets them, on the very first and the very last frame of a log: the
+// analyzer's info and report list each with its time since the log's start and its game time.
+TEST(TelemetryLogCrossCheck, AnalyzerListsMarkersOnFirstAndLastFrame) {
+    if (access(kPython, X_OK) != 0) GTEST_SKIP() << "no " << kPython;
+    const fs::path dir = fs::temp_directory_path() / ("rimtor_xmark_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+
+    SessionInfo info;
+    info.carBrand = "Brand";
+    info.appVersion = "0.7.197";
+    TelemetryLogger logger;
+    logger.Start(info, dir.string());
+    ASSERT_TRUE(logger.IsLogging());
+    const int total = 801;   // the last at 2 s
+    for (int i = 0; i < total; ++i) {
+        if (i == 0 || i == total - 1) logger.RequestMarker();
+        logger.PushFrame(Frame(i));
+    }
+    logger.Stop();
+    const std::string log = logger.FileName();
+
+    const std::string listed =
+        "Markers: 2\n"
+        "  #1  0.000 s into the log, game time 250.000 s (frame 0)\n"
+        "  #2  2.000 s into the log, game time 252.000 s (frame 800)\n";
+    const fs::path out = dir / "out.txt";
+    ASSERT_EQ(RunAnalyzer({"info", log}, out), 0) << ReadBinaryFile(out);
+    EXPECT_NE(ReadBinaryFile(out).find(listed), std::string::npos) << ReadBinaryFile(out);
+
+    ASSERT_EQ(RunAnalyzer({"report", log, "--output-dir", (dir / "report").string()}, out), 0)
+        << ReadBinaryFile(out);
+    EXPECT_NE(ReadBinaryFile(out).find(listed), std::string::npos) << ReadBinaryFile(out);
+    const fs::path page = dir / "report" / (fs::path(log).stem().string() + "_report.html");
+    const std::string html = ReadBinaryFile(page);
+    EXPECT_NE(html.find("<td>2</td><td>2.000 s</td><td>252.000 s</td><td>800</td>"),
+              std::string::npos) << page;
+    fs::remove_all(dir);
+}

@@ -37,7 +37,7 @@ def cmd_info(args):
         print(f"Blocks: {s['blocks']}")
         if s["frames"]:
             print(f"Duration: {s['duration']:.3f} s")
-        print(f"Markers: {len(s.get('markers', []))}")
+        print("\n".join(summary_mod.marker_lines(s)))
         if src.truncated_bytes:
             print(f"Truncated last block: {src.truncated_bytes} bytes ignored")
     if r.error:
@@ -75,8 +75,8 @@ def report_paths(log_path, output_dir):
 
 
 def cmd_report(args):
-    from .report import (chart_config, li, log_entry, missing_plots_note, open_report,
-                         printable_plots, write_page)
+    from .report import (chart_config, li, log_entry, markers_html, missing_plots_note,
+                         open_report, printable_plots, write_page)
 
     page, folder = report_paths(args.log, args.output_dir)
     r, unwritable = scan_for_page(args.log, os.path.join(folder, "detail"))
@@ -93,7 +93,8 @@ def cmd_report(args):
                          "<h2>Summary</h2>" + li(summary_mod.headline(s))
                          + "<h2>What to change</h2>"
                          + (f"<div class='advice'>{li(s['advice'])}</div>" if s.get("advice")
-                            else "<p>Nothing.</p>"))
+                            else "<p>Nothing.</p>")
+                         + "<h2>Markers</h2>" + markers_html(s))
                 write_page(page, f"Rimtor log report: {name}", intro,
                            chart_config(s["duration"], [entry]), printable, lines)
             except OSError as e:
@@ -123,7 +124,7 @@ COMMANDS = [
      "Reads LOG and prints its figures and advice, then writes LOG's report beside it "
      "(<log>_report.html and the folder <log>_report/), or in --output-dir."),
     ("info", "the log's header and counts", "Prints the header, frames, blocks, duration and "
-     "markers of LOG."),
+     "markers (with their times) of LOG."),
     ("export-csv", "every frame as one CSV row", "Writes every frame of LOG to OUT as CSV (the "
      "header as '#' lines, one row of column names, one row per frame)."),
     ("compare", "two logs side by side: settings, clipping, forces, charts overlaid",

@@ -3,7 +3,7 @@
 import html
 import os
 
-from .summary import fmt
+from .summary import fmt, marker_lines
 from .layout import FORCE_COMPONENTS
 from .series import LABELS
 from .scan import scan_for_page
@@ -52,13 +52,17 @@ def comparison_lines(a_name, sa, b_name, sb, diff):
         unit = "" if name == "FFBTotal" else " Nm"
         lines.append(f"  {LABELS.get(name, name):<20} {fmt(pa, '8.3f')} / {fmt(ra, '8.3f')}"
                      f"   {fmt(pb, '8.3f')} / {fmt(rb, '8.3f')}{unit}")
+    # Each log's own markers, from its own start: the charts overlay both logs on that time axis.
+    lines += marker_lines(sa, "Markers in A")
+    lines += marker_lines(sb, "Markers in B")
     lines.append("Advice for B:")
     lines += ["  - " + a for a in sb.get("advice", ["The log holds no frames."])]
     return lines
 
 
 def run_compare(args, err):
-    from .report import chart_config, li, log_entry, open_report, printable_plots, table, write_page
+    from .report import (chart_config, li, log_entry, markers_html, open_report, printable_plots,
+                         table, write_page)
 
     def stem(path):
         return os.path.splitext(os.path.basename(path))[0]
@@ -90,7 +94,9 @@ def run_compare(args, err):
                      + (table(["setting", "A", "B"], diff) if diff else
                         "<p>None: both logs were driven with the same settings.</p>")
                      + "<h2>What to change in B</h2>"
-                     + f"<div class='advice'>{li(rb.summary['advice'])}</div>")
+                     + f"<div class='advice'>{li(rb.summary['advice'])}</div>"
+                     + "<h2>Markers</h2><h3>A</h3>" + markers_html(ra.summary, "A")
+                     + "<h3>B</h3>" + markers_html(rb.summary, "B"))
             printable = "<p>Of log B.</p>" + printable_plots(
                 rb.charts.finest, rb.summary, os.path.join(folder, "plotsB"), page)
             write_page(page, f"Rimtor logs compared: {name_a} and {name_b}", intro,

@@ -1,4 +1,5 @@
-"""PNG plots of a log, drawn from its min/max envelope; markers are drawn on every time axis.
+"""PNG plots of a log, drawn from its min/max envelope; markers are drawn, numbered, on every
+time axis (the histogram of |output| has none).
 
 Needs matplotlib (Debian's python3-matplotlib); `available()` says whether it can be imported.
 """
@@ -45,10 +46,17 @@ def _decimate(t, y):
     return tt, yy
 
 
-def _markers(ax, marker_times):
-    for i, mt in enumerate(marker_times):
-        ax.axvline(mt, color="tab:red", linestyle="--", linewidth=1.0,
-                   label="marker" if i == 0 else None)
+MARKER_COLOR = "#d62728"  # as in the interactive charts
+
+
+def _markers(ax, markers, numbered):
+    """markers: [(number, time in log)]; the numbers go above the top axes of a figure."""
+    for k, (number, mt) in enumerate(markers):
+        ax.axvline(mt, color=MARKER_COLOR, linestyle="--", linewidth=1.0,
+                   label="marker" if k == 0 else None)
+        if numbered:
+            ax.text(mt, 1.0, f" {number}", transform=ax.get_xaxis_transform(), ha="left",
+                    va="bottom", fontsize=8, color=MARKER_COLOR, clip_on=False)
 
 
 def _lines(ax, env, names, labels=None):
@@ -63,9 +71,9 @@ def _lines(ax, env, names, labels=None):
         ax.plot(tt2, yy2, linewidth=0.8, label=(labels[k] if labels else LABELS[name]))
 
 
-def _finish(plt, fig, axes, marker_times, path):
-    for ax in axes:
-        _markers(ax, marker_times)
+def _finish(plt, fig, axes, markers, path):
+    for k, ax in enumerate(axes):
+        _markers(ax, markers, numbered=k == 0)
         ax.grid(True, alpha=0.3)
         ax.legend(loc="upper right", fontsize=9, ncol=2)
     axes[-1].set_xlabel("time in log (s)")
@@ -79,7 +87,8 @@ def write_plots(env, s, out_dir):
     [(title, file name, what to look for)]."""
     plt = _pyplot()
     os.makedirs(out_dir, exist_ok=True)
-    markers = [rel for _, rel, _ in s.get("markers", [])]
+    markers = [(k + 1, rel) for k, (_, rel, _) in enumerate(s.get("markers", []))
+               if np.isfinite(rel)]
     made = []
 
     def save(fig, axes, name, title, look_for):

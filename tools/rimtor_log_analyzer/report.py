@@ -11,6 +11,7 @@ import sys
 
 from . import plots
 from .series import CHARTS, SERIES
+from .summary import clock, fmt
 
 _HERE = os.path.dirname(os.path.abspath(__file__))
 UPLOT_DIR = os.path.join(_HERE, "vendor", "uplot")
@@ -21,6 +22,7 @@ _STYLE = """body{font-family:sans-serif;margin:2em;max-width:90em;}
 pre{background:#f4f4f4;padding:1em;overflow-x:auto;}
 .advice li{margin-bottom:0.4em;} .look{color:#444;margin-top:0;}
 img{max-width:100%;border:1px solid #ccc;margin-bottom:1.5em;}
+.markers td:first-child{color:#d62728;font-weight:bold;}
 .chart{margin-bottom:0.8em;} .help{color:#444;}
 .u-legend .u-value{min-width:6.5em;text-align:left;}
 table{border-collapse:collapse;} td,th{border:1px solid #ccc;padding:0.2em 0.6em;text-align:left;}
@@ -41,6 +43,31 @@ def table(head, rows):
     body = "".join("<tr>" + "".join(f"<td>{html.escape(str(c))}</td>" for c in r) + "</tr>"
                    for r in rows)
     return f"<table><tr>{cells}</tr>{body}</table>"
+
+
+MARKER_VIEW_S = 5.0  # a marker's link shows this much of the log either side of it
+
+
+def markers_html(s, label=""):
+    """The markers as a table, each with a link that shows the charts around it; one short
+    paragraph for a log without any. label: the log's name in the charts (A, B) or empty."""
+    markers = s.get("markers", [])
+    count = s.get("marker_count", len(markers))
+    if not count:
+        return "<p>None in this log.</p>"
+    rows = []
+    for k, (i, rel, t) in enumerate(markers):
+        at = f"{fmt(rel, '.3f')} s" + (f" ({clock(rel)})" if clock(rel) else "")
+        show = ""
+        if math.isfinite(rel):
+            a = max(0.0, rel - MARKER_VIEW_S)
+            show = f"<a href='#t={a:.3f},{a + 2 * MARKER_VIEW_S:.3f}'>show</a>"
+        rows.append(f"<tr><td>{html.escape(label)}{k + 1}</td><td>{html.escape(at)}</td>"
+                    f"<td>{fmt(t, '.3f')} s</td><td>{i}</td><td>{show}</td></tr>")
+    more = (f"<p>{count} markers; the first {len(markers)} are listed and drawn.</p>"
+            if count > len(markers) else "")
+    return (more + "<table class='markers'><tr><th>marker</th><th>into the log</th>"
+            "<th>game time</th><th>frame</th><th>charts</th></tr>" + "".join(rows) + "</table>")
 
 
 def chart_config(duration, logs):
@@ -88,8 +115,9 @@ def write_page(path, title, intro, config, printable, figures):
         "<h2>Charts</h2>",
         "<p class='help'>Drag across a chart to zoom in; the mouse wheel zooms around the pointer, "
         "Shift+wheel or the arrow keys move along the log, a double click shows the whole log. "
-        "Click a name in a legend to hide or show that line. Dashed vertical lines are "
-        "markers.</p>",
+        "Click a name in a legend to hide or show that line."
+        + (" Dashed vertical lines are markers, with their numbers." if any(
+            log.get("markers") for log in config["logs"]) else "") + "</p>",
         "<p><button id='reset-zoom'>Show the whole log</button> <span id='chart-note'></span></p>",
         "<div id='charts'></div>",
         f"<script>RIMTOR.start({data});</script>",
@@ -135,5 +163,6 @@ def log_entry(name, r, detail_href):
     s = r.summary
     rate = s.get("frame_rate", float("nan"))
     return dict(r.charts.finish(detail_href), name=name,
-                markers=[rel for _, rel, _ in s.get("markers", [])],
+                # Times from the log's start; null for a marker on a frame without a valid time.
+                markers=[rel if math.isfinite(rel) else None for _, rel, _ in s.get("markers", [])],
                 frameRate=rate if math.isfinite(rate) else None)

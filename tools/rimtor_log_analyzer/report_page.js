@@ -6,6 +6,7 @@
 var RIMTOR = (function () {
   var NULL = 65535;
   var cfg = null, charts = [], range = null, pending = {}, cache = {}, cacheOrder = [];
+  var written = null;  // the address this page last gave itself (#t=from,to)
   var MAX_CACHED = 48;
 
   function bytes(b64) {
@@ -167,7 +168,8 @@ var RIMTOR = (function () {
     var span = Math.min(full, Math.max(x1 - x0, 0.01));
     x0 = Math.max(0, Math.min(x0, full - span));
     range = [x0, x0 + span];
-    location.replace("#t=" + range[0].toFixed(3) + "," + range[1].toFixed(3));
+    written = "#t=" + range[0].toFixed(3) + "," + range[1].toFixed(3);
+    location.replace(written);
     redraw();
   }
 
@@ -176,26 +178,41 @@ var RIMTOR = (function () {
     if (el) el.textContent = text;
   }
 
+  // Each marker as a dashed vertical line with its number at the top, at its time in the
+  // chart's current scale (drawn again on every zoom). In a comparison the number carries the
+  // log's name (A1, B2). What was drawn is kept on the chart, for the page's check.
+  var MARKER_COLORS = ["#d62728", "#9467bd"];
   function markersPlugin() {
     return {
       hooks: {
         draw: function (u) {
-          var ctx = u.ctx;
+          var ctx = u.ctx, dpr = devicePixelRatio, drawn = [];
           ctx.save();
-          ctx.setLineDash([6, 4]);
-          ctx.lineWidth = 1.5 * devicePixelRatio;
+          ctx.lineWidth = 1.5 * dpr;
+          ctx.font = "bold " + Math.round(12 * dpr) + "px sans-serif";
+          ctx.textAlign = "left";  // the axes leave it centred
+          ctx.textBaseline = "top";
           cfg.logs.forEach(function (log, li) {
-            ctx.strokeStyle = li === 0 ? "#d62728" : "#9467bd";
-            log.markers.forEach(function (m) {
-              if (m < u.scales.x.min || m > u.scales.x.max) return;
+            ctx.strokeStyle = ctx.fillStyle = MARKER_COLORS[li % MARKER_COLORS.length];
+            log.markers.forEach(function (m, k) {
+              if (m === null || m < u.scales.x.min || m > u.scales.x.max) return;
               var x = Math.round(u.valToPos(m, "x", true));
+              var label = (cfg.logs.length > 1 ? log.name : "") + (k + 1);
+              ctx.setLineDash([6 * dpr, 4 * dpr]);
               ctx.beginPath();
               ctx.moveTo(x, u.bbox.top);
               ctx.lineTo(x, u.bbox.top + u.bbox.height);
               ctx.stroke();
+              ctx.setLineDash([]);
+              // Right of the line, or left of it where the plot ends (a marker on the last frame).
+              var w = ctx.measureText(label).width;
+              var right = x + 3 * dpr + w <= u.bbox.left + u.bbox.width;
+              ctx.fillText(label, right ? x + 3 * dpr : x - 3 * dpr - w, u.bbox.top + 2 * dpr);
+              drawn.push([label, x]);
             });
           });
           ctx.restore();
+          u._rimtorMarkers = drawn;
         }
       }
     };
@@ -275,6 +292,14 @@ var RIMTOR = (function () {
     document.getElementById("reset-zoom").onclick = function () { setRange(0, cfg.duration); };
     var m = /#t=([0-9.]+),([0-9.]+)/.exec(location.hash);
     if (m) setRange(parseFloat(m[1]), parseFloat(m[2])); else setRange(0, cfg.duration);
+    // A link to a time range (a marker's "show"): the charts move there. The page's own
+    // changes of the address come back here too and are left alone.
+    window.addEventListener("hashchange", function () {
+      var h = /#t=([0-9.]+),([0-9.]+)/.exec(location.hash);
+      if (!h || location.hash === written) return;
+      setRange(parseFloat(h[1]), parseFloat(h[2]));
+      document.getElementById("charts").scrollIntoView();
+    });
     // The page's own check that its charts drew: a canvas and points in each.
     var drawn = charts.filter(function (u) {
       return u.ctx && u.data[0].length > 2 && u.data.slice(1).some(function (s) {

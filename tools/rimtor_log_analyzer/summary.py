@@ -18,6 +18,9 @@ CLIP_LEVEL = 0.99         # the program flags a frame as clipped above this |out
 CLIP_WINDOW_S = 10.0      # clipping is also shown per window of this length
 HEADROOM_PEAK = 0.6       # a peak below 60% of full scale leaves strength unused
 GAP_FACTOR = 3.0          # a frame spacing over 3x the median is a gap (stutter, pause)
+# Markers listed, drawn and kept, at most: a driver sets a handful; a damaged log with the flag
+# on every frame must not fill the memory, the report or the charts. The rest are only counted.
+MAX_MARKERS = 1000
 
 
 def _finite(x):
@@ -111,6 +114,7 @@ class Summary:
         self.n = 0
         self.kept = {name: [] for name, _ in self._KEPT}
         self.marker_index = []
+        self.marker_count = 0
         self.physics = [0.0, 0]
         self.max_speed = -np.inf
         self.warn_counts = np.zeros(len(WARN_BITS), dtype=np.int64)
@@ -128,7 +132,12 @@ class Summary:
                 v = np.abs(v)
             # A copy: a view would keep the whole block (535 bytes a frame) alive.
             self.kept[name].append(v.astype(dtype, copy=True))
-        self.marker_index.append(np.nonzero(f["Marker"] != 0)[0] + self.n)
+        marked = np.nonzero(f["Marker"] != 0)[0]
+        if marked.size:
+            room = MAX_MARKERS - min(self.marker_count, MAX_MARKERS)
+            if room:
+                self.marker_index.append(marked[:room] + self.n)
+            self.marker_count += int(marked.size)
         physics = _finite(f["PhysicsRate"])
         self.physics[0] += float(np.sum(physics))
         self.physics[1] += physics.size
@@ -192,8 +201,9 @@ class Summary:
 
         rel = time - (t[0] if t.size else 0.0)
         s["clip_windows"] = clipping_windows(rel, clip)
-        idx = np.concatenate(self.marker_index)
+        idx = np.concatenate(self.marker_index) if self.marker_index else []
         s["markers"] = [(int(i), float(rel[i]), float(time[i])) for i in idx]
+        s["marker_count"] = self.marker_count
         s["warnings"] = [(label, int(c), int(c) / n, meaning)
                          for (_, label, meaning), c in zip(WARN_BITS, self.warn_counts)]
         s["non_finite"] = dict(self.non_finite)
@@ -313,6 +323,37 @@ def headline(s):
     ]
 
 
+def clock(seconds):
+    """1:42:03.450 or 2:05.300 for a time of a minute or more; None below."""
+    if not np.isfinite(seconds) or seconds < 60:
+        return None
+    ms = int(round(seconds * 1000))
+    h, rest = divmod(ms, 3600000)
+    m, rest = divmod(rest, 60000)
+    sec = f"{rest / 1000:06.3f}"
+    return f"{h}:{m:02d}:{sec}" if h else f"{m}:{sec}"
+
+
+def marker_line(number, marker):
+    i, rel, t = marker
+    at = f"{fmt(rel, '.3f')} s into the log"
+    if clock(rel):
+        at += f" ({clock(rel)})"
+    return f"#{number}  {at}, game time {fmt(t, '.3f')} s (frame {i})"
+
+
+def marker_lines(s, title="Markers"):
+    """The markers, one line each under a line with their count; one short line without any."""
+    markers = s.get("markers", [])
+    count = s.get("marker_count", len(markers))
+    if not count:
+        return [f"{title}: none"]
+    head = f"{title}: {count}"
+    if count > len(markers):
+        head += f" (the first {len(markers)} listed)"
+    return [head] + [f"  {marker_line(k + 1, m)}" for k, m in enumerate(markers)]
+
+
 def format_text(s):
     """The summary as printed lines."""
     lines = []
@@ -340,12 +381,7 @@ def format_text(s):
     for name, (peak, rms) in s["components"].items():
         unit = "" if name == "FFBTotal" else " Nm"
         lines.append(f"  {name:<20} {fmt(peak, '8.3f')} / {fmt(rms, '8.3f')}{unit}")
-    if s["markers"]:
-        lines.append(f"Markers ({len(s['markers'])}):")
-        for i, rel, t in s["markers"]:
-            lines.append(f"  frame {i}: {rel:.2f} s into the log (game time {t:.3f} s)")
-    else:
-        lines.append("Markers: none")
+    lines += marker_lines(s)
     lines.append("Warnings:")
     for label, count, frac, _ in s["warnings"]:
         lines.append(f"  {label}: {count} frames ({frac * 100:.1f}%)")

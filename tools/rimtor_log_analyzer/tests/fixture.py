@@ -67,11 +67,13 @@ def log_bytes(frames, per_block=200):
     return out
 
 
-def write_long_log(path, seconds, rate=400.0, per_block=200, chunk_seconds=60):
+def write_long_log(path, seconds, rate=400.0, per_block=200, chunk_seconds=60,
+                   marker_every_s=None):
     """Writes a log of `seconds` of driving chunk by chunk (the generator itself stays small).
 
     Every frame's Time is distinct and the wheel patch velocities carry noise, so the blocks
-    compress about as badly as a real drive's. Returns the number of frames written.
+    compress about as badly as a real drive's; marker_every_s puts a marker on the frame that
+    starts each such interval. Returns the number of frames written.
     """
     rng = np.random.default_rng(18)
     total = int(round(seconds * rate))
@@ -87,6 +89,9 @@ def write_long_log(path, seconds, rate=400.0, per_block=200, chunk_seconds=60):
             for name in ("RawSlipVelLat", "RawSlipVelLong", "RawSuspForce", "RawRotation"):
                 for w in WHEELS:
                     frames[name + w] = rng.normal(0.0, 1.0, n).astype(np.float32)
+            if marker_every_s:
+                every = int(round(marker_every_s * rate))
+                frames["Marker"][(np.arange(done, done + n) % every) == 0] = 1
             for i in range(0, n, per_block):
                 out.write(block(frames[i:i + per_block]))
             done += n

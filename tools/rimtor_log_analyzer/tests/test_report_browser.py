@@ -134,6 +134,76 @@ class BrowserTest(unittest.TestCase):
         lo4, hi4 = shown_range(b)
         self.assertAlmostEqual(hi4 - lo4, 60.0, delta=0.01)
 
+    def test_markers_are_drawn_numbered_where_they_are_at_every_zoom(self):
+        frames = fixture.lap_frames(24000, marker_at=(0, 4000, 23999))   # 0 s, 10 s, last frame
+        b = self.browser(self.write_report(frames, os.path.join(self.dir, "rimtor_log_mark.bin")))
+        last = 23999 / 400.0
+
+        def drawn(chart=OUTPUT):
+            """[(number, canvas x, red pixels in that column, red pixels 20 px left)]."""
+            return b.eval(RED_COLUMNS % chart)
+
+        def expect(numbers_and_times):
+            x0, x1 = shown_range(b)
+            left, width = b.eval("(function (u) { return [u.bbox.left, u.bbox.width]; })"
+                                 "(RIMTOR.charts()[%d])" % OUTPUT)
+            got = drawn()
+            self.assertEqual([g[0] for g in got], [n for n, _ in numbers_and_times], got)
+            for (number, t), (_, x, red, beside) in zip(numbers_and_times, got):
+                self.assertAlmostEqual(x, left + (t - x0) / (x1 - x0) * width, delta=1.0)
+                # A dashed line from top to bottom of the plot: most of the column is its colour.
+                self.assertGreater(red, 0.4 * b.eval("RIMTOR.charts()[%d].bbox.height" % OUTPUT))
+                self.assertEqual(beside, 0)
+
+        expect([("1", 0.0), ("2", 10.0), ("3", last)])
+        counts = b.eval("RIMTOR.charts().map(function (u) { return u._rimtorMarkers.length; })")
+        self.assertEqual(counts, [3] * len(CHARTS))
+        # Zoomed by an address (a link): only the marker in view, at its place in the new range.
+        b.eval("location.hash = '#t=5.000,15.000'")
+        b.wait_for("RIMTOR.charts()[0]._rimtorMarkers.length === 1")
+        expect([("2", 10.0)])
+        # The marker's own link in the table shows the charts around it (the range clamped to
+        # the log's end).
+        b.eval("document.querySelectorAll('table.markers a')[2].click()")
+        b.wait_for("location.hash === '#t=%.3f,%.3f'" % (last - 10.0, last))
+        b.wait_for("RIMTOR.charts()[0]._rimtorMarkers.length === 1")
+        expect([("3", last)])
+
+        plain = self.browser(self.write_report(fixture.lap_frames(4000),
+                                               os.path.join(self.dir, "rimtor_log_plain.bin")))
+        self.assertEqual(plain.eval("RIMTOR.charts().map(function (u) { return "
+                                    "u._rimtorMarkers.length; }).join()"),
+                         ",".join(["0"] * len(CHARTS)))
+        self.assertEqual(plain.eval(RED_COLUMNS.replace("u._rimtorMarkers", "[['-', 300]]")
+                                    % OUTPUT), [["-", 300, 0, 0]])
+
+    def test_compared_logs_show_their_markers_by_name(self):
+        a = os.path.join(self.dir, "rimtor_log_a.bin")
+        b = os.path.join(self.dir, "rimtor_log_b.bin")
+        for path, marked in ((a, (800,)), (b, (400, 2000))):
+            with open(path, "wb") as f:
+                f.write(fixture.log_bytes(fixture.lap_frames(4000, marker_at=marked)))
+        with contextlib.redirect_stdout(io.StringIO()):
+            self.assertEqual(cli.main(["compare", a, b]), 0)
+        page = self.browser("file://" + os.path.join(self.dir, "rimtor_log_b_vs_rimtor_log_a.html"))
+        self.assertEqual(page.eval("RIMTOR.charts()[0]._rimtorMarkers.map(function (m) "
+                                   "{ return m[0]; }).join()"), "A1,B1,B2")
+
+
+OUTPUT = [title for title, _, _ in CHARTS].index("Output")   # its lines are blue and orange
+# Per marker drawn on a chart: its number, its canvas x, and how many pixels of the marker red
+# lie in that pixel column of the plot and in the column 20 pixels to its left.
+RED_COLUMNS = """(function (u) {
+  function red(x) {
+    var d = u.ctx.getImageData(x, u.bbox.top, 1, u.bbox.height).data, n = 0;
+    for (var i = 0; i < d.length; i += 4)
+      if (Math.abs(d[i] - 214) < 40 && Math.abs(d[i + 1] - 39) < 40 &&
+          Math.abs(d[i + 2] - 40) < 40) n++;
+    return n;
+  }
+  return u._rimtorMarkers.map(function (m) { return [m[0], m[1], red(m[1]), red(m[1] - 20)]; });
+})(RIMTOR.charts()[%d])"""
+
 
 if __name__ == "__main__":
     unittest.main()
