@@ -11,6 +11,7 @@
 #include "core/DriverStatus.h"
 #include "io/DeviceDirectory.h"
 #include "core/ForceLoop.h"
+#include "core/WheelbaseOffer.h"
 #include "core/PublishedSettings.h"
 #include "core/LoopClock.h"
 #include "core/ProcessSignals.h"
@@ -141,6 +142,7 @@ int RunApplication(int argc, char** argv) {
         DirectInputFFB::Instance().Init(nullptr);
         // Nothing else would ever pick the wheel without a window: take the remembered one now.
         DirectInputFFB::Instance().SelectDeviceByGuidString(Config::last_device_guid);
+        LogWheelbaseOffer(DirectInputFFB::Instance().SelectedDevice(), settings.wheelbase_max_nm);
     } else {
         guiUp = GuiLayer::Init();
         if (!guiUp) {

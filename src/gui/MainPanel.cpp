@@ -196,6 +196,7 @@ void DeviceRows(EngineSettings& settings, MainPanelState& s) {
 
     DeviceModeLine(wheel);
     if (const StatusWatch* status = TheStatusWatch()) StatusLine(status->DeviceText());
+    WheelbaseOfferRows(settings, s.wheelbase_offer);
 }
 
 // The window's text size; applied between frames (a new font), once the slider is let go.
