@@ -11,6 +11,7 @@
 #include "core/LoopClock.h"
 #include "core/ProcessSignals.h"
 #include "core/RealtimePriority.h"
+#include "core/WheelbaseOffer.h"
 #include "ffb/Preset.h"
 #include "game/GameConnector.h"
 #include "gui/ExecutableDirectory.h"
@@ -143,6 +144,7 @@ bool OpenWindowAndWheel(const WindowParts& parts, bool headless) {
         parts.wheel.Init(nullptr);
         // Nothing else would ever pick the wheel without a window: take the remembered one now.
         parts.wheel.SelectDeviceByGuidString(parts.config.last_device_guid);
+        LogWheelbaseOffer(parts.wheel.SelectedDevice(), parts.config.wheelbase_answers, parts.settings.wheelbase_max_nm);
         return true;
     }
     if (!GuiLayer::Init(parts)) {

@@ -17,6 +17,7 @@
 #include "config/LoadChecks.h"
 #include "config/PresetBindingLine.h"
 #include "config/VersionCompare.h"
+#include "config/WheelbaseAnswers.h"
 #include "settings/EngineSettings.h"
 #include "settings/SettingTable.h"
 #include "logging/Logger.h"
@@ -105,7 +106,7 @@ bool IsWritableStaticLoadKey(const std::string& key) {
     return ini::Trim(key).size() == key.size();
 }
 
-enum class Reading { Top, StaticLoads, CarPresets, ClassPresets, Ignored };
+enum class Reading { Top, StaticLoads, CarPresets, ClassPresets, WheelbaseAnswers, Ignored };
 
 constexpr std::string_view kCarPresetsHeader = "[CarPresets]";
 constexpr std::string_view kClassPresetsHeader = "[ClassPresets]";
@@ -162,6 +163,7 @@ Reading ReadingFor(std::string_view header) {
     if (header == "[StaticLoads]") return Reading::StaticLoads;
     if (header == kCarPresetsHeader) return Reading::CarPresets;
     if (header == kClassPresetsHeader) return Reading::ClassPresets;
+    if (header == WheelbaseAnswers::kHeader) return Reading::WheelbaseAnswers;
     if (header == "[Presets]" || header.starts_with("[Preset:")) return Reading::Ignored;
     return Reading::Top;
 }
@@ -208,6 +210,10 @@ struct ConfigFileReader {
             return;
         }
         if (reading == Reading::Ignored) return;
+        if (reading == Reading::WheelbaseAnswers) {
+            config.wheelbase_answers.ReadLine(line);
+            return;
+        }
         if (reading == Reading::CarPresets || reading == Reading::ClassPresets) {
             ReadBindingLine(config, line, reading == Reading::CarPresets);
             return;
@@ -318,6 +324,7 @@ void Config::Load(EngineSettings& settings, const std::string& pathArg) {
 
     car_presets.clear();
     class_presets.clear();
+    wheelbase_answers.Clear();
     m_load_corrections.clear();
     ++m_load_corrections_version;
     ConfigFileReader reader(*this, settings);
@@ -371,6 +378,7 @@ std::string Config::SerializeConfig(const EngineSettings& settings) {
     }
     AppendBindings(out, kCarPresetsHeader, car_presets);
     AppendBindings(out, kClassPresetsHeader, class_presets);
+    wheelbase_answers.AppendSection(out);
     return out;
 }
 

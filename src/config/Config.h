@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "config/WheelbaseAnswers.h"
 #include "ffb/Preset.h"
 
 struct EngineSettings;
@@ -108,6 +109,9 @@ public:
     // display name. Kept in [CarPresets] and [ClassPresets] (line rule: config/PresetBindingLine.h).
     std::map<std::string, std::string> car_presets;
     std::map<std::string, std::string> class_presets;
+    // What the user answered to the offer of a recognised wheelbase's torque, per wheel; kept in
+    // [WheelbaseAnswers].
+    WheelbaseAnswers wheelbase_answers;
     // Bind (or re-bind) and remove; each saves.
     void BindCarPreset(const std::string& vehicle, const std::string& preset, EngineSettings& settings);
     void BindClassPreset(const std::string& className, const std::string& preset, EngineSettings& settings);

@@ -195,6 +195,7 @@ void DeviceRows(Config& cfg, DirectInputFFB& wheel, EngineSettings& settings, Ma
 
     DeviceModeLine(wheel);
     if (status) StatusLine(status->DeviceText());
+    WheelbaseOfferRows(cfg, wheel, settings, s.wheelbase_offer);
 }
 
 // The window's text size; applied between frames (a new font), once the slider is let go.

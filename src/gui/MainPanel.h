@@ -2,6 +2,7 @@
 // The top of the main window: game connection, device choice and mode, window options, the
 // telemetry-log row and the presets; the settings grid follows in the same window.
 #include "gui/ClipMeter.h"
+#include "gui/WheelbaseOfferRow.h"
 #include "io/FfbDevice.h"
 
 #include <cstddef>
@@ -33,6 +34,7 @@ struct MainPanelState {
     // corrections show it again).
     unsigned corrections_dismissed_version = ~0u;
     float ui_scale_edit = 0.0f;  // the UI scale being dragged; 0: none
+    WheelbaseOfferState wheelbase_offer;
 };
 
 // What the window works on besides the settings record, handed in by the program.

@@ -38,7 +38,8 @@ std::string AnsiName(const WCHAR* name) {
 BOOL CALLBACK OnDevice(LPCDIDEVICEINSTANCEW instance, LPVOID context) {
     auto* devices = static_cast<std::vector<DeviceInfo>*>(context);
     try {
-        devices->push_back(DeviceInfo{FromGuid(instance->guidInstance), AnsiName(instance->tszProductName)});
+        devices->push_back(DeviceInfo{FromGuid(instance->guidInstance), AnsiName(instance->tszProductName),
+                                      UsbIdFromProductGuid(FromGuid(instance->guidProduct))});
     } catch (...) {
         // Out of memory: the list ends here; no exception may cross into DirectInput.
         return DIENUM_STOP;

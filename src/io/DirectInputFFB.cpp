@@ -153,6 +153,11 @@ bool DirectInputFFB::SelectDevice(const DeviceInfo& info) {
 
     m_effect->Start(1, 0);
     m_active.store(true, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> selected(m_selectedMutex);
+        m_selected = info;
+    }
+    m_selections.fetch_add(1, std::memory_order_acq_rel);
     log.LogFile("[DI] SUCCESS: Physical Device fully initialized and FFB Effect created.");
     log.LogFile("[Wheel] %s", WheelLineLocked().c_str());
     if (!m_driverFacts.note.empty()) log.LogFile("[Wheel] Fallback on: %s.", m_driverFacts.note.c_str());
@@ -167,6 +172,11 @@ bool DirectInputFFB::SelectDeviceByGuidString(const std::string& guidText) {
     if (found >= 0) return SelectDevice(devices[static_cast<size_t>(found)]);
     Logger::Instance().LogFile("[DI] No attached device has the GUID %s (last_device_guid).", guidText.c_str());
     return false;
+}
+
+DeviceInfo DirectInputFFB::SelectedDevice() const {
+    std::lock_guard<std::mutex> selected(m_selectedMutex);
+    return m_selected;
 }
 
 int DirectInputFFB::DeniedDevices() {
@@ -194,6 +204,11 @@ void DirectInputFFB::ReleaseDeviceLocked() {
     m_exclusive.store(false);
     m_updateFailure.store(di::kOk, std::memory_order_relaxed);
     m_driverFacts = WheelDriverFacts{};
+    {
+        std::lock_guard<std::mutex> selected(m_selectedMutex);
+        m_selected = DeviceInfo{};
+    }
+    m_selections.fetch_add(1, std::memory_order_acq_rel);
     // m_lastMagnitude is kept: the change filter spans selections.
     Logger::Instance().LogFile("[DI] Device released by user.");
 }

@@ -62,6 +62,11 @@ public:
     std::string WheelLine();
     // Updates a second the selected wheel gets now.
     int UpdateRate();
+    // The wheel the last successful selection opened, as it was listed (its USB id included); an
+    // all-zero GUID while none is open. Never waits on the device's mutex.
+    DeviceInfo SelectedDevice() const;
+    // Moves with every selection and release: a caller looks at SelectedDevice again only then.
+    uint32_t SelectionCount() const { return m_selections.load(std::memory_order_acquire); }
     void Shutdown();
 
     bool IsActive() const { return m_active.load(std::memory_order_acquire); }
@@ -113,6 +118,9 @@ private:
     std::atomic<int> m_rateSetting{0};
     std::atomic<bool> m_writeGain{false};
     bool m_reuploadLogged = false;
+    mutable std::mutex m_selectedMutex;  // m_selected alone
+    DeviceInfo m_selected;
+    std::atomic<uint32_t> m_selections{0};
 
     // Throttles, shared by every device for the life of the instance.
     uint32_t m_lastErrorReportMs = 0;

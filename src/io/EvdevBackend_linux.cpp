@@ -181,6 +181,7 @@ ScanResult Scan(IEvdevSys& sys) {
         seen.push_back(Key{id, uniq});
         node.path = path;
         node.info.guid = EvdevGuid(id.bustype, id.vendor, id.product, uniq, duplicates);
+        node.info.usb = UsbId{id.vendor, id.product};
         result.wheels.push_back(std::move(node));
     }
     return result;

@@ -3,10 +3,12 @@
 // result code. Backends: DirectInput on Windows, Linux force feedback on evdev, the virtual wheel.
 #include "io/DiResult.h"
 #include "io/Guid.h"
+#include "io/UsbId.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using WindowHandle = void*;
@@ -15,6 +17,10 @@ using WindowHandle = void*;
 struct DeviceInfo {
     Guid guid;         // instance GUID
     std::string name;  // product name, at most kMaxDeviceNameBytes bytes
+    UsbId usb;         // vendor:product, where the platform says
+
+    DeviceInfo() = default;
+    DeviceInfo(const Guid& g, std::string n, UsbId u = {}) : guid(g), name(std::move(n)), usb(u) {}
 };
 
 inline constexpr size_t kMaxDeviceNameBytes = 259;  // 260 with the terminator

@@ -7,12 +7,6 @@
 
 namespace {
 
-struct ModeOffset {
-    uint16_t vendor;
-    int offset;
-};
-constexpr ModeOffset kModeOffsets[] = {{0x346e, 0x10}};  // Moza: alternate mode
-
 uint16_t VendorOf(const Guid& g) { return static_cast<uint16_t>(g.Data1 >> 16); }
 uint16_t ProductOf(const Guid& g) { return static_cast<uint16_t>(g.Data1 & 0xFFFF); }
 
@@ -24,9 +18,8 @@ bool OtherMode(const Guid& listed, const Guid& wanted) {
     if (listed.Data2 != wanted.Data2 || VendorOf(listed) != VendorOf(wanted)) return false;
     if (std::memcmp(listed.Data4, wanted.Data4, sizeof(listed.Data4)) != 0) return false;
     const int difference = static_cast<int>(ProductOf(listed)) - static_cast<int>(ProductOf(wanted));
-    for (const ModeOffset& m : kModeOffsets)
-        if (m.vendor == VendorOf(wanted) && (difference == m.offset || difference == -m.offset)) return true;
-    return false;
+    const int offset = OtherModeOffset(VendorOf(wanted));
+    return offset != 0 && (difference == offset || difference == -offset);
 }
 
 }  // namespace

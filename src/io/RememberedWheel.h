@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+// What a base's other mode adds to its product id; 0 for a vendor with no such mode.
+constexpr int OtherModeOffset(uint16_t vendor) {
+    return vendor == 0x346e ? 0x10 : 0;  // Moza: alternate mode
+}
+
 enum class RememberedHow { None, Same, OlderForm, OtherMode };
 
 struct RememberedMatch {

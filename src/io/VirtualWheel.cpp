@@ -160,7 +160,7 @@ DiResult VirtualWheel::DoSetMagnitude(int32_t magnitude) {
 }
 
 DiResult VirtualWheelBackend::EnumDevices(std::vector<DeviceInfo>* devices) {
-    devices->push_back(DeviceInfo{kVirtualWheelGuid, kVirtualWheelName});
+    devices->push_back(DeviceInfo{kVirtualWheelGuid, kVirtualWheelName, m_wheel->GetUsbId()});
     return di::kOk;
 }
 

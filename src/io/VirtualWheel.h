@@ -31,6 +31,13 @@ public:
     void Fail(Op op, DiResult code, int times = -1);
     void ClearFailures();
 
+    // The USB id the wheel is listed with (tests of what a known base brings); unknown by default.
+    void SetUsbId(UsbId id) { m_usbId.store(static_cast<uint32_t>(id.vendor) << 16 | id.product); }
+    UsbId GetUsbId() const {
+        const uint32_t v = m_usbId.load();
+        return UsbId{static_cast<uint16_t>(v >> 16), static_cast<uint16_t>(v & 0xFFFF)};
+    }
+
     // Another program takes the wheel: it is no longer acquired and every magnitude update fails
     // with `code` (access denied, not exclusively acquired, input lost) until it is acquired again.
     void TakeAway(DiResult code);
@@ -76,6 +83,7 @@ private:
     std::atomic<bool> m_playing{false};
     std::atomic<uint32_t> m_coopFlags{0};
     std::atomic<DiResult> m_takenAway{di::kOk};
+    std::atomic<uint32_t> m_usbId{0};
 
     std::atomic<uint64_t> m_magnitudeCount{0};
     std::atomic<int32_t> m_lastMagnitude{0};
