@@ -92,7 +92,8 @@ public:
 
     void Frame(int64_t nowNs = 0) {
         ImGui::NewFrame();
-        BuildFrame(m_state, WindowParts{m_config, m_settings, m_engine, m_follower, m_places, platform_parts.game, *platform_parts.wheels,
+        BuildFrame(m_state, WindowParts{m_config, m_settings, m_engine, m_follower, m_places, platform_parts.game,
+                                        *platform_parts.wheels,
                                TelemetryLogger::Instance()}, m_platform, nowNs);
         ImGui::Render();
     }

@@ -29,7 +29,8 @@ void BM_MainWindow(benchmark::State& st) {
     for (auto _ : st) {
         ImGui::NewFrame();
         DrawMainWindow(engine, engine, scene.State().panel, scene.State().graphs,
-                       MainWindowContext{scene.Platform(), 0, scene.Configuration(), scene.Follower(), platform_parts.game,
+                       MainWindowContext{scene.Platform(), 0, scene.Configuration(), scene.Follower(),
+                                         platform_parts.game,
                                   *platform_parts.wheels, TelemetryLogger::Instance()});
         ImGui::Render();
     }

@@ -144,7 +144,8 @@ bool OpenWindowAndWheel(const WindowParts& parts, bool headless) {
         parts.wheel.Init(nullptr);
         // Nothing else would ever pick the wheel without a window: take the remembered one now.
         parts.wheel.SelectDeviceByGuidString(parts.config.last_device_guid);
-        LogWheelbaseOffer(parts.wheel.SelectedDevice(), parts.config.wheelbase_answers, parts.settings.wheelbase_max_nm);
+        LogWheelbaseOffer(parts.wheel.SelectedDevice(), parts.config.wheelbase_answers,
+                          parts.settings.wheelbase_max_nm);
         return true;
     }
     if (!GuiLayer::Init(parts)) {
@@ -264,7 +265,8 @@ int RunApplication(int argc, char** argv) {
     rclock::RaiseTimerResolution();
     // Names of its own for the game's objects (tests and the soak run beside a real game).
     const std::string gameNameSuffix = OptionValue(argc, argv, "--game-name-suffix");
-    GameObjectNames gameNames = gameNameSuffix.empty() ? GameObjectNames{} : GameObjectNames::WithSuffix(gameNameSuffix);
+    GameObjectNames gameNames =
+        gameNameSuffix.empty() ? GameObjectNames{} : GameObjectNames::WithSuffix(gameNameSuffix);
     // On the heap: the engine and its histories are large for a thread's stack.
     const auto app = std::make_unique<AppObjects>(std::move(gameNames));
     return RunWithObjects(*app, argc, argv);

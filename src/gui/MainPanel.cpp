@@ -334,7 +334,8 @@ void CarBindingRows(Config& cfg, EngineSettings& settings, const MainPanelState&
 void FollowAutomaticApply(Config& cfg, MainPanelState& s, const PresetFollower& follower) {
     if (follower.AppliedCount() == s.follower_applies_seen) return;
     s.follower_applies_seen = follower.AppliedCount();
-    if (!s.first_preset_match_pending && ValidPreset(cfg, follower.AppliedPreset())) s.selected_preset = follower.AppliedPreset();
+    if (!s.first_preset_match_pending && ValidPreset(cfg, follower.AppliedPreset()))
+        s.selected_preset = follower.AppliedPreset();
 }
 
 // The first frame with a presets list selects the preset config.ini names.

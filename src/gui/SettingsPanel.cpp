@@ -92,7 +92,8 @@ void KeepGateOrder(EngineSettings& e) {
     if (e.speed_gate_upper <= e.speed_gate_lower + 0.1f) e.speed_gate_upper = e.speed_gate_lower + 0.5f;
 }
 
-void DrawCustomRow(Config& cfg, TelemetryLogger& telemetry, EngineSettings& e, const FFBEngine& live, const GraphData& graphs, const PanelRow& row,
+void DrawCustomRow(Config& cfg, TelemetryLogger& telemetry, EngineSettings& e, const FFBEngine& live,
+                   const GraphData& graphs, const PanelRow& row,
                    std::string_view tip) {
     switch (row.custom) {
         case CustomRow::None:
@@ -271,7 +272,8 @@ struct OpenSection {
 
 void SaveConfiguration(Config& cfg, const EngineSettings& settings) { cfg.Save(settings, cfg.default_path); }
 
-void DrawSettingsPanel(Config& cfg, TelemetryLogger& telemetry, EngineSettings& e, FFBEngine& live, const GraphData& graphs) {
+void DrawSettingsPanel(Config& cfg, TelemetryLogger& telemetry, EngineSettings& e, FFBEngine& live,
+                       const GraphData& graphs) {
     ImGui::Spacing();
     BeginGrid();
 

@@ -37,8 +37,9 @@ protected:
         game.inRealtime = true;
         rig.loop.StartCounters(now);
         gui.SetContent([this] {
-            DrawMainWindow(window, *rig.engine, state, graphs, MainWindowContext{platform, now, config, follower, platform_parts.game,
-                                  *platform_parts.wheels, TelemetryLogger::Instance()});
+            DrawMainWindow(window, *rig.engine, state, graphs,
+                           MainWindowContext{platform, now, config, follower, platform_parts.game,
+                                             *platform_parts.wheels, TelemetryLogger::Instance()});
             Ticks(8);  // the loop runs on while the frame is finished
             // What the main thread does after every frame.
             rig.PublishSettings(config.auto_start_logging, logDir.string());

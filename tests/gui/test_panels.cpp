@@ -47,8 +47,11 @@ protected:
     void SetUp() override {
         Preset().Apply(engine);
         // The engine serves as the window's own settings record here.
-        gui.SetContent([this] { DrawMainWindow(engine, engine, state, graphs, MainWindowContext{platform, now_ns, config, follower, platform_parts.game,
-                                  *platform_parts.wheels, TelemetryLogger::Instance()}); });
+        gui.SetContent([this] {
+            DrawMainWindow(engine, engine, state, graphs,
+                           MainWindowContext{platform, now_ns, config, follower, platform_parts.game,
+                                             *platform_parts.wheels, TelemetryLogger::Instance()});
+        });
     }
 
     // Opens a closed tree node or header by clicking it.
@@ -430,7 +433,8 @@ TEST_F(PanelTest, WindowNeverWritesTheEnginesSettings) {
     before.UpdateFromEngine(live);
     const bool invertBefore = live.invert_force;
     GuiFrameState frame;
-    gui.SetContent([&] { BuildFrame(frame, WindowParts{config, settings, live, follower, places, platform_parts.game, *platform_parts.wheels,
+    gui.SetContent([&] { BuildFrame(frame, WindowParts{config, settings, live, follower, places, platform_parts.game,
+                                                     *platform_parts.wheels,
                                TelemetryLogger::Instance()}, platform, now_ns); });
     settings.slope_detection_enabled = true;
     settings.flatspot_suppression = true;

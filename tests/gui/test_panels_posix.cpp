@@ -37,8 +37,11 @@ TEST(PanelAfterLogFailure, WindowShowsWhyTheTelemetryLogStopped) {
     PresetFollower follower(config);
     Preset().Apply(engine);
     config.auto_start_logging = true;
-    gui.SetContent([&] { DrawMainWindow(engine, engine, state, graphs, MainWindowContext{platform, now_ns, config, follower, platform_parts.game,
-                                  *platform_parts.wheels, TelemetryLogger::Instance()}); });
+    gui.SetContent([&] {
+        DrawMainWindow(engine, engine, state, graphs,
+                       MainWindowContext{platform, now_ns, config, follower, platform_parts.game,
+                                         *platform_parts.wheels, TelemetryLogger::Instance()});
+    });
 
     TelemetryLogger& logger = TelemetryLogger::Instance();
     SessionInfo info;
@@ -80,8 +83,11 @@ TEST(PanelOnLinux, ExclusiveModeDoesNotClaimTheGamesForceFeedbackIsBlocked) {
     Config config;
     PresetFollower follower(config);
     Preset().Apply(engine);
-    gui.SetContent([&] { DrawMainWindow(engine, engine, state, graphs, MainWindowContext{platform, now_ns, config, follower, platform_parts.game,
-                                  *platform_parts.wheels, TelemetryLogger::Instance()}); });
+    gui.SetContent([&] {
+        DrawMainWindow(engine, engine, state, graphs,
+                       MainWindowContext{platform, now_ns, config, follower, platform_parts.game,
+                                         *platform_parts.wheels, TelemetryLogger::Instance()});
+    });
     DirectInputFFB& wheel = *platform_parts.wheels;
     wheel.Init(nullptr);
     config.last_device_guid = DirectInputFFB::GuidToString(kVirtualWheelGuid);

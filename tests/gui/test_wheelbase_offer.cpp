@@ -33,8 +33,11 @@ protected:
         engine.wheelbase_max_nm = 15.0f;
         wheel.Init(nullptr);
         wheel.ReleaseDevice();
-        gui.SetContent([this] { DrawMainWindow(engine, engine, state, graphs, MainWindowContext{platform, 0, config, follower, platform_parts.game, wheel,
-                                                                                  TelemetryLogger::Instance()}); });
+        gui.SetContent([this] {
+            DrawMainWindow(engine, engine, state, graphs,
+                           MainWindowContext{platform, 0, config, follower, platform_parts.game,
+                                             wheel, TelemetryLogger::Instance()});
+        });
     }
     void TearDown() override {
         wheel.GetVirtualWheel()->SetUsbId(UsbId{});

@@ -153,8 +153,9 @@ protected:
         g_itemProbe = &RecordWithClip;
         gui.SetContent([this] {
             Drawn().clear();
-            DrawMainWindow(engine, engine, state, graphs, MainWindowContext{platform, 0, config, follower, platform_parts.game,
-                                  *platform_parts.wheels, TelemetryLogger::Instance()});
+            DrawMainWindow(engine, engine, state, graphs,
+                           MainWindowContext{platform, 0, config, follower, platform_parts.game,
+                                             *platform_parts.wheels, TelemetryLogger::Instance()});
         });
         gui.Frames(2);
         for (const char* node : {"Advanced Settings", "Stationary Vibration Gate", "Telemetry Logger",
