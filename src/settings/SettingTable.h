@@ -126,6 +126,8 @@ inline constexpr std::size_t kSettingCount = 110;
 
 // In the order of the record. Texts in the Panel and Log columns are shown to the user: keep
 // their wording and line breaks.
+// A row a setting, its columns laid out by hand.
+// clang-format off
 inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
     using namespace settings_detail;
     using enum IniGroupId;
@@ -587,6 +589,7 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
                "Sets the wheel's own overall gain (FF_GAIN) to full when Rimtor takes the wheel.\nOff: the wheel keeps the strength limit set with other tools; Master Gain scales Rimtor's force.\nTakes effect the next time the wheel is selected."),
     }};
 }();
+// clang-format on
 
 // Special rows:
 // * slope_sg_window (OddWindow): the Savitzky-Golay derivative needs an odd window with a

@@ -144,6 +144,26 @@ constexpr bool SameText(const char* a, const char* b) {
     return std::string_view(a) == std::string_view(b);
 }
 
+// The items are judged by their count: a sanitizer build cannot compare the address of a global
+// with null at compile time.
+constexpr bool WidgetFitsType(const PanelLook& p, SettingType type) {
+    switch (type) {
+    case SettingType::Float: return p.item_count == 0 && p.min < p.max;
+    case SettingType::Int: return p.item_count >= 2;
+    case SettingType::Bool: return p.item_count == 0 && p.min == 0.0f && p.max == 0.0f;
+    }
+    return true;
+}
+
+constexpr bool LabelUniqueInSectionFrom(std::size_t n) {
+    const PanelLook& p = kSettingDefs[n].panel;
+    for (std::size_t m = n + 1; m < kSettingCount; ++m) {
+        const PanelLook& q = kSettingDefs[m].panel;
+        if (SameText(p.section, q.section) && SameText(p.label, q.label)) return false;
+    }
+    return true;
+}
+
 constexpr bool PanelRowsFitTheirSettings() {
     for (std::size_t n = 0; n < kSettingCount; ++n) {
         const PanelLook& p = kSettingDefs[n].panel;
@@ -152,23 +172,7 @@ constexpr bool PanelRowsFitTheirSettings() {
             continue;
         }
         if (p.section[0] == '\0') return false;
-        switch (kSettingDefs[n].type) {
-        // The items are judged by their count: a sanitizer build cannot compare the address of a
-        // global with null at compile time.
-        case SettingType::Float:
-            if (p.item_count != 0 || !(p.min < p.max)) return false;
-            break;
-        case SettingType::Int:
-            if (p.item_count < 2) return false;
-            break;
-        case SettingType::Bool:
-            if (p.item_count != 0 || p.min != 0.0f || p.max != 0.0f) return false;
-            break;
-        }
-        for (std::size_t m = n + 1; m < kSettingCount; ++m) {
-            const PanelLook& q = kSettingDefs[m].panel;
-            if (SameText(p.section, q.section) && SameText(p.label, q.label)) return false;
-        }
+        if (!WidgetFitsType(p, kSettingDefs[n].type) || !LabelUniqueInSectionFrom(n)) return false;
     }
     return true;
 }
