@@ -179,6 +179,19 @@ constexpr bool PanelRowsFitTheirSettings() {
 static_assert(PanelRowsFitTheirSettings(),
               "panel rows: a widget that fits the type, a section, and labels unique within their section");
 
+// An effect turns off at 0: a float whose Apply range holds 0, or a switch.
+constexpr bool EffectRowsTurnOffAtZero() {
+    for (const SettingDef& d : kSettingDefs) {
+        if (!d.effect) continue;
+        if (d.type == SettingType::Int) return false;
+        if (d.type == SettingType::Float && !(d.apply_range.kind == RangeKind::Between && d.apply_range.lo <= 0.0 &&
+                                               d.apply_range.hi >= 0.0))
+            return false;
+    }
+    return true;
+}
+static_assert(EffectRowsTurnOffAtZero(), "an effect row is a switch or a float whose range holds 0 (off)");
+
 constexpr bool ReadRulesFit() {
     for (const SettingDef& d : kSettingDefs) {
         if (d.read.bools != BoolSyntax::Plain && d.type != SettingType::Bool) return false;
