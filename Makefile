@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test test-kernel test-asan test-tsan fuzz soak test-windows build-windows bridge windows demo run bench bench-analyzer bench-latency bench-cpu package clean
+.PHONY: all deps configure build test test-kernel test-asan test-tsan fuzz soak test-windows build-windows bridge windows demo run bench bench-analyzer bench-latency bench-cpu package clean lint format
 
 all: build
 
@@ -116,6 +116,14 @@ bench-latency: build
 
 bench-cpu: build
 	@bench/bench_headless_cpu.py --build $(BUILD_DIR)
+
+# The sources against .clang-format and src/ against .clang-tidy (scripts/lint); `make format`
+# rewrites the sources in the style.
+lint: configure
+	@BUILD_DIR=$(BUILD_DIR) LINT_JOBS=$(JOBS) scripts/lint
+
+format: deps
+	@LINT_JOBS=$(JOBS) scripts/lint --fix
 
 clean:
 	@rm -rf $(BUILD_DIR) $(WIN_BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR) $(FUZZ_BUILD_DIR)

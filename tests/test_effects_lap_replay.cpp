@@ -7,6 +7,7 @@
 #include <cstring>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ffb/FFBEngine.h"
@@ -239,6 +240,44 @@ TEST(EffectsLapReplay, EachComponentMovesOnlyWhereTheLapSaysItShould) {
         EXPECT_EQ(at(p).softLock, 0) << Name(p);
     EXPECT_EQ(at(Phase::FullLock).yawKick, 0);
     EXPECT_EQ(at(Phase::Parked).yawKick, 0);
+}
+
+// Every effect switched on, then every effect off: through the same lap (lockup, slide, wheelspin,
+// beyond full lock, parked) no component but the base torque ever reaches the sum.
+TEST(EffectsLapReplay, EveryEffectOffLeavesOnlyTheBaseTorque) {
+    FFBEngine engine;
+    Preset preset;
+    EnableAllEffects(preset);
+    TurnEffectsOff(preset);
+    preset.Apply(engine);
+
+    int withBase = 0;
+    for (const Sample& s : BuildLap()) {
+        engine.CalculateForce(&s.t, "Hypercar", "Replay Car", 0.0f, s.allowed, kDt, 0);
+        const std::vector<FFBSnapshot> snaps = engine.TakeSnapshots();
+        ASSERT_EQ(snaps.size(), 1u);
+        const FFBSnapshot& q = snaps[0];
+        const std::pair<const char*, float> components[] = {
+            {"sop", q.sop_base},
+            {"lateral load", q.lateral_load},
+            {"oversteer boost", q.oversteer_boost},
+            {"rear torque", q.rear_torque},
+            {"scrub drag", q.scrub_drag},
+            {"yaw kick", q.yaw_kick},
+            {"gyro damping", q.gyro_damping},
+            {"road texture", q.road_texture},
+            {"slide texture", q.slide_texture},
+            {"lockup", q.lockup_vibration},
+            {"spin", q.spin_vibration},
+            {"bottoming", q.bottoming_crunch},
+            {"abs pulse", q.abs_pulse},
+            {"longitudinal load", q.long_load_delta},
+            {"soft lock", q.soft_lock},
+        };
+        for (const auto& [name, value] : components) ASSERT_EQ(value, 0.0f) << name << ", " << Name(s.phase);
+        if (q.base != 0.0f) ++withBase;
+    }
+    EXPECT_GT(withBase, 100) << "the base torque still reaches the output";
 }
 
 // The game simulator's lap (straights, braking zones with a front lock-up, wheelspin out of a

@@ -41,32 +41,32 @@ bool Put(char* out, size_t outSize, size_t& used, const char* piece, size_t n) {
     return true;
 }
 
+// Writes the printable form of the character at in[i]: itself, or its escape. Returns the input
+// bytes it took, 0 when its form does not fit whole.
+size_t PutCharacter(std::string_view in, size_t i, char* out, size_t outSize, size_t& used) {
+    const uint8_t c = static_cast<uint8_t>(in[i]);
+    if (c >= 0x20 && c < 0x7F) return Put(out, outSize, used, &in[i], 1) ? 1 : 0;
+    uint32_t codePoint = 0;
+    const size_t n = c >= 0x80 ? Utf8SequenceLength(in.substr(i), codePoint) : 0;
+    if (n > 0 && codePoint >= 0xA0) return Put(out, outSize, used, &in[i], n) ? n : 0;
+    if (n > 0) {  // a C1 control, encoded
+        const char escape[] = {'\\', 'u', '0', '0', kHex[codePoint >> 4], kHex[codePoint & 0xF]};
+        return Put(out, outSize, used, escape, sizeof escape) ? n : 0;
+    }
+    // A C0 control, DEL or a byte outside valid UTF-8.
+    const char escape[] = {'\\', 'x', kHex[c >> 4], kHex[c & 0xF]};
+    return Put(out, outSize, used, escape, sizeof escape) ? 1 : 0;
+}
+
 }  // namespace
 
 size_t PrintableInto(std::string_view in, char* out, size_t outSize) {
     if (outSize == 0) return 0;
     size_t used = 0;
     for (size_t i = 0; i < in.size();) {
-        const uint8_t c = static_cast<uint8_t>(in[i]);
-        bool fits;
-        if (c >= 0x20 && c < 0x7F) {
-            fits = Put(out, outSize, used, &in[i], 1);
-            i += fits ? 1 : 0;
-        } else {
-            uint32_t codePoint = 0;
-            const size_t n = c >= 0x80 ? Utf8SequenceLength(in.substr(i), codePoint) : 0;
-            if (n > 0 && codePoint >= 0xA0) {
-                fits = Put(out, outSize, used, &in[i], n);
-            } else if (n > 0) {  // a C1 control, encoded
-                const char escape[] = {'\\', 'u', '0', '0', kHex[codePoint >> 4], kHex[codePoint & 0xF]};
-                fits = Put(out, outSize, used, escape, sizeof escape);
-            } else {  // a C0 control, DEL or a byte outside valid UTF-8
-                const char escape[] = {'\\', 'x', kHex[c >> 4], kHex[c & 0xF]};
-                fits = Put(out, outSize, used, escape, sizeof escape);
-            }
-            i += fits ? (n > 0 ? n : 1) : 0;
-        }
-        if (!fits) break;
+        const size_t taken = PutCharacter(in, i, out, outSize, used);
+        if (taken == 0) break;
+        i += taken;
     }
     out[used] = '\0';
     return used;

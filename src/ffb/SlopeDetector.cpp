@@ -20,6 +20,14 @@ int Wrap(int i) { return ((i % kRing) + kRing) % kRing; }
 
 double Towards(double state, double target, double k) { return state + k * (target - state); }
 
+// 0..1 of the grip lost at G slope `slope` between the thresholds `mn` (none) and `mx` (all); with
+// the two (nearly) equal, a step at `mn`.
+double GripLossFromSlope(double slope, double mn, double mx) {
+    if (std::fabs(mx - mn) >= 0.0001) return std::clamp((slope - mn) / (mx - mn), 0.0, 1.0);
+    const bool reached = (mx >= mn) ? (slope >= mn) : (slope <= mn);
+    return reached ? 1.0 : 0.0;
+}
+
 }  // namespace
 
 double SlopeDetector::SavitzkyGolayDerivative(const double* ring, int sampleCount, int window, double dt,
@@ -35,6 +43,35 @@ double SlopeDetector::SavitzkyGolayDerivative(const double* ring, int sampleCoun
 
 double SlopeDetector::UpdateSlope(const FfbSettings& s, double lateralG, double slipAngle,
                                   double dt, const VehicleTelemetry* record) {
+    FeedRings(s, lateralG, slipAngle, dt, record);
+
+    const int window = s.slope_sg_window;
+    m_dGdt = SavitzkyGolayDerivative(m_gRing, m_sampleCount, window, dt, m_writeIndex);
+    m_dAlphaDt = SavitzkyGolayDerivative(m_slipRing, m_sampleCount, window, dt, m_writeIndex);
+    UpdateGSlope(s, dt);
+
+    const bool torqueInUse = s.slope_use_torque && record != nullptr;
+    if (torqueInUse) {
+        UpdateTorqueSlope(s, dt);
+    } else {
+        m_torqueSlope = kDefaultTorqueSlope;
+    }
+
+    const double confidence = SlopeConfidence(s, m_dAlphaDt);
+    const double gLoss = GripLossFromSlope(m_slopeCurrent, s.slope_min_threshold, s.slope_max_threshold);
+
+    double torqueLoss = 0.0;
+    if (torqueInUse && m_torqueSlope < 0.0)
+        torqueLoss = std::clamp(std::fabs(m_torqueSlope) * s.slope_torque_sensitivity, 0.0, 1.0);
+
+    const double target = std::clamp(1.0 - std::max(torqueLoss, gLoss) * 0.8 * confidence, 0.2, 1.0);
+    const double a = std::clamp(dt / (s.slope_smoothing_tau + dt), 0.001, 1.0);
+    m_smoothedGripFactor += a * (target - m_smoothedGripFactor);
+    return m_smoothedGripFactor;
+}
+
+void SlopeDetector::FeedRings(const FfbSettings& s, double lateralG, double slipAngle, double dt,
+                              const VehicleTelemetry* record) {
     const double g = std::fabs(lateralG);
     const double alpha = std::fabs(slipAngle);
     const double torque = record ? std::fabs(record->mSteeringShaftTorque) : 0.0;
@@ -72,11 +109,9 @@ double SlopeDetector::UpdateSlope(const FfbSettings& s, double lateralG, double 
     }
     m_writeIndex = (m_writeIndex + 1) % kRing;
     if (m_sampleCount < kRing) ++m_sampleCount;
+}
 
-    const int window = s.slope_sg_window;
-    m_dGdt = SavitzkyGolayDerivative(m_gRing, m_sampleCount, window, dt, m_writeIndex);
-    m_dAlphaDt = SavitzkyGolayDerivative(m_slipRing, m_sampleCount, window, dt, m_writeIndex);
-
+void SlopeDetector::UpdateGSlope(const FfbSettings& s, double dt) {
     // Only a moving slip angle says anything about the slope; otherwise hold, then let it fade.
     if (std::fabs(m_dAlphaDt) > s.slope_alpha_threshold) {
         m_slopeNum = m_dAlphaDt * m_dGdt;
@@ -91,42 +126,19 @@ double SlopeDetector::UpdateSlope(const FfbSettings& s, double lateralG, double 
             m_slopeCurrent -= s.slope_decay_rate * dt * m_slopeCurrent;
         }
     }
+}
 
-    const bool torqueInUse = s.slope_use_torque && record != nullptr;
-    if (torqueInUse) {
-        const double dS = SavitzkyGolayDerivative(m_steeringRing, m_sampleCount, window, dt, m_writeIndex);
-        if (std::fabs(dS) > s.slope_alpha_threshold) {
-            const double dT = SavitzkyGolayDerivative(m_torqueRing, m_sampleCount, window, dt, m_writeIndex);
-            m_torqueSlopeNum = dT * dS;
-            m_torqueSlopeDenom = dS * dS + 1e-6;
-            m_torqueSlope = std::clamp(m_torqueSlopeNum / m_torqueSlopeDenom, -kMaxTorqueSlope, kMaxTorqueSlope);
-        } else {
-            m_torqueSlope -= s.slope_decay_rate * dt * m_torqueSlope;
-        }
+void SlopeDetector::UpdateTorqueSlope(const FfbSettings& s, double dt) {
+    const int window = s.slope_sg_window;
+    const double dS = SavitzkyGolayDerivative(m_steeringRing, m_sampleCount, window, dt, m_writeIndex);
+    if (std::fabs(dS) > s.slope_alpha_threshold) {
+        const double dT = SavitzkyGolayDerivative(m_torqueRing, m_sampleCount, window, dt, m_writeIndex);
+        m_torqueSlopeNum = dT * dS;
+        m_torqueSlopeDenom = dS * dS + 1e-6;
+        m_torqueSlope = std::clamp(m_torqueSlopeNum / m_torqueSlopeDenom, -kMaxTorqueSlope, kMaxTorqueSlope);
     } else {
-        m_torqueSlope = kDefaultTorqueSlope;
+        m_torqueSlope -= s.slope_decay_rate * dt * m_torqueSlope;
     }
-
-    const double confidence = SlopeConfidence(s, m_dAlphaDt);
-
-    const double mn = s.slope_min_threshold;
-    const double mx = s.slope_max_threshold;
-    double gLoss;
-    if (std::fabs(mx - mn) >= 0.0001) {
-        gLoss = std::clamp((m_slopeCurrent - mn) / (mx - mn), 0.0, 1.0);
-    } else {
-        const bool reached = (mx >= mn) ? (m_slopeCurrent >= mn) : (m_slopeCurrent <= mn);
-        gLoss = reached ? 1.0 : 0.0;
-    }
-
-    double torqueLoss = 0.0;
-    if (torqueInUse && m_torqueSlope < 0.0)
-        torqueLoss = std::clamp(std::fabs(m_torqueSlope) * s.slope_torque_sensitivity, 0.0, 1.0);
-
-    const double target = std::clamp(1.0 - std::max(torqueLoss, gLoss) * 0.8 * confidence, 0.2, 1.0);
-    const double a = std::clamp(dt / (s.slope_smoothing_tau + dt), 0.001, 1.0);
-    m_smoothedGripFactor += a * (target - m_smoothedGripFactor);
-    return m_smoothedGripFactor;
 }
 
 double SlopeDetector::SlopeConfidence(const FfbSettings& s, double dAlphaDt) const {

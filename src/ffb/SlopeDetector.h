@@ -48,4 +48,12 @@ public:
     double m_torqueSlopeNum = 0.0;
     double m_torqueSlopeDenom = 0.0;
     double m_smoothedGripFactor = 1.0;  // the detector's output
+
+private:
+    // The sample, slew-limited and smoothed, into the rings.
+    void FeedRings(const FfbSettings& s, double lateralG, double slipAngle, double dt, const VehicleTelemetry* record);
+    // The G slope while the slip angle moves; held, then fading, while it does not.
+    void UpdateGSlope(const FfbSettings& s, double dt);
+    // The torque slope while the steering moves; fading while it does not.
+    void UpdateTorqueSlope(const FfbSettings& s, double dt);
 };

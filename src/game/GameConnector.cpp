@@ -157,41 +157,7 @@ bool GameConnector::ConnectBridge() {
     BridgeHeader header{};
     if (opened == NamedMapping::Result::Ok && m_dataMapping.ReadAt(0, &header, sizeof(header))) {
         const BridgeCheck check = BridgeCheckHeader(&header, m_dataMapping.ObjectSize());
-        if (check == BridgeCheck::Ok) {
-            // A bridge that crashed leaves its file: an old heartbeat is refused at once, a recent
-            // one has to be seen moving.
-            const int64_t ageNs = m_wallClock() - BridgeHeartbeatUnixNs(&header);
-            const uint64_t beat = BridgeHeartbeat(&header);
-            const bool recent = ageNs > -1000000000LL && ageNs < 2000000000LL;
-            if (recent && BridgeBeatMoves(beat)) {
-                m_lastBridgeProblem = -1;
-                m_lastStaleBeat = UINT64_MAX;
-                m_lastHeartbeatChangeNs = Now();
-                uint32_t slot = 0;
-                uint64_t sequence = 0;
-                if (m_dataMapping.ReadAt(0, &header, sizeof(header)) && BridgePublishedSlot(header, slot, sequence)) {
-                    SeedState(FileBlockSource(m_dataMapping, kBridgeSlotOffset[slot]));
-                }
-                return true;
-            }
-            const uint64_t staleKey = beat ^ (recent ? 1ull << 63 : 0);
-            if (staleKey != m_lastStaleBeat) {
-                m_lastStaleBeat = staleKey;
-                if (recent) {
-                    Logger::Instance().Log(
-                        "[GameConnector] Ignoring /dev/shm/%s: its heartbeat does not move (rimtor-bridge.exe hangs, "
-                        "or it crashed and left the file behind).",
-                        name.c_str());
-                } else {
-                    Logger::Instance().Log(
-                        "[GameConnector] Ignoring /dev/shm/%s: its heartbeat is %.0f s old (rimtor-bridge.exe is not "
-                        "running; the file is left over from a crash and can be deleted).",
-                        name.c_str(), static_cast<double>(ageNs) / 1e9);
-                }
-            }
-            m_dataMapping.Close();
-            return false;
-        }
+        if (check == BridgeCheck::Ok) return ConnectLiveBridge(header);
         problem = static_cast<int>(check);
         if (problem != m_lastBridgeProblem) {
             Logger::Instance().Log("[GameConnector] Ignoring /dev/shm/%s: %s.", name.c_str(), BridgeCheckText(check));
@@ -206,6 +172,43 @@ bool GameConnector::ConnectBridge() {
         }
     }
     m_lastBridgeProblem = problem;
+    m_dataMapping.Close();
+    return false;
+}
+
+// A bridge file of the right format. A bridge that crashed leaves its file: an old heartbeat is
+// refused at once, a recent one has to be seen moving.
+bool GameConnector::ConnectLiveBridge(BridgeHeader& header) {
+    const int64_t ageNs = m_wallClock() - BridgeHeartbeatUnixNs(&header);
+    const uint64_t beat = BridgeHeartbeat(&header);
+    const bool recent = ageNs > -1000000000LL && ageNs < 2000000000LL;
+    if (recent && BridgeBeatMoves(beat)) {
+        m_lastBridgeProblem = -1;
+        m_lastStaleBeat = UINT64_MAX;
+        m_lastHeartbeatChangeNs = Now();
+        uint32_t slot = 0;
+        uint64_t sequence = 0;
+        if (m_dataMapping.ReadAt(0, &header, sizeof(header)) && BridgePublishedSlot(header, slot, sequence)) {
+            SeedState(FileBlockSource(m_dataMapping, kBridgeSlotOffset[slot]));
+        }
+        return true;
+    }
+    const uint64_t staleKey = beat ^ (recent ? 1ull << 63 : 0);
+    if (staleKey != m_lastStaleBeat) {
+        m_lastStaleBeat = staleKey;
+        const char* name = m_names.bridge.c_str();
+        if (recent) {
+            Logger::Instance().Log(
+                "[GameConnector] Ignoring /dev/shm/%s: its heartbeat does not move (rimtor-bridge.exe hangs, "
+                "or it crashed and left the file behind).",
+                name);
+        } else {
+            Logger::Instance().Log(
+                "[GameConnector] Ignoring /dev/shm/%s: its heartbeat is %.0f s old (rimtor-bridge.exe is not "
+                "running; the file is left over from a crash and can be deleted).",
+                name, static_cast<double>(ageNs) / 1e9);
+        }
+    }
     m_dataMapping.Close();
     return false;
 }

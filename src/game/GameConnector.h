@@ -119,6 +119,7 @@ private:
     void ReleaseAll();
     void Lose(const char* reason);
     bool ConnectBridge();
+    bool ConnectLiveBridge(BridgeHeader& header);
     bool BridgeBeatMoves(uint64_t beat);
     bool ConnectGameObjects();
     bool OpenGameLock();

@@ -119,24 +119,42 @@ void GameStateTracker::UpdateState(const GameStateInput& in, int64_t nowNs) {
 }
 
 void GameStateTracker::LogTransitions(const GameStateInput& in, int64_t nowNs) {
-    if (in.eventState) {
-        for (int e = 0; e < 16; ++e) {
-            if (!IsStateEvent(e)) continue;
-            const uint32_t word = in.eventState[e];
-            if (word == m_prevEventState[e]) continue;
-            if (word != 0) {
-                if (e != kStartup) {
-                    Emit("[Transition] Event: %s (%u)", EventName(e), word);
-                } else if (!m_startupLogged || nowNs - m_lastStartupLog >= kStartupLogIntervalNs) {
-                    Emit("[Transition] Event: %s (%u)", EventName(e), word);
-                    m_startupLogged = true;
-                    m_lastStartupLog = nowNs;
-                }
-            }
-            m_prevEventState[e] = word;
-        }
+    if (in.eventState) LogEventTransitions(in.eventState, nowNs);
+    LogSessionTransitions(in);
+    if (in.playerHasCar) LogPlayerCarTransitions(in);
+
+    if (in.playerHasVehicle != m_prevPlayerHasVehicle) {
+        Emit("[Transition] PlayerHasVehicle: %s -> %s", Bool(m_prevPlayerHasVehicle), Bool(in.playerHasVehicle));
+        m_prevPlayerHasVehicle = in.playerHasVehicle;
     }
 
+    if (in.numVehicles != m_prevNumVehicles) {
+        Emit("[Transition] NumVehicles: %d -> %d", m_prevNumVehicles, in.numVehicles);
+        m_prevNumVehicles = in.numVehicles;
+    }
+}
+
+// Each event word that changed; the startup event at most once per kStartupLogIntervalNs.
+void GameStateTracker::LogEventTransitions(const uint32_t* eventState, int64_t nowNs) {
+    for (int e = 0; e < 16; ++e) {
+        if (!IsStateEvent(e)) continue;
+        const uint32_t word = eventState[e];
+        if (word == m_prevEventState[e]) continue;
+        if (word != 0) {
+            if (e != kStartup) {
+                Emit("[Transition] Event: %s (%u)", EventName(e), word);
+            } else if (!m_startupLogged || nowNs - m_lastStartupLog >= kStartupLogIntervalNs) {
+                Emit("[Transition] Event: %s (%u)", EventName(e), word);
+                m_startupLogged = true;
+                m_lastStartupLog = nowNs;
+            }
+        }
+        m_prevEventState[e] = word;
+    }
+}
+
+// The game's menus, driving view, phase, session and track.
+void GameStateTracker::LogSessionTransitions(const GameStateInput& in) {
     if (in.optionsLocation != m_prevOptionsLocation) {
         Emit("[Transition] OptionsLocation: %d -> %d (%s)", m_prevOptionsLocation, in.optionsLocation,
              OptionsLocationName(in.optionsLocation));
@@ -177,36 +195,27 @@ void GameStateTracker::LogTransitions(const GameStateInput& in, int64_t nowNs) {
              in.trackName ? in.trackName : "");
         StoreText(m_prevTrack, sizeof(m_prevTrack), in.trackName, 64);
     }
+}
 
-    if (in.playerHasCar) {
-        if (in.control != m_prevControl) {
-            Emit("[Transition] Control: %d -> %d (%s)", m_prevControl, in.control, ControlName(in.control));
-            m_prevControl = in.control;
-        }
-        if (in.pitState != m_prevPitState) {
-            Emit("[Transition] PitState: %d -> %d (%s)", m_prevPitState, in.pitState, PitStateName(in.pitState));
-            m_prevPitState = in.pitState;
-        }
-        if (!SameText(m_prevVehicle, in.vehicleName, 63)) {
-            Emit("[Transition] Vehicle: '%s' -> '%.*s'", m_prevVehicle,
-                 static_cast<int>(BoundedLen(in.vehicleName, 64)), in.vehicleName ? in.vehicleName : "");
-            StoreText(m_prevVehicle, sizeof(m_prevVehicle), in.vehicleName, 64);
-        }
-        // NaN never exceeds the threshold, so a NaN range is neither logged nor remembered.
-        if (std::fabs(in.steeringRange - m_prevSteeringRange) > 0.001f) {
-            Emit("[Transition] SteeringRange: %.2f -> %.2f", m_prevSteeringRange, in.steeringRange);
-            m_prevSteeringRange = in.steeringRange;
-        }
+// The player's own car: who drives it, the pits, its name and steering range.
+void GameStateTracker::LogPlayerCarTransitions(const GameStateInput& in) {
+    if (in.control != m_prevControl) {
+        Emit("[Transition] Control: %d -> %d (%s)", m_prevControl, in.control, ControlName(in.control));
+        m_prevControl = in.control;
     }
-
-    if (in.playerHasVehicle != m_prevPlayerHasVehicle) {
-        Emit("[Transition] PlayerHasVehicle: %s -> %s", Bool(m_prevPlayerHasVehicle), Bool(in.playerHasVehicle));
-        m_prevPlayerHasVehicle = in.playerHasVehicle;
+    if (in.pitState != m_prevPitState) {
+        Emit("[Transition] PitState: %d -> %d (%s)", m_prevPitState, in.pitState, PitStateName(in.pitState));
+        m_prevPitState = in.pitState;
     }
-
-    if (in.numVehicles != m_prevNumVehicles) {
-        Emit("[Transition] NumVehicles: %d -> %d", m_prevNumVehicles, in.numVehicles);
-        m_prevNumVehicles = in.numVehicles;
+    if (!SameText(m_prevVehicle, in.vehicleName, 63)) {
+        Emit("[Transition] Vehicle: '%s' -> '%.*s'", m_prevVehicle,
+             static_cast<int>(BoundedLen(in.vehicleName, 64)), in.vehicleName ? in.vehicleName : "");
+        StoreText(m_prevVehicle, sizeof(m_prevVehicle), in.vehicleName, 64);
+    }
+    // NaN never exceeds the threshold, so a NaN range is neither logged nor remembered.
+    if (std::fabs(in.steeringRange - m_prevSteeringRange) > 0.001f) {
+        Emit("[Transition] SteeringRange: %.2f -> %.2f", m_prevSteeringRange, in.steeringRange);
+        m_prevSteeringRange = in.steeringRange;
     }
 }
 

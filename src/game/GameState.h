@@ -48,6 +48,9 @@ public:
 private:
     void UpdateState(const GameStateInput& in, int64_t nowNs);
     void LogTransitions(const GameStateInput& in, int64_t nowNs);
+    void LogEventTransitions(const uint32_t* eventState, int64_t nowNs);
+    void LogSessionTransitions(const GameStateInput& in);
+    void LogPlayerCarTransitions(const GameStateInput& in);
     // A transition line, within the flood limit.
     void Emit(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     void Output(const char* fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -46,35 +46,8 @@ public:
             if (c == '"') return out;
             if (c != '\\') {
                 out.push_back(c);
-                continue;
-            }
-            if (m_pos >= m_text.size()) return std::nullopt;
-            switch (m_text[m_pos++]) {
-            case '"': out.push_back('"'); break;
-            case '\\': out.push_back('\\'); break;
-            case '/': out.push_back('/'); break;
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
-            case 'u': {
-                std::optional<std::uint32_t> cp = Hex4();
-                if (!cp) return std::nullopt;
-                // A high surrogate takes the low one that follows; a lone half is no character.
-                if (*cp >= 0xD800 && *cp < 0xDC00 && m_text.substr(m_pos, 2) == "\\u") {
-                    m_pos += 2;
-                    std::optional<std::uint32_t> low = Hex4();
-                    if (!low) return std::nullopt;
-                    cp = (*low >= 0xDC00 && *low < 0xE000) ? 0x10000 + ((*cp - 0xD800) << 10) + (*low - 0xDC00)
-                                                          : 0xFFFD;
-                } else if (*cp >= 0xD800 && *cp < 0xE000) {
-                    cp = 0xFFFD;
-                }
-                AppendUtf8(out, *cp);
-                break;
-            }
-            default: return std::nullopt;
+            } else if (!Escape(out)) {
+                return std::nullopt;
             }
         }
         return std::nullopt;
@@ -90,6 +63,43 @@ public:
     }
 
 private:
+    // The escape after a backslash, decoded onto `out`; false when it is cut off or unknown.
+    bool Escape(std::string& out) {
+        if (m_pos >= m_text.size()) return false;
+        switch (m_text[m_pos++]) {
+        case '"': out.push_back('"'); return true;
+        case '\\': out.push_back('\\'); return true;
+        case '/': out.push_back('/'); return true;
+        case 'b': out.push_back('\b'); return true;
+        case 'f': out.push_back('\f'); return true;
+        case 'n': out.push_back('\n'); return true;
+        case 'r': out.push_back('\r'); return true;
+        case 't': out.push_back('\t'); return true;
+        case 'u': {
+            const std::optional<std::uint32_t> cp = CodePoint();
+            if (!cp) return false;
+            AppendUtf8(out, *cp);
+            return true;
+        }
+        default: return false;
+        }
+    }
+
+    // The code point of a \u escape (its "\u" read), with the low half of a surrogate pair.
+    std::optional<std::uint32_t> CodePoint() {
+        std::optional<std::uint32_t> cp = Hex4();
+        if (!cp) return std::nullopt;
+        // A high surrogate takes the low one that follows; a lone half is no character.
+        if (*cp >= 0xD800 && *cp < 0xDC00 && m_text.substr(m_pos, 2) == "\\u") {
+            m_pos += 2;
+            std::optional<std::uint32_t> low = Hex4();
+            if (!low) return std::nullopt;
+            return (*low >= 0xDC00 && *low < 0xE000) ? 0x10000 + ((*cp - 0xD800) << 10) + (*low - 0xDC00) : 0xFFFD;
+        }
+        if (*cp >= 0xD800 && *cp < 0xE000) return 0xFFFD;
+        return cp;
+    }
+
     std::optional<std::uint32_t> Hex4() {
         if (m_text.size() - m_pos < 4) return std::nullopt;
         std::uint32_t v = 0;
@@ -108,84 +118,104 @@ private:
     std::size_t m_pos = 0;
 };
 
-}  // namespace
+// The walk: what may come next, and the containers open around it. Each step takes the next
+// character that is not white space and says whether to go on.
+class Scanner {
+public:
+    Scanner(std::string_view text, JsonVisitor& visitor) : m_in(text), m_visitor(visitor) {}
 
-void ScanJson(std::string_view text, JsonVisitor& visitor) {
+    void Run() {
+        for (;;) {
+            const char c = m_in.Peek();
+            if (c == '\0' || !Step(c)) return;
+        }
+    }
+
+private:
+    enum class Want { Value, ValueOrClose, KeyOrClose, Colon, CommaOrClose };
     struct Open {
         bool isObject;
         std::string key;  // the member whose value comes next
     };
-    std::vector<Open> open;
-    enum class Want { Value, ValueOrClose, KeyOrClose, Colon, CommaOrClose } want = Want::Value;
-    Reader in(text);
 
-    const auto close = [&] {
-        visitor.ContainerEnd(static_cast<int>(open.size()) - 1, open.back().isObject);
-        open.pop_back();
-        want = Want::CommaOrClose;
-    };
-    for (;;) {
-        const char c = in.Peek();
-        if (c == '\0') return;
-        switch (want) {
+    bool Step(char c) {
+        switch (m_want) {
         case Want::ValueOrClose:
-            if (c == ']') {
-                in.Skip();
-                close();
-                continue;
-            }
-            [[fallthrough]];
-        case Want::Value:
-            if (c == '{' || c == '[') {
-                if (open.size() >= static_cast<std::size_t>(kMaxJsonDepth)) return;
-                in.Skip();
-                visitor.ContainerStart(static_cast<int>(open.size()), c == '{');
-                open.push_back({c == '{', {}});
-                want = c == '{' ? Want::KeyOrClose : Want::ValueOrClose;
-            } else if (c == '"') {
-                std::optional<std::string> s = in.String();
-                if (!s) return;
-                if (!open.empty() && open.back().isObject)
-                    visitor.StringMember(static_cast<int>(open.size()) - 1, open.back().key, *s);
-                want = Want::CommaOrClose;
-            } else if (c == ',' || c == ':' || c == ']' || c == '}') {
-                return;
-            } else {
-                in.Scalar();
-                want = Want::CommaOrClose;
-            }
-            break;
-        case Want::KeyOrClose:
-            if (c == '}') {
-                in.Skip();
-                close();
-            } else if (c == '"') {
-                std::optional<std::string> key = in.String();
-                if (!key) return;
-                open.back().key = std::move(*key);
-                want = Want::Colon;
-            } else {
-                return;
-            }
-            break;
+            if (c == ']') return Close();
+            return Value(c);
+        case Want::Value: return Value(c);
+        case Want::KeyOrClose: return KeyOrClose(c);
         case Want::Colon:
-            if (c != ':') return;
-            in.Skip();
-            want = Want::Value;
-            break;
-        case Want::CommaOrClose:
-            if (open.empty()) {
-                want = Want::Value;  // another value after the first: read it too
-            } else if (c == ',') {
-                in.Skip();
-                want = open.back().isObject ? Want::KeyOrClose : Want::ValueOrClose;  // a trailing comma is forgiven
-            } else if (c == (open.back().isObject ? '}' : ']')) {
-                in.Skip();
-                close();
-            } else {
-                return;
-            }
-            break;
+            if (c != ':') return false;
+            m_in.Skip();
+            m_want = Want::Value;
+            return true;
+        case Want::CommaOrClose: return CommaOrClose(c);
         }
+        return false;
     }
-}
+
+    bool Value(char c) {
+        if (c == '{' || c == '[') {
+            if (m_open.size() >= static_cast<std::size_t>(kMaxJsonDepth)) return false;
+            m_in.Skip();
+            m_visitor.ContainerStart(static_cast<int>(m_open.size()), c == '{');
+            m_open.push_back({c == '{', {}});
+            m_want = c == '{' ? Want::KeyOrClose : Want::ValueOrClose;
+        } else if (c == '"') {
+            std::optional<std::string> s = m_in.String();
+            if (!s) return false;
+            if (!m_open.empty() && m_open.back().isObject)
+                m_visitor.StringMember(static_cast<int>(m_open.size()) - 1, m_open.back().key, *s);
+            m_want = Want::CommaOrClose;
+        } else if (c == ',' || c == ':' || c == ']' || c == '}') {
+            return false;
+        } else {
+            m_in.Scalar();
+            m_want = Want::CommaOrClose;
+        }
+        return true;
+    }
+
+    bool KeyOrClose(char c) {
+        if (c == '}') return Close();
+        if (c != '"') return false;
+        std::optional<std::string> key = m_in.String();
+        if (!key) return false;
+        m_open.back().key = std::move(*key);
+        m_want = Want::Colon;
+        return true;
+    }
+
+    bool CommaOrClose(char c) {
+        if (m_open.empty()) {
+            m_want = Want::Value;  // another value after the first: read it too
+            return true;
+        }
+        if (c == ',') {
+            m_in.Skip();
+            m_want = m_open.back().isObject ? Want::KeyOrClose : Want::ValueOrClose;  // a trailing comma is forgiven
+            return true;
+        }
+        if (c == (m_open.back().isObject ? '}' : ']')) return Close();
+        return false;
+    }
+
+    // Takes the closing bracket at the current position.
+    bool Close() {
+        m_in.Skip();
+        m_visitor.ContainerEnd(static_cast<int>(m_open.size()) - 1, m_open.back().isObject);
+        m_open.pop_back();
+        m_want = Want::CommaOrClose;
+        return true;
+    }
+
+    Reader m_in;
+    JsonVisitor& m_visitor;
+    std::vector<Open> m_open;
+    Want m_want = Want::Value;
+};
+
+}  // namespace
+
+void ScanJson(std::string_view text, JsonVisitor& visitor) { Scanner(text, visitor).Run(); }

@@ -85,7 +85,7 @@ void RestApiProvider::Start(Kind kind, int port, const std::string& vehicleName)
     }
 }
 
-void RestApiProvider::ThreadMain(Kind kind, int port, std::string vehicleName) {
+void RestApiProvider::ThreadMain(Kind kind, int port, const std::string& vehicleName) {
     RunGuarded(kind, port, vehicleName);
     for (;;) {
         int pendingPort = 0;

@@ -55,7 +55,7 @@ private:
     enum class Kind { Manufacturer, SteerLock };
 
     void Start(Kind kind, int port, const std::string& vehicleName);
-    void ThreadMain(Kind kind, int port, std::string vehicleName);
+    void ThreadMain(Kind kind, int port, const std::string& vehicleName);
     void RunGuarded(Kind kind, int port, const std::string& vehicleName);
     void FetchManufacturer(int port, const std::string& vehicleName);
     void FetchSteerLock(int port);

@@ -80,6 +80,8 @@ constexpr bool SlideOn(const FfbSettings& s) { return s.slide_enabled; }
 constexpr bool RoadOn(const FfbSettings& s) { return s.road_enabled; }
 constexpr bool SpinOn(const FfbSettings& s) { return s.spin_enabled; }
 
+// Indented as the panel nests them.
+// clang-format off
 constexpr PanelRow kRows[] = {
     Sec("General FFB"),
     Custom("Steering: %.1f\xC2\xB0 (%.0f)", CustomRow::SteeringText),
@@ -252,6 +254,7 @@ constexpr PanelRow kRows[] = {
       End(),
     End(),
 };
+// clang-format on
 
 // Each setting with a panel row stands in the layout once, inside the section its row names.
 constexpr bool LayoutPlacesEverySettingRowOnce() {

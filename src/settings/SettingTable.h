@@ -8,7 +8,8 @@
 //   Load(step, check): the check after config.ini's top section is read, run step by step;
 //     LoadAsApplied() where the check is the Apply range, bounds of its own only where it differs;
 //   Panel(section, label, widget, tooltip): its row on the settings panel;
-//   Log(place, name): its line in the telemetry log header.
+//   Log(place, name): its line in the telemetry log header;
+//   Effect(): an effect's strength or switch, which TurnEffectsOff sets to 0 (off).
 // The checks at the end keep the table whole. Adding a setting: a member in FfbSettings and a
 // row here.
 #include "settings/Settings.h"
@@ -126,6 +127,8 @@ inline constexpr std::size_t kSettingCount = 110;
 
 // In the order of the record. Texts in the Panel and Log columns are shown to the user: keep
 // their wording and line breaks.
+// A row a setting, its columns laid out by hand.
+// clang-format off
 inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
     using namespace settings_detail;
     using enum IniGroupId;
@@ -144,13 +147,13 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
         .Top(FrontAxle, 5).Body(9)
         .Panel("Front Axle (Understeer)", "Response Curve (Gamma)", Slider(0.1, 4, "%.1f"),
                "Shapes the grip loss curve.\n< 1.0 = Force drops early (more sensitive).\n1.0 = Linear drop.\n> 1.0 = Force drops late (more buffer zone)."),
-    SFloat("sop", &FfbSettings::sop, 1.666, Between(0, 2)).Top(RearAxle, 8).Body(25)
+    SFloat("sop", &FfbSettings::sop, 1.666, Between(0, 2)).Effect().Top(RearAxle, 8).Body(25)
         .Load(19, LoadAsApplied())
         .Panel("Rear Axle (Oversteer)", "Lateral G", PercentNm(0, 2, 1),
                "Represents Chassis Roll, simulates the weight of the car leaning in the corner.")
         .Log(3, "SoP Effect"),
     // The panel's slider reaches outside the Apply range (both given); Apply and the load limit it.
-    SFloat("lateral_load_effect", &FfbSettings::lateral_load_effect, 0, Between(0, 2))
+    SFloat("lateral_load_effect", &FfbSettings::lateral_load_effect, 0, Between(0, 2)).Effect()
         .Top(RearAxle, 9).Body(26)
         .Panel("Load Forces", "Lateral Load", PercentNm(0, 10, 1),
                "Represents normalized lateral load transfer,\nproviding a consistent lean feel across car classes.")
@@ -184,7 +187,7 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
         .Top(RearAxle, 1).Body(18).Load(19, LoadClamp(0, 4))
         .Panel("Rear Axle (Oversteer)", "Lateral G Boost (Slide)", Percent(0, 4),
                "Increases the Lateral G (SoP) force when the rear tires lose grip.\nMakes the car feel heavier during a slide, helping you judge the momentum.\nShould build up slightly more gradually than Rear Align Torque,\nreflecting the inertia of the car's mass swinging out.\nIt's a sustained force that tells you about the magnitude of the slide\nTuning Goal: Feel the direction of the counter-steer (Rear Align)\nand the effort required to hold it (Lateral G Boost)."),
-    SFloat("long_load_effect", &FfbSettings::long_load_effect, 0, Between(0, 10))
+    SFloat("long_load_effect", &FfbSettings::long_load_effect, 0, Between(0, 10)).Effect()
         .Top(RearAxle, 2).Body(19).OlderName("dynamic_weight_gain")
         .Panel("Load Forces", "Longitudinal G-Force", Percent(0, 10),
                "Scales steering weight based on longitudinal G-forces (acceleration/braking).\nHeavier under braking, lighter under acceleration.\nIgnores aerodynamic downforce for consistent feel.")
@@ -237,7 +240,7 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
         .Top(RearAxle, 6).Body(23),
     SFloat("grip_smoothing_sensitivity", &FfbSettings::grip_smoothing_sensitivity, 0.1, Between(0.001, 10))
         .Top(RearAxle, 7).Body(24),
-    SBool("lockup_enabled", &FfbSettings::lockup_enabled, 1, NoRange()).Top(Braking, 1).Body(65)
+    SBool("lockup_enabled", &FfbSettings::lockup_enabled, 1, NoRange()).Effect().Top(Braking, 1).Body(65)
         .Panel("Braking & Lockup", "Lockup Vibration", Box(),
                "Simulates tire judder when wheels are locked under braking."),
     // Checked on load with bounds of its own, other than on Apply (both given).
@@ -282,7 +285,7 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
         .Top(Vibration, 1).Body(78).OlderName("max_load_factor")
         .Panel("Vibration Effects", "Texture Load Cap", Slider(1, 3, "%.2fx"),
                "Safety Limiter specific to Road and Slide effects.\nPrevents violent shaking when under high downforce or compression.\nONLY affects Road Details and Slide Rumble."),
-    SBool("abs_pulse_enabled", &FfbSettings::abs_pulse_enabled, 0, NoRange()).Top(Braking, 11).Body(75)
+    SBool("abs_pulse_enabled", &FfbSettings::abs_pulse_enabled, 0, NoRange()).Effect().Top(Braking, 11).Body(75)
         .Read(ReadBools(BoolSyntax::IntInPreset))
         .Panel("Braking & Lockup", "ABS Pulse", Box(),
                "Simulates the pulsing of an ABS system.\nInjects high-frequency pulse when ABS modulates pressure."),
@@ -294,7 +297,7 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
     SFloat("abs_freq", &FfbSettings::abs_freq, 25.5, Between(1, 200)).Top(Braking, 13).Body(77)
         .Panel("Braking & Lockup", "  Pulse Frequency", Slider(10, 50, "%.1f Hz"),
                "Rate of the ABS pulse oscillation."),
-    SBool("spin_enabled", &FfbSettings::spin_enabled, 1, NoRange()).Top(Vibration, 9).Body(91)
+    SBool("spin_enabled", &FfbSettings::spin_enabled, 1, NoRange()).Effect().Top(Vibration, 9).Body(91)
         .Panel("Vibration Effects", "Spin Vibration", Box(),
                "Vibration when wheels lose traction under acceleration (Wheel Spin)."),
     // Checked on load with bounds of its own, other than on Apply (both given).
@@ -306,7 +309,7 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
         .Top(Vibration, 11).Body(93)
         .Panel("Vibration Effects", "  Spin Pitch", Slider(0.5, 2, "%.2fx"),
                "Scales the frequency of the wheel spin vibration."),
-    SBool("slide_enabled", &FfbSettings::slide_enabled, 0, NoRange()).Top(Vibration, 2).Body(79)
+    SBool("slide_enabled", &FfbSettings::slide_enabled, 0, NoRange()).Effect().Top(Vibration, 2).Body(79)
         .Panel("Vibration Effects", "Slide Rumble", Box(),
                "Vibration proportional to tire sliding/scrubbing velocity."),
     // Checked on load with bounds of its own, other than on Apply (both given).
@@ -317,7 +320,7 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
     SFloat("slide_freq", &FfbSettings::slide_freq, 1, Between(0.1, 20)).Top(Vibration, 4).Body(81)
         .Panel("Vibration Effects", "  Slide Pitch", Slider(0.5, 5, "%.2fx"),
                "Frequency multiplier for the scrubbing sound/feel.\nHigher = Screeching.\nLower = Grinding."),
-    SBool("road_enabled", &FfbSettings::road_enabled, 1, NoRange()).Top(Vibration, 5).Body(82)
+    SBool("road_enabled", &FfbSettings::road_enabled, 1, NoRange()).Effect().Top(Vibration, 5).Body(82)
         .Panel("Vibration Effects", "Road Details", Box(),
                "Vibration derived from high-frequency suspension movement.\nFeels road surface, cracks, and bumps."),
     // Checked on load with bounds of its own, other than on Apply (both given).
@@ -339,7 +342,7 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
         .Panel("Vibration Effects", "Enable Dynamic Load Normalization", Box(),
                "Automatically scales vibration effects (Road, Slide, Lockup) based\non learned peak tire loads. Ensures detailed feel for all car classes.\nWhen disabled, uses fixed class-based defaults.")
         .Log(17, "Auto Load Normalization"),
-    SBool("soft_lock_enabled", &FfbSettings::soft_lock_enabled, 1, NoRange()).Top(General, 4).Body(88)
+    SBool("soft_lock_enabled", &FfbSettings::soft_lock_enabled, 1, NoRange()).Effect().Top(General, 4).Body(88)
         .Panel("Soft Lock", "Enable Soft Lock", Box(),
                "Provides resistance when the steering wheel reaches\nthe car's maximum steering range."),
     SFloat("soft_lock_stiffness", &FfbSettings::soft_lock_stiffness, 20, Between(0, 1000))
@@ -366,12 +369,12 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
         .Panel("Vibration Effects", "Bottoming Logic", Choice(kBottoming),
                "Algorithm for detecting suspension bottoming.\nScraping = Ride height based.\nSusp Spike = Force rate based."),
     // Checked on load with bounds of its own, other than on Apply (both given).
-    SFloat("scrub_drag_gain", &FfbSettings::scrub_drag_gain, 0, Between(0, 10)).Top(Vibration, 12).Body(94)
+    SFloat("scrub_drag_gain", &FfbSettings::scrub_drag_gain, 0, Between(0, 10)).Effect().Top(Vibration, 12).Body(94)
         .Load(2, LoadClamp(0, 1))
         .Panel("Vibration Effects", "Scrub Drag", PercentNm(0, 1, 5),
                "Constant resistance force when pushing tires laterally (Understeer drag).\nAdds weight to the wheel when scrubbing."),
     // Checked on load with bounds of its own, other than on Apply (both given).
-    SFloat("rear_align_effect", &FfbSettings::rear_align_effect, 0.666, Between(0, 10))
+    SFloat("rear_align_effect", &FfbSettings::rear_align_effect, 0.666, Between(0, 10)).Effect()
         .Top(RearAxle, 11).Body(28).Load(19, LoadClamp(0, 2))
         .Panel("Rear Axle (Oversteer)", "SoP Self-Aligning Torque", PercentNm(0, 2, 3),
                "Counter-steering force generated by rear tire slip.\nShould build up very quickly after the Yaw Kick, as the slip angle develops.\nThis is the active \"pull.\"\nTuning Goal: Feel the direction of the counter-steer (Rear Align)\nand the effort required to hold it (Lateral G Boost)."),
@@ -380,12 +383,12 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
         .Panel("Rear Axle (Oversteer)", "  Kerb Strike Rejection", Percent(0, 1),
                "Mutes the Rear Align Torque when driving over kerbs.\nUses surface detection (all cars) and suspension velocity (unencrypted cars)."),
     // Checked on load with bounds of its own, other than on Apply (both given).
-    SFloat("sop_yaw_gain", &FfbSettings::sop_yaw_gain, 0.333, Between(0, 10)).Top(RearAxle, 13).Body(30)
+    SFloat("sop_yaw_gain", &FfbSettings::sop_yaw_gain, 0.333, Between(0, 10)).Effect().Top(RearAxle, 13).Body(30)
         .Load(19, LoadClamp(0, 1))
         .Panel("Rear Axle (Oversteer)", "Yaw Kick", PercentNm(0, 1, 5),
                "This is the earliest cue for rear stepping out.\nIt's a sharp, momentary impulse that signals the onset of rotation.\nBased on Yaw Acceleration."),
     // Checked on load with bounds of its own, other than on Apply (both given).
-    SFloat("gyro_gain", &FfbSettings::gyro_gain, 0, Between(0, 10)).Top(RearAxle, 26).Body(43)
+    SFloat("gyro_gain", &FfbSettings::gyro_gain, 0, Between(0, 10)).Effect().Top(RearAxle, 26).Body(43)
         .Read(ReadCorrect(OnRead::CapAbove, 0, 1)).Load(2, LoadClamp(0, 1))
         .Panel("Rear Axle (Oversteer)", "Gyro Damping", PercentNm(0, 1, 1),
                "Simulates the gyroscopic solidity of the spinning wheels.\nResists rapid steering movements.\nPrevents oscillation and 'Tank Slappers'.\nActs like a steering damper."),
@@ -467,7 +470,7 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
         .Top(RearAxle, 14).Body(31)
         .Panel("Rear Axle (Oversteer)", "  Activation Threshold", Slider(0, 10, "%.2f rad/s\xC2\xB2"),
                "Minimum yaw acceleration required to trigger the kick.\nIncrease to filter out road noise and small vibrations."),
-    SFloat("unloaded_yaw_gain", &FfbSettings::unloaded_yaw_gain, 0, Between(0, 10))
+    SFloat("unloaded_yaw_gain", &FfbSettings::unloaded_yaw_gain, 0, Between(0, 10)).Effect()
         .Top(RearAxle, 15).Body(32)
         .Panel("Unloaded Yaw Kick (Braking)", "  Gain", PercentNm(0, 1, 5),
                "Strength of the kick when the rear axle is unloaded (braking/lift-off)."),
@@ -487,7 +490,7 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
         .Top(RearAxle, 19).Body(36)
         .Panel("Unloaded Yaw Kick (Braking)", "  Punch (Jerk)", Slider(0, 0.2, "%.2fx"),
                "Injects Yaw Jerk to overcome wheelbase inertia/stiction.\nCreates a sharp tactile 'snap' at the start of a slide."),
-    SFloat("power_yaw_gain", &FfbSettings::power_yaw_gain, 0, Between(0, 10)).Top(RearAxle, 20).Body(37)
+    SFloat("power_yaw_gain", &FfbSettings::power_yaw_gain, 0, Between(0, 10)).Effect().Top(RearAxle, 20).Body(37)
         .Panel("Power Yaw Kick (Acceleration)", "  Gain", PercentNm(0, 1, 5),
                "Strength of the kick when losing traction under throttle."),
     SFloat("power_yaw_threshold", &FfbSettings::power_yaw_threshold, 0.2, Between(0, 100))
@@ -587,6 +590,7 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
                "Sets the wheel's own overall gain (FF_GAIN) to full when Rimtor takes the wheel.\nOff: the wheel keeps the strength limit set with other tools; Master Gain scales Rimtor's force.\nTakes effect the next time the wheel is selected."),
     }};
 }();
+// clang-format on
 
 // Special rows:
 // * slope_sg_window (OddWindow): the Savitzky-Golay derivative needs an odd window with a

@@ -144,6 +144,26 @@ constexpr bool SameText(const char* a, const char* b) {
     return std::string_view(a) == std::string_view(b);
 }
 
+// The items are judged by their count: a sanitizer build cannot compare the address of a global
+// with null at compile time.
+constexpr bool WidgetFitsType(const PanelLook& p, SettingType type) {
+    switch (type) {
+    case SettingType::Float: return p.item_count == 0 && p.min < p.max;
+    case SettingType::Int: return p.item_count >= 2;
+    case SettingType::Bool: return p.item_count == 0 && p.min == 0.0f && p.max == 0.0f;
+    }
+    return true;
+}
+
+constexpr bool LabelUniqueInSectionFrom(std::size_t n) {
+    const PanelLook& p = kSettingDefs[n].panel;
+    for (std::size_t m = n + 1; m < kSettingCount; ++m) {
+        const PanelLook& q = kSettingDefs[m].panel;
+        if (SameText(p.section, q.section) && SameText(p.label, q.label)) return false;
+    }
+    return true;
+}
+
 constexpr bool PanelRowsFitTheirSettings() {
     for (std::size_t n = 0; n < kSettingCount; ++n) {
         const PanelLook& p = kSettingDefs[n].panel;
@@ -152,28 +172,25 @@ constexpr bool PanelRowsFitTheirSettings() {
             continue;
         }
         if (p.section[0] == '\0') return false;
-        switch (kSettingDefs[n].type) {
-        // The items are judged by their count: a sanitizer build cannot compare the address of a
-        // global with null at compile time.
-        case SettingType::Float:
-            if (p.item_count != 0 || !(p.min < p.max)) return false;
-            break;
-        case SettingType::Int:
-            if (p.item_count < 2) return false;
-            break;
-        case SettingType::Bool:
-            if (p.item_count != 0 || p.min != 0.0f || p.max != 0.0f) return false;
-            break;
-        }
-        for (std::size_t m = n + 1; m < kSettingCount; ++m) {
-            const PanelLook& q = kSettingDefs[m].panel;
-            if (SameText(p.section, q.section) && SameText(p.label, q.label)) return false;
-        }
+        if (!WidgetFitsType(p, kSettingDefs[n].type) || !LabelUniqueInSectionFrom(n)) return false;
     }
     return true;
 }
 static_assert(PanelRowsFitTheirSettings(),
               "panel rows: a widget that fits the type, a section, and labels unique within their section");
+
+// An effect turns off at 0: a float whose Apply range holds 0, or a switch.
+constexpr bool EffectRowsTurnOffAtZero() {
+    for (const SettingDef& d : kSettingDefs) {
+        if (!d.effect) continue;
+        if (d.type == SettingType::Int) return false;
+        if (d.type == SettingType::Float && !(d.apply_range.kind == RangeKind::Between && d.apply_range.lo <= 0.0 &&
+                                               d.apply_range.hi >= 0.0))
+            return false;
+    }
+    return true;
+}
+static_assert(EffectRowsTurnOffAtZero(), "an effect row is a switch or a float whose range holds 0 (off)");
 
 constexpr bool ReadRulesFit() {
     for (const SettingDef& d : kSettingDefs) {

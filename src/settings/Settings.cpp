@@ -31,6 +31,11 @@ void SetSetting(FfbSettings& s, const SettingDef& def, double value) {
     }
 }
 
+void TurnEffectsOff(FfbSettings& s) {
+    for (const SettingDef& def : kSettingDefs)
+        if (def.effect) SetSetting(s, def, 0.0);
+}
+
 namespace {
 
 // min with the upper bound first, then max with the lower one.

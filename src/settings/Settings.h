@@ -231,6 +231,8 @@ struct SettingDef {
     // The telemetry log header: 1-based line among the settings, and its name; 0: not logged.
     int log_place = 0;
     std::string_view log_name;
+    // An effect's strength or switch: at 0 (off) its component of the force is silent.
+    bool effect = false;
 
     constexpr SettingDef Top(IniGroupId group, int place) const {
         SettingDef d = *this;
@@ -275,6 +277,11 @@ struct SettingDef {
         d.log_name = name;
         return d;
     }
+    constexpr SettingDef Effect() const {
+        SettingDef d = *this;
+        d.effect = true;
+        return d;
+    }
 };
 
 // Look-up by configuration key; nullptr when the key is not a setting.
@@ -284,6 +291,10 @@ const SettingDef* FindSetting(std::string_view key);
 // to the nearest integer, bools are true for any non-zero value).
 double GetSetting(const FfbSettings& s, const SettingDef& def);
 void SetSetting(FfbSettings& s, const SettingDef& def, double value);
+
+// Every effect off (the rows marked Effect): only the base steering torque reaches the output.
+// The rest of the settings stay as they are.
+void TurnEffectsOff(FfbSettings& s);
 
 // A value limited to a range; `limitedSoFar` holds the settings a range depends on.
 float LimitToRange(float v, const SettingRange& r, const FfbSettings& limitedSoFar);

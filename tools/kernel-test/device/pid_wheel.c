@@ -15,6 +15,8 @@
 
 enum { kMaxBlock = 40, kSpringBlock = 1, kRamPool = 0xFFFF };
 
+// The descriptor is indented by its collections, as HID tools print one.
+// clang-format off
 static const uint8_t kDescriptor[] = {
     USAGE_PAGE(0x01), USAGE(0x04), COLLECTION(APPLICATION),  // joystick
       REPORT_ID(1),
@@ -110,6 +112,7 @@ static const uint8_t kDescriptor[] = {
       END_COLLECTION,
     END_COLLECTION,
 };
+// clang-format on
 
 static pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
 static uint8_t g_used[kMaxBlock + 1];
