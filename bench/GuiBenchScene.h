@@ -1,18 +1,18 @@
 #pragma once
 // A headless ImGui context showing the whole window at its heaviest: graph mode, full plot
 // buffers, every section of the settings grid and of the graphs window opened by clicks.
-#include "config/Config.h"
 #include "../tests/support/PlatformParts.h"
+#include "config/Config.h"
 #include "config/PresetBindings.h"
 #include "core/FilePlaces.h"
 #include "ffb/FFBEngine.h"
-#include "gui/GuiFrame.h"
-#include "logging/TelemetryLogger.h"
-#include "io/DirectInputFFB.h"
 #include "game/GameConnector.h"
+#include "gui/GuiFrame.h"
 #include "gui/IGuiPlatform.h"
 #include "gui/ItemProbe.h"
 #include "gui/Theme.h"
+#include "io/DirectInputFFB.h"
+#include "logging/TelemetryLogger.h"
 
 #include <imgui.h>
 
@@ -92,9 +92,10 @@ public:
 
     void Frame(int64_t nowNs = 0) {
         ImGui::NewFrame();
-        BuildFrame(m_state, WindowParts{m_config, m_settings, m_engine, m_follower, m_places, platform_parts.game,
-                                        *platform_parts.wheels,
-                               TelemetryLogger::Instance()}, m_platform, nowNs);
+        BuildFrame(m_state,
+                   WindowParts{m_config, m_settings, m_engine, m_follower, m_places, platform_parts.game,
+                               *platform_parts.wheels, TelemetryLogger::Instance()},
+                   m_platform, nowNs);
         ImGui::Render();
     }
     GuiFrameState& State() { return m_state; }

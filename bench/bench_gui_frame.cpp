@@ -1,13 +1,13 @@
 // Main-thread cost of one window frame at its heaviest (graph mode, every section open, full
 // plot buffers), of the main window alone and of the graphs window alone.
-#include "GuiBenchScene.h"
 #include "../tests/support/PlatformParts.h"
+#include "GuiBenchScene.h"
 
+#include "game/GameConnector.h"
 #include "gui/GraphsWindow.h"
 #include "gui/MainPanel.h"
-#include "logging/TelemetryLogger.h"
 #include "io/DirectInputFFB.h"
-#include "game/GameConnector.h"
+#include "logging/TelemetryLogger.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,8 +30,7 @@ void BM_MainWindow(benchmark::State& st) {
         ImGui::NewFrame();
         DrawMainWindow(engine, engine, scene.State().panel, scene.State().graphs,
                        MainWindowContext{scene.Platform(), 0, scene.Configuration(), scene.Follower(),
-                                         platform_parts.game,
-                                  *platform_parts.wheels, TelemetryLogger::Instance()});
+                                         platform_parts.game, *platform_parts.wheels, TelemetryLogger::Instance()});
         ImGui::Render();
     }
 }

@@ -6,36 +6,34 @@
 //   bench_gui_loop_timing [seconds] [--no-window] [--rt]
 //   (default 10 s; --no-window: the same loop without frames, the baseline on this machine;
 //   --rt: the force-loop thread alone asks for real-time priority as the program does)
-#include "GuiBenchScene.h"
 #include "../tests/support/PlatformParts.h"
+#include "GuiBenchScene.h"
 
 #include "base/Clock.h"
-#include "core/ForceLoop.h"
-#include "core/RealtimePriority.h"
-#include "core/LoopClock.h"
-#include "game/GameConnector.h"
-#include "io/DirectInputFFB.h"
-#include "logging/LogSink.h"
-#include "logging/TelemetryLogger.h"
+#include "base/Globals.h"
 #include "config/Config.h"
 #include "core/FilePlaces.h"
-#include "base/Globals.h"
+#include "core/ForceLoop.h"
+#include "core/LoopClock.h"
+#include "core/RealtimePriority.h"
+#include "game/GameConnector.h"
 #include "gui/GraphsWindow.h"
 #include "gui/LogsMenu.h"
 #include "gui/MainPanel.h"
+#include "io/DirectInputFFB.h"
+#include "logging/LogSink.h"
+#include "logging/TelemetryLogger.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <memory>
 #include <vector>
-
-
 
 namespace {
 
@@ -92,7 +90,7 @@ int main(int argc, char** argv) {
             const int64_t windowStart = rclock::SteadyNowNs();
             DrawMainWindow(settings, *engine, scene.State().panel, scene.State().graphs,
                            MainWindowContext{scene.Platform(), t0, config, scene.Follower(), platform_parts.game,
-                                  *platform_parts.wheels, TelemetryLogger::Instance()});
+                                             *platform_parts.wheels, TelemetryLogger::Instance()});
             const int64_t windowEnd = rclock::SteadyNowNs();
             DrawGraphsWindow(settings, *engine, scene.State().graphs, ReadGameStatus(platform_parts.game));
             ImGui::Render();

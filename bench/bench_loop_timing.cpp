@@ -4,27 +4,27 @@
 // so the wheel gets no writes and the hardware rate stays at 0. It also splits the thread's CPU
 // time into the ticks' own work (wake to sleep) and what the 1 kHz sleep and wake-up cost besides.
 //   bench_loop_timing [seconds]   (default 10)
-#include "ThreadCpuTime.h"
 #include "../tests/support/PlatformParts.h"
+#include "ThreadCpuTime.h"
 #include "base/Clock.h"
+#include "base/Globals.h"
+#include "config/Config.h"
 #include "core/ForceLoop.h"
 #include "core/LoopClock.h"
 #include "core/RealtimePriority.h"
+#include "ffb/FFBEngine.h"
 #include "game/GameConnector.h"
 #include "io/DirectInputFFB.h"
-#include "logging/LogSink.h"
-#include "logging/TelemetryLogger.h"
-#include "config/Config.h"
-#include "base/Globals.h"
-#include "ffb/FFBEngine.h"
 #include "io/Guid.h"
 #include "io/VirtualWheel.h"
+#include "logging/LogSink.h"
+#include "logging/TelemetryLogger.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 int main(int argc, char** argv) {

@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteText(dir / "preset.ini", data, size);
     if (config.ImportPreset((dir / "preset.ini").string(), *engine)) {
         FUZZ_CHECK(config.presets.size() == before + 1);
-        const std::string bad = FirstSettingOutOfRange(config.presets.back(), [](const SettingDef& d) { return LoadedRange(d); });
+        const std::string bad = FirstSettingOutOfRange(config.presets.back(),
+                                                       [](const SettingDef& d) { return LoadedRange(d); });
         if (!bad.empty()) std::fprintf(stderr, "imported preset out of range: %s\n", bad.c_str());
         FUZZ_CHECK(bad.empty());
         config.ApplyPreset(static_cast<int>(config.presets.size() - 1), *engine);

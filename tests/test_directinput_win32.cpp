@@ -1,10 +1,10 @@
 // DirectInput 8 itself under the wheel output, as the system offers it (under Wine: whatever
 // game controllers it emulates, usually none with force feedback).
 #include "io/DeviceDirectory.h"
-#include "support/PlatformParts.h"
 #include "io/DirectInputBackend_win32.h"
 #include "io/DirectInputFFB.h"
 #include "logging/Logger.h"
+#include "support/PlatformParts.h"
 
 #include <gtest/gtest.h>
 

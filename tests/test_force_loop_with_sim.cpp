@@ -1,20 +1,20 @@
 // The force loop of this process against the game simulator: the wheel gets force while the car
 // is driven, and when the game goes away mid-drive the force goes to zero and stays there.
 #include "SimProcess.h"
-#include "support/PlatformParts.h"
 #include "base/Clock.h"
 #include "core/ForceLoop.h"
 #include "core/LoopClock.h"
 #include "ffb/FFBEngine.h"
-#include "logging/LogSink.h"
-#include "logging/TelemetryLogger.h"
 #include "game/GameConnector.h"
 #include "game/NamedMapping.h"
 #include "game/SharedMemoryLayout.h"
 #include "io/DirectInputFFB.h"
 #include "io/Guid.h"
 #include "io/VirtualWheel.h"
+#include "logging/LogSink.h"
 #include "logging/Logger.h"
+#include "logging/TelemetryLogger.h"
+#include "support/PlatformParts.h"
 #include "support/TextFiles.h"
 
 #include <gtest/gtest.h>

@@ -42,7 +42,8 @@ TEST_F(Presets, BuiltinsInOrderWithTheirValues) {
     for (int n = 0; n < 23; ++n) {
         for (const SettingDef& def : kSettingDefs) {
             if (def.type == SettingType::Bool || def.key == "lateral_load_effect") continue;
-            EXPECT_LE(GetSetting(config.presets[n], def), def.apply_range.hi) << config.presets[n].name << " " << def.key;
+            EXPECT_LE(GetSetting(config.presets[n], def), def.apply_range.hi)
+                << config.presets[n].name << " " << def.key;
         }
     }
 }

@@ -48,20 +48,13 @@ constexpr int64_t kHeadlessLoopPeriodNs = 100LL * 1000000LL;
 std::optional<int> AnswerCommandLine(int argc, char** argv) {
     const CommandLineCheck command = CheckCommandLine(argc, argv);
     switch (command.action) {
-    case CommandLineAction::Help:
-        std::fputs(HelpText().c_str(), stdout);
-        return 0;
-    case CommandLineAction::Version:
-        std::fputs(VersionText().c_str(), stdout);
-        return 0;
-    case CommandLineAction::ListWheels:
-        std::fputs(PlatformWheelList().c_str(), stdout);
-        return 0;
-    case CommandLineAction::Error:
-        std::fprintf(stderr, "rimtor: %s\nTry 'rimtor --help' for the options.\n", command.message.c_str());
-        return kExitUsage;
-    case CommandLineAction::Run:
-        break;
+        case CommandLineAction::Help: std::fputs(HelpText().c_str(), stdout); return 0;
+        case CommandLineAction::Version: std::fputs(VersionText().c_str(), stdout); return 0;
+        case CommandLineAction::ListWheels: std::fputs(PlatformWheelList().c_str(), stdout); return 0;
+        case CommandLineAction::Error:
+            std::fprintf(stderr, "rimtor: %s\nTry 'rimtor --help' for the options.\n", command.message.c_str());
+            return kExitUsage;
+        case CommandLineAction::Run: break;
     }
     return std::nullopt;
 }
@@ -72,7 +65,8 @@ void InitDebugLog(Logger& log, const std::string& directory) {
     if (!log.IsOpen()) return;
     const std::string current = std::filesystem::path(log.Path()).filename().string();
     const size_t removed = PruneDebugLogs(directory, kDebugLogsKept, current);
-    if (removed > 0) log.LogFile("[Info] Removed %zu old debug log(s), keeping the newest %zu", removed, kDebugLogsKept);
+    if (removed > 0)
+        log.LogFile("[Info] Removed %zu old debug log(s), keeping the newest %zu", removed, kDebugLogsKept);
 }
 
 // Chooses where this run keeps its files and opens the debug log there.
@@ -105,8 +99,7 @@ void LoadConfiguration(AppObjects& app, bool headless) {
     config.Load(app.settings, config.default_path);
     // Before any wheel is selected, so that its first line names the rate it gets; the force
     // loop passes on later changes.
-    app.wheels->UseWheelSettings(static_cast<int>(app.settings.wheel_update_rate),
-                                                app.settings.wheel_write_gain);
+    app.wheels->UseWheelSettings(static_cast<int>(app.settings.wheel_update_rate), app.settings.wheel_write_gain);
     // Loaded now, in both modes, so that no save ever writes a presets list it never read; its
     // corrections join the top section's below.
     config.LoadPresets();
@@ -150,8 +143,9 @@ bool OpenWindowAndWheel(const WindowParts& parts, bool headless) {
     }
     if (!GuiLayer::Init(parts)) {
         log.Log("Failed to initialize GUI.");
-        const char* why = "Rimtor could not open its window (no display?). To run without a window, "
-                          "start it with --headless.";
+        const char* why =
+            "Rimtor could not open its window (no display?). To run without a window, "
+            "start it with --headless.";
         log.LogFile("[Error] %s", why);
         std::fprintf(stderr, "rimtor: %s\n", why);
         return false;
@@ -180,8 +174,8 @@ void RunMainLoop(AppObjects& app, SettingsPublisher& publisher, StatusWatch& sta
 class ForceThread {
 public:
     ForceThread(AppObjects& app, bool noRealtime)
-        : m_loop({app.game, *app.wheels, m_clock, app.engine, m_log, TelemetryLogger::Instance(),
-                  app.settingsChannel, app.logRequests, &app.carChanges}),
+        : m_loop({app.game, *app.wheels, m_clock, app.engine, m_log, TelemetryLogger::Instance(), app.settingsChannel,
+                  app.logRequests, &app.carChanges}),
           m_thread([this, noRealtime] {
               NameThisThread("rimtor-ffb");
               Logger::DeferThisThread();  // the 1 kHz thread never waits for the log file
@@ -229,15 +223,14 @@ int RunWithObjects(AppObjects& app, int argc, char** argv) {
 
     GameConnector& game = app.game;
     StatusWatch status(headless, game, *app.wheels, app.config);
-    const WindowParts parts{app.config, app.settings,         app.engine,
-                            app.follower, app.places,           game,
-                            *app.wheels, TelemetryLogger::Instance(), &status};
+    const WindowParts parts{app.config, app.settings, app.engine,  app.follower,
+                            app.places, game,         *app.wheels, TelemetryLogger::Instance(),
+                            &status};
     if (!OpenWindowAndWheel(parts, headless)) return 1;
     const bool guiUp = !headless;
 
     WheelTrace wheelTrace;
-    if (const char* tracePath = WheelTracePath(argc, argv))
-        StartWheelTrace(wheelTrace, *app.wheels, tracePath);
+    if (const char* tracePath = WheelTracePath(argc, argv)) StartWheelTrace(wheelTrace, *app.wheels, tracePath);
 
     if (game.CheckLegacyPlugin()) log.LogFile("[Info] Legacy rF2 plugin detected (not a problem for LMU 1.2+)");
     if (!game.Connect()) log.LogFile("Game not running or Shared Memory not ready. Waiting...");
@@ -265,8 +258,8 @@ int RunApplication(int argc, char** argv) {
     rclock::RaiseTimerResolution();
     // Names of its own for the game's objects (tests and the soak run beside a real game).
     const std::string gameNameSuffix = OptionValue(argc, argv, "--game-name-suffix");
-    GameObjectNames gameNames =
-        gameNameSuffix.empty() ? GameObjectNames{} : GameObjectNames::WithSuffix(gameNameSuffix);
+    GameObjectNames gameNames = gameNameSuffix.empty() ? GameObjectNames{}
+                                                       : GameObjectNames::WithSuffix(gameNameSuffix);
     // On the heap: the engine and its histories are large for a thread's stack.
     const auto app = std::make_unique<AppObjects>(std::move(gameNames));
     return RunWithObjects(*app, argc, argv);

@@ -30,7 +30,6 @@ struct ReadSetting {
     bool parseError;
 };
 
-
 namespace {
 
 // The installation's own settings of the top section, besides invert_force.
@@ -70,15 +69,15 @@ KeyResult ReadApplicationKey(Config& config, std::string_view key, std::string_v
     const AppKey* app = FindAppKey(key);
     if (!app) return KeyResult::Unknown;
     if (const auto* b = std::get_if<bool Config::*>(&app->field)) {
-        config.**b = ini::ParseBool(value);
+        config.** b = ini::ParseBool(value);
     } else if (const auto* i = std::get_if<int Config::*>(&app->field)) {
         std::optional<int> v = ini::ParseInt(value);
         if (!v) return KeyResult::ParseError;
-        config.**i = *v;
+        config.** i = *v;
     } else if (const auto* f = std::get_if<float Config::*>(&app->field)) {
         std::optional<float> v = ini::ParseFloat(value);
         if (!v) return KeyResult::ParseError;
-        config.**f = *v;
+        config.** f = *v;
     } else {
         config.*std::get<std::string Config::*>(app->field) = std::string(value);
     }
@@ -303,7 +302,7 @@ void Config::ValidateReadPreset(Preset& p, const std::string& where, bool fromPr
         m_load_corrections.push_back(
             {std::string(def.key), SettingText(read, def), SettingText(p, def), false, where, fromPresetSection});
         Logger::Instance().LogFile("[Config] Corrected on %s: %s", fromPresetSection ? "load" : "import",
-                               DescribeCorrection(m_load_corrections.back()).c_str());
+                                   DescribeCorrection(m_load_corrections.back()).c_str());
         listed = true;
     }
     if (listed) ++m_load_corrections_version;

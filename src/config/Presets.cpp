@@ -125,8 +125,8 @@ void Config::LoadPresets() {
             return;
         }
         if (!inside) return;
-        ParsePresetLine(std::string(line), reader.preset, reader.version, needsSave,
-                                reader.legacy_torque, reader.legacy_torque_ref);
+        ParsePresetLine(std::string(line), reader.preset, reader.version, needsSave, reader.legacy_torque,
+                        reader.legacy_torque_ref);
     });
     if (!opened) return;
     if (inside && !reader.preset.name.empty()) finish();
@@ -260,8 +260,8 @@ bool Config::ImportPreset(const std::string& path, EngineSettings& settings) {
             return;
         }
         if (!started) return;
-        ParsePresetLine(std::string(line), reader.preset, reader.version, needsSave,
-                                reader.legacy_torque, reader.legacy_torque_ref);
+        ParsePresetLine(std::string(line), reader.preset, reader.version, needsSave, reader.legacy_torque,
+                        reader.legacy_torque_ref);
     });
     if (!opened || !started || reader.preset.name.empty()) return false;
 

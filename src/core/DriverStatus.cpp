@@ -14,7 +14,6 @@ namespace {
 
 constexpr int64_t kScanIntervalNs = 2000LL * 1000000LL;
 
-
 }  // namespace
 
 std::string GameStatusText(const ConnectionFacts& f) {
@@ -113,4 +112,3 @@ void StatusWatch::Report(const char* tag, const std::string& text) {
     Logger::Instance().LogFile("%s %s", tag, text.c_str());
     if (m_headless) std::fprintf(stderr, "%s %s\n", tag, text.c_str());
 }
-

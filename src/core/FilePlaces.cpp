@@ -9,7 +9,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 std::string Absolute(const std::string& dir) {
     std::error_code ec;
     fs::path p = fs::absolute(fs::path(dir), ec);

@@ -52,4 +52,3 @@ EnvLookup ProcessEnvironment();
 
 // Creates the configuration directory and the default log directory when they are missing.
 bool CreateFilePlaces(const FilePlaces& places, std::string& problem);
-

@@ -23,11 +23,11 @@ class StatusWatch;
 // What the window works on, handed in by the program when it opens the window (all owned by the
 // program and outliving the window).
 struct WindowParts {
-    Config& config;                 // edited and saved by the window
-    EngineSettings& settings;       // the window's own record, published to the force loop after a frame
-    FFBEngine& engine;              // read through its snapshot queue and rates; takes reset requests
+    Config& config;            // edited and saved by the window
+    EngineSettings& settings;  // the window's own record, published to the force loop after a frame
+    FFBEngine& engine;         // read through its snapshot queue and rates; takes reset requests
     const PresetFollower& follower;
-    const FilePlaces& places;       // where the log folder and the window layout file are
+    const FilePlaces& places;  // where the log folder and the window layout file are
     GameConnector& game;
     DirectInputFFB& wheel;
     TelemetryLogger& telemetry;

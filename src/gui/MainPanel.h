@@ -41,11 +41,11 @@ struct MainPanelState {
 struct MainWindowContext {
     IGuiPlatform& platform;
     int64_t now_ns = 0;
-    Config& config;                 // the window changes it and saves it
-    const PresetFollower& follower; // the car being driven and the presets applied for it
-    GameConnector& game;            // the connection row
-    DirectInputFFB& wheel;          // the device rows
-    TelemetryLogger& telemetry;     // the logging row
+    Config& config;                       // the window changes it and saves it
+    const PresetFollower& follower;       // the car being driven and the presets applied for it
+    GameConnector& game;                  // the connection row
+    DirectInputFFB& wheel;                // the device rows
+    TelemetryLogger& telemetry;           // the logging row
     const StatusWatch* status = nullptr;  // the game's and the wheel's status lines; none: not shown
 };
 

@@ -142,8 +142,7 @@ void LogPathRow(Config& cfg, EngineSettings& e, const PanelRow& row, std::string
 }
 
 void DrawCustomRow(Config& cfg, TelemetryLogger& telemetry, EngineSettings& e, const FFBEngine& live,
-                   const GraphData& graphs, const PanelRow& row,
-                   std::string_view tip) {
+                   const GraphData& graphs, const PanelRow& row, std::string_view tip) {
     switch (row.custom) {
         case CustomRow::None:
             return;
@@ -305,7 +304,9 @@ public:
                 NoteItem(row.label);
                 NextGridRow();
                 break;
-            case RowKind::Custom: DrawCustomRow(m_cfg, m_telemetry, m_e, m_live, m_graphs, row, RowTooltip(row, section)); break;
+            case RowKind::Custom:
+                DrawCustomRow(m_cfg, m_telemetry, m_e, m_live, m_graphs, row, RowTooltip(row, section));
+                break;
             default: DrawSettingRow(m_cfg, m_e, m_live, row, RowTooltip(row, section)); break;
         }
     }

@@ -1,8 +1,8 @@
 // The window's telemetry-log switch against a force loop running beside it, in one process: the
 // main window is drawn through ImGui, and the loop (fake clock, scripted game) ticks while each
 // frame is being drawn, as the loop thread does, before the frame's settings are published.
-#include "PanelHarness.h"
 #include "../support/PlatformParts.h"
+#include "PanelHarness.h"
 
 #include "../fakes/FakeTelemetrySource.h"
 #include "../support/CarRecord.h"
@@ -10,11 +10,11 @@
 #include "config/Config.h"
 #include "config/PresetBindings.h"
 #include "ffb/Preset.h"
+#include "game/GameConnector.h"
 #include "gui/GraphData.h"
 #include "gui/MainPanel.h"
-#include "logging/TelemetryLogger.h"
 #include "io/DirectInputFFB.h"
-#include "game/GameConnector.h"
+#include "logging/TelemetryLogger.h"
 
 #include <gtest/gtest.h>
 

@@ -1,22 +1,22 @@
 // The main window's panels driven through ImGui with simulated mouse and keys.
-#include "PanelHarness.h"
 #include "../support/PlatformParts.h"
+#include "PanelHarness.h"
 
-#include "config/Config.h"
-#include "core/FilePlaces.h"
-#include "config/PresetBindings.h"
-#include "base/Globals.h"
-#include "ffb/FFBEngine.h"
 #include "../support/CarRecord.h"
 #include "../support/TextFiles.h"
+#include "base/Globals.h"
+#include "config/Config.h"
+#include "config/PresetBindings.h"
+#include "core/FilePlaces.h"
+#include "ffb/FFBEngine.h"
 #include "ffb/Preset.h"
+#include "game/GameConnector.h"
 #include "gui/GraphData.h"
 #include "gui/GuiFrame.h"
 #include "gui/MainPanel.h"
-#include "logging/TelemetryLogger.h"
-#include "game/GameConnector.h"
 #include "io/DirectInputFFB.h"
 #include "io/VirtualWheel.h"
+#include "logging/TelemetryLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -433,9 +433,12 @@ TEST_F(PanelTest, WindowNeverWritesTheEnginesSettings) {
     before.UpdateFromEngine(live);
     const bool invertBefore = live.invert_force;
     GuiFrameState frame;
-    gui.SetContent([&] { BuildFrame(frame, WindowParts{config, settings, live, follower, places, platform_parts.game,
-                                                     *platform_parts.wheels,
-                               TelemetryLogger::Instance()}, platform, now_ns); });
+    gui.SetContent([&] {
+        BuildFrame(frame,
+                   WindowParts{config, settings, live, follower, places, platform_parts.game, *platform_parts.wheels,
+                               TelemetryLogger::Instance()},
+                   platform, now_ns);
+    });
     settings.slope_detection_enabled = true;
     settings.flatspot_suppression = true;
     config.show_graphs = true;

@@ -1,15 +1,15 @@
 // The main panel after the telemetry log stopped on a full disk (made real with the file-size
 // limit): the window says so, beside the armed state.
-#include "PanelHarness.h"
 #include "../support/PlatformParts.h"
+#include "PanelHarness.h"
 
 #include "config/Config.h"
 #include "config/PresetBindings.h"
 #include "ffb/FFBEngine.h"
 #include "ffb/Preset.h"
+#include "game/GameConnector.h"
 #include "gui/GraphData.h"
 #include "gui/MainPanel.h"
-#include "game/GameConnector.h"
 #include "io/DirectInputFFB.h"
 #include "io/VirtualWheel.h"
 #include "logging/TelemetryLogger.h"

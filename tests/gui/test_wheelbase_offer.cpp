@@ -3,10 +3,10 @@
 // kept in config.ini and the wheel is not asked again after a restart.
 #include "PanelHarness.h"
 
+#include "../support/PlatformParts.h"
+#include "../support/TextFiles.h"
 #include "config/Config.h"
 #include "config/PresetBindings.h"
-#include "logging/TelemetryLogger.h"
-#include "../support/PlatformParts.h"
 #include "config/WheelbaseAnswers.h"
 #include "ffb/FFBEngine.h"
 #include "ffb/Preset.h"
@@ -14,7 +14,7 @@
 #include "gui/MainPanel.h"
 #include "io/DirectInputFFB.h"
 #include "io/VirtualWheel.h"
-#include "../support/TextFiles.h"
+#include "logging/TelemetryLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -35,8 +35,8 @@ protected:
         wheel.ReleaseDevice();
         gui.SetContent([this] {
             DrawMainWindow(engine, engine, state, graphs,
-                           MainWindowContext{platform, 0, config, follower, platform_parts.game,
-                                             wheel, TelemetryLogger::Instance()});
+                           MainWindowContext{platform, 0, config, follower, platform_parts.game, wheel,
+                                             TelemetryLogger::Instance()});
         });
     }
     void TearDown() override {

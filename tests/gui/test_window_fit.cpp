@@ -1,21 +1,21 @@
 // The window on common screens: opened inside the work area of a 1366 x 768 laptop, nothing of
 // the main window cut at its default width at UI scales 1, 1.5 and 2, and no slider value drawn
 // under its handle.
-#include "PanelHarness.h"
 #include "../support/PlatformParts.h"
+#include "PanelHarness.h"
 
 #include "config/Config.h"
 #include "config/PresetBindings.h"
 #include "ffb/FFBEngine.h"
 #include "ffb/Preset.h"
-#include "settings/SettingTable.h"
+#include "game/GameConnector.h"
 #include "gui/GraphData.h"
 #include "gui/MainPanel.h"
-#include "logging/TelemetryLogger.h"
-#include "io/DirectInputFFB.h"
-#include "game/GameConnector.h"
 #include "gui/UiScale.h"
 #include "gui/WindowGeometry.h"
+#include "io/DirectInputFFB.h"
+#include "logging/TelemetryLogger.h"
+#include "settings/SettingTable.h"
 
 #include <gtest/gtest.h>
 
@@ -55,8 +55,14 @@ void SetGeometry(Config& config, const GeometryState& g) {
 
 TEST(WindowFit, OpensInsideTheWorkAreaOfASmallScreen) {
     Config config;
-    const GeometryState defaults{config.win_pos_x, config.win_pos_y, config.win_w_small, config.win_h_small,
-                                 config.win_w_large, config.win_h_large, false, Config::kUiScaleUnset};
+    const GeometryState defaults{config.win_pos_x,
+                                 config.win_pos_y,
+                                 config.win_w_small,
+                                 config.win_h_small,
+                                 config.win_w_large,
+                                 config.win_h_large,
+                                 false,
+                                 Config::kUiScaleUnset};
     struct Case {
         const char* what;
         GeometryState stored;
@@ -154,8 +160,8 @@ protected:
         gui.SetContent([this] {
             Drawn().clear();
             DrawMainWindow(engine, engine, state, graphs,
-                           MainWindowContext{platform, 0, config, follower, platform_parts.game,
-                                             *platform_parts.wheels, TelemetryLogger::Instance()});
+                           MainWindowContext{platform, 0, config, follower, platform_parts.game, *platform_parts.wheels,
+                                             TelemetryLogger::Instance()});
         });
         gui.Frames(2);
         for (const char* node : {"Advanced Settings", "Stationary Vibration Gate", "Telemetry Logger",

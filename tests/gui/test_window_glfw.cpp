@@ -1,18 +1,18 @@
 // The real GLFW window under a virtual X server (1366 x 768, run by xvfb-run): it opens inside
 // the screen, and a new UI scale rebuilds the fonts before the next frame and resizes the window
 // by it, never past the screen's edge.
-#include "../support/TempCwd.h"
 #include "../support/PlatformParts.h"
+#include "../support/TempCwd.h"
 #include "base/Globals.h"
 #include "config/Config.h"
 #include "config/PresetBindings.h"
 #include "core/FilePlaces.h"
 #include "ffb/FFBEngine.h"
-#include "gui/GuiFrame.h"
-#include "logging/TelemetryLogger.h"
-#include "io/DirectInputFFB.h"
 #include "game/GameConnector.h"
+#include "gui/GuiFrame.h"
 #include "gui/GuiLayer.h"
+#include "io/DirectInputFFB.h"
+#include "logging/TelemetryLogger.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -40,8 +40,14 @@ TEST(GlfwWindow, OpensOnTheScreenAndFollowsTheUiScale) {
     PresetFollower follower(config);
     FilePlaces places;
     PlatformParts platform_parts;
-    const WindowParts parts{config, settings, *engine, follower, places, platform_parts.game, *platform_parts.wheels,
-                               TelemetryLogger::Instance()};
+    const WindowParts parts{config,
+                            settings,
+                            *engine,
+                            follower,
+                            places,
+                            platform_parts.game,
+                            *platform_parts.wheels,
+                            TelemetryLogger::Instance()};
     config.win_pos_x = 100;
     config.win_pos_y = 100;
     config.win_w_small = 560;

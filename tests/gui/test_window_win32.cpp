@@ -2,21 +2,21 @@
 // band, frames through minimise and restore, and the close button's way out to a clean shutdown
 // with the geometry saved; and the common file dialogs for presets, answered from another
 // thread. Under Wine it needs a display (test-windows runs these on a virtual X server).
-#include "../support/TempCwd.h"
 #include "../support/PlatformParts.h"
+#include "../support/TempCwd.h"
 #include "../support/TextFiles.h"
 #include "base/Globals.h"
 #include "config/Config.h"
 #include "config/PresetBindings.h"
 #include "core/FilePlaces.h"
 #include "ffb/FFBEngine.h"
-#include "gui/GuiFrame.h"
-#include "logging/TelemetryLogger.h"
-#include "io/DirectInputFFB.h"
 #include "game/GameConnector.h"
 #include "gui/FileDialog.h"
+#include "gui/GuiFrame.h"
 #include "gui/GuiLayer.h"
 #include "gui/IGuiPlatform.h"
+#include "io/DirectInputFFB.h"
+#include "logging/TelemetryLogger.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -96,8 +96,14 @@ TEST(Win32Window, OpensWhereItMayKeepsItsSizeRulesAndClosesCleanly) {
     PresetFollower follower(config);
     FilePlaces places;
     PlatformParts platform_parts;
-    const WindowParts parts{config, settings, *engine, follower, places, platform_parts.game, *platform_parts.wheels,
-                               TelemetryLogger::Instance()};
+    const WindowParts parts{config,
+                            settings,
+                            *engine,
+                            follower,
+                            places,
+                            platform_parts.game,
+                            *platform_parts.wheels,
+                            TelemetryLogger::Instance()};
     // Off every screen, below the minimum size, topmost, normal mode.
     config.win_pos_x = -5000;
     config.win_pos_y = -5000;
@@ -110,7 +116,8 @@ TEST(Win32Window, OpensWhereItMayKeepsItsSizeRulesAndClosesCleanly) {
     config.ui_scale = 1.0f;  // chosen: the desktop's is not taken
     g_running = true;
 
-    ASSERT_TRUE(GuiLayer::Init(parts)) << "no Direct3D 11 device, or no display (under Wine: DISPLAY of a running X server)";
+    ASSERT_TRUE(GuiLayer::Init(parts))
+        << "no Direct3D 11 device, or no display (under Wine: DISPLAY of a running X server)";
     const HWND hwnd = static_cast<HWND>(GuiLayer::WindowHandle());
     ASSERT_TRUE(IsWindow(hwnd));
     IGuiPlatform& platform = GetGuiPlatform();
