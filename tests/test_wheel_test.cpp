@@ -71,9 +71,10 @@ protected:
 
     // As the window does after a frame. Every change goes to the wheel at once (1000 updates a
     // second), so the wheel shows the force tick by tick.
-    void Publish(bool invert, float strength) {
+    void Publish(bool invert, float strength, bool lowLatency = false) {
         EngineSettings s;
         s.invert_force = invert;
+        s.low_latency = lowLatency;
         s.wheel_test_strength = strength;
         s.wheel_update_rate = 1000.0f;
         settings.Publish(PublishedSettings::From(s, ""));
@@ -127,20 +128,27 @@ TEST_F(WheelTestLoop, PushReachesTheWheelRightThenLeftWithItsStrengthAndTheInver
         bool invert;
         float strength;
         bool gamePresent;
+        bool lowLatency;
+        bool switchedMidway;  // the inversion switched during the push: it keeps the sign it began with
     } cases[] = {
-        {"not inverted, game in its menus", false, 0.2f, true},
-        {"inverted, no game", true, 0.35f, false},
+        {"not inverted, game in its menus", false, 0.2f, true, false, false},
+        {"inverted, no game", true, 0.35f, false, false, false},
+        {"inverted, game in its menus, low latency", true, 0.2f, true, true, false},
+        {"not inverted, inversion switched on during the push", false, 0.2f, true, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         game.present = c.gamePresent;
         Drive(false);
-        Publish(c.invert, c.strength);
+        Publish(c.invert, c.strength, c.lowLatency);
         Run(300);
         ASSERT_EQ(Run(1).back(), 0);
         client.Start();
         EXPECT_EQ(client.Status().phase, WheelTestPhase::Running);
-        const std::vector<int32_t> wheel = Run(1200);
+        std::vector<int32_t> wheel = Run(250);
+        if (c.switchedMidway) Publish(!c.invert, c.strength, c.lowLatency);
+        const std::vector<int32_t> rest = Run(950);
+        wheel.insert(wheel.end(), rest.begin(), rest.end());
 
         EXPECT_EQ(client.Status().phase, WheelTestPhase::Done);
         const int32_t peak = static_cast<int32_t>(c.strength * 10000.0);

@@ -141,4 +141,5 @@ private:
 
     WheelTestPush m_wheelTest;
     uint32_t m_wheelTestId = 0;  // the request the push running answers
+    double m_wheelTestSign = 1.0;  // the inversion setting's, when the push started
 };

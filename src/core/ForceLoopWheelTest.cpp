@@ -24,6 +24,8 @@ bool ForceLoop::WheelTestTick(int64_t nowNs) {
             // A request while one runs is answered by the push already running.
             if (!m_wheelTest.Active()) {
                 m_wheelTest.Start(nowNs, m_engine.wheel_test_strength);
+                // Kept for the whole push: the setting switched meanwhile must not flip it at once.
+                m_wheelTestSign = m_engine.invert_force ? -1.0 : 1.0;
                 LogTo(m_log, true, "[FFB] Wheel test: pushing right, then left, at %.0f%% of full scale.",
                       static_cast<double>(m_engine.wheel_test_strength) * 100.0);
             }
@@ -38,8 +40,9 @@ bool ForceLoop::WheelTestTick(int64_t nowNs) {
         link.report.Publish({m_wheelTestId, WheelTestPhase::Refused, WheelTestReason::DrivingStarted});
     }
     const double push = m_wheelTest.Step(nowNs);
-    const double command = m_engine.invert_force ? -push : push;
-    m_lastPhysicsOutput = m_engine.m_safety.Process(command, kLimiterDt, false);
+    // The limiter's slower rate (the one for a force that is not the car's): the push never needs
+    // more, so a fault here could never jolt the rim.
+    m_lastPhysicsOutput = m_engine.m_safety.Process(m_wheelTestSign * push, kLimiterDt, true);
     // The engine was left out meanwhile: it starts afresh and eases its force in, as after a gap.
     m_dataAway = true;
     m_easeIn.Cancel();
