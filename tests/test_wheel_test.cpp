@@ -189,8 +189,7 @@ TEST_F(WheelTestLoop, RefusedWhileDrivingAndStoppedSmoothlyWhenDrivingStarts) {
     EXPECT_EQ(capture.Count("Wheel test: pushing"), 0u) << "no push was started";
 
     // Asked in the menu, then the player drives off in the middle of the first push: refused again
-    // at once, and the push eases out within 0.1 s without a jolt (the driving force that follows
-    // is off here: the engine gets no usable telemetry from this game).
+    // at once, and the push eases out within 0.1 s without a jolt.
     Drive(false);
     Run(300);
     client.Start();
@@ -199,9 +198,16 @@ TEST_F(WheelTestLoop, RefusedWhileDrivingAndStoppedSmoothlyWhenDrivingStarts) {
     const int32_t level = before.back();
     ASSERT_GT(std::abs(level), 1500);
     Drive(true);
-    const std::vector<int32_t> after = Run(300);
+    std::vector<int32_t> after = Run(20);
     EXPECT_EQ(client.Status().phase, WheelTestPhase::Refused);
     EXPECT_EQ(client.Status().reason, WheelTestReason::DrivingStarted);
+    // Out of the car again and asked again at once: the ease-out is not cut short by a new push.
+    Drive(false);
+    client.Start();
+    const std::vector<int32_t> rest = Run(280);
+    after.insert(after.end(), rest.begin(), rest.end());
+    EXPECT_EQ(client.Status().phase, WheelTestPhase::Refused);
+    EXPECT_EQ(client.Status().reason, WheelTestReason::StillStopping);
     EXPECT_TRUE(std::all_of(after.begin() + 110, after.end(), [](int32_t m) { return std::abs(m) < 20; }))
         << "eased out within 0.1 s";
     int32_t largestStep = std::abs(after[0] - level);
@@ -209,6 +215,11 @@ TEST_F(WheelTestLoop, RefusedWhileDrivingAndStoppedSmoothlyWhenDrivingStarts) {
     EXPECT_LT(largestStep, 100) << "never a jolt";
     EXPECT_TRUE(std::none_of(after.begin(), after.end(), [&](int32_t m) { return m * level < -400; }))
         << "the left push never came";
+
+    // Once at rest, the test runs again.
+    client.Start();
+    Run(1100);
+    EXPECT_EQ(client.Status().phase, WheelTestPhase::Done);
 }
 
 // The command line's side: the answer it waits for, the message and the exit code.

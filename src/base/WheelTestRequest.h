@@ -21,6 +21,7 @@ enum class WheelTestReason : uint8_t {
     Driving,         // asked while the player drives
     DrivingStarted,  // the player started driving during the push: it was eased out at once
     NoWheel,         // nothing to push (found by the asking side before it asks)
+    StillStopping,   // asked again while a stopped push was still easing out
 };
 
 struct WheelTestStatus {
@@ -68,6 +69,8 @@ inline const char* WheelTestReasonText(WheelTestReason reason) {
             return "driving started during the test, so the push was stopped.";
         case WheelTestReason::NoWheel:
             return "no wheel is selected. Choose one under FFB Device first.";
+        case WheelTestReason::StillStopping:
+            return "the last push is still easing out. Try again in a moment.";
         case WheelTestReason::None:
             break;
     }

@@ -20,6 +20,9 @@ bool ForceLoop::WheelTestTick(int64_t nowNs) {
         if (driving) {
             LogTo(m_log, true, "[FFB] Wheel test refused: the player is driving.");
             link.report.Publish({request->id, WheelTestPhase::Refused, WheelTestReason::Driving});
+        } else if (m_wheelTest.Stopping() && m_wheelTest.Active()) {
+            // Starting afresh from 0 would drop the rim from where the ease-out has it.
+            link.report.Publish({request->id, WheelTestPhase::Refused, WheelTestReason::StillStopping});
         } else {
             // A request while one runs is answered by the push already running.
             if (!m_wheelTest.Active()) {
