@@ -57,6 +57,6 @@ double WheelTestPush::Step(int64_t nowNs) {
     if (!m_active) return 0.0;
     const double push = At(nowNs);
     const double since = static_cast<double>(nowNs - (m_stopping ? m_stopNs : m_startNs)) * 1e-9;
-    if (since >= (m_stopping ? kStopSeconds : 2.0 * kPushSeconds)) m_active = false;
+    if (since >= (m_stopping ? kStopSeconds : 2.0 * kPushSeconds) + kSettleSeconds) m_active = false;
     return push;
 }

@@ -15,11 +15,15 @@ public:
     static constexpr double kPushSeconds = 0.5;   // each direction
     static constexpr double kEaseSeconds = 0.125;  // the ease at each end of each push
     static constexpr double kStopSeconds = 0.1;    // the ease out of a push stopped early
+    // Zero held after the push before the test ends, so that the resampler and the wheel's pacing
+    // have brought the rim's command to rest when the test is reported done.
+    static constexpr double kSettleSeconds = 0.02;
 
     void Start(int64_t nowNs, double strength);
     // Eases out from the level the push has now.
     void Stop(int64_t nowNs);
-    // The push at `nowNs` (a tick time not before Start's); ends the test once it has reached 0.
+    // The push at `nowNs` (a tick time not before Start's); ends the test once it has been 0 for
+    // kSettleSeconds.
     double Step(int64_t nowNs);
 
     bool Active() const { return m_active; }
