@@ -12,6 +12,7 @@
 #include "io/DeviceDirectory.h"
 #include "core/ForceLoop.h"
 #include "core/WheelbaseOffer.h"
+#include "core/WheelTestCommand.h"
 #include "core/PublishedSettings.h"
 #include "core/LoopClock.h"
 #include "core/ProcessSignals.h"
@@ -74,7 +75,9 @@ int RunApplication(int argc, char** argv) {
     }
 
     rclock::RaiseTimerResolution();
-    const bool headless = IsHeadlessRequested(argc, argv);
+    // The wheel test runs without a window.
+    const bool wheelTest = IsWheelTestRequested(argc, argv);
+    const bool headless = IsHeadlessRequested(argc, argv) || wheelTest;
     const std::string gameNameSuffix = OptionValue(argc, argv, "--game-name-suffix");
     if (!gameNameSuffix.empty()) GameConnector::SetInstanceNames(GameObjectNames::WithSuffix(gameNameSuffix));
     InstallStopSignalHandlers();
@@ -137,11 +140,12 @@ int RunApplication(int argc, char** argv) {
     }
 
     bool guiUp = false;
+    bool wheelSelected = false;
     if (headless) {
         log.Log("Running in HEADLESS mode.");
         DirectInputFFB::Instance().Init(nullptr);
         // Nothing else would ever pick the wheel without a window: take the remembered one now.
-        DirectInputFFB::Instance().SelectDeviceByGuidString(Config::last_device_guid);
+        wheelSelected = DirectInputFFB::Instance().SelectDeviceByGuidString(Config::last_device_guid);
         LogWheelbaseOffer(DirectInputFFB::Instance().SelectedDevice(), settings.wheelbase_max_nm);
     } else {
         guiUp = GuiLayer::Init();
@@ -170,7 +174,7 @@ int RunApplication(int argc, char** argv) {
     LoggerSink loopLog;
     CarChangeChannel carChanges;
     ForceLoop loop({game, DirectInputFFB::Instance(), loopClock, engine, loopLog, TelemetryLogger::Instance(),
-                    settingsChannel, logRequests, &carChanges});
+                    settingsChannel, logRequests, &carChanges, &TheWheelTest()});
     LogDrainThread logDrain;  // outlives the force thread: its last lines are written too
     const bool noRealtime = IsNoRealtimeRequested(argc, argv);
     std::thread forceThread([&loop, noRealtime] {
@@ -179,6 +183,17 @@ int RunApplication(int argc, char** argv) {
         rtprio::RaiseLoopThreadPriority(noRealtime);
         loop.Run(g_running);
     });
+
+    int exitCode = 0;
+    if (wheelTest) {
+        WheelTestClient client(TheWheelTest());
+        const WheelTestOutcome outcome = RunWheelTestCommand(
+            client, wheelSelected, [](int ms) { rclock::SleepUntilNs(rclock::SteadyNowNs() + ms * 1000000LL); });
+        log.LogFile("[Info] Wheel test: %s", outcome.message.c_str());
+        std::fprintf(stderr, "%s\n", outcome.message.c_str());
+        exitCode = outcome.exitCode;
+        g_running.store(false);  // no main loop: the shutdown below follows at once
+    }
 
     StatusWatch status(headless);
     SetStatusWatch(&status);
@@ -194,7 +209,7 @@ int RunApplication(int argc, char** argv) {
         rclock::SleepUntilNs(rclock::SteadyNowNs() + (headless ? kHeadlessLoopPeriodNs : kMainLoopPeriodNs));
     }
 
-    Config::Save(settings, Config::default_path);
+    if (!wheelTest) Config::Save(settings, Config::default_path);  // a test changes no setting
     if (guiUp) {
         log.LogFile("Shutting down GUI...");
         GuiLayer::Shutdown();
@@ -210,7 +225,7 @@ int RunApplication(int argc, char** argv) {
     DirectInputFFB::Instance().Shutdown();
     StopWheelTrace(wheelTrace, DirectInputFFB::Instance());
     log.Log("Main Loop Ended. Clean Exit.");
-    return 0;
+    return exitCode;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/AppObjects.h"
 
+#include "base/WheelTestRequest.h"
 #include "config/Config.h"
 #include "ffb/FFBEngine.h"
 #include "game/VehicleIdentification.h"
@@ -12,6 +13,11 @@ FFBEngine& TheEngine() {
 EngineSettings& TheSettings() {
     static EngineSettings settings;
     return settings;
+}
+
+WheelTestLink& TheWheelTest() {
+    static WheelTestLink link;
+    return link;
 }
 
 namespace {

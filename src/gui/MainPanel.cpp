@@ -12,6 +12,7 @@
 #include "gui/RowWidgets.h"
 #include "gui/SettingsPanel.h"
 #include "gui/UiScale.h"
+#include "gui/WheelTestRow.h"
 #include "gui/WindowGeometry.h"
 #include "io/DirectInputFFB.h"
 #include "io/RememberedWheel.h"
@@ -193,10 +194,12 @@ void DeviceRows(EngineSettings& settings, MainPanelState& s) {
         s.selected_device = -1;
     }
     Tip("Release the current device and disable FFB output.");
+    WheelTestButton(s.wheel_test, wheel);
 
     DeviceModeLine(wheel);
     if (const StatusWatch* status = TheStatusWatch()) StatusLine(status->DeviceText());
     WheelbaseOfferRows(settings, s.wheelbase_offer);
+    WheelTestResultLine(s.wheel_test);
 }
 
 // The window's text size; applied between frames (a new font), once the slider is let go.

@@ -1,6 +1,8 @@
 #pragma once
 // The top of the main window: game connection, device choice and mode, window options, the
 // telemetry-log row and the presets; the settings grid follows in the same window.
+#include "base/WheelTestRequest.h"
+#include "core/AppObjects.h"
 #include "gui/ClipMeter.h"
 #include "gui/WheelbaseOfferRow.h"
 #include "io/FfbDevice.h"
@@ -29,6 +31,7 @@ struct MainPanelState {
     unsigned corrections_dismissed_version = ~0u;
     float ui_scale_edit = 0.0f;  // the UI scale being dragged; 0: none
     WheelbaseOfferState wheelbase_offer;
+    WheelTestClient wheel_test{TheWheelTest()};  // the "Test wheel" button's requests
 };
 
 struct MainWindowContext {
