@@ -17,6 +17,7 @@
 #include "config/KeyRules.h"
 #include "config/LoadChecks.h"
 #include "config/PresetBindingLine.h"
+#include "config/ButtonBindings.h"
 #include "config/VersionCompare.h"
 #include "settings/EngineSettings.h"
 #include "settings/SettingTable.h"
@@ -122,7 +123,7 @@ bool IsWritableStaticLoadKey(const std::string& key) {
     return ini::Trim(key).size() == key.size();
 }
 
-enum class Reading { Top, StaticLoads, CarPresets, ClassPresets, Ignored };
+enum class Reading { Top, StaticLoads, CarPresets, ClassPresets, ButtonBindings, Ignored };
 
 constexpr std::string_view kCarPresetsHeader = "[CarPresets]";
 constexpr std::string_view kClassPresetsHeader = "[ClassPresets]";
@@ -199,6 +200,7 @@ Reading ReadingFor(std::string_view header) {
     if (header == "[StaticLoads]") return Reading::StaticLoads;
     if (header == kCarPresetsHeader) return Reading::CarPresets;
     if (header == kClassPresetsHeader) return Reading::ClassPresets;
+    if (header == kButtonBindingsHeader) return Reading::ButtonBindings;
     if (header == "[Presets]" || header.starts_with("[Preset:")) return Reading::Ignored;
     return Reading::Top;
 }
@@ -254,6 +256,10 @@ struct ConfigFileReader {
         if (reading == Reading::Ignored) return;
         if (reading == Reading::CarPresets || reading == Reading::ClassPresets) {
             ReadBindingLine(line, reading == Reading::CarPresets);
+            return;
+        }
+        if (reading == Reading::ButtonBindings) {
+            ReadButtonBindingLine(line);
             return;
         }
         std::optional<ini::KeyValue> kv = ini::SplitKeyValue(line);
@@ -345,6 +351,7 @@ void Config::Load(EngineSettings& settings, const std::string& pathArg) {
 
     car_presets.clear();
     class_presets.clear();
+    TheButtonBindings().ClearAll();
     s_load_corrections.clear();
     ++s_load_corrections_version;
     ConfigFileReader reader(settings);
@@ -398,6 +405,7 @@ std::string Config::SerializeConfig(const EngineSettings& settings) {
     }
     AppendBindings(out, kCarPresetsHeader, car_presets);
     AppendBindings(out, kClassPresetsHeader, class_presets);
+    TheButtonBindings().AppendSection(out);
     return out;
 }
 
