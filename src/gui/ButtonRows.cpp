@@ -41,12 +41,14 @@ void ActionRow(EngineSettings& settings, ButtonAction action, ButtonHotkeyState&
     if (!waiting) Tip("Then press the button on the wheel that should do this (the game keeps the button too).");
     ImGui::SameLine();
     const std::optional<ButtonBinding>& bound = TheButtonBindings().Get(action);
+    const std::string shown = bound ? BoundText(*bound) : std::string("not bound");
     if (bound) {
-        ImGui::TextUnformatted(BoundText(*bound).c_str());
+        ImGui::TextUnformatted(shown.c_str());
     } else {
-        ImGui::TextDisabled("not bound");
+        ImGui::TextDisabled("%s", shown.c_str());
     }
     NoteItem(("Bound " + label).c_str());
+    NoteText(("Bound " + label).c_str(), shown.c_str());
     ImGui::SameLine();
     ImGui::BeginDisabled(!bound);
     if (ImGui::SmallButton("Clear")) {
@@ -66,12 +68,13 @@ void DrawButtonRows(EngineSettings& settings, int64_t nowNs) {
         ImGui::TextColored(ImVec4(0.4f, 0.9f, 1.0f, 1.0f), "%s", state.message.c_str());
         NoteText("##ButtonMessage", state.message.c_str());
     }
-    if (!ImGui::TreeNodeEx("Buttons on the wheel", ImGuiTreeNodeFlags_Framed)) {
+    const bool open = ImGui::TreeNodeEx("Buttons on the wheel", ImGuiTreeNodeFlags_Framed);
+    NoteItem("Buttons on the wheel");
+    if (!open) {
         // A binding waits for its button only while its row can be seen.
         state.binding_action = -1;
         return;
     }
-    NoteItem("Buttons on the wheel");
     if (Config::last_device_guid.empty()) ImGui::TextDisabled("Select your wheel above first: its buttons are read.");
     for (int i = 0; i < kButtonActionCount; ++i) ActionRow(settings, static_cast<ButtonAction>(i), state);
     ImGui::TreePop();
