@@ -214,7 +214,7 @@ protected:
 
 TEST_F(EvdevButtonActions, EveryActionIsReachedFromTheWheelsKeyEvents) {
     FakeKernelButtons wheel;
-    ButtonActionRig rig{wheel};
+    ButtonActionRig rig(wheel);
     CheckEveryAction(rig);
     EXPECT_NE(Messages().find("[Buttons] Button 17 bound to: Master gain +5 %"), std::string::npos);
 }

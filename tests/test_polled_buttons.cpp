@@ -3,6 +3,7 @@
 // (the same code runs on Windows under Wine); every action reached from a button.
 #include "ConfigTestSupport.h"
 #include "io/PolledButtons.h"
+#include "io/VirtualWheel.h"
 #include "support/ButtonActionCases.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +153,28 @@ TEST(PolledButtons, TheReaderFindsAnUnpluggedWheelAgain) {
     EXPECT_EQ(p.wheel, kPadGuid);
 }
 
+TEST(ButtonWheels, ABindingBelongsToItsWheelInEveryFormOfItsIdentity) {
+    const Guid moza{0x346E0002, 0x0003, 0x0000, {1, 2, 3, 4, 5, 6, 7, 8}};
+    Guid olderForm = moza;
+    olderForm.Data3 = 0x0111;  // the firmware version the older Linux form held
+    Guid otherMode = moza;
+    otherMode.Data1 += 0x10;  // Moza's alternate mode
+    Guid otherWheel = moza;
+    otherWheel.Data4[0] ^= 1;
+    struct Case {
+        Guid bound, pressed;
+        bool same;
+    };
+    for (const Case& c : {Case{moza, moza, true}, Case{olderForm, moza, true}, Case{moza, olderForm, true},
+                          Case{moza, otherMode, true}, Case{moza, otherWheel, false}, Case{Guid{}, Guid{}, false}})
+        EXPECT_EQ(SameWheel(c.bound, c.pressed), c.same) << GuidToString(c.bound) << " " << GuidToString(c.pressed);
+
+    // The virtual wheel has no buttons to look for; no wheel chosen, none either.
+    EXPECT_TRUE(WheelForButtons(GuidToString(kVirtualWheelGuid)).IsZero());
+    EXPECT_TRUE(WheelForButtons("").IsZero());
+    EXPECT_EQ(WheelForButtons(GuidToString(moza)), moza);
+}
+
 class FakePadButtons final : public ButtonTransport {
 public:
     FakePadButtons() : m_state(std::make_shared<FakePadState>()), m_reader(Source(m_state), ButtonReaderTiming{0, 0}) {
@@ -187,7 +210,7 @@ protected:
 
 TEST_F(PolledButtonActions, EveryActionIsReachedFromTheDevicesButtonState) {
     FakePadButtons wheel;
-    ButtonActionRig rig{wheel};
+    ButtonActionRig rig(wheel);
     CheckEveryAction(rig);
 }
 

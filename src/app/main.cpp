@@ -194,7 +194,7 @@ int RunApplication(int argc, char** argv) {
         GuiLayer::Render();
         // A new car's bound preset, in both modes; the loop only announced the change.
         ThePresetFollower().Poll(carChanges, settings);
-        buttonReader.Follow(DirectInputFFB::StringToGuid(Config::last_device_guid));
+        buttonReader.Follow(WheelForButtons(Config::last_device_guid));
         buttonHotkeys.Poll(buttonReader, settings, TelemetryLogger::Instance(), rclock::SteadyNowNs());
         // What the frame and the follower changed acts on the loop's next physics tick.
         publishSettings();

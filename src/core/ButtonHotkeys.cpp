@@ -4,6 +4,7 @@
 #include "config/ButtonBindings.h"
 #include "config/Config.h"
 #include "io/RememberedWheel.h"
+#include "io/VirtualWheel.h"
 #include "logging/Logger.h"
 #include "logging/TelemetryLogger.h"
 #include "settings/EngineSettings.h"
@@ -75,6 +76,11 @@ std::string ToggleLog(EngineSettings& settings) {
 }
 
 }  // namespace
+
+Guid WheelForButtons(const std::string& lastDeviceGuid) {
+    const Guid g = StringToGuid(lastDeviceGuid);
+    return g == kVirtualWheelGuid ? Guid{} : g;
+}
 
 bool SameWheel(const Guid& a, const Guid& b) {
     if (a.IsZero() || b.IsZero()) return false;

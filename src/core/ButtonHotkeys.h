@@ -22,6 +22,10 @@ public:
     static constexpr float kGainStep = 0.05f;
 };
 
+// The wheel whose buttons to read for config.ini's last_device_guid: none for an empty text and
+// for the virtual wheel, which has no buttons (its search would scan the input nodes forever).
+Guid WheelForButtons(const std::string& lastDeviceGuid);
+
 // Whether two wheel GUIDs name the same wheel (the same GUID, the older Linux form of it, or
 // the same base in another mode).
 bool SameWheel(const Guid& a, const Guid& b);

@@ -29,6 +29,7 @@ public:
 };
 
 struct ButtonActionRig {
+    explicit ButtonActionRig(ButtonTransport& w) : wheel(w) {}
     ButtonTransport& wheel;
     EngineSettings settings;
     TelemetryLogger logger;  // never started: a marker then has no log to go to
