@@ -106,6 +106,13 @@ uint32_t U32(const std::string& s, size_t pos) {
     return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 
+std::string ReadBinary(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
 // The frames of a telemetry log file: its header, then LZ4 blocks.
 std::vector<TelemetryFrame> FramesOf(const std::string& file) {
     std::vector<TelemetryFrame> frames;
@@ -170,7 +177,7 @@ TEST_F(ButtonBindingsTest, AMarkerFromAButtonIsTheMarkerOfTheNextFrameInTheLogFi
     for (int i = 0; i < 3; ++i) logger.PushFrame(frame);
     logger.Stop();
 
-    const std::vector<TelemetryFrame> frames = FramesOf(config_test::ReadFile(logger.FileName()));
+    const std::vector<TelemetryFrame> frames = FramesOf(ReadBinary(logger.FileName()));
     ASSERT_EQ(frames.size(), 6u);
     for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i].Marker, i == 3 ? 1 : 0) << i;
 }
