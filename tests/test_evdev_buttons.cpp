@@ -34,14 +34,16 @@ std::vector<uint32_t> ReadAll(IButtonSource& source) {
 
 TEST(EvdevButtons, OnlyTheGoingDownOfAKeyCountsAndTheWheelIsNeitherGrabbedNorWritten) {
     auto kernel = std::make_shared<FakeInputKernel>();
-    kernel->Plug(kNode, WheelDevice("w1"));
+    const std::shared_ptr<FakeInputDevice> device = kernel->Plug(kNode, WheelDevice("w1"));
     EvdevButtonSource source(kernel);
     ASSERT_TRUE(source.Open(GuidOf(WheelDevice("w1"))));
     EXPECT_EQ(kernel->OpenFilesOf(kNode, O_RDONLY), 1);
     EXPECT_EQ(kernel->OpenFilesOf(kNode, O_RDWR), 0);
     // Nothing grabbed: the game can still take the wheel for itself, and gets every event.
+    EXPECT_EQ(device->grabFd, -1);
     const int game = kernel->GrabByOther(kNode);
     ASSERT_GE(game, 0);
+    EXPECT_EQ(device->grabFd, game);
     kernel->Close(game);
 
     struct Case {
