@@ -158,8 +158,9 @@ int RunApplication(int argc, char** argv) {
     }
 
     // The selected wheel's buttons, on a thread of their own; carried out below, in both modes.
-    ButtonReader buttonReader(CreatePlatformButtonSource(guiUp ? GuiLayer::WindowHandle() : nullptr),
-                              ButtonReaderTiming{20, 1000});
+    std::unique_ptr<IButtonSource> buttonSource = CreatePlatformButtonSource(guiUp ? GuiLayer::WindowHandle() : nullptr);
+    const ButtonReaderTiming buttonTiming{buttonSource->PreferredWaitMs(), 1000};
+    ButtonReader buttonReader(std::move(buttonSource), buttonTiming);
     buttonReader.Start();
     ButtonHotkeys buttonHotkeys;
 

@@ -23,6 +23,9 @@ public:
     // last call into `codes` (at most `max`). Returns how many, or -1 when the wheel went away
     // (the source is then closed; Open it again).
     virtual int Read(int timeoutMs, uint32_t* codes, int max) = 0;
+    // How long a Read should wait: a source woken by input waits long (each wake-up costs the
+    // driver CPU), one that polls a state waits short enough not to miss a quick press.
+    virtual int PreferredWaitMs() const { return 20; }
 };
 
 // This platform's source; `window` is the window DirectInput's cooperative level names (may be

@@ -15,6 +15,8 @@ public:
     void Close() override;
     bool IsOpen() const override { return m_fd >= 0; }
     int Read(int timeoutMs, uint32_t* codes, int max) override;
+    // A press wakes the read at once; the wait only bounds how soon a change of wheel is seen.
+    int PreferredWaitMs() const override { return 100; }
 
 private:
     std::shared_ptr<IEvdevSys> m_sys;
