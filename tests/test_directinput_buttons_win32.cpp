@@ -16,8 +16,12 @@
 namespace {
 
 BOOL CALLBACK Collect(LPCDIDEVICEINSTANCEW instance, LPVOID context) {
+    const GUID& in = instance->guidInstance;
     Guid g;
-    std::memcpy(&g, &instance->guidInstance, sizeof(g));
+    g.Data1 = in.Data1;
+    g.Data2 = in.Data2;
+    g.Data3 = in.Data3;
+    std::memcpy(g.Data4, in.Data4, sizeof(g.Data4));
     static_cast<std::vector<Guid>*>(context)->push_back(g);
     return DIENUM_CONTINUE;
 }
