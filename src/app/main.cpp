@@ -6,6 +6,7 @@
 #include "config/Config.h"
 #include "config/PresetBindings.h"
 #include "core/AppObjects.h"
+#include "core/ButtonHotkeys.h"
 #include "core/FilePlaces.h"
 #include "core/CommandLine.h"
 #include "core/DriverStatus.h"
@@ -23,6 +24,7 @@
 #include "gui/ExecutableDirectory.h"
 #include "gui/GuiLayer.h"
 #include "gui/LogAnalyzerLauncher.h"
+#include "io/ButtonReader.h"
 #include "io/DirectInputFFB.h"
 #include "io/WheelTrace.h"
 #include "logging/LogRotation.h"
@@ -161,6 +163,13 @@ int RunApplication(int argc, char** argv) {
         DirectInputFFB::Instance().Init(GuiLayer::WindowHandle());
     }
 
+    // The selected wheel's buttons, on a thread of their own; carried out below, in both modes.
+    std::unique_ptr<IButtonSource> buttonSource = CreatePlatformButtonSource(guiUp ? GuiLayer::WindowHandle() : nullptr);
+    const ButtonReaderTiming buttonTiming{buttonSource->PreferredWaitMs(), 1000};
+    ButtonReader buttonReader(std::move(buttonSource), buttonTiming);
+    buttonReader.Start();
+    ButtonHotkeys buttonHotkeys;
+
     WheelTrace wheelTrace;
     if (const char* tracePath = WheelTracePath(argc, argv))
         StartWheelTrace(wheelTrace, DirectInputFFB::Instance(), tracePath);
@@ -203,6 +212,8 @@ int RunApplication(int argc, char** argv) {
         GuiLayer::Render();
         // A new car's bound preset, in both modes; the loop only announced the change.
         ThePresetFollower().Poll(carChanges, settings);
+        buttonReader.Follow(WheelForButtons(Config::last_device_guid));
+        buttonHotkeys.Poll(buttonReader, settings, TelemetryLogger::Instance(), rclock::SteadyNowNs());
         // What the frame and the follower changed acts on the loop's next physics tick.
         publishSettings();
         if (g_config_save_requested.exchange(false)) Config::Save(settings, Config::default_path);
@@ -222,6 +233,7 @@ int RunApplication(int argc, char** argv) {
         log.LogFile("FFB Thread Stopped.");
     }
     SetStatusWatch(nullptr);
+    buttonReader.Stop();
     DirectInputFFB::Instance().Shutdown();
     StopWheelTrace(wheelTrace, DirectInputFFB::Instance());
     log.Log("Main Loop Ended. Clean Exit.");

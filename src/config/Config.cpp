@@ -17,6 +17,7 @@
 #include "config/KeyRules.h"
 #include "config/LoadChecks.h"
 #include "config/PresetBindingLine.h"
+#include "config/ButtonBindings.h"
 #include "config/VersionCompare.h"
 #include "config/WheelbaseAnswers.h"
 #include "settings/EngineSettings.h"
@@ -123,7 +124,7 @@ bool IsWritableStaticLoadKey(const std::string& key) {
     return ini::Trim(key).size() == key.size();
 }
 
-enum class Reading { Top, StaticLoads, CarPresets, ClassPresets, WheelbaseAnswers, Ignored };
+enum class Reading { Top, StaticLoads, CarPresets, ClassPresets, WheelbaseAnswers, ButtonBindings, Ignored };
 
 constexpr std::string_view kCarPresetsHeader = "[CarPresets]";
 constexpr std::string_view kClassPresetsHeader = "[ClassPresets]";
@@ -201,6 +202,7 @@ Reading ReadingFor(std::string_view header) {
     if (header == kCarPresetsHeader) return Reading::CarPresets;
     if (header == kClassPresetsHeader) return Reading::ClassPresets;
     if (header == WheelbaseAnswers::kHeader) return Reading::WheelbaseAnswers;
+    if (header == kButtonBindingsHeader) return Reading::ButtonBindings;
     if (header == "[Presets]" || header.starts_with("[Preset:")) return Reading::Ignored;
     return Reading::Top;
 }
@@ -260,6 +262,10 @@ struct ConfigFileReader {
         }
         if (reading == Reading::CarPresets || reading == Reading::ClassPresets) {
             ReadBindingLine(line, reading == Reading::CarPresets);
+            return;
+        }
+        if (reading == Reading::ButtonBindings) {
+            ReadButtonBindingLine(line);
             return;
         }
         std::optional<ini::KeyValue> kv = ini::SplitKeyValue(line);
@@ -352,6 +358,7 @@ void Config::Load(EngineSettings& settings, const std::string& pathArg) {
     car_presets.clear();
     class_presets.clear();
     WheelbaseAnswers::Stored().Clear();
+    TheButtonBindings().ClearAll();
     s_load_corrections.clear();
     ++s_load_corrections_version;
     ConfigFileReader reader(settings);
@@ -406,6 +413,7 @@ std::string Config::SerializeConfig(const EngineSettings& settings) {
     AppendBindings(out, kCarPresetsHeader, car_presets);
     AppendBindings(out, kClassPresetsHeader, class_presets);
     WheelbaseAnswers::Stored().AppendSection(out);
+    TheButtonBindings().AppendSection(out);
     return out;
 }
 

@@ -1,10 +1,12 @@
 #include "gui/MainPanel.h"
 
+#include "config/ButtonBindings.h"
 #include "config/Config.h"
 #include "config/PresetBindings.h"
 #include "core/DriverStatus.h"
 #include "ffb/FFBEngine.h"
 #include "game/GameConnector.h"
+#include "gui/ButtonRows.h"
 #include "gui/FileDialog.h"
 #include "gui/GraphData.h"
 #include "gui/IGuiPlatform.h"
@@ -344,6 +346,16 @@ void FollowAutomaticApply(MainPanelState& s) {
     if (!s.first_preset_match_pending && ValidPreset(follower.AppliedPreset())) s.selected_preset = follower.AppliedPreset();
 }
 
+// A preset applied from a wheel button is selected too; the buttons count from the selection.
+void FollowButtonPresets(MainPanelState& s) {
+    ButtonHotkeyState& buttons = TheButtonHotkeyState();
+    if (buttons.preset_applies != s.button_applies_seen) {
+        s.button_applies_seen = buttons.preset_applies;
+        if (ValidPreset(buttons.applied_preset)) s.selected_preset = buttons.applied_preset;
+    }
+    buttons.panel_preset = s.first_preset_match_pending ? -1 : s.selected_preset;
+}
+
 // The first frame with a presets list selects the preset config.ini names.
 void SelectLastPresetOnce(MainPanelState& s) {
     if (!s.first_preset_match_pending || Config::presets.empty()) return;
@@ -478,6 +490,7 @@ void ImportExportRow(EngineSettings& settings, MainPanelState& s, const MainWind
 
 void PresetPanel(EngineSettings& settings, MainPanelState& s, const MainWindowContext& ctx) {
     FollowAutomaticApply(s);
+    FollowButtonPresets(s);
     if (!ImGui::TreeNodeEx("Presets and Configuration", ImGuiTreeNodeFlags_Framed | ImGuiTreeNodeFlags_DefaultOpen)) {
         return;
     }
@@ -532,6 +545,7 @@ void DrawMainPanel(EngineSettings& settings, MainPanelState& s, const MainWindow
     WindowOptionRows(settings, s, ctx);
     ImGui::Separator();
     LoggingRow(settings);
+    DrawButtonRows(settings, ctx.now_ns);
     ImGui::Separator();
     PresetPanel(settings, s, ctx);
 }

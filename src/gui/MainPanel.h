@@ -24,6 +24,7 @@ struct MainPanelState {
     int selected_preset = 0;
     bool first_preset_match_pending = true;
     uint32_t follower_applies_seen = 0;  // the automatic applies the selection has followed
+    uint32_t button_applies_seen = 0;    // the presets applied from wheel buttons, likewise
     char new_preset_name[64] = {};
     std::string preset_label;
     // The corrections notice was closed while the list was at this version (a later import's

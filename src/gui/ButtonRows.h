@@ -1,0 +1,8 @@
+#pragma once
+// The window's rows for the wheel's buttons as hotkeys: one row per action (bind with "Press a
+// button", the bound button, clear), and the last action carried out, shown for two seconds.
+#include <cstdint>
+
+struct EngineSettings;
+
+void DrawButtonRows(EngineSettings& settings, int64_t nowNs);
