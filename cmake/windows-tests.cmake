@@ -17,6 +17,7 @@ set(_posix_only_tests
   test_telemetry_log_crosscheck  # fork of the analyzer
   test_realtime_priority         # Linux scheduling, capabilities and fork
   test_program_command_line      # POSIX spawn of the program
+  test_wheel_test_program        # POSIX spawn of the program and the simulator
 )
 foreach(_t ${_posix_only_tests})
   list(FILTER TEST_SOURCES EXCLUDE REGEX "/${_t}\\.cpp$")

@@ -38,7 +38,7 @@ TEST(SettingsTable, DeclarationsAgreeWithTheRecord) {
         EXPECT_TRUE(members.insert(addr).second) << "two keys share a member: " << def.key;
         EXPECT_NEAR(GetSetting(defaults, def), def.default_value, 1e-6) << def.key;
     }
-    EXPECT_EQ(kSettingDefs.size(), 110u);
+    EXPECT_EQ(kSettingDefs.size(), 111u);
 }
 
 struct ApplyCase {

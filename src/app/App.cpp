@@ -11,6 +11,8 @@
 #include "core/LoopClock.h"
 #include "core/ProcessSignals.h"
 #include "core/RealtimePriority.h"
+#include "core/ButtonHotkeys.h"
+#include "core/WheelTestCommand.h"
 #include "core/WheelbaseOffer.h"
 #include "ffb/Preset.h"
 #include "game/GameConnector.h"
@@ -19,6 +21,7 @@
 #include "gui/GuiLayer.h"
 #include "gui/LogAnalyzerLauncher.h"
 #include "io/DeviceDirectory.h"
+#include "io/ButtonReader.h"
 #include "io/DirectInputFFB.h"
 #include "io/WheelTrace.h"
 #include "logging/LogDrainThread.h"
@@ -130,13 +133,13 @@ private:
 
 // The window, or without one the remembered wheel. False when the window was asked for and could
 // not be opened: running on would leave nothing to pick a wheel with.
-bool OpenWindowAndWheel(const WindowParts& parts, bool headless) {
+bool OpenWindowAndWheel(const WindowParts& parts, bool headless, bool& wheelSelected) {
     Logger& log = Logger::Instance();
     if (headless) {
         log.Log("Running in HEADLESS mode.");
         parts.wheel.Init(nullptr);
         // Nothing else would ever pick the wheel without a window: take the remembered one now.
-        parts.wheel.SelectDeviceByGuidString(parts.config.last_device_guid);
+        wheelSelected = parts.wheel.SelectDeviceByGuidString(parts.config.last_device_guid);
         LogWheelbaseOffer(parts.wheel.SelectedDevice(), parts.config.wheelbase_answers,
                           parts.settings.wheelbase_max_nm);
         return true;
@@ -156,13 +159,17 @@ bool OpenWindowAndWheel(const WindowParts& parts, bool headless) {
 
 // The main thread's turns until the run ends: the window's frame, the status lines, the preset
 // follower, the settings for the loop and a save asked for.
-void RunMainLoop(AppObjects& app, SettingsPublisher& publisher, StatusWatch& status, bool headless) {
+void RunMainLoop(AppObjects& app, SettingsPublisher& publisher, StatusWatch& status, ButtonReader& buttonReader,
+                 bool headless) {
+    ButtonHotkeys buttonHotkeys(app.config);
     Logger::Instance().LogFile("[GUI] Main Loop Started.");
     while (g_running.load()) {
         status.Tick(rclock::SteadyNowNs());
         GuiLayer::Render();
         // A new car's bound preset, in both modes; the loop only announced the change.
         app.follower.Poll(app.carChanges, app.settings);
+        buttonReader.Follow(WheelForButtons(app.config.last_device_guid));
+        buttonHotkeys.Poll(buttonReader, app.settings, TelemetryLogger::Instance(), rclock::SteadyNowNs());
         // What the frame and the follower changed acts on the loop's next physics tick.
         publisher.Publish();
         if (app.config.TakeSaveRequest()) app.config.Save(app.settings, app.config.default_path);
@@ -175,7 +182,7 @@ class ForceThread {
 public:
     ForceThread(AppObjects& app, bool noRealtime)
         : m_loop({app.game, *app.wheels, m_clock, app.engine, m_log, TelemetryLogger::Instance(), app.settingsChannel,
-                  app.logRequests, &app.carChanges}),
+                  app.logRequests, &app.carChanges, &TheWheelTest()}),
           m_thread([this, noRealtime] {
               NameThisThread("rimtor-ffb");
               Logger::DeferThisThread();  // the 1 kHz thread never waits for the log file
@@ -201,8 +208,22 @@ private:
     std::thread m_thread;
 };
 
+// `rimtor --test-wheel`: the push through the running force loop, its answer on the console; the
+// exit code.
+int RunWheelTest(bool wheelSelected) {
+    WheelTestClient client(TheWheelTest());
+    const WheelTestOutcome outcome = RunWheelTestCommand(
+        client, wheelSelected, [](int ms) { rclock::SleepUntilNs(rclock::SteadyNowNs() + ms * 1000000LL); });
+    Logger::Instance().LogFile("[Info] Wheel test: %s", outcome.message.c_str());
+    std::fprintf(stderr, "%s\n", outcome.message.c_str());
+    g_running.store(false);  // no main loop: the shutdown follows at once
+    return outcome.exitCode;
+}
+
 int RunWithObjects(AppObjects& app, int argc, char** argv) {
-    const bool headless = IsHeadlessRequested(argc, argv);
+    // The wheel test runs without a window.
+    const bool wheelTest = IsWheelTestRequested(argc, argv);
+    const bool headless = IsHeadlessRequested(argc, argv) || wheelTest;
     const std::string gameNameSuffix = OptionValue(argc, argv, "--game-name-suffix");
     InstallStopSignalHandlers();
 
@@ -226,8 +247,15 @@ int RunWithObjects(AppObjects& app, int argc, char** argv) {
     const WindowParts parts{app.config, app.settings, app.engine,  app.follower,
                             app.places, game,         *app.wheels, TelemetryLogger::Instance(),
                             &status};
-    if (!OpenWindowAndWheel(parts, headless)) return 1;
+    bool wheelSelected = false;
+    if (!OpenWindowAndWheel(parts, headless, wheelSelected)) return 1;
     const bool guiUp = !headless;
+
+    // The selected wheel's buttons, on a thread of their own; carried out by the main loop.
+    std::unique_ptr<IButtonSource> buttonSource = CreatePlatformButtonSource(guiUp ? GuiLayer::WindowHandle() : nullptr);
+    const ButtonReaderTiming buttonTiming{buttonSource->PreferredWaitMs(), 1000};
+    ButtonReader buttonReader(std::move(buttonSource), buttonTiming);
+    buttonReader.Start();
 
     WheelTrace wheelTrace;
     if (const char* tracePath = WheelTracePath(argc, argv)) StartWheelTrace(wheelTrace, *app.wheels, tracePath);
@@ -237,18 +265,20 @@ int RunWithObjects(AppObjects& app, int argc, char** argv) {
 
     LogDrainThread logDrain;  // outlives the force thread: its last lines are written too
     ForceThread forceThread(app, IsNoRealtimeRequested(argc, argv));
-    RunMainLoop(app, publisher, status, headless);
+    const int exitCode = wheelTest ? RunWheelTest(wheelSelected) : 0;
+    RunMainLoop(app, publisher, status, buttonReader, headless);
 
-    app.config.Save(app.settings, app.config.default_path);
+    if (!wheelTest) app.config.Save(app.settings, app.config.default_path);  // a test changes no setting
     if (guiUp) {
         log.LogFile("Shutting down GUI...");
         GuiLayer::Shutdown();
     }
     forceThread.Stop();
+    buttonReader.Stop();
     app.wheels->Shutdown();
     StopWheelTrace(wheelTrace, *app.wheels);
     log.Log("Main Loop Ended. Clean Exit.");
-    return 0;
+    return exitCode;
 }
 
 }  // namespace

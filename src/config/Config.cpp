@@ -16,6 +16,7 @@
 #include "config/KeyRules.h"
 #include "config/LoadChecks.h"
 #include "config/PresetBindingLine.h"
+#include "config/ButtonBindings.h"
 #include "config/VersionCompare.h"
 #include "config/WheelbaseAnswers.h"
 #include "settings/EngineSettings.h"
@@ -105,7 +106,7 @@ bool IsWritableStaticLoadKey(const std::string& key) {
     return ini::Trim(key).size() == key.size();
 }
 
-enum class Reading { Top, StaticLoads, CarPresets, ClassPresets, WheelbaseAnswers, Ignored };
+enum class Reading { Top, StaticLoads, CarPresets, ClassPresets, WheelbaseAnswers, ButtonBindings, Ignored };
 
 constexpr std::string_view kCarPresetsHeader = "[CarPresets]";
 constexpr std::string_view kClassPresetsHeader = "[ClassPresets]";
@@ -163,6 +164,7 @@ Reading ReadingFor(std::string_view header) {
     if (header == kCarPresetsHeader) return Reading::CarPresets;
     if (header == kClassPresetsHeader) return Reading::ClassPresets;
     if (header == WheelbaseAnswers::kHeader) return Reading::WheelbaseAnswers;
+    if (header == kButtonBindingsHeader) return Reading::ButtonBindings;
     if (header == "[Presets]" || header.starts_with("[Preset:")) return Reading::Ignored;
     return Reading::Top;
 }
@@ -215,6 +217,10 @@ struct ConfigFileReader {
         }
         if (reading == Reading::CarPresets || reading == Reading::ClassPresets) {
             ReadBindingLine(config, line, reading == Reading::CarPresets);
+            return;
+        }
+        if (reading == Reading::ButtonBindings) {
+            ReadButtonBindingLine(line);
             return;
         }
         std::optional<ini::KeyValue> kv = ini::SplitKeyValue(line);
@@ -324,6 +330,7 @@ void Config::Load(EngineSettings& settings, const std::string& pathArg) {
     car_presets.clear();
     class_presets.clear();
     wheelbase_answers.Clear();
+    TheButtonBindings().ClearAll();
     m_load_corrections.clear();
     ++m_load_corrections_version;
     ConfigFileReader reader(*this, settings);
@@ -378,6 +385,7 @@ std::string Config::SerializeConfig(const EngineSettings& settings) {
     AppendBindings(out, kCarPresetsHeader, car_presets);
     AppendBindings(out, kClassPresetsHeader, class_presets);
     wheelbase_answers.AppendSection(out);
+    TheButtonBindings().AppendSection(out);
     return out;
 }
 

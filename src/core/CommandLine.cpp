@@ -15,7 +15,7 @@ struct ValueOption {
 constexpr ValueOption kWithValue[] = {
     {"--config-dir", "a directory"}, {"--game-name-suffix", "a suffix"}, {"--wheel-trace", "a file name"}};
 constexpr std::string_view kFlags[] = {"--headless", "--user-dirs", "--no-realtime", "--help", "-h", "--version",
-                                       "--list-wheels"};
+                                       "--list-wheels", "--test-wheel"};
 
 const ValueOption* TakesValue(std::string_view arg) {
     for (const ValueOption& o : kWithValue)
@@ -83,8 +83,8 @@ CommandLineCheck CheckCommandLine(int argc, const char* const* argv) {
 }
 
 std::string HelpText() {
-    return "Usage: rimtor [--headless] [--user-dirs | --config-dir DIR] [--no-realtime]\n"
-           "              [--wheel-trace FILE]\n"
+    return "Usage: rimtor [--headless | --test-wheel] [--user-dirs | --config-dir DIR]\n"
+           "              [--no-realtime] [--wheel-trace FILE]\n"
            "       rimtor --help | --version | --list-wheels\n"
            "\n"
            "Force feedback for Le Mans Ultimate: reads the game's telemetry and drives a\n"
@@ -101,6 +101,9 @@ std::string HelpText() {
            "                     RIMTOR_NO_REALTIME=1)\n"
            "  --wheel-trace FILE append every command the wheel accepts to FILE,\n"
            "                     one line '<monotonic ns> <magnitude>'\n"
+           "  --test-wheel       push the remembered wheel gently right, then left (0.5 s\n"
+           "                     each, strength wheel_test_strength), say which way the rim\n"
+           "                     should have turned, and exit; refused while you drive\n"
            "  --list-wheels      print every force-feedback wheel (GUID, name, vid:pid, driver,\n"
            "                     update rate) and what could not be opened, and exit\n"
            "  --help, -h         show this text and exit\n"
@@ -117,7 +120,8 @@ std::string HelpText() {
            "                     for the logs; %APPDATA%\\Rimtor on Windows\n"
            "\n"
            "Exit status: 0 after a clean shutdown, 1 after a fatal error or when no window\n"
-           "could be opened, 2 for an unknown option or an option without its value.\n";
+           "could be opened, 2 for an unknown option or an option without its value, 3 when\n"
+           "--test-wheel was refused (no wheel, or the car is being driven).\n";
 }
 
 std::string VersionText() { return std::string("rimtor ") + kAppVersion + "\n"; }

@@ -35,6 +35,15 @@ inline const char* WheelTracePath(int argc, const char* const* argv) {
     return nullptr;
 }
 
+// "--test-wheel": push the remembered wheel right, then left, say what it should have done, and
+// exit. Runs without a window.
+inline bool IsWheelTestRequested(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] && std::strcmp(argv[i], "--test-wheel") == 0) return true;
+    }
+    return false;
+}
+
 // What the command line asks for before anything is started.
 enum class CommandLineAction { Run, Help, Version, ListWheels, Error };
 

@@ -154,6 +154,11 @@ void ForceLoop::PhysicsTick(int64_t nowNs, bool copied) {
         Enter(StateFor(facts), sessionType);
     }
 
+    // Never while driving: the state of this tick is known by now.
+    if (WheelTestTick(nowNs)) {
+        RateHealthCheck(inRealtime, nowNs);
+        return;
+    }
     if (tel) {
         ComputeForce(*tel, *scoring, nowNs);
     } else {

@@ -7,12 +7,14 @@
 // every part it uses; main.cpp wires the real ones, tests wire fakes.
 #include "base/CarChange.h"
 #include "base/LogRequest.h"
+#include "base/WheelTestRequest.h"
 #include "core/ForceEaseIn.h"
 #include "core/LowDelayUpsampler.h"
 #include "core/LoopState.h"
 #include "core/PublishedSettings.h"
 #include "core/RateCounter.h"
 #include "core/Upsampler.h"
+#include "core/WheelTestPush.h"
 
 #include <atomic>
 #include <cstdint>
@@ -42,6 +44,8 @@ struct ForceLoopParts {
     // Where a change of car or class is announced (the main thread applies its bound preset);
     // null: nobody listens.
     CarChangeChannel* carChanges = nullptr;
+    // The wheel test's requests and answers; null: no test can be asked for.
+    WheelTestLink* wheelTest = nullptr;
 };
 
 class ForceLoop {
@@ -83,6 +87,8 @@ private:
     void SayLoggingStaysOff();
     void RateHealthCheck(bool inRealtime, int64_t nowNs);
     void AnnounceCarChange();
+    // The wheel test (ForceLoopWheelTest.cpp): true while its push drives the wheel this tick.
+    bool WheelTestTick(int64_t nowNs);
 
     ForceLoopParts m_parts;
     ITelemetrySource& m_game;
@@ -132,4 +138,8 @@ private:
     // session, or when the window switches logging again.
     bool m_logStartFailed = false;
     uint32_t m_carChangeSequence = 0;
+
+    WheelTestPush m_wheelTest;
+    uint32_t m_wheelTestId = 0;  // the request the push running answers
+    double m_wheelTestSign = 1.0;  // the inversion setting's, when the push started
 };

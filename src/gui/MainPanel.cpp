@@ -1,10 +1,12 @@
 #include "gui/MainPanel.h"
 
+#include "config/ButtonBindings.h"
 #include "config/Config.h"
 #include "config/PresetBindings.h"
 #include "core/DriverStatus.h"
 #include "ffb/FFBEngine.h"
 #include "game/GameConnector.h"
+#include "gui/ButtonRows.h"
 #include "gui/FileDialog.h"
 #include "gui/GraphData.h"
 #include "gui/IGuiPlatform.h"
@@ -12,6 +14,7 @@
 #include "gui/RowWidgets.h"
 #include "gui/SettingsPanel.h"
 #include "gui/UiScale.h"
+#include "gui/WheelTestRow.h"
 #include "gui/WindowGeometry.h"
 #include "io/DirectInputFFB.h"
 #include "io/RememberedWheel.h"
@@ -192,10 +195,12 @@ void DeviceRows(Config& cfg, DirectInputFFB& wheel, EngineSettings& settings, Ma
         s.selected_device = -1;
     }
     Tip("Release the current device and disable FFB output.");
+    WheelTestButton(s.wheel_test, wheel);
 
     DeviceModeLine(wheel);
     if (status) StatusLine(status->DeviceText());
     WheelbaseOfferRows(cfg, wheel, settings, s.wheelbase_offer);
+    WheelTestResultLine(s.wheel_test);
 }
 
 // The window's text size; applied between frames (a new font), once the slider is let go.
@@ -338,6 +343,16 @@ void FollowAutomaticApply(Config& cfg, MainPanelState& s, const PresetFollower& 
         s.selected_preset = follower.AppliedPreset();
 }
 
+// A preset applied from a wheel button is selected too; the buttons count from the selection.
+void FollowButtonPresets(Config& cfg, MainPanelState& s) {
+    ButtonHotkeyState& buttons = TheButtonHotkeyState();
+    if (buttons.preset_applies != s.button_applies_seen) {
+        s.button_applies_seen = buttons.preset_applies;
+        if (ValidPreset(cfg, buttons.applied_preset)) s.selected_preset = buttons.applied_preset;
+    }
+    buttons.panel_preset = s.first_preset_match_pending ? -1 : s.selected_preset;
+}
+
 // The first frame with a presets list selects the preset config.ini names.
 void SelectLastPresetOnce(Config& cfg, MainPanelState& s) {
     if (!s.first_preset_match_pending || cfg.presets.empty()) return;
@@ -472,6 +487,7 @@ void ImportExportRow(Config& cfg, EngineSettings& settings, MainPanelState& s, c
 
 void PresetPanel(Config& cfg, EngineSettings& settings, MainPanelState& s, const MainWindowContext& ctx) {
     FollowAutomaticApply(cfg, s, ctx.follower);
+    FollowButtonPresets(cfg, s);
     if (!ImGui::TreeNodeEx("Presets and Configuration", ImGuiTreeNodeFlags_Framed | ImGuiTreeNodeFlags_DefaultOpen)) {
         return;
     }
@@ -527,6 +543,7 @@ void DrawMainPanel(EngineSettings& settings, MainPanelState& s, const MainWindow
     WindowOptionRows(cfg, settings, s, ctx);
     ImGui::Separator();
     LoggingRow(cfg, ctx.telemetry, settings);
+    DrawButtonRows(cfg, settings, ctx.now_ns);
     ImGui::Separator();
     PresetPanel(cfg, settings, s, ctx);
 }

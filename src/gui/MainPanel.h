@@ -1,6 +1,8 @@
 #pragma once
 // The top of the main window: game connection, device choice and mode, window options, the
 // telemetry-log row and the presets; the settings grid follows in the same window.
+#include "base/WheelTestRequest.h"
+#include "core/WheelTestCommand.h"
 #include "gui/ClipMeter.h"
 #include "gui/WheelbaseOfferRow.h"
 #include "io/FfbDevice.h"
@@ -28,6 +30,7 @@ struct MainPanelState {
     int selected_preset = 0;
     bool first_preset_match_pending = true;
     uint32_t follower_applies_seen = 0;  // the automatic applies the selection has followed
+    uint32_t button_applies_seen = 0;    // the presets applied from wheel buttons, likewise
     char new_preset_name[64] = {};
     std::string preset_label;
     // The corrections notice was closed while the list was at this version (a later import's
@@ -35,6 +38,7 @@ struct MainPanelState {
     unsigned corrections_dismissed_version = ~0u;
     float ui_scale_edit = 0.0f;  // the UI scale being dragged; 0: none
     WheelbaseOfferState wheelbase_offer;
+    WheelTestClient wheel_test{TheWheelTest()};  // the "Test wheel" button's requests
 };
 
 // What the window works on besides the settings record, handed in by the program.

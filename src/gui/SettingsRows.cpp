@@ -251,6 +251,7 @@ constexpr PanelRow kRows[] = {
       Closed("Wheel Output"),
       Set("wheel_update_rate"),
       Set("wheel_write_gain"),
+      Set("wheel_test_strength"),
       End(),
     End(),
 };

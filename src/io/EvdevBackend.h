@@ -33,6 +33,14 @@ private:
     int m_lastDeniedCount = 0;
 };
 
+// The force-feedback wheels attached now with their event nodes, in node order (the list
+// EnumDevices gives), for readers of a wheel's other events (its buttons).
+struct EvdevWheelNode {
+    std::string path;
+    DeviceInfo info;
+};
+std::vector<EvdevWheelNode> ListEvdevWheels(IEvdevSys& sys);
+
 // errno (positive) onto DirectInput's result codes.
 DiResult ErrnoToDiResult(int err);
 

@@ -526,6 +526,12 @@ int16_t EvdevLevel(int32_t magnitude) {
 EvdevBackend::EvdevBackend(std::shared_ptr<IEvdevSys> sys, EvdevGrabPolicy policy)
     : m_sys(std::move(sys)), m_policy(policy) {}
 
+std::vector<EvdevWheelNode> ListEvdevWheels(IEvdevSys& sys) {
+    std::vector<EvdevWheelNode> out;
+    for (WheelNode& node : Scan(sys).wheels) out.push_back({std::move(node.path), std::move(node.info)});
+    return out;
+}
+
 DiResult EvdevBackend::EnumDevices(std::vector<DeviceInfo>* devices) {
     ScanResult scan = Scan(*m_sys);
     for (const WheelNode& node : scan.wheels) devices->push_back(node.info);

@@ -1,6 +1,7 @@
 #pragma once
 // The few kernel calls the Linux force-feedback backend makes, behind an interface so that tests can
 // stand in for the kernel. Every call returns a negative errno on failure instead of setting errno.
+#include <cerrno>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -18,6 +19,11 @@ public:
     // requests that take one (EVIOCGRAB, EVIOCRMFF).
     virtual int Ioctl(int fd, unsigned long request, void* arg) = 0;  // >= 0, or -errno
     virtual ssize_t Write(int fd, const void* data, size_t size) = 0;  // bytes, or -errno
+    // The wheel's input events, for its buttons: bytes read (0 or -EAGAIN: nothing queued on a
+    // non-blocking fd), or -errno. Waits at most `timeoutMs` for `fd` to become readable: 1
+    // readable (or gone: the read says which), 0 timed out, or -errno.
+    virtual ssize_t Read(int /*fd*/, void* /*data*/, size_t /*size*/) { return -ENOSYS; }
+    virtual int WaitReadable(int /*fd*/, int /*timeoutMs*/) { return -ENOSYS; }
     // sysfs, /proc and /boot, read when a wheel is listed or selected, never per force update.
     // The text of a small file, at most `maxBytes`; false when it cannot be read.
     virtual bool ReadText(const std::string& path, size_t maxBytes, std::string* text) = 0;

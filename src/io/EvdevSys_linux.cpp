@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -52,6 +53,19 @@ public:
             r = ::write(fd, data, size);
         } while (r < 0 && errno == EINTR);
         return r < 0 ? -errno : r;
+    }
+    ssize_t Read(int fd, void* data, size_t size) override {
+        ssize_t r;
+        do {
+            r = ::read(fd, data, size);
+        } while (r < 0 && errno == EINTR);
+        return r < 0 ? -errno : r;
+    }
+    int WaitReadable(int fd, int timeoutMs) override {
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, timeoutMs);
+        if (r < 0) return errno == EINTR ? 0 : -errno;
+        return r > 0 ? 1 : 0;
     }
     bool ReadText(const std::string& path, size_t maxBytes, std::string* text) override {
         int fd = Open(path, O_RDONLY);

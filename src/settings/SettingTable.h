@@ -123,7 +123,7 @@ inline constexpr const char* kBottoming[] = {"Method A: Scraping", "Method B: Su
 
 }  // namespace settings_detail
 
-inline constexpr std::size_t kSettingCount = 110;
+inline constexpr std::size_t kSettingCount = 111;
 
 // In the order of the record. Texts in the Panel and Log columns are shown to the user: keep
 // their wording and line breaks.
@@ -588,6 +588,11 @@ inline constexpr std::array<SettingDef, kSettingCount> kSettingDefs = [] {
     SBool("wheel_write_gain", &FfbSettings::wheel_write_gain, 0, NoRange()).Top(Advanced, 4).Body(110)
         .Panel("Wheel Output", "Set Wheel Gain to Full", Box(),
                "Sets the wheel's own overall gain (FF_GAIN) to full when Rimtor takes the wheel.\nOff: the wheel keeps the strength limit set with other tools; Master Gain scales Rimtor's force.\nTakes effect the next time the wheel is selected."),
+    // Gentle by design: the push is for seeing which way the rim goes, not for feeling the base.
+    SFloat("wheel_test_strength", &FfbSettings::wheel_test_strength, 0.2, Between(0.05, 0.5)).Top(Advanced, 5)
+        .Body(111).Load(1, LoadAsApplied())
+        .Panel("Wheel Output", "Wheel Test Strength", Percent(0.05, 0.5),
+               "How hard \"Test wheel\" pushes the rim, in percent of the wheel's full force\n(Master Gain does not apply).\nThe test pushes right for 0.5 s, then left for 0.5 s, and only while you are not driving."),
     }};
 }();
 // clang-format on

@@ -118,6 +118,7 @@ struct FfbSettings {
     bool low_latency = false;
     float wheel_update_rate = 0.0f;  // updates a second; 0: as the wheel's driver takes them
     bool wheel_write_gain = false;
+    float wheel_test_strength = 0.2f;  // of full scale: the wheel test's push
 };
 
 enum class SettingType : unsigned char { Float, Int, Bool };

@@ -127,6 +127,38 @@ public:
         return fd;
     }
 
+    // The device sends an input event (a button: EV_KEY, code, 1 down / 2 auto-repeat / 0 up),
+    // followed by SYN_REPORT unless `report` is false. Every open file of the device gets it,
+    // only the grabbing file while someone holds the grab. A file queues at most
+    // `kEventQueueMax` events; an overflow replaces its queue with SYN_DROPPED, as evdev does.
+    static constexpr size_t kEventQueueMax = 64;
+    void Emit(const std::string& path, uint16_t type, uint16_t code, int32_t value, bool report = true) {
+        auto it = m_nodes.find(path);
+        if (it == m_nodes.end()) return;
+        const FakeInputDevice* dev = it->second.get();
+        for (auto& [fd, file] : m_files) {
+            if (file.dev.get() != dev || (dev->grabFd >= 0 && dev->grabFd != fd)) continue;
+            auto push = [&file](uint16_t t, uint16_t c, int32_t v) {
+                input_event ev{};
+                ev.type = t;
+                ev.code = c;
+                ev.value = v;
+                if (file.events.size() >= kEventQueueMax) {
+                    file.events.clear();
+                    input_event dropped{};
+                    dropped.type = EV_SYN;
+                    dropped.code = SYN_DROPPED;
+                    file.events.push_back(dropped);
+                }
+                file.events.push_back(ev);
+            };
+            push(type, code, value);
+            if (report) push(EV_SYN, SYN_REPORT, 0);
+        }
+    }
+    void Press(const std::string& path, uint16_t code) { Emit(path, EV_KEY, code, 1); }
+    void Release(const std::string& path, uint16_t code) { Emit(path, EV_KEY, code, 0); }
+
     // The kernel's millisecond clock: queues drain and ticks fire up to `ms`.
     void RunUntil(uint32_t ms) {
         for (; m_now < ms; ++m_now) {
@@ -262,6 +294,37 @@ public:
         return static_cast<ssize_t>(done);
     }
 
+    ssize_t Read(int fd, void* data, size_t size) override {
+        auto it = m_files.find(fd);
+        if (it == m_files.end()) return -EBADF;
+        if (!it->second.dev->present) return -ENODEV;
+        if (size < sizeof(input_event)) return -EINVAL;
+        std::deque<input_event>& q = it->second.events;
+        if (q.empty()) return -EAGAIN;
+        size_t done = 0;
+        while (!q.empty() && done + sizeof(input_event) <= size) {
+            std::memcpy(static_cast<char*>(data) + done, &q.front(), sizeof(input_event));
+            q.pop_front();
+            done += sizeof(input_event);
+        }
+        return static_cast<ssize_t>(done);
+    }
+
+    // Never sleeps: the test's clock does not move by itself.
+    int WaitReadable(int fd, int /*timeoutMs*/) override {
+        auto it = m_files.find(fd);
+        if (it == m_files.end()) return -EBADF;
+        return !it->second.dev->present || !it->second.events.empty() ? 1 : 0;
+    }
+    // Open files of `path`'s device opened with these flags (O_RDONLY, O_RDWR).
+    int OpenFilesOf(const std::string& path, int accessMode) const {
+        auto node = m_nodes.find(path);
+        int n = 0;
+        for (const auto& [fd, file] : m_files)
+            if (node != m_nodes.end() && file.dev == node->second && (file.flags & O_ACCMODE) == accessMode) ++n;
+        return n;
+    }
+
     bool ReadText(const std::string& path, size_t maxBytes, std::string* text) override {
         if (path == "/proc/sys/kernel/osrelease") {
             *text = release + "\n";
@@ -337,6 +400,7 @@ private:
     struct File {
         std::shared_ptr<FakeInputDevice> dev;
         int flags;
+        std::deque<input_event> events{};  // input the device sent, not yet read
     };
     struct Error {
         int err;
