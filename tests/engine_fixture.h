@@ -54,20 +54,20 @@ inline VehicleTelemetry MovingCar(double speed = 30.0) {
 // Only the base steering torque reaches the output: no lateral, yaw, gyro or texture components,
 // no soft lock.
 inline void BaseTorqueOnly(FFBEngine& e) {
-    e.sop = 0.0f;
-    e.lateral_load_effect = 0.0f;
-    e.rear_align_effect = 0.0f;
-    e.sop_yaw_gain = 0.0f;
-    e.unloaded_yaw_gain = 0.0f;
-    e.power_yaw_gain = 0.0f;
-    e.gyro_gain = 0.0f;
-    e.scrub_drag_gain = 0.0f;
-    e.lockup_enabled = false;
-    e.spin_enabled = false;
-    e.slide_enabled = false;
-    e.road_enabled = false;
-    e.abs_pulse_enabled = false;
-    e.soft_lock_enabled = false;
+    e.SettingsForTest().sop = 0.0f;
+    e.SettingsForTest().lateral_load_effect = 0.0f;
+    e.SettingsForTest().rear_align_effect = 0.0f;
+    e.SettingsForTest().sop_yaw_gain = 0.0f;
+    e.SettingsForTest().unloaded_yaw_gain = 0.0f;
+    e.SettingsForTest().power_yaw_gain = 0.0f;
+    e.SettingsForTest().gyro_gain = 0.0f;
+    e.SettingsForTest().scrub_drag_gain = 0.0f;
+    e.SettingsForTest().lockup_enabled = false;
+    e.SettingsForTest().spin_enabled = false;
+    e.SettingsForTest().slide_enabled = false;
+    e.SettingsForTest().road_enabled = false;
+    e.SettingsForTest().abs_pulse_enabled = false;
+    e.SettingsForTest().soft_lock_enabled = false;
 }
 
 // Calls the engine like the force loop: dt 0.0025 s, the game clock advancing by one 10 ms

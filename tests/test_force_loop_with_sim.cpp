@@ -24,6 +24,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include "support/EngineTestAccess.h"
+#include "support/LoggedEngine.h"
 
 namespace {
 
@@ -51,13 +53,13 @@ TEST(ForceLoopWithSimulator, WheelGetsForceWhileDrivingAndNoneOnceTheGameHasGone
     VirtualWheel* wheel = ffb.GetVirtualWheel();
     ASSERT_NE(wheel, nullptr);
 
-    auto engine = std::make_unique<FFBEngine>();
+    auto engine = std::make_unique<FFBEngine>(LoggedEngineServices());
     TelemetryLogger telemetry;
-    engine->m_telemetryLogger = &telemetry;
+    EngineTestAccess::m_services(*engine).telemetry_log = &telemetry;
     SystemLoopClock clock;
     LoggerSink logSink;
     SettingsChannel settings;
-    settings.Publish(PublishedSettings::From(*engine, logPath));
+    settings.Publish(PublishedSettings::From(engine->Settings(), logPath));
     LogRequestChannel logRequests;
     logRequests.Publish(LogRequest{autoStartLogging});
     ForceLoop loop({game, ffb, clock, *engine, logSink, telemetry, settings, logRequests});

@@ -20,6 +20,7 @@
 
 class FFBEngine;
 class ILogSink;
+struct LiveLoopRates;
 class ILoopClock;
 class ITelemetrySource;
 class IWheelOutput;
@@ -42,6 +43,9 @@ struct ForceLoopParts {
     // Where a change of car or class is announced (the main thread applies its bound preset);
     // null: nobody listens.
     CarChangeChannel* carChanges = nullptr;
+    // Where the loop publishes its rates for the window (and the engine's snapshot); null: not
+    // published.
+    LiveLoopRates* rates = nullptr;
 };
 
 class ForceLoop {
@@ -70,6 +74,7 @@ private:
     bool CopyAndSeeNewFrame();
     double Resample(bool physics);
     void TakeSettings();
+    void PublishRates();
     void TakeLogRequest();
     bool ConnectionTick(int64_t nowNs);
     bool DataStoppedTick();
@@ -125,7 +130,6 @@ private:
     bool m_dataStopped = false;
     int64_t m_lastConnectAttemptNs = INT64_MIN;
     long m_lastSessionType = -1;
-    double m_lastElapsedTime = -1.0;
     int64_t m_lastLowRateWarningNs = -1;  // set on the first physics tick
     // A log file that could not be opened, or whose writing failed, is not retried on every
     // physics tick (each try is disk I/O and a log line on this thread): again at the next

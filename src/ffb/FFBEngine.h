@@ -40,8 +40,11 @@
 #include "game/SharedMemoryLayout.h"
 #include "game/VehicleIdentification.h"
 
+class ILogSink;
 class TelemetryLogger;
+struct SharedDataBlock;
 struct TelemetryFrame;
+struct VehicleScoring;
 
 // The missing-data checks of the force computation, one counter and one once-per-vehicle
 // warning each.
@@ -56,9 +59,11 @@ enum MissingChannel : int {
     kMissingChannelCount,
 };
 
-class FFBEngine : public EngineSettings {
+class FFBEngine {
 public:
-    FFBEngine();
+    // Everything the engine reaches outside itself comes in `services`; what is left out is
+    // "nothing there" (no log lines, no telemetry frames, no REST answer, no stored load).
+    explicit FFBEngine(const EngineServices& services = {});
     FFBEngine(const FFBEngine&) = delete;
     FFBEngine& operator=(const FFBEngine&) = delete;
 
@@ -67,6 +72,24 @@ public:
     double CalculateForce(const VehicleTelemetry* data, const char* vehicleClass,
                           const char* vehicleName, float gameTorque, bool allowed, double dt,
                           std::int8_t control);
+
+    // ---- What the force loop asks, once per physics tick ----
+    // The player's car in this block: its identification (the engine's one detection of a change
+    // of car or class, which the next computation acts on). True on a change.
+    bool IdentifyPlayerVehicle(const SharedDataBlock& block);
+    // The same from the texts alone (class, entry name, track; each may be null).
+    bool IdentifyVehicle(const char* vehicleClass, const char* vehicleName, const char* trackName);
+    // The force for the player's car of `block` at this tick, before the ease-in and the limiter:
+    // a stutter in the game's clock opens the safety window, and a car not under the player's
+    // control gets no force at all.
+    double ComputeBlockForce(const SharedDataBlock& block, const VehicleTelemetry& telemetry,
+                             const VehicleScoring& scoring, bool allowed, double dt);
+    // The limiter: one step of the wheel's command towards `force` (restricted: the lower rate).
+    double LimitOutput(double force, double dt, bool restricted);
+    // No car to compute for: the wheel's command one restricted step towards 0.
+    double NeutralOutput(double dt);
+    // The wheel's last command, as the limiter keeps it.
+    double LastOutput() const;
 
     // Snapshot queue for the graphs window: at most kSnapshotCapacity queued; newer ones are
     // dropped while full. TakeSnapshots hands over all queued snapshots, oldest first.
@@ -88,6 +111,10 @@ public:
 
     // Takes a new settings record as a whole (the force loop, at the start of a physics tick).
     void ApplySettings(const EngineSettings& settings);
+    // The settings the engine computes with.
+    const EngineSettings& Settings() const { return m_settings; }
+    // Tests only: edits the live record in place, as a published record would replace it.
+    EngineSettings& SettingsForTest() { return m_settings; }
     // Re-derives what follows from the settings: a new rim target restarts the normalization.
     void SyncDerived();
     // The window's resets, carried out by the next computation.
@@ -103,17 +130,9 @@ public:
 
     // Derived from target_rim_nm whenever a preset is applied: the rim target held at 1 Nm or
     // more, and its reciprocal.
-    double m_targetRimNm = 10.0;
-    double m_targetRimNmInv = 0.1;
+    double TargetRimNm() const { return m_targetRimNm; }
+    double TargetRimNmInv() const { return m_targetRimNmInv; }
     void UpdateRimTarget();
-
-    // Rates published by the force loop, Hz (read by the window).
-    std::atomic<double> loop_rate_hz{0.0};
-    std::atomic<double> physics_rate_hz{0.0};
-    std::atomic<double> telemetry_rate_hz{0.0};
-    std::atomic<double> hardware_rate_hz{0.0};
-    std::atomic<double> shaft_torque_rate_hz{0.0};
-    std::atomic<double> game_torque_rate_hz{0.0};
 
     // What the settings panel shows of the computation, as of the last call.
     struct Readouts {
@@ -122,16 +141,31 @@ public:
         std::atomic<double> slope_current{0.0};
         std::atomic<double> slope_grip{1.0};
     };
-    Readouts m_readouts;
+    const Readouts& GetReadouts() const { return m_readouts; }
 
+    // The player's vehicle identification record (read on the force loop's thread; other
+    // threads take its mutex).
+    const VehicleMetadata& Vehicle() const { return m_vehicleMetadata; }
+
+    // Read-only views of the computation's state for tests and diagnostics.
+    const VehicleTelemetry& TelemetryCopy() const { return m_copy; }
+    const SlopeDetector& Slope() const { return m_slope; }
+    const RearAxleEffects& RearAxle() const { return m_rear; }
+    const SafetyMonitor& Safety() const { return m_safety; }
+
+private:
+    // The tests' one way to the state below (tests/support/EngineTestAccess.h).
+    friend struct EngineTestAccess;
+
+    EngineSettings m_settings;
     EngineServices m_services;
-    // The player's vehicle identification record. The force loop's CheckVehicleChange updates
-    // it too (before every engine call); the program points its `manufacturer` at the REST
-    // provider.
+    Readouts m_readouts;
+    double m_targetRimNm = 10.0;
+    double m_targetRimNmInv = 0.1;
     VehicleMetadata m_vehicleMetadata;
-    // Receives a frame per call while it is logging; the process-wide logger unless a test
-    // points it elsewhere. May be null.
-    TelemetryLogger* m_telemetryLogger = nullptr;
+    // A change of car or class seen by the identification and not yet acted on by a computation.
+    bool m_vehicleChangePending = false;
+    double m_lastBlockElapsed = -1.0;  // the game clock of the last block computed, for stutters
 
     // ---- Modules ----
     SafetyMonitor m_safety;
@@ -182,8 +216,6 @@ public:
     double m_logPrevYawRate = 0.0;
     bool m_logYawSeeded = false;
 
-private:
-    bool DetectVehicleChange(const char* vehicleClass, const char* vehicleName);
     // The static-load lookup and the per-vehicle resets after a change of vehicle or class.
     void OnVehicleChanged();
     // Outputs stage (FFBEngineOutputs.cpp): the call's snapshot, and the telemetry frame filled from it.

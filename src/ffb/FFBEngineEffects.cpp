@@ -35,11 +35,12 @@ AxleGripInput FFBEngine::AxleGripInputFor(bool front, const EffectContext& ctx) 
     in.vehicle_name = m_copy.mVehicleName;
     in.vehicle_class = m_norm.m_vehicleClass;
     in.static_load = front ? m_norm.m_staticFront : m_norm.m_staticRear;
+    in.log = m_services.log;
     return in;
 }
 
 void FFBEngine::ApplyEffects(EffectContext& ctx) {
-    const FfbSettings& s = *this;
+    const FfbSettings& s = m_settings;
     // Nothing the modules change feeds the gathered inputs, so one gathering serves them all; the
     // approximated loads are read only while the game's loads are missing.
     EffectInputs in = GatherEffectInputs(kNeedSlipRatios | (ctx.tire_load_fallback ? kNeedApproxLoads : 0u));

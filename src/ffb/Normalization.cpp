@@ -6,7 +6,7 @@
 #include "ffb/StaticLoadStore.h"
 #include "ffb/VehicleClassTables.h"
 #include "game/VehicleIdentification.h"
-#include "logging/Logger.h"
+#include "logging/LogSink.h"
 
 #include <string>
 
@@ -63,7 +63,7 @@ void Normalization::ResetNormalization(float targetRimNm, const char* classText,
     LoadStored(vehicleName, seed, &store);
 
     m_loadFactor = 1.0;
-    Logger::Instance().LogFile("[FFB] Normalization state reset. Structural Peak: %.2f Nm | Load Peak: %.2f N",
+    LogTo(m_log, false, "[FFB] Normalization state reset. Structural Peak: %.2f Nm | Load Peak: %.2f N",
                                m_sessionPeak, m_loadPeakRef);
 }
 
@@ -73,14 +73,13 @@ void Normalization::LoadVehicle(const char* classText, const char* vehicleName, 
     m_loadPeakRef = seed;
     const char* name = OrUnknown(vehicleName);
     ServicesStaticLoadStore store(services);
-    Logger& log = Logger::Instance();
     if (LoadStored(name, seed, &store))
-        log.LogFile("[FFB] Loaded persistent static loads for %s: F=%.2fN, R=%.2fN", name, m_staticFront,
+        LogTo(m_log, false, "[FFB] Loaded persistent static loads for %s: F=%.2fN, R=%.2fN", name, m_staticFront,
                     m_staticRear);
     else
-        log.LogFile("[FFB] No saved load for %s. Learning required.", name);
+        LogTo(m_log, false, "[FFB] No saved load for %s. Learning required.", name);
 
     m_loadFactor = 1.0;
-    log.LogFile("[FFB] Vehicle Identification -> Detected Class: %s | Seed Load: %.2fN (Raw -> Class: '%s', Name: '%s')",
+    LogTo(m_log, false, "[FFB] Vehicle Identification -> Detected Class: %s | Seed Load: %.2fN (Raw -> Class: '%s', Name: '%s')",
                 ClassDisplayName(static_cast<VehicleClass>(m_vehicleClass)), seed, OrUnknown(classText), vehicleName ? vehicleName : "");
 }

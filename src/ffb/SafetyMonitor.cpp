@@ -1,7 +1,7 @@
 #include "ffb/SafetyMonitor.h"
 
 #include "game/SharedMemoryLayout.h"
-#include "logging/Logger.h"
+#include "logging/LogSink.h"
 
 #include <cmath>
 
@@ -61,7 +61,7 @@ void SafetyMonitor::CheckFullLock(double steering, double force, double dt) {
         if (m_fullLockTimer > 1.0) {
             const double now = Now();
             if (now > m_lastFullLockMsgTime + 5.0) {
-                Logger::Instance().Log("[Safety] Full Tock Detected: Force %.2f at %.1f%% lock", force, steering * 100.0);
+                LogTo(m_log, true, "[Safety] Full Tock Detected: Force %.2f at %.1f%% lock", force, steering * 100.0);
                 m_lastFullLockMsgTime = now;
             }
             m_fullLockTimer = 0.0;

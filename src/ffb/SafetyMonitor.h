@@ -54,6 +54,12 @@ public:
     // Source of "now": the engine's telemetry copy (its mElapsedTime). Without a clock the
     // monitor advances its own time by dt in Process.
     void SetClock(const VehicleTelemetry* clock) { m_clock = clock; }
+    // Where the window's, the limiter's and the full-lock lines go; none: not reported.
+    void SetLog(ILogSink* log) {
+        m_log = log;
+        m_window.m_log = log;
+        m_limiter.m_log = log;
+    }
 
     bool InWindow() const { return m_window.IsOpen(); }
     double LastOutput() const { return m_limiter.Last(); }
@@ -69,6 +75,7 @@ public:
     bool m_prevAllowed = true;  // force computation's mute messages
     double m_currentTime = 0.0;
     const VehicleTelemetry* m_clock = nullptr;
+    ILogSink* m_log = nullptr;
 
 private:
     void UpdateTime(double time);

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "EngineTestAccess.h"
+#include "LoggedEngine.h"
 
 class FakeLoopClock final : public ILoopClock {
 public:
@@ -42,17 +44,17 @@ struct LoopRig {
     explicit LoopRig(ITelemetrySource& game, TelemetryLogger* telemetryLog = nullptr)
         : telemetry(telemetryLog ? *telemetryLog : ownTelemetry),
           loop({game, wheel, clock, *engine, log, telemetry, settings, logRequests}) {
-        engine->m_telemetryLogger = &telemetry;
+        EngineTestAccess::m_services(*engine).telemetry_log = &telemetry;
     }
 
     // As the window does: the engine's settings as they stand with the telemetry log's folder,
     // and the log's switch; the loop takes them on its next physics tick.
     void PublishSettings(bool autoStartLogging, const std::string& logPath) {
-        settings.Publish(PublishedSettings::From(*engine, logPath));
+        settings.Publish(PublishedSettings::From(engine->Settings(), logPath));
         logSwitch.Follow(autoStartLogging);
     }
 
-    std::unique_ptr<FFBEngine> engine = std::make_unique<FFBEngine>();
+    std::unique_ptr<FFBEngine> engine = std::make_unique<FFBEngine>(LoggedEngineServices());
     TelemetryLogger ownTelemetry;
     TelemetryLogger& telemetry;
     RecordingWheel wheel;
