@@ -69,12 +69,7 @@ void FFBEngine::SyncDerived() {
 
 void FFBEngine::CarryOutRequests() {
     if (m_normResetRequested.exchange(false, std::memory_order_acq_rel)) ResetNormalization();
-    if (m_slopeResetRequested.exchange(false, std::memory_order_acq_rel)) {
-        // Empty history and full grip, so the detector starts afresh when it is switched on.
-        m_slope.m_writeIndex = 0;
-        m_slope.m_sampleCount = 0;
-        m_slope.m_smoothedGripFactor = 1.0;
-    }
+    if (m_slopeResetRequested.exchange(false, std::memory_order_acq_rel)) m_slope.RestartHistory();
 }
 
 void FFBEngine::ResetNormalization() {
@@ -93,8 +88,7 @@ void FFBEngine::UpdateRimTarget() {
     m_targetRimNm = std::max(static_cast<double>(m_settings.target_rim_nm), 1.0);
     m_targetRimNmInv = 1.0 / m_targetRimNm;
     // A preset starts the torque normalization from its own rim target.
-    m_norm.m_sessionPeak = m_targetRimNm;
-    m_norm.m_structuralMult = m_targetRimNmInv;
+    m_norm.StartFromRimTarget(m_targetRimNm, m_targetRimNmInv);
 }
 
 // ---- Snapshot queue --------------------------------------------------------------------------
@@ -123,12 +117,10 @@ void FFBEngine::ClearPerVehicleDiagnostics() {
         m_missingCounter[i] = 0;
         m_missingWarned[i] = false;
     }
-    m_grip.m_front.grip_missing_warned = false;
-    m_grip.m_rear.grip_missing_warned = false;
+    m_grip.ClearMissingWarnings();
     m_steeringRangeWarned = false;
-    m_rear.m_yawRateSeeded = false;
-    m_rear.m_yawAccelDerivedSeeded = false;
-    m_filters.m_velocityPrimed = false;
+    m_rear.ForgetSeeding();
+    m_filters.ForgetVelocity();
     m_logYawSeeded = false;
     m_seeded = false;
 }
@@ -190,11 +182,10 @@ void FFBEngine::ResetOnAllowedChange(bool resetThrottles) {
         m_lastFinalNanMsgTime = -999.0;
     }
     m_filters.ResetUpsampling();  // predictor, extrapolators, derivative history
-    m_rear.m_steeringVelocity = 0.0;
-    m_filters.m_shaftSmoothing = 0.0;
+    m_rear.ResetMotion();
+    m_filters.SeedShaftSmoothing(0.0);
     m_smoothedLatAccel = 0.0;
     m_smoothedLongAccel = 0.0;
-    m_rear.m_smoothedLatG = 0.0;
     m_longLoadFactor = 1.0;
     m_seeded = false;
 }
@@ -213,14 +204,8 @@ void FFBEngine::SeedHistory(const VehicleTelemetry& received, double torque) {
     }
     m_prevYawRate = m_copy.mLocalAngularVelocity[1];
     m_prevVertAccel = m_copy.mLocalAcceleration[1];
-    // The gyro differentiates the steering angle; start it from where the wheel is.
-    m_rear.m_prevSteeringAngle = SteeringRangeRad(m_copy) * 0.5 * m_copy.mSteeringRaw;
-    m_rear.m_prevYawRate = m_copy.mLocalAngularVelocity[1];
-    m_rear.m_yawRateSeeded = true;
-
     m_smoothedLatAccel = m_copy.mLocalAcceleration[0];
     m_smoothedLongAccel = m_copy.mLocalAcceleration[2];
-    m_rear.m_smoothedLatG = m_copy.mLocalAcceleration[0] / kGravity;
 
     double load[4];
     const bool approximate = m_copy.mWheel[0].mTireLoad < 1.0;
@@ -230,12 +215,13 @@ void FFBEngine::SeedHistory(const VehicleTelemetry& received, double torque) {
                                : ApproxRearLoad(m_copy.mWheel[w], m_norm.m_vehicleClass);
     }
     const double sum = load[0] + load[1] + load[2] + load[3];
-    m_rear.m_smoothedLoadTransfer = sum > 1.0 ? ((load[1] + load[3]) - (load[0] + load[2])) / sum : 0.0;
+    const double loadTransfer = sum > 1.0 ? ((load[1] + load[3]) - (load[0] + load[2])) / sum : 0.0;
 
-    m_rear.m_steeringVelocity = 0.0;
-    m_filters.m_shaftSmoothing = torque;
-    m_norm.m_prevTorque = torque;
-    m_norm.m_smoothedAbsTorque = std::fabs(torque);
+    // The gyro differentiates the steering angle; start it from where the wheel is.
+    m_rear.Seed(SteeringRangeRad(m_copy) * 0.5 * m_copy.mSteeringRaw, m_copy.mLocalAngularVelocity[1],
+                m_copy.mLocalAcceleration[0] / kGravity, loadTransfer);
+    m_filters.SeedShaftSmoothing(torque);
+    m_norm.SeedTorque(torque);
     m_seeded = true;
 }
 
@@ -425,26 +411,7 @@ bool FFBEngine::ConditionInput(const VehicleTelemetry& in, const char* vehicleCl
 }
 
 void FFBEngine::TrackMuteAndControl(bool allowed, std::int8_t control) {
-    ILogSink* log = m_services.log;
-    // Mute messages.
-    const double now = m_copy.mElapsedTime;
-    if (!m_safety.m_prevAllowed && allowed) {
-        LogTo(log, true, "[Safety] FFB Unmuted");
-        m_safety.Trigger("FFB Unmuted", now);
-    } else if (m_safety.m_prevAllowed && !allowed) {
-        LogTo(log, true, "[Safety] FFB Muted (Reason: %s)", now > 0.0 ? "Game/State Mute" : "Initialization");
-    }
-    m_safety.m_prevAllowed = allowed;
-
-    // Control messages; the first value seen is only stored.
-    if (control != m_safety.m_prevControl) {
-        if (m_safety.m_prevControl != -2) {
-            LogTo(log, true, "[Safety] mControl Transition: %d -> %d", static_cast<int>(m_safety.m_prevControl),
-                    static_cast<int>(control));
-            m_safety.Trigger("Control Transition", now);
-        }
-        m_safety.m_prevControl = control;
-    }
+    m_safety.ObserveMuteAndControl(allowed, control, m_copy.mElapsedTime);
 
     // A change of allowed starts the filters afresh.
     if (allowed != m_lastResetAllowed) {

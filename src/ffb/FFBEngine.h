@@ -1,24 +1,34 @@
 #pragma once
-// The force-feedback engine: the live settings, the state of the force computation and of every
-// effect module, and the outputs published for the graphs and the telemetry log.
+// The force-feedback engine: the settings it computes with, the state of the force computation
+// and of every effect module, the safety window and the limiter, the player's vehicle
+// identification, and the outputs published for the graphs and the telemetry log.
+//
+// What the force loop asks, once per physics tick: who the player's car is
+// (IdentifyPlayerVehicle), the force for this block (ComputeBlockForce), one limiter step
+// (LimitOutput) or, without a car, one step towards 0 (NeutralOutput). The engine is the one
+// judge of a change of car and of a mute; the loop keeps only its ease-in and the resampling.
 //
 // How the modules are wired
 // -------------------------
-// CalculateForce runs the pipeline step by step and calls each module at its step. A module is a
-// plain class holding its own state, one member of FFBEngine (m_safety, m_filters, m_grip,
-// m_norm, m_slope, m_rear, m_textures, m_softLock). It never sees the engine: its operations take
-// the settings record, the engine's telemetry copy (sanitised and upsampled), the numbers it
-// needs, and this call's EffectContext (inputs set by the pipeline, and the module's own output
-// fields, which it alone writes). What a module needs of the engine's state or of another module
-// (the previous per-wheel values, the static loads, the steering velocity) the engine gathers and
-// hands over (GatherEffectInputs, FFBEngineEffects.cpp). The pipeline itself touches module state
-// directly in two places only: the reset on a change of allowed and the seeding on the first
-// allowed call (see ResetOnAllowedChange / SeedHistory in FFBEngine.cpp).
+// CalculateForce runs the pipeline stage by stage and calls each module at its stage. A module
+// is a plain class holding its own state, a private member of FFBEngine (m_safety, m_filters,
+// m_grip, m_norm, m_slope, m_rear, m_textures, m_softLock). It never sees the engine: its
+// operations take the settings record, the engine's telemetry copy (sanitised and upsampled), the
+// numbers it needs, and this call's EffectContext (inputs set by the pipeline, and the module's
+// own output fields, which it alone writes). What a module needs of the engine's state or of
+// another module (the previous per-wheel values, the static loads, the steering velocity) the
+// engine gathers and hands over (GatherEffectInputs, FFBEngineEffects.cpp). The pipeline's
+// resets and seedings go through the modules' own small methods (Seed, ResetMotion,
+// RestartHistory, ...).
+//
+// Services: the debug log, the telemetry log, the REST interface, the static-load table, the
+// manufacturer source and the loop's rates are handed in at construction (EngineServices); the
+// engine calls no process-wide object.
 //
 // Threads: the engine belongs to the force loop's thread. Its settings arrive as a whole record
 // (ApplySettings, from the window's published snapshot); what the window reads back leaves through
-// the snapshot queue (its own short mutex) and the atomic rates; the window's resets are requests
-// the next computation carries out.
+// the snapshot queue (its own short mutex) and the readouts (atomics); the window's resets are
+// requests the next computation carries out.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -146,12 +156,6 @@ public:
     // The player's vehicle identification record (read on the force loop's thread; other
     // threads take its mutex).
     const VehicleMetadata& Vehicle() const { return m_vehicleMetadata; }
-
-    // Read-only views of the computation's state for tests and diagnostics.
-    const VehicleTelemetry& TelemetryCopy() const { return m_copy; }
-    const SlopeDetector& Slope() const { return m_slope; }
-    const RearAxleEffects& RearAxle() const { return m_rear; }
-    const SafetyMonitor& Safety() const { return m_safety; }
 
 private:
     // The tests' one way to the state below (tests/support/EngineTestAccess.h).

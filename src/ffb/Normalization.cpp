@@ -8,6 +8,7 @@
 #include "game/VehicleIdentification.h"
 #include "logging/LogSink.h"
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -82,4 +83,9 @@ void Normalization::LoadVehicle(const char* classText, const char* vehicleName, 
     m_loadFactor = 1.0;
     LogTo(m_log, false, "[FFB] Vehicle Identification -> Detected Class: %s | Seed Load: %.2fN (Raw -> Class: '%s', Name: '%s')",
                 ClassDisplayName(static_cast<VehicleClass>(m_vehicleClass)), seed, OrUnknown(classText), vehicleName ? vehicleName : "");
+}
+
+void Normalization::SeedTorque(double torque) {
+    m_prevTorque = torque;
+    m_smoothedAbsTorque = std::fabs(torque);
 }

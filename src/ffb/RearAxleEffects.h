@@ -31,6 +31,27 @@ public:
     // factor speed / 10.
     double ApplyGyro(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in, EffectContext& ctx);
 
+    // The force computation's seeding on the first allowed call: where the wheel is, how the car
+    // yaws and leans, so no derivative or smoothing starts from zero.
+    void Seed(double steeringAngle, double yawRate, double latG, double loadTransfer) {
+        m_prevSteeringAngle = steeringAngle;
+        m_prevYawRate = yawRate;
+        m_yawRateSeeded = true;
+        m_smoothedLatG = latG;
+        m_smoothedLoadTransfer = loadTransfer;
+        m_steeringVelocity = 0.0;
+    }
+    // A change of allowed: the steering velocity and the lateral smoothing start from rest.
+    void ResetMotion() {
+        m_steeringVelocity = 0.0;
+        m_smoothedLatG = 0.0;
+    }
+    // A new car: the yaw derivatives seed again from its first sample.
+    void ForgetSeeding() {
+        m_yawRateSeeded = false;
+        m_yawAccelDerivedSeeded = false;
+    }
+
     double m_smoothedLatG = 0.0;          // seeded by the force computation
     double m_smoothedLoadTransfer = 0.0;  // seeded by the force computation
     double m_kerbTimer = 0.0;             // s

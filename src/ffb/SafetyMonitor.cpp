@@ -23,6 +23,26 @@ void SafetyMonitor::Trigger(const char* reason, double time) {
     m_window.Open(reason, m_currentTime);
 }
 
+void SafetyMonitor::ObserveMuteAndControl(bool allowed, std::int8_t control, double now) {
+    if (!m_prevAllowed && allowed) {
+        LogTo(m_log, true, "[Safety] FFB Unmuted");
+        Trigger("FFB Unmuted", now);
+    } else if (m_prevAllowed && !allowed) {
+        LogTo(m_log, true, "[Safety] FFB Muted (Reason: %s)", now > 0.0 ? "Game/State Mute" : "Initialization");
+    }
+    m_prevAllowed = allowed;
+
+    // The first value seen is only stored.
+    if (control != m_prevControl) {
+        if (m_prevControl != -2) {
+            LogTo(m_log, true, "[Safety] mControl Transition: %d -> %d", static_cast<int>(m_prevControl),
+                  static_cast<int>(control));
+            Trigger("Control Transition", now);
+        }
+        m_prevControl = control;
+    }
+}
+
 double SafetyMonitor::Process(double force, double dt, bool restricted) {
     double now;
     if (m_clock) {
