@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include "support/EngineTestAccess.h"
 #include "support/LoggedEngine.h"
 
 namespace {
@@ -232,9 +231,13 @@ public:
 // display name, and the main thread's follower applies the bound preset from there.
 // The force loop against a fake game whose player drives the car named, announcing car changes.
 struct CarLoop {
+    EngineServices Services() {
+        EngineServices services = LoggedEngineServices();
+        services.manufacturer = &manufacturer;
+        services.telemetry_log = &telemetry;
+        return services;
+    }
     CarLoop() {
-        EngineTestAccess::m_vehicleMetadata(*loopEngine).manufacturer = &manufacturer;
-        EngineTestAccess::m_services(*loopEngine).telemetry_log = &telemetry;
         SharedDataBlock& b = game.Block();
         b.mPlayerHasVehicle = 1;
         b.mPlayerVehicleIndex = 0;
@@ -262,8 +265,8 @@ struct CarLoop {
     SettingsChannel settings;
     LogRequestChannel logRequests;
     CarChangeChannel changes;
-    std::unique_ptr<FFBEngine> loopEngine = std::make_unique<FFBEngine>(LoggedEngineServices());
     NoManufacturer manufacturer;
+    std::unique_ptr<FFBEngine> loopEngine = std::make_unique<FFBEngine>(Services());
     ForceLoop loop{{game, wheel, clock, *loopEngine, log, telemetry, settings, logRequests, &changes}};
 };
 

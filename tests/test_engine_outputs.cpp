@@ -15,7 +15,6 @@
 #include "engine_fixture.h"
 #include "logging/TelemetryLogger.h"
 #include "base/LoopRates.h"
-#include "support/EngineTestAccess.h"
 #include "support/LoggedEngine.h"
 
 using namespace engine_test;
@@ -51,9 +50,10 @@ TEST(SnapshotQueue, EveryCompleteCallPushesOneAndAnEarlyReturnNone) {
 }
 
 TEST(Snapshot, CarriesTheInputsAsReceivedAndTheFlags) {
-    FFBEngine e{LoggedEngineServices()};
     LiveLoopRates rates;
-    EngineTestAccess::m_services(e).loop_rates = &rates;
+    EngineServices services = LoggedEngineServices();
+    services.loop_rates = &rates;
+    FFBEngine e{services};
     LiveLoopRates::Write(rates.physics_hz, 400.0);
     LiveLoopRates::Write(rates.loop_hz, 1000.0);
     Driver d{e};
@@ -118,10 +118,11 @@ TEST(TelemetryFrames, OneFramePerCallWhileLoggingNoneOtherwise) {
     const std::string dir = std::string(RIMTOR_BINARY_DIR) + "/test_out/engine_frames";
     std::filesystem::remove_all(dir);
     TelemetryLogger logger;
-    FFBEngine e{LoggedEngineServices()};
-    EngineTestAccess::m_services(e).telemetry_log = &logger;
     LiveLoopRates rates;
-    EngineTestAccess::m_services(e).loop_rates = &rates;
+    EngineServices services = LoggedEngineServices();
+    services.telemetry_log = &logger;
+    services.loop_rates = &rates;
+    FFBEngine e{services};
     LiveLoopRates::Write(rates.physics_hz, 399.5);
     Driver d{e};
     d.t.mDeltaTime = 0.0;  // flagged as invalid in every frame
@@ -204,10 +205,11 @@ TEST(TelemetryFrames, EachFieldCarriesItsOwnChannel) {
     }
 
     TelemetryLogger logger;
-    FFBEngine e{LoggedEngineServices()};
-    EngineTestAccess::m_services(e).telemetry_log = &logger;
     LiveLoopRates rates;
-    EngineTestAccess::m_services(e).loop_rates = &rates;
+    EngineServices services = LoggedEngineServices();
+    services.telemetry_log = &logger;
+    services.loop_rates = &rates;
+    FFBEngine e{services};
     LiveLoopRates::Write(rates.physics_hz, 398.0);
     SessionInfo info;
     logger.Start(info, dir);

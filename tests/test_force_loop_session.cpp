@@ -14,7 +14,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "support/EngineTestAccess.h"
 #include "support/LoggedEngine.h"
 
 namespace {
@@ -152,8 +151,7 @@ TEST(ForceLoopSession, WheelFollowsTheSessionAndTheTelemetryLogItsSpan) {
     const double driving = s.Last();
     ASSERT_GT(std::fabs(driving), 0.05);
     {
-        auto ref = std::make_unique<FFBEngine>(LoggedEngineServices());
-        EngineTestAccess::m_services(*ref).telemetry_log = nullptr;
+        auto ref = std::make_unique<FFBEngine>(LoggedEngineServices());  // logs no telemetry
         auto block = std::make_unique<SharedDataBlock>();
         double f = 0.0;
         for (int call = 0; call < 1200; ++call) {

@@ -24,7 +24,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include "support/EngineTestAccess.h"
 #include "support/LoggedEngine.h"
 
 namespace {
@@ -53,9 +52,10 @@ TEST(ForceLoopWithSimulator, WheelGetsForceWhileDrivingAndNoneOnceTheGameHasGone
     VirtualWheel* wheel = ffb.GetVirtualWheel();
     ASSERT_NE(wheel, nullptr);
 
-    auto engine = std::make_unique<FFBEngine>(LoggedEngineServices());
     TelemetryLogger telemetry;
-    EngineTestAccess::m_services(*engine).telemetry_log = &telemetry;
+    EngineServices services = LoggedEngineServices();
+    services.telemetry_log = &telemetry;
+    auto engine = std::make_unique<FFBEngine>(services);
     SystemLoopClock clock;
     LoggerSink logSink;
     SettingsChannel settings;

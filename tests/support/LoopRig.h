@@ -2,6 +2,7 @@
 // The force loop wired to test parts: a fake clock, a wheel that records every force it gets, an
 // engine and a telemetry logger of its own, and the process-wide Logger as the log (so that
 // LogCapture reads the loop's lines).
+#include "base/LoopRates.h"
 #include "core/ForceLoop.h"
 #include "core/LoopClock.h"
 #include "ffb/FFBEngine.h"
@@ -12,7 +13,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "EngineTestAccess.h"
 #include "LoggedEngine.h"
 
 class FakeLoopClock final : public ILoopClock {
@@ -43,8 +43,15 @@ struct LoopRig {
     // `telemetryLog`: the logger the loop starts and stops; the rig's own unless given.
     explicit LoopRig(ITelemetrySource& game, TelemetryLogger* telemetryLog = nullptr)
         : telemetry(telemetryLog ? *telemetryLog : ownTelemetry),
-          loop({game, wheel, clock, *engine, log, telemetry, settings, logRequests}) {
-        EngineTestAccess::m_services(*engine).telemetry_log = &telemetry;
+          engine(std::make_unique<FFBEngine>(EngineServicesFor(telemetry, rates))),
+          loop({game, wheel, clock, *engine, log, telemetry, settings, logRequests, nullptr, &rates}) {}
+
+    // As the program wires its engine: the loop's telemetry log and the loop's rates.
+    static EngineServices EngineServicesFor(TelemetryLogger& telemetryLog, const LiveLoopRates& loopRates) {
+        EngineServices services = LoggedEngineServices();
+        services.telemetry_log = &telemetryLog;
+        services.loop_rates = &loopRates;
+        return services;
     }
 
     // As the window does: the engine's settings as they stand with the telemetry log's folder,
@@ -54,9 +61,10 @@ struct LoopRig {
         logSwitch.Follow(autoStartLogging);
     }
 
-    std::unique_ptr<FFBEngine> engine = std::make_unique<FFBEngine>(LoggedEngineServices());
     TelemetryLogger ownTelemetry;
     TelemetryLogger& telemetry;
+    LiveLoopRates rates;
+    std::unique_ptr<FFBEngine> engine;
     RecordingWheel wheel;
     FakeLoopClock clock;
     LoggerSink log;
