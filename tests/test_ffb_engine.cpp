@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "engine_fixture.h"
 #include "support/EngineTestAccess.h"
@@ -463,6 +464,46 @@ TEST(CalculateForce, VehicleChangeReachesTheEngineOnce) {
     d.vehicleName = "Test Car #5";
     d.Run(10);
     EXPECT_EQ(fake::steerLockRequests, 4);
+}
+
+// What the loop asks per block: beyond full lock and muted the soft lock still pushes back, but
+// a car not under the player's control (the AI, a replay) gets nothing at all; a car change the
+// loop's look at the block saw first is acted on by the next computation, once.
+TEST(BlockForce, OtherControlGetsNoForceAndTheLoopsCarChangeIsActedOnOnce) {
+    fake::Reset();
+    EngineServices services = LoggedEngineServices();
+    services.request_steer_lock = &fake::RequestSteerLock;
+    services.steer_lock_deg = &fake::SteerLock;
+    services.rest_busy = &fake::Busy;
+    FFBEngine e{services};
+    e.SettingsForTest().rest_api_fallback_enabled = true;
+    auto block = std::make_unique<SharedDataBlock>();
+    VehicleScoring& scoring = block->mVehicleScoring[0];
+    std::strcpy(scoring.mVehicleName, "Test Car #1");
+    std::strcpy(scoring.mVehicleClass, "Hypercar");
+    scoring.mIsPlayer = 1;
+    block->mPlayerHasVehicle = 1;
+    block->mScoring.mNumVehicles = 1;
+    VehicleTelemetry t = engine_test::MovingCar();
+    t.mPhysicalSteeringWheelRange = 0.0f;  // a car change then asks the REST interface, once
+    t.mSteeringRaw = 1.2;
+
+    EXPECT_TRUE(e.IdentifyPlayerVehicle(*block));
+    EXPECT_FALSE(e.IdentifyPlayerVehicle(*block));
+    double muted = 0.0;
+    for (int i = 0; i < 40; ++i) {
+        t.mElapsedTime += 0.0025;
+        muted = e.ComputeBlockForce(*block, t, scoring, false, 0.0025);
+    }
+    EXPECT_EQ(fake::steerLockRequests, 1) << "the change the loop saw reaches the computation once";
+    EXPECT_GT(std::fabs(muted), 0.05) << "muted, the soft lock still acts";
+
+    scoring.mControl = 1;  // the AI drives
+    for (int i = 0; i < 4; ++i) {
+        t.mElapsedTime += 0.0025;
+        EXPECT_EQ(e.ComputeBlockForce(*block, t, scoring, false, 0.0025), 0.0);
+    }
+    EXPECT_EQ(fake::steerLockRequests, 1);
 }
 
 TEST(CalculateForce, MissingSteeringRangeIsReportedOncePerCar) {
