@@ -54,20 +54,21 @@ inline VehicleTelemetry MovingCar(double speed = 30.0) {
 // Only the base steering torque reaches the output: no lateral, yaw, gyro or texture components,
 // no soft lock.
 inline void BaseTorqueOnly(FFBEngine& e) {
-    e.SettingsForTest().sop = 0.0f;
-    e.SettingsForTest().lateral_load_effect = 0.0f;
-    e.SettingsForTest().rear_align_effect = 0.0f;
-    e.SettingsForTest().sop_yaw_gain = 0.0f;
-    e.SettingsForTest().unloaded_yaw_gain = 0.0f;
-    e.SettingsForTest().power_yaw_gain = 0.0f;
-    e.SettingsForTest().gyro_gain = 0.0f;
-    e.SettingsForTest().scrub_drag_gain = 0.0f;
-    e.SettingsForTest().lockup_enabled = false;
-    e.SettingsForTest().spin_enabled = false;
-    e.SettingsForTest().slide_enabled = false;
-    e.SettingsForTest().road_enabled = false;
-    e.SettingsForTest().abs_pulse_enabled = false;
-    e.SettingsForTest().soft_lock_enabled = false;
+    EngineSettings& s = e.SettingsForTest();
+    s.sop = 0.0f;
+    s.lateral_load_effect = 0.0f;
+    s.rear_align_effect = 0.0f;
+    s.sop_yaw_gain = 0.0f;
+    s.unloaded_yaw_gain = 0.0f;
+    s.power_yaw_gain = 0.0f;
+    s.gyro_gain = 0.0f;
+    s.scrub_drag_gain = 0.0f;
+    s.lockup_enabled = false;
+    s.spin_enabled = false;
+    s.slide_enabled = false;
+    s.road_enabled = false;
+    s.abs_pulse_enabled = false;
+    s.soft_lock_enabled = false;
 }
 
 // Calls the engine like the force loop: dt 0.0025 s, the game clock advancing by one 10 ms
