@@ -47,7 +47,7 @@ NoManufacturer g_noManufacturer;
 FFBEngine::FFBEngine(const EngineServices& services) : m_services(services), m_safety(m_settings) {
     m_safety.SetClock(&m_copy);
     m_safety.SetLog(m_services.log);
-    m_norm.m_log = m_services.log;
+    m_norm.SetLog(m_services.log);
     m_softLock.SetLog(m_services.log);
     m_vehicleMetadata.manufacturer = m_services.manufacturer ? m_services.manufacturer : &g_noManufacturer;
     m_snapshots.reserve(kSnapshotCapacity);
@@ -467,10 +467,7 @@ void FFBEngine::EstimateGripAndLoad(const VehicleTelemetry& in, const CallInput&
 
     // Load factor.
     {
-        const double x = CompressedLoadRatio(ctx.front_load, m_norm.m_staticFront);
-        double& lf = m_norm.m_loadFactor;
-        lf += dt / (dt + 0.1) * (x - lf);
-        if (!Finite(lf)) lf = 1.0;
+        const double lf = m_norm.UpdateLoadFactor(ctx.front_load, dt);
         ctx.texture_load_factor = std::min({lf, static_cast<double>(m_settings.texture_load_cap), 10.0});
         ctx.brake_load_factor = std::min({lf, static_cast<double>(m_settings.brake_load_cap), 10.0});
     }
@@ -483,7 +480,6 @@ void FFBEngine::EstimateGripAndLoad(const VehicleTelemetry& in, const CallInput&
         m_grip.EvaluateAxleGrip(m_settings, wh[0], wh[1], AxleGripInputFor(true, ctx), &m_slope, &in, true);
     ctx.front_grip = front.grip;
     ctx.front_grip_fallback = front.fallback;
-    m_grip.m_frontSlipAngle = front.slip_angle;
 }
 
 FFBEngine::BaseTorque FFBEngine::ComputeBaseTorque(double torque, EffectContext& ctx) {

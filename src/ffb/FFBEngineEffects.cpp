@@ -48,7 +48,6 @@ void FFBEngine::ApplyEffects(EffectContext& ctx) {
     // Rear axle, SoP and yaw kicks. The rear axle has no slope detector.
     const AxleGripResult rear = m_grip.EvaluateAxleGrip(s, m_copy.mWheel[2], m_copy.mWheel[3],
                                                         AxleGripInputFor(false, ctx), nullptr, nullptr, false);
-    m_rear.m_rearSlipAngle = rear.slip_angle;
     in.rear_grip = rear.grip;
     in.rear_slip_angle = rear.slip_angle;
     in.rear_grip_fallback = rear.fallback != 0;

@@ -63,7 +63,7 @@ FFBSnapshot FFBEngine::MakeSnapshot(const VehicleTelemetry& in, const EffectCont
     snap.front_slip_ratio = static_cast<float>(Mean2(SlipRatio(wh[0]), SlipRatio(wh[1])));
     snap.front_slip_angle = static_cast<float>(m_grip.m_frontSlipAngle);
     snap.front_slip_angle_raw = static_cast<float>(RawSlipAngle(wh[0], wh[1]));
-    snap.rear_slip_angle = static_cast<float>(m_rear.m_rearSlipAngle);
+    snap.rear_slip_angle = static_cast<float>(m_grip.m_rearSlipAngle);
     snap.rear_slip_angle_raw = static_cast<float>(RawSlipAngle(rw[2], rw[3]));
     snap.raw_torque = static_cast<float>(torque);
     snap.shaft_torque = static_cast<float>(in.mSteeringShaftTorque);

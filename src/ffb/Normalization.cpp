@@ -3,6 +3,7 @@
 #include "base/Globals.h"
 #include "ffb/EngineServices.h"
 #include "settings/Settings.h"
+#include "ffb/LoadShaping.h"
 #include "ffb/StaticLoadStore.h"
 #include "ffb/VehicleClassTables.h"
 #include "game/VehicleIdentification.h"
@@ -88,4 +89,11 @@ void Normalization::LoadVehicle(const char* classText, const char* vehicleName, 
 void Normalization::SeedTorque(double torque) {
     m_prevTorque = torque;
     m_smoothedAbsTorque = std::fabs(torque);
+}
+
+double Normalization::UpdateLoadFactor(double frontLoad, double dt) {
+    const double x = CompressedLoadRatio(frontLoad, m_staticFront);
+    m_loadFactor += dt / (dt + 0.1) * (x - m_loadFactor);
+    if (!std::isfinite(m_loadFactor)) m_loadFactor = 1.0;
+    return m_loadFactor;
 }

@@ -11,6 +11,7 @@
 #include "ffb/StaticLoads.h"
 #include "ffb/TorqueNormalization.h"
 
+class ILogSink;
 struct EngineServices;
 struct FfbSettings;
 
@@ -35,6 +36,10 @@ public:
         m_sessionPeak = rimNm;
         m_structuralMult = rimNmInv;
     }
+    // The front load against the static load, compressed and smoothed (100 ms); returns it.
+    double UpdateLoadFactor(double frontLoad, double dt);
+    // Where the static-load and identification lines go; none: not reported.
+    void SetLog(ILogSink* log) { m_log = log; }
     // The seeding on the first allowed call: the torque history starts from `torque`.
     void SeedTorque(double torque);
 

@@ -65,8 +65,6 @@ public:
     double m_powerKickLevel = 0.0;
     double m_prevSteeringAngle = 0.0;  // rad
     double m_steeringVelocity = 0.0;   // rad/s, also read by the soft lock
-    // The rear grip evaluation's slip angle.
-    double m_rearSlipAngle = 0.0;
 
     // The last call's kick candidates before the choice and the speed gate, for diagnostics.
     double m_yawKickStandard = 0.0;
