@@ -274,9 +274,10 @@ TEST_F(RearFixture, ResetForgetsTheYawHistory) {
 
 TEST(GyroDamping, SteeringRangeFallsBackToRestThen540Degrees) {
     static float restDeg = 0.0f;
-    FFBEngine engine{LoggedEngineServices()};
+    EngineServices services = LoggedEngineServices();
+    services.steer_lock_deg = [] { return restDeg; };
+    FFBEngine engine{services};
     engine.SettingsForTest().gyro_gain = 1.0f;
-    EngineTestAccess::m_services(engine).steer_lock_deg = [] { return restDeg; };
     VehicleTelemetry t{};
     struct Case { float game; bool rest; float restDeg; double range; };
     const Case cases[] = {

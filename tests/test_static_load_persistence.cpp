@@ -31,10 +31,10 @@ bool GetLoad(const char* key, double* value) {
 void SetLoad(const char* key, double value) { g_table[key] = value; }
 
 std::unique_ptr<FFBEngine> NewEngine() {
-    auto e = std::make_unique<FFBEngine>(LoggedEngineServices());
-    EngineTestAccess::m_services(*e).get_static_load = GetLoad;
-    EngineTestAccess::m_services(*e).set_static_load = SetLoad;
-    return e;
+    EngineServices services = LoggedEngineServices();
+    services.get_static_load = GetLoad;
+    services.set_static_load = SetLoad;
+    return std::make_unique<FFBEngine>(services);
 }
 
 // Drives for `seconds` at `speed`, continuing the call counter.
@@ -127,16 +127,17 @@ TEST(StaticLoadPersistence, SurvivesARestartThroughConfigIni) {
     LogCapture log;
     const std::string path = std::string(RIMTOR_BINARY_DIR) + "/static_loads_restart.ini";
     std::remove(path.c_str());
-    auto bindConfig = [](FFBEngine& e) {
-        EngineTestAccess::m_services(e).get_static_load = [](const char* k, double* v) { return Config::GetStaticLoad(k, *v); };
-        EngineTestAccess::m_services(e).set_static_load = [](const char* k, double v) { Config::SetStaticLoad(k, v); };
+    auto configEngine = [] {
+        EngineServices services = LoggedEngineServices();
+        services.get_static_load = [](const char* k, double* v) { return Config::GetStaticLoad(k, *v); };
+        services.set_static_load = [](const char* k, double v) { Config::SetStaticLoad(k, v); };
+        return std::make_unique<FFBEngine>(services);
     };
     Config::ClearStaticLoads();
     int call = 0;
     double front = 0.0, rear = 0.0;
     {
-        auto first = std::make_unique<FFBEngine>(LoggedEngineServices());
-        bindConfig(*first);
+        auto first = configEngine();
         Drive(*first, call, 3.0, 10.0, "GT3", kCar);
         Drive(*first, call, 0.1, 25.0, "GT3", kCar);
         ASSERT_TRUE(EngineTestAccess::m_norm(*first).m_latched);
@@ -146,8 +147,7 @@ TEST(StaticLoadPersistence, SurvivesARestartThroughConfigIni) {
     }
     Config::ClearStaticLoads();  // a new process starts with an empty table
 
-    auto second = std::make_unique<FFBEngine>(LoggedEngineServices());
-    bindConfig(*second);
+    auto second = configEngine();
     Config::Load(second->SettingsForTest(), path);
     Drive(*second, call, 0.01, 10.0, "GT3", kCar);
     EXPECT_TRUE(EngineTestAccess::m_norm(*second).m_latched);

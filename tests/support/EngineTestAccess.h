@@ -1,6 +1,6 @@
 #pragma once
 // Tests only: reaches the engine's private state, for the checks that look inside a computation
-// (its histories, the normalization, the limiter) or bind a fake service after construction.
+// (its histories, the normalization, the limiter).
 // Each accessor returns the member itself, const with a const engine.
 #include "ffb/FFBEngine.h"
 
@@ -26,11 +26,7 @@ struct EngineTestAccess {
     template <class E>
     static auto& m_seeded(E& e) { return e.m_seeded; }
     template <class E>
-    static auto& m_services(E& e) { return e.m_services; }
-    template <class E>
     static auto& m_slope(E& e) { return e.m_slope; }
     template <class E>
     static auto& m_smoothedLatAccel(E& e) { return e.m_smoothedLatAccel; }
-    template <class E>
-    static auto& m_vehicleMetadata(E& e) { return e.m_vehicleMetadata; }
 };
