@@ -23,7 +23,7 @@ void BM_MainWindow(benchmark::State& st) {
     gui_bench::Scene scene(engine);
     for (auto _ : st) {
         ImGui::NewFrame();
-        DrawMainWindow(engine, engine, scene.State().panel, scene.State().graphs,
+        DrawMainWindow(engine.SettingsForTest(), engine, scene.State().panel, scene.State().graphs,
                        MainWindowContext{scene.Platform(), 0});
         ImGui::Render();
     }
@@ -36,7 +36,7 @@ void BM_GraphsWindow(benchmark::State& st) {
     const GameStatus game{true, true, true, 10, 0};
     for (auto _ : st) {
         ImGui::NewFrame();
-        DrawGraphsWindow(engine, engine, scene.State().graphs, game);
+        DrawGraphsWindow(engine.Settings(), nullptr, scene.State().graphs, game);
         ImGui::Render();
     }
 }

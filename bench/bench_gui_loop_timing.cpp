@@ -10,6 +10,7 @@
 
 #include "core/AppObjects.h"
 #include "base/Clock.h"
+#include "base/LoopRates.h"
 #include "core/ForceLoop.h"
 #include "core/RealtimePriority.h"
 #include "core/LoopClock.h"
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
             DrawMainWindow(TheSettings(), TheEngine(), scene.State().panel, scene.State().graphs,
                            MainWindowContext{scene.Platform(), t0});
             const int64_t windowEnd = rclock::SteadyNowNs();
-            DrawGraphsWindow(TheSettings(), TheEngine(), scene.State().graphs, ReadGameStatus());
+            DrawGraphsWindow(TheSettings(), &TheLoopRates(), scene.State().graphs, ReadGameStatus());
             ImGui::Render();
             settingsChannel.Publish(PublishedSettings::From(TheSettings(), Config::log_path));
             logSwitch.Follow(Config::auto_start_logging);
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
     SystemLoopClock loopClock;
     LoggerSink loopLog;
     ForceLoop loop({GameConnector::Instance(), DirectInputFFB::Instance(), loopClock, TheEngine(), loopLog,
-                    TelemetryLogger::Instance(), settingsChannel, logRequests});
+                    TelemetryLogger::Instance(), settingsChannel, logRequests, nullptr, nullptr, &TheLoopRates()});
     int64_t deadline = rclock::SteadyNowNs();
     loop.StartCounters(deadline);
     for (size_t i = 0; i < ticks; ++i) {

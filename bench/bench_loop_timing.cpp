@@ -6,6 +6,7 @@
 //   bench_loop_timing [seconds]   (default 10)
 #include "ThreadCpuTime.h"
 #include "base/Clock.h"
+#include "base/LoopRates.h"
 #include "core/ForceLoop.h"
 #include "core/LoopClock.h"
 #include "core/RealtimePriority.h"
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
     SystemLoopClock loopClock;
     LoggerSink loopLog;
     ForceLoop loop({GameConnector::Instance(), DirectInputFFB::Instance(), loopClock, TheEngine(), loopLog,
-                    TelemetryLogger::Instance(), settingsChannel, logRequests});
+                    TelemetryLogger::Instance(), settingsChannel, logRequests, nullptr, nullptr, &TheLoopRates()});
     // The priority the program's loop thread asks for (RIMTOR_NO_REALTIME=1 measures without).
     const rtprio::Outcome priority = rtprio::TryLoopThreadRealtime(false);
     std::printf("%s\n", rtprio::LoopThreadLine(priority).c_str());
@@ -75,9 +76,10 @@ int main(int argc, char** argv) {
         size_t idx = std::min(lateness.size() - 1, static_cast<size_t>(p * lateness.size()));
         return lateness[idx] / 1000.0;
     };
-    const double loopHz = TheEngine().loop_rate_hz;
-    const double physicsHz = TheEngine().physics_rate_hz;
-    const double hardwareHz = TheEngine().hardware_rate_hz;
+    const LiveLoopRates& rates = TheLoopRates();
+    const double loopHz = LiveLoopRates::Read(rates.loop_hz);
+    const double physicsHz = LiveLoopRates::Read(rates.physics_hz);
+    const double hardwareHz = LiveLoopRates::Read(rates.hardware_hz);
     wheel.Shutdown();
     std::printf("ticks: %zu over %d s (game %s, virtual wheel %s)\n", ticks, seconds,
                 game ? "connected" : "not running", wheelUp ? "selected" : "not available");

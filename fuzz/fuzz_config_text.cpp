@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include "../tests/support/LoggedEngine.h"
 
 namespace {
 
@@ -43,12 +44,12 @@ void WriteText(const std::filesystem::path& p, const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto& dir = WorkDir();
-    auto engine = std::make_unique<FFBEngine>();
+    auto engine = std::make_unique<FFBEngine>(LoggedEngineServices());
 
     // Load keeps most values outside their ranges as they stand (its checks cover a few settings;
     // the force computation limits the rest), so here it must only survive the text.
     WriteText(dir / "config.ini", data, size);
-    Config::Load(*engine, (dir / "config.ini").string());
+    Config::Load(engine->SettingsForTest(), (dir / "config.ini").string());
 
     // The same text as a preset file: imported, then applied like the window's Apply.
     std::filesystem::remove(dir / "config.ini");
@@ -56,14 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Config::LoadPresets();
     const size_t before = Config::presets.size();
     WriteText(dir / "preset.ini", data, size);
-    if (Config::ImportPreset((dir / "preset.ini").string(), *engine)) {
+    if (Config::ImportPreset((dir / "preset.ini").string(), engine->SettingsForTest())) {
         FUZZ_CHECK(Config::presets.size() == before + 1);
         const std::string bad = FirstSettingOutOfRange(Config::presets.back(), [](const SettingDef& d) { return LoadedRange(d); });
         if (!bad.empty()) std::fprintf(stderr, "imported preset out of range: %s\n", bad.c_str());
         FUZZ_CHECK(bad.empty());
-        Config::ApplyPreset(static_cast<int>(Config::presets.size() - 1), *engine);
+        Config::ApplyPreset(static_cast<int>(Config::presets.size() - 1), engine->SettingsForTest());
         const std::string applied =
-            FirstSettingOutOfRange(*engine, [](const SettingDef& d) { return d.apply_range; });
+            FirstSettingOutOfRange(engine->Settings(), [](const SettingDef& d) { return d.apply_range; });
         if (!applied.empty()) std::fprintf(stderr, "applied preset out of range: %s\n", applied.c_str());
         FUZZ_CHECK(applied.empty());
     }

@@ -98,7 +98,7 @@ TEST_F(ButtonBindingsTest, BadLinesAreDroppedWithTheirReasonAndTheOthersKept) {
     // The sections after it are read as ever.
     double load = 0;
     EXPECT_TRUE(Config::GetStaticLoad("car", load));
-    EXPECT_FLOAT_EQ(engine.gain, 0.5f);
+    EXPECT_FLOAT_EQ(engine.Settings().gain, 0.5f);
 }
 
 uint32_t U32(const std::string& s, size_t pos) {

@@ -142,7 +142,7 @@ TEST_F(Presets, PresetSectionKeyRules) {
 // top section, and what that changed joins the corrections notice.
 TEST_F(Presets, CorrectedPresetValuesAreListed) {
     WriteFile("config.ini", "gain=50\n[Presets]\n[Preset:My GT3]\napp_version=0.7.197\ngain=50\nsoft_lock_stiffness=99999\n");
-    Config::Load(engine, "config.ini");
+    Config::Load(engine.SettingsForTest(), "config.ini");
     Config::LoadPresets();
     Config::LoadPresets();  // read again: its corrections replace the earlier ones
     ASSERT_EQ(Config::presets.size(), 24u);
@@ -158,7 +158,7 @@ TEST_F(Presets, CorrectedPresetValuesAreListed) {
 
     const unsigned version = Config::LoadCorrectionsVersion();
     WriteFile("import.ini", "[Preset:Typo]\napp_version=0.7.197\nmin_force=3\ngain=0.5\nrest_api_port=99999999\n");
-    ASSERT_TRUE(Config::ImportPreset("import.ini", engine));
+    ASSERT_TRUE(Config::ImportPreset("import.ini", engine.SettingsForTest()));
     EXPECT_FLOAT_EQ(Config::presets.back().min_force, 0.2f);
     EXPECT_FLOAT_EQ(Config::presets.back().gain, 0.5f);
     const std::vector<std::string> all = listed();
@@ -186,25 +186,25 @@ TEST_F(Presets, SectionHeaders) {
 TEST_F(Presets, ApplyRemembersAndSaves) {
     Config::LoadPresets();
     const int t300 = IndexOf("T300", true);
-    Config::ApplyPreset(t300, engine);
-    EXPECT_FLOAT_EQ(engine.target_rim_nm, 4.0f);
+    Config::ApplyPreset(t300, engine.SettingsForTest());
+    EXPECT_FLOAT_EQ(engine.SettingsForTest().target_rim_nm, 4.0f);
     engine.SyncDerived();  // as when the engine takes the new settings
-    EXPECT_DOUBLE_EQ(engine.m_targetRimNm, 4.0);
+    EXPECT_DOUBLE_EQ(engine.TargetRimNm(), 4.0);
     EXPECT_EQ(Config::last_preset_name, "T300");
     EXPECT_NE(Messages().find("[Config] Applied preset: T300"), std::string::npos);
     EXPECT_NE(ReadFile("config.ini").find("\nlast_preset_name=T300\n"), std::string::npos);
 
-    Config::ApplyPreset(-1, engine);
-    Config::ApplyPreset(23, engine);
+    Config::ApplyPreset(-1, engine.SettingsForTest());
+    Config::ApplyPreset(23, engine.SettingsForTest());
     EXPECT_EQ(Config::last_preset_name, "T300");
 }
 
 TEST_F(Presets, SaveUserPresetAppendsThenOverwrites) {
     Config::LoadPresets();
-    engine.gain = 0.7f;
-    Config::SaveUserPreset("T300", engine);
-    engine.gain = 0.9f;
-    Config::SaveUserPreset("T300", engine);
+    engine.SettingsForTest().gain = 0.7f;
+    Config::SaveUserPreset("T300", engine.SettingsForTest());
+    engine.SettingsForTest().gain = 0.9f;
+    Config::SaveUserPreset("T300", engine.SettingsForTest());
     ASSERT_EQ(Config::presets.size(), 24u);
     EXPECT_EQ(IndexOf("T300", false), 23);
     EXPECT_FLOAT_EQ(Config::presets[23].gain, 0.9f);
@@ -212,8 +212,8 @@ TEST_F(Presets, SaveUserPresetAppendsThenOverwrites) {
     EXPECT_EQ(Config::last_preset_name, "T300");
 
     // Names that would break the section header are stored the way they read back.
-    Config::SaveUserPreset(" Wet]\n[StaticLoads] ", engine);
-    Config::SaveUserPreset(" \r\n", engine);
+    Config::SaveUserPreset(" Wet]\n[StaticLoads] ", engine.SettingsForTest());
+    Config::SaveUserPreset(" \r\n", engine.SettingsForTest());
     EXPECT_EQ(UserNames(), (std::vector<std::string>{"T300", "Wet)[StaticLoads)"}));
 
     ResetConfig();
@@ -226,8 +226,8 @@ TEST_F(Presets, SaveUserPresetAppendsThenOverwrites) {
 TEST_F(Presets, NamesWithControlCharactersAreStoredPrintable) {
     Config::LoadPresets();
     WriteFile("import.ini", "[Preset:Rain\x1b[5m \xc2\x9b\x07 Sp\xc3\xa4t]\ngain=0.4\n");
-    ASSERT_TRUE(Config::ImportPreset("import.ini", engine));
-    Config::SaveUserPreset("Typed\x1b]0;x\x07", engine);
+    ASSERT_TRUE(Config::ImportPreset("import.ini", engine.SettingsForTest()));
+    Config::SaveUserPreset("Typed\x1b]0;x\x07", engine.SettingsForTest());
     const std::vector<std::string> expected{"Rain\\x1b[5m \\u009b\\x07 Sp\xc3\xa4t", "Typed\\x1b)0;x\\x07"};
     EXPECT_EQ(UserNames(), expected);
     const std::string saved = ReadFile("config.ini");
@@ -242,9 +242,9 @@ TEST_F(Presets, NamesWithControlCharactersAreStoredPrintable) {
 TEST_F(Presets, DuplicateGivesUniqueNames) {
     Config::LoadPresets();
     const int t300 = IndexOf("T300", true);
-    Config::DuplicatePreset(t300, engine);
-    Config::DuplicatePreset(t300, engine);
-    Config::DuplicatePreset(IndexOf("T300 v0.7.164", true), engine);
+    Config::DuplicatePreset(t300, engine.SettingsForTest());
+    Config::DuplicatePreset(t300, engine.SettingsForTest());
+    Config::DuplicatePreset(IndexOf("T300 v0.7.164", true), engine.SettingsForTest());
     EXPECT_EQ(UserNames(), (std::vector<std::string>{"T300 (Copy)", "T300 (Copy) 1", "T300 v0.7.164 (Copy)"}));
     for (const Preset& p : Config::presets) {
         if (p.is_builtin) continue;
@@ -258,18 +258,18 @@ TEST_F(Presets, DuplicateGivesUniqueNames) {
 
 TEST_F(Presets, DeleteOnlyUserPresets) {
     Config::LoadPresets();
-    Config::SaveUserPreset("Mine", engine);
-    Config::SaveUserPreset("Other", engine);
-    Config::ApplyPreset(IndexOf("Mine", false), engine);
-    Config::DeletePreset(IndexOf("Mine", false), engine);
+    Config::SaveUserPreset("Mine", engine.SettingsForTest());
+    Config::SaveUserPreset("Other", engine.SettingsForTest());
+    Config::ApplyPreset(IndexOf("Mine", false), engine.SettingsForTest());
+    Config::DeletePreset(IndexOf("Mine", false), engine.SettingsForTest());
     EXPECT_EQ(UserNames(), (std::vector<std::string>{"Other"}));
     EXPECT_EQ(Config::last_preset_name, "Default");
     EXPECT_NE(Messages().find("[Config] Deleted preset: Mine"), std::string::npos);
     EXPECT_EQ(ReadFile("config.ini").find("[Preset:Mine]"), std::string::npos);
 
-    Config::DeletePreset(0, engine);
-    Config::DeletePreset(99, engine);
-    Config::DeletePreset(-1, engine);
+    Config::DeletePreset(0, engine.SettingsForTest());
+    Config::DeletePreset(99, engine.SettingsForTest());
+    Config::DeletePreset(-1, engine.SettingsForTest());
     EXPECT_EQ(Config::presets.size(), 24u);
     EXPECT_EQ(Config::presets[0].name, "Default");
 }
@@ -284,8 +284,8 @@ TEST_F(Presets, ExportThenImport) {
     EXPECT_NE(Messages().find("[Config] Exported preset 'T300 v0.7.164' to t300.ini"), std::string::npos);
     EXPECT_FALSE(fs::exists("config.ini"));
 
-    ASSERT_TRUE(Config::ImportPreset("t300.ini", engine));
-    ASSERT_TRUE(Config::ImportPreset("t300.ini", engine));
+    ASSERT_TRUE(Config::ImportPreset("t300.ini", engine.SettingsForTest()));
+    ASSERT_TRUE(Config::ImportPreset("t300.ini", engine.SettingsForTest()));
     EXPECT_EQ(UserNames(), (std::vector<std::string>{"T300 v0.7.164 (1)", "T300 v0.7.164 (2)"}));
     Preset validated = Config::presets[v164];  // built-ins may lie outside the import limits
     validated.Validate();
@@ -331,7 +331,7 @@ TEST_F(Presets, ImportRules) {
         logOffset = ReadFile(logFile).size();
         fs::remove("import.ini");
         if (c.file) WriteFile("import.ini", c.file);
-        EXPECT_EQ(Config::ImportPreset("import.ini", engine), c.imported);
+        EXPECT_EQ(Config::ImportPreset("import.ini", engine.SettingsForTest()), c.imported);
         if (!c.imported) {
             EXPECT_EQ(Config::presets.size(), 23u);
             continue;
@@ -357,7 +357,7 @@ TEST_F(Presets, HostileImportIsValidated) {
     for (const SettingDef& def : kSettingDefs) file += std::string(def.key) + "=-1e30\n";
     file += "gain=nan\nsop=inf\n" + std::string(1 << 20, 'x') + "\n\x01\x02\xff=\x80\n";
     WriteFile("hostile.ini", file);
-    ASSERT_TRUE(Config::ImportPreset("hostile.ini", engine));
+    ASSERT_TRUE(Config::ImportPreset("hostile.ini", engine.SettingsForTest()));
     Preset validated = Config::presets.back();
     validated.Validate();
     EXPECT_TRUE(validated.Equals(Config::presets.back()));
@@ -371,17 +371,17 @@ TEST_F(Presets, HostileImportIsValidated) {
 
 TEST_F(Presets, IsPresetModified) {
     Config::LoadPresets();
-    Config::ApplyPreset(IndexOf("T300", true), engine);
-    EXPECT_FALSE(Config::IsPresetModified(IndexOf("T300", true), engine));
-    engine.gain = 0.5f;
-    EXPECT_TRUE(Config::IsPresetModified(IndexOf("T300", true), engine));
+    Config::ApplyPreset(IndexOf("T300", true), engine.SettingsForTest());
+    EXPECT_FALSE(Config::IsPresetModified(IndexOf("T300", true), engine.Settings()));
+    engine.SettingsForTest().gain = 0.5f;
+    EXPECT_TRUE(Config::IsPresetModified(IndexOf("T300", true), engine.Settings()));
 
     const int textures = IndexOf("Test: Textures Only", true);
-    Config::ApplyPreset(textures, engine);
-    EXPECT_TRUE(Config::IsPresetModified(textures, engine));  // its sop_scale 0 is raised to 0.01
+    Config::ApplyPreset(textures, engine.SettingsForTest());
+    EXPECT_TRUE(Config::IsPresetModified(textures, engine.Settings()));  // its sop_scale 0 is raised to 0.01
 
-    EXPECT_FALSE(Config::IsPresetModified(-1, engine));
-    EXPECT_FALSE(Config::IsPresetModified(1000, engine));
+    EXPECT_FALSE(Config::IsPresetModified(-1, engine.Settings()));
+    EXPECT_FALSE(Config::IsPresetModified(1000, engine.Settings()));
 }
 
 }  // namespace

@@ -106,7 +106,6 @@ int RunApplication(int argc, char** argv) {
     if (!gameNameSuffix.empty()) log.LogFile("Game object names end in '%s'.", gameNameSuffix.c_str());
 
     FFBEngine& engine = TheEngine();
-    BindEngineServices(engine);
     // The window and the configuration edit their own record; the loop gets published copies.
     EngineSettings& settings = TheSettings();
     Preset defaults;
@@ -183,7 +182,7 @@ int RunApplication(int argc, char** argv) {
     LoggerSink loopLog;
     CarChangeChannel carChanges;
     ForceLoop loop({game, DirectInputFFB::Instance(), loopClock, engine, loopLog, TelemetryLogger::Instance(),
-                    settingsChannel, logRequests, &carChanges, &TheWheelTest()});
+                    settingsChannel, logRequests, &carChanges, &TheWheelTest(), &TheLoopRates()});
     LogDrainThread logDrain;  // outlives the force thread: its last lines are written too
     const bool noRealtime = IsNoRealtimeRequested(argc, argv);
     std::thread forceThread([&loop, noRealtime] {

@@ -1,5 +1,6 @@
 #include "core/ForceLoop.h"
 
+#include "base/LoopRates.h"
 #include "base/Version.h"
 #include "core/LoopClock.h"
 #include "core/SampleRateLimits.h"
@@ -79,14 +80,19 @@ void ForceLoop::Tick(int64_t nowNs) {
     }
     if (physics) PhysicsTick(nowNs, copied);
     const double force = Resample(physics);
-    FFBEngine& engine = m_engine;
-    engine.loop_rate_hz.store(m_loopCounter.RateHz(), std::memory_order_relaxed);
-    engine.physics_rate_hz.store(m_physicsCounter.RateHz(), std::memory_order_relaxed);
-    engine.telemetry_rate_hz.store(m_elapsedMonitor.RateHz(), std::memory_order_relaxed);
-    engine.hardware_rate_hz.store(m_hardwareCounter.RateHz(), std::memory_order_relaxed);
-    engine.shaft_torque_rate_hz.store(m_shaftTorqueMonitor.RateHz(), std::memory_order_relaxed);
-    engine.game_torque_rate_hz.store(m_gameTorqueMonitor.RateHz(), std::memory_order_relaxed);
+    PublishRates();
     if (m_parts.wheel.UpdateForce(force)) m_hardwareCounter.Tick(nowNs);
+}
+
+void ForceLoop::PublishRates() {
+    LiveLoopRates* rates = m_parts.rates;
+    if (!rates) return;
+    LiveLoopRates::Write(rates->loop_hz, m_loopCounter.RateHz());
+    LiveLoopRates::Write(rates->physics_hz, m_physicsCounter.RateHz());
+    LiveLoopRates::Write(rates->telemetry_hz, m_elapsedMonitor.RateHz());
+    LiveLoopRates::Write(rates->hardware_hz, m_hardwareCounter.RateHz());
+    LiveLoopRates::Write(rates->shaft_torque_hz, m_shaftTorqueMonitor.RateHz());
+    LiveLoopRates::Write(rates->game_torque_hz, m_gameTorqueMonitor.RateHz());
 }
 
 void ForceLoop::TakeSettings() {
@@ -112,8 +118,8 @@ bool ForceLoop::CopyAndSeeNewFrame() {
 // A change of mode (taken with the settings on a physics tick) hands the resampler over at the
 // force the wheel has.
 double ForceLoop::Resample(bool physics) {
-    if (m_engine.low_latency != m_lowLatency) {
-        m_lowLatency = m_engine.low_latency;
+    if (m_engine.Settings().low_latency != m_lowLatency) {
+        m_lowLatency = m_engine.Settings().low_latency;
         if (m_lowLatency) {
             m_lowDelay.Fill(m_lastForce);
         } else {
@@ -138,7 +144,7 @@ void ForceLoop::PhysicsTick(int64_t nowNs, bool copied) {
     facts.connected = ConnectionTick(nowNs);
     if (facts.connected) {
         if (!copied) m_game.CopyTelemetry(m_block);
-        if (CheckVehicleChange(m_engine.m_vehicleMetadata, m_block)) AnnounceCarChange();
+        if (m_engine.IdentifyPlayerVehicle(m_block)) AnnounceCarChange();
         inRealtime = m_game.InRealtime();
         const long sessionType = m_game.SessionType();
         const bool stale = m_game.IsStale(100);
@@ -173,11 +179,6 @@ void ForceLoop::ComputeForce(const VehicleTelemetry& tel, const VehicleScoring& 
     m_shaftTorqueMonitor.Observe(tel.mSteeringShaftTorque, nowNs);
     m_gameTorqueMonitor.Observe(m_block.mGeneric.mGameFfbTorque, nowNs);
 
-    if (engine.stutter_safety_enabled && m_lastElapsedTime > 0.0 &&
-        tel.mElapsedTime - m_lastElapsedTime > engine.stutter_threshold * tel.mDeltaTime) {
-        engine.m_safety.Trigger("Lost Frames", -1.0);
-    }
-    m_lastElapsedTime = tel.mElapsedTime;
     if (m_dataAway) {
         // A jump over the gap is no slope: the predictors start from this sample.
         engine.StartFiltersAfresh();
@@ -185,19 +186,14 @@ void ForceLoop::ComputeForce(const VehicleTelemetry& tel, const VehicleScoring& 
         m_easeInPending = true;
     }
     const bool allowed = m_state == LoopState::Driving;
-    // The game's texts may fill their whole field without a NUL.
-    const GameText vehicleClass(scoring.mVehicleClass);
-    const GameText vehicleName(scoring.mVehicleName);
-    double force = engine.CalculateForce(&tel, vehicleClass.c_str(), vehicleName.c_str(),
-                                         m_block.mGeneric.mGameFfbTorque, allowed, kPhysicsDt, scoring.mControl);
-    if (scoring.mControl != 0) force = 0.0;
+    double force = engine.ComputeBlockForce(m_block, tel, scoring, allowed, kPhysicsDt);
     if (allowed && m_easeInPending) {
-        m_easeIn.Start(engine.m_safety.LastOutput());
+        m_easeIn.Start(engine.LastOutput());
         m_easeInPending = false;
     }
     force = m_easeIn.Step(force, kPhysicsDt);
     const bool restricted = !allowed || scoring.mFinishStatus != 0;
-    m_lastPhysicsOutput = engine.m_safety.Process(force, kPhysicsDt, restricted);
+    m_lastPhysicsOutput = engine.LimitOutput(force, kPhysicsDt, restricted);
 }
 
 // The connection policy lives here, the same with and without a window: retry every 2 s while
@@ -235,7 +231,7 @@ bool ForceLoop::DataStoppedTick() {
 void ForceLoop::NeutralPath() {
     m_dataAway = true;
     m_easeIn.Cancel();
-    m_lastPhysicsOutput = m_engine.m_safety.Process(0.0, kPhysicsDt, true);
+    m_lastPhysicsOutput = m_engine.NeutralOutput(kPhysicsDt);
 }
 
 void ForceLoop::SessionAndLogControl(bool driving, long sessionType) {
@@ -306,7 +302,7 @@ void ForceLoop::TakeLogRequest() {
 }
 
 void ForceLoop::StartTelemetryLog() {
-    const FfbSettings& s = m_engine;
+    const FfbSettings& s = m_engine.Settings();
     const VehicleScoring& scoring = m_block.mVehicleScoring[m_block.mPlayerVehicleIndex];
     SessionInfo info;
     info.driver = "Auto";
@@ -325,7 +321,7 @@ void ForceLoop::StartTelemetryLog() {
 // The record is read without its mutex because this thread is the only one that writes it.
 void ForceLoop::AnnounceCarChange() {
     if (!m_parts.carChanges) return;
-    const VehicleMetadata& meta = m_engine.m_vehicleMetadata;
+    const VehicleMetadata& meta = m_engine.Vehicle();
     static_assert(sizeof(CarChange::vehicle_name) == sizeof(meta.vehicleName), "the record's key, whole");
     CarChange change;
     std::memcpy(change.vehicle_name, meta.vehicleName, sizeof(change.vehicle_name) - 1);
@@ -340,7 +336,7 @@ void ForceLoop::RateHealthCheck(bool inRealtime, int64_t nowNs) {
     loop = m_loopCounter.RateHz();
     physics = m_physicsCounter.RateHz();
     telemetry = m_elapsedMonitor.RateHz();
-    const bool gameTorque = m_engine.torque_source == 1;
+    const bool gameTorque = m_engine.Settings().torque_source == 1;
     torque = gameTorque ? m_gameTorqueMonitor.RateHz() : m_shaftTorqueMonitor.RateHz();
     target = TorqueRateTarget(gameTorque);
     const LowRates lowRates = FindLowRates(loop, physics, telemetry, torque, target);

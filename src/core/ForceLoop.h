@@ -22,6 +22,7 @@
 
 class FFBEngine;
 class ILogSink;
+struct LiveLoopRates;
 class ILoopClock;
 class ITelemetrySource;
 class IWheelOutput;
@@ -46,6 +47,9 @@ struct ForceLoopParts {
     CarChangeChannel* carChanges = nullptr;
     // The wheel test's requests and answers; null: no test can be asked for.
     WheelTestLink* wheelTest = nullptr;
+    // Where the loop publishes its rates for the window (and the engine's snapshot); null: not
+    // published.
+    LiveLoopRates* rates = nullptr;
 };
 
 class ForceLoop {
@@ -74,6 +78,7 @@ private:
     bool CopyAndSeeNewFrame();
     double Resample(bool physics);
     void TakeSettings();
+    void PublishRates();
     void TakeLogRequest();
     bool ConnectionTick(int64_t nowNs);
     bool DataStoppedTick();
@@ -131,7 +136,6 @@ private:
     bool m_dataStopped = false;
     int64_t m_lastConnectAttemptNs = INT64_MIN;
     long m_lastSessionType = -1;
-    double m_lastElapsedTime = -1.0;
     int64_t m_lastLowRateWarningNs = -1;  // set on the first physics tick
     // A log file that could not be opened, or whose writing failed, is not retried on every
     // physics tick (each try is disk I/O and a log line on this thread): again at the next

@@ -20,7 +20,7 @@ void BuildFrame(GuiFrameState& state, EngineSettings& settings, FFBEngine& engin
     state.graphs.Feed(batch);
     state.graphs.clip_meter.Add(nowNs, batch);
     DrawMainWindow(settings, engine, state.panel, state.graphs, MainWindowContext{platform, nowNs});
-    if (Config::show_graphs) DrawGraphsWindow(settings, engine, state.graphs, ReadGameStatus());
+    if (Config::show_graphs) DrawGraphsWindow(settings, state.loop_rates, state.graphs, ReadGameStatus());
 }
 
 void CreateGuiContext() {
@@ -46,6 +46,7 @@ float BuildAtScaleSetting(GuiFrameState& state, std::span<const char* const> gly
 
 void BuildAndFinishFrame(GuiFrameState& state, IGuiPlatform& platform) {
     ImGui::NewFrame();
+    state.loop_rates = &TheLoopRates();
     BuildFrame(state, TheSettings(), TheEngine(), platform, rclock::SteadyNowNs());
     ImGui::Render();
 }

@@ -11,11 +11,13 @@
 class FFBEngine;
 struct EngineSettings;
 class IGuiPlatform;
+struct LiveLoopRates;
 
 struct GuiFrameState {
     MainPanelState panel;
     GraphData graphs;
     float built_scale = 0.0f;  // the UI scale the fonts and style were built at; 0: not yet
+    const LiveLoopRates* loop_rates = nullptr;  // the force loop's, shown in graph mode; null: none
 };
 
 // Between ImGui::NewFrame and ImGui::Render. `settings` is the window's own record (edited here,

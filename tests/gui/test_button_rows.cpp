@@ -33,15 +33,15 @@ protected:
         Config::auto_start_logging = false;
         TheButtonBindings().ClearAll();
         TheButtonHotkeyState() = ButtonHotkeyState{};
-        Preset().Apply(engine);
-        gui.SetContent([this] { DrawMainWindow(engine, engine, state, graphs, MainWindowContext{platform, now_ns}); });
+        Preset().Apply(engine.SettingsForTest());
+        gui.SetContent([this] { DrawMainWindow(engine.SettingsForTest(), engine, state, graphs, MainWindowContext{platform, now_ns}); });
         gui.Frame();
         gui.Click("Buttons on the wheel");
         gui.Frames(2);
     }
 
     bool Press(uint32_t code, const std::string& wheel = kWheel) {
-        return hotkeys.OnPress(ButtonPress{StringToGuid(wheel), code}, engine, logger, now_ns);
+        return hotkeys.OnPress(ButtonPress{StringToGuid(wheel), code}, engine.SettingsForTest(), logger, now_ns);
     }
 
     TempCwd cwd;
@@ -68,10 +68,10 @@ TEST_F(ButtonRowsTest, BindShowsTheButtonAndClearRemovesItAndSaves) {
     EXPECT_NE(ReadTextFile("config.ini").find("[ButtonBindings]\nmaster_gain_up=" + kWheel + ",7\n"), std::string::npos);
 
     // The press does what it is bound to, and the window says so for two seconds.
-    engine.gain = 0.5f;
+    engine.SettingsForTest().gain = 0.5f;
     now_ns += 1000;
     ASSERT_TRUE(Press(7));
-    EXPECT_FLOAT_EQ(engine.gain, 0.55f);
+    EXPECT_FLOAT_EQ(engine.SettingsForTest().gain, 0.55f);
     now_ns += 1900000000;
     gui.Frame();
     EXPECT_EQ(gui.Text("##ButtonMessage"), ButtonName(7) + ": master gain 55 %");

@@ -17,22 +17,23 @@
 
 #include <chrono>
 #include <thread>
+#include "../support/LoggedEngine.h"
 
 using harness::FakePlatform;
 using harness::Gui;
 
 TEST(PanelAfterLogFailure, WindowShowsWhyTheTelemetryLogStopped) {
     TempCwd cwd;
-    FFBEngine engine;
+    FFBEngine engine{LoggedEngineServices()};
     MainPanelState state;
     GraphData graphs;
     FakePlatform platform;
     int64_t now_ns = 0;
     Gui gui;
     Config::presets.clear();
-    Preset().Apply(engine);
+    Preset().Apply(engine.SettingsForTest());
     Config::auto_start_logging = true;
-    gui.SetContent([&] { DrawMainWindow(engine, engine, state, graphs, MainWindowContext{platform, now_ns}); });
+    gui.SetContent([&] { DrawMainWindow(engine.SettingsForTest(), engine, state, graphs, MainWindowContext{platform, now_ns}); });
 
     TelemetryLogger& logger = TelemetryLogger::Instance();
     SessionInfo info;
@@ -65,15 +66,15 @@ TEST(PanelAfterLogFailure, WindowShowsWhyTheTelemetryLogStopped) {
 // On Linux the exclusive mode blocks nothing: the mode line and its tooltip say so.
 TEST(PanelOnLinux, ExclusiveModeDoesNotClaimTheGamesForceFeedbackIsBlocked) {
     TempCwd cwd;
-    FFBEngine engine;
+    FFBEngine engine{LoggedEngineServices()};
     MainPanelState state;
     GraphData graphs;
     FakePlatform platform;
     int64_t now_ns = 0;
     Gui gui;
     Config::presets.clear();
-    Preset().Apply(engine);
-    gui.SetContent([&] { DrawMainWindow(engine, engine, state, graphs, MainWindowContext{platform, now_ns}); });
+    Preset().Apply(engine.SettingsForTest());
+    gui.SetContent([&] { DrawMainWindow(engine.SettingsForTest(), engine, state, graphs, MainWindowContext{platform, now_ns}); });
     DirectInputFFB& wheel = DirectInputFFB::Instance();
     wheel.Init(nullptr);
     Config::last_device_guid = DirectInputFFB::GuidToString(kVirtualWheelGuid);
