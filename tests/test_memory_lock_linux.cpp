@@ -44,9 +44,18 @@ int InChild(F body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
 }
 
+// The sanitizers reserve terabytes of shadow memory and take over mmap: locked sizes mean
+// nothing there.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 }  // namespace
 
 TEST(MemoryLock, AFiniteLimitLocksTheStackOnlyAndLaterAllocationsStillWork) {
+    if (kSanitized) GTEST_SKIP() << "under a sanitizer";
     const int code = InChild([] {
         // An ordinary user with the usual small limit (the test may run as root).
         rlimit lim{512 * 1024, 512 * 1024};
@@ -64,6 +73,7 @@ TEST(MemoryLock, AFiniteLimitLocksTheStackOnlyAndLaterAllocationsStillWork) {
 }
 
 TEST(MemoryLock, WithoutALimitTheWholeProcessIsLocked) {
+    if (kSanitized) GTEST_SKIP() << "under a sanitizer";
     constexpr int kCannot = 77;
     const int code = InChild([] {
         // Root may lock past any limit; anyone else needs the limit lifted.

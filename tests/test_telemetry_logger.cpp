@@ -442,8 +442,9 @@ TEST_F(TelemetryLoggerTest, ARequestedRunWhoseFileCannotBeOpenedEndsByItself) {
     logger.WaitForWriter();
     EXPECT_FALSE(logger.IsLogging());
     EXPECT_EQ(logger.LastEnd(), TelemetryLogger::EndKind::OpenFailed);
-    EXPECT_NE(std::string(logger.LastEndFileName()).find("plainfile/logs/rimtor_log_"), std::string::npos)
-        << logger.LastEndFileName();
+    const fs::path ended = logger.LastEndFileName();
+    EXPECT_EQ(ended.parent_path(), dir / "plainfile" / "logs");
+    EXPECT_EQ(ended.filename().string().rfind("rimtor_log_", 0), 0u) << ended;
     EXPECT_TRUE(logger.Failure().empty());  // no write failed
     // The next start clears what the last end said.
     logger.RequestStart(LogStartRecord::From(Info(), dir.string()));
