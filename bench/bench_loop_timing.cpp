@@ -4,15 +4,20 @@
 // so the wheel gets no writes and the hardware rate stays at 0. It also splits the thread's CPU
 // time into the ticks' own work (wake to sleep) and what the 1 kHz sleep and wake-up cost besides.
 //   bench_loop_timing [seconds]   (default 10)
+// RIMTOR_BENCH_GAME_SUFFIX reads a rimtor-sim started with that --name-suffix; RIMTOR_BENCH_LOG_DIR
+// arms the telemetry log into that folder, so the ticks that start and stop a log are measured.
 #include "ThreadCpuTime.h"
 #include "base/Clock.h"
 #include "base/LoopRates.h"
 #include "core/ForceLoop.h"
 #include "core/LoopClock.h"
+#include "core/MemoryLock.h"
 #include "core/RealtimePriority.h"
 #include "game/GameConnector.h"
 #include "io/DirectInputFFB.h"
+#include "logging/LogDrainThread.h"
 #include "logging/LogSink.h"
+#include "logging/Logger.h"
 #include "logging/TelemetryLogger.h"
 #include "config/Config.h"
 #include "base/Globals.h"
@@ -38,21 +43,29 @@ int main(int argc, char** argv) {
     work.reserve(ticks);
 
     rclock::RaiseTimerResolution();
-    const bool game = GameConnector::Instance().Connect();
+    const char* suffix = std::getenv("RIMTOR_BENCH_GAME_SUFFIX");
+    GameConnector ownGame(GameObjectNames::WithSuffix(suffix ? suffix : ""));
+    GameConnector& gameSource = suffix ? ownGame : GameConnector::Instance();
+    const bool game = gameSource.Connect();
+    const char* logDir = std::getenv("RIMTOR_BENCH_LOG_DIR");
     DirectInputFFB& wheel = DirectInputFFB::Instance();
     const bool wheelUp = wheel.Init(nullptr) && wheel.SelectDeviceByGuidString(GuidToString(kVirtualWheelGuid));
     // The program's own parts, as main.cpp wires them.
     SettingsChannel settingsChannel;
-    settingsChannel.Publish(PublishedSettings::From(TheSettings(), Config::log_path));
+    settingsChannel.Publish(PublishedSettings::From(TheSettings(), logDir ? logDir : Config::log_path));
     LogRequestChannel logRequests;
-    logRequests.Publish(LogRequest{Config::auto_start_logging});
+    logRequests.Publish(LogRequest{logDir != nullptr || Config::auto_start_logging});
     SystemLoopClock loopClock;
     LoggerSink loopLog;
-    ForceLoop loop({GameConnector::Instance(), DirectInputFFB::Instance(), loopClock, TheEngine(), loopLog,
+    ForceLoop loop({gameSource, DirectInputFFB::Instance(), loopClock, TheEngine(), loopLog,
                     TelemetryLogger::Instance(), settingsChannel, logRequests, nullptr, nullptr, &TheLoopRates()});
     // The priority the program's loop thread asks for (RIMTOR_NO_REALTIME=1 measures without).
+    // As the program's loop thread: its lines queued for the log drain.
+    LogDrainThread logDrain;
+    Logger::DeferThisThread();
     const rtprio::Outcome priority = rtprio::TryLoopThreadRealtime(false);
     std::printf("%s\n", rtprio::LoopThreadLine(priority).c_str());
+    std::printf("%s\n", memlock::LoopMemoryLine(memlock::LockCallingThreadMemory()).c_str());
     int64_t deadline = rclock::SteadyNowNs();
     loop.StartCounters(deadline);
     const int64_t cpuStart = ThreadCpuNs();

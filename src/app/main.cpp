@@ -16,6 +16,7 @@
 #include "core/WheelTestCommand.h"
 #include "core/PublishedSettings.h"
 #include "core/LoopClock.h"
+#include "core/MemoryLock.h"
 #include "core/ProcessSignals.h"
 #include "core/RealtimePriority.h"
 #include "ffb/FFBEngine.h"
@@ -189,6 +190,7 @@ int RunApplication(int argc, char** argv) {
         NameThisThread("rimtor-ffb");
         Logger::DeferThisThread();  // the 1 kHz thread never waits for the log file
         rtprio::RaiseLoopThreadPriority(noRealtime);
+        memlock::LockLoopThreadMemory();
         loop.Run(g_running);
     });
 

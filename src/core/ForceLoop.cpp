@@ -12,9 +12,9 @@
 #include "logging/LogSink.h"
 #include "logging/TelemetryLogger.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 namespace {
 
@@ -22,6 +22,12 @@ constexpr double kPhysicsDt = 0.0025;
 constexpr int64_t kTickNs = 1000000;            // 1 ms
 constexpr int64_t kLowRateIntervalNs = 60LL * 1000000000LL;
 constexpr int kPausedPhase = 9;
+
+// Cut to fit; the record was cleared before.
+template <size_t N>
+void CopyInto(char (&dst)[N], const char* text) {
+    for (size_t n = 0; text && n + 1 < N && text[n] != '\0'; ++n) dst[n] = text[n];
+}
 
 }  // namespace
 
@@ -35,7 +41,8 @@ ForceLoop::ForceLoop(const ForceLoopParts& parts)
       m_engine(parts.engine),
       m_log(parts.log),
       m_copy(std::make_unique<AlignedBlock>()),
-      m_block(m_copy->block) {}
+      m_block(m_copy->block),
+      m_logStart(std::make_unique<LogStartRecord>()) {}
 
 ForceLoop::~ForceLoop() = default;
 
@@ -239,8 +246,8 @@ void ForceLoop::SessionAndLogControl(bool driving, long sessionType) {
     const bool wasDriving = InSession(m_state);
     const bool armed = m_autoStartLogging;
     if (m_logRunning && !telemetry.IsLogging()) {
-        // The log ended on its own: writing it failed. A new file on the same full disk would
-        // fail again.
+        // The log ended on its own: its file could not be opened or writing it failed. A new
+        // file in the same place would fail again.
         m_logRunning = false;
         m_logStartFailed = true;
         SayLoggingStaysOff();
@@ -262,10 +269,9 @@ void ForceLoop::SessionAndLogControl(bool driving, long sessionType) {
         messaged = true;
     }
     if (messaged && armed && !telemetry.IsLogging() && m_block.mPlayerVehicleIndex < kMaxVehicles) {
+        // A file that cannot be opened shows a few ticks later, as a log that ended on its own.
         StartTelemetryLog();
-        m_logRunning = telemetry.IsLogging();
-        m_logStartFailed = !m_logRunning;
-        if (m_logStartFailed) SayLoggingStaysOff();
+        m_logRunning = true;
     }
     if (!driving && wasDriving) {
         LogTo(m_log, false, "[Game] User exited driving session.");
@@ -275,20 +281,25 @@ void ForceLoop::SessionAndLogControl(bool driving, long sessionType) {
 }
 
 // Once per session at most (each says why, after the logger's own line when a write failed).
+// The logger keeps the ended run's file name readable without a lock until the next start.
 void ForceLoop::SayLoggingStaysOff() {
     TelemetryLogger& telemetry = m_parts.telemetryLog;
-    if (!telemetry.Failure().empty()) {
+    if (telemetry.LastEnd() == TelemetryLogger::EndKind::Busy) {
+        LogTo(m_log, true, "[Game] The telemetry log could not start: the logs before it are still being written. "
+                           "Logging stays off until the next session.");
+    } else if (telemetry.LastEnd() == TelemetryLogger::EndKind::WriteFailed) {
         LogTo(m_log, true, "[Game] Writing the telemetry log %s failed. Logging stays off until the next session.",
-              telemetry.FileName().c_str());
+              telemetry.LastEndFileName());
     } else {
         LogTo(m_log, true, "[Game] Could not open the telemetry log %s. Logging stays off until the next session.",
-              telemetry.FileName().c_str());
+              telemetry.LastEndFileName());
     }
 }
 
+// A request: the logger's writer thread drains and closes the file.
 void ForceLoop::StopTelemetryLog() {
     m_logRunning = false;
-    if (m_parts.telemetryLog.IsLogging()) m_parts.telemetryLog.Stop();
+    if (m_parts.telemetryLog.IsLogging()) m_parts.telemetryLog.RequestStop();
 }
 
 // The window's switch. Disarmed, the log running ends now, here, so nothing can start another
@@ -301,20 +312,24 @@ void ForceLoop::TakeLogRequest() {
     if (!request->armed) StopTelemetryLog();
 }
 
+// Fills the logger's fixed record (no allocation) and posts it: the writer thread names, opens
+// and heads the file.
 void ForceLoop::StartTelemetryLog() {
-    const FfbSettings& s = m_engine.Settings();
     const VehicleScoring& scoring = m_block.mVehicleScoring[m_block.mPlayerVehicleIndex];
-    SessionInfo info;
-    info.driver = "Auto";
+    LogStartRecord& start = *m_logStart;
+    start = LogStartRecord{};
     const GameText vehicleClass(scoring.mVehicleClass);
     const GameText vehicleName(scoring.mVehicleName);
-    info.vehicle = vehicleName.c_str();
-    info.carClass = ClassDisplayName(ClassFromNames(vehicleClass.c_str(), vehicleName.c_str()));
-    info.carBrand = BrandFromNames(vehicleClass.c_str(), vehicleName.c_str());
-    info.track = GameText(m_block.mScoring.mTrackName).c_str();
-    info.appVersion = kAppVersion;
-    info.settings = s;
-    m_parts.telemetryLog.Start(info, m_logPath);
+    const GameText track(m_block.mScoring.mTrackName);
+    CopyInto(start.driver, "Auto");
+    CopyInto(start.vehicle, vehicleName.c_str());
+    CopyInto(start.carClass, ClassDisplayName(ClassFromNames(vehicleClass.c_str(), vehicleName.c_str())));
+    CopyInto(start.carBrand, BrandNameFromNames(vehicleClass.c_str(), vehicleName.c_str()));
+    CopyInto(start.track, track.c_str());
+    CopyInto(start.appVersion, kAppVersion);
+    CopyInto(start.directory, m_logPath);
+    start.settings = m_engine.Settings();
+    m_parts.telemetryLog.RequestStart(start);
 }
 
 // Copies into fixed buffers and publishes: no allocation, no lock, no wait for the main thread.
@@ -342,25 +357,18 @@ void ForceLoop::RateHealthCheck(bool inRealtime, int64_t nowNs) {
     const LowRates lowRates = FindLowRates(loop, physics, telemetry, torque, target);
     if (!inRealtime || !lowRates.Any() || nowNs - m_lastLowRateWarningNs < kLowRateIntervalNs) return;
 
-    std::string message;
-    char part[96];
-    if (lowRates.loop) {
-        std::snprintf(part, sizeof(part), "Loop=%dHz ", static_cast<int>(loop));
-        message += part;
-    }
-    if (lowRates.physics) {
-        std::snprintf(part, sizeof(part), "Physics=%dHz ", static_cast<int>(physics));
-        message += part;
-    }
-    if (lowRates.telemetry) {
-        std::snprintf(part, sizeof(part), "Telemetry=%dHz ", static_cast<int>(telemetry));
-        message += part;
-    }
-    if (lowRates.torque) {
-        std::snprintf(part, sizeof(part), "Torque=%dHz (Target %dHz) ", static_cast<int>(torque),
-                      static_cast<int>(target));
-        message += part;
-    }
-    LogTo(m_log, false, "Low Sample Rate detected: %s", message.c_str());
+    // Built in a fixed buffer: this thread does not allocate.
+    char message[256];
+    size_t used = 0;
+    auto add = [&](const char* fmt, auto... values) {
+        const int n = std::snprintf(message + used, sizeof(message) - used, fmt, values...);
+        if (n > 0) used = std::min(sizeof(message) - 1, used + static_cast<size_t>(n));
+    };
+    message[0] = '\0';
+    if (lowRates.loop) add("Loop=%dHz ", static_cast<int>(loop));
+    if (lowRates.physics) add("Physics=%dHz ", static_cast<int>(physics));
+    if (lowRates.telemetry) add("Telemetry=%dHz ", static_cast<int>(telemetry));
+    if (lowRates.torque) add("Torque=%dHz (Target %dHz) ", static_cast<int>(torque), static_cast<int>(target));
+    LogTo(m_log, false, "Low Sample Rate detected: %s", message);
     m_lastLowRateWarningNs = nowNs;
 }
