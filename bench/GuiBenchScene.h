@@ -43,7 +43,7 @@ public:
 class Scene {
 public:
     // `settings` is what the window edits; the engine itself may serve as its own record.
-    explicit Scene(FFBEngine& engine) : Scene(engine, engine) {}
+    explicit Scene(FFBEngine& engine) : Scene(engine.SettingsForTest(), engine) {}
     Scene(EngineSettings& settings, FFBEngine& engine) : m_settings(settings), m_engine(engine) {
         ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();

@@ -107,9 +107,8 @@ struct Rig {
         if (everything) {
             Preset preset;
             EnableAllEffects(preset);
-            preset.Apply(engine);
+            preset.Apply(engine.SettingsForTest());
         }
-        engine.m_telemetryLogger = nullptr;  // not logging, as most of the time
         for (int i = 0; i < 4000; ++i) Step();  // past seeding, learning and the first snapshots
     }
     double Step() {

@@ -9,14 +9,20 @@
 
 #include "config/Config.h"
 #include "ffb/FFBEngine.h"
+#include "ffb/Preset.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-FFBEngine& Engine() {
-    static FFBEngine engine;
-    return engine;
+// The settings record the configuration reads and writes, as the program's window holds it.
+EngineSettings& Engine() {
+    static EngineSettings settings = [] {
+        EngineSettings s;
+        Preset().Apply(s);
+        return s;
+    }();
+    return settings;
 }
 
 // A working directory holding a config.ini with 20 user presets and 40 learned loads.

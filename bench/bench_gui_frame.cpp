@@ -28,7 +28,7 @@ void BM_MainWindow(benchmark::State& st) {
     PlatformParts platform_parts;
     for (auto _ : st) {
         ImGui::NewFrame();
-        DrawMainWindow(engine, engine, scene.State().panel, scene.State().graphs,
+        DrawMainWindow(engine.SettingsForTest(), engine, scene.State().panel, scene.State().graphs,
                        MainWindowContext{scene.Platform(), 0, scene.Configuration(), scene.Follower(),
                                          platform_parts.game, *platform_parts.wheels, TelemetryLogger::Instance()});
         ImGui::Render();
@@ -42,7 +42,7 @@ void BM_GraphsWindow(benchmark::State& st) {
     const GameStatus game{true, true, true, 10, 0};
     for (auto _ : st) {
         ImGui::NewFrame();
-        DrawGraphsWindow(engine, engine, scene.State().graphs, game);
+        DrawGraphsWindow(engine.Settings(), nullptr, scene.State().graphs, game);
         ImGui::Render();
     }
 }

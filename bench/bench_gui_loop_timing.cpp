@@ -10,6 +10,7 @@
 #include "GuiBenchScene.h"
 
 #include "base/Clock.h"
+#include "base/LoopRates.h"
 #include "base/Globals.h"
 #include "config/Config.h"
 #include "core/FilePlaces.h"
@@ -64,7 +65,11 @@ int main(int argc, char** argv) {
 
     // The program's objects, as its start-up makes them.
     EngineSettings settings;
-    const auto engine = std::make_unique<FFBEngine>();
+    LiveLoopRates rates;
+    EngineServices services;
+    services.telemetry_log = &TelemetryLogger::Instance();
+    services.loop_rates = &rates;
+    const auto engine = std::make_unique<FFBEngine>(services);
     FilePlaces places;  // the working directory
     PlatformParts platform_parts;
     SettingsChannel settingsChannel;
@@ -92,7 +97,7 @@ int main(int argc, char** argv) {
                            MainWindowContext{scene.Platform(), t0, config, scene.Follower(), platform_parts.game,
                                              *platform_parts.wheels, TelemetryLogger::Instance()});
             const int64_t windowEnd = rclock::SteadyNowNs();
-            DrawGraphsWindow(settings, *engine, scene.State().graphs, ReadGameStatus(platform_parts.game));
+            DrawGraphsWindow(settings, &rates, scene.State().graphs, ReadGameStatus(platform_parts.game));
             ImGui::Render();
             settingsChannel.Publish(PublishedSettings::From(settings, config.log_path));
             logSwitch.Follow(config.auto_start_logging);
@@ -118,7 +123,7 @@ int main(int argc, char** argv) {
     SystemLoopClock loopClock;
     LoggerSink loopLog;
     ForceLoop loop({platform_parts.game, *platform_parts.wheels, loopClock, *engine, loopLog,
-                    TelemetryLogger::Instance(), settingsChannel, logRequests});
+                    TelemetryLogger::Instance(), settingsChannel, logRequests, nullptr, nullptr, &rates});
     int64_t deadline = rclock::SteadyNowNs();
     loop.StartCounters(deadline);
     for (size_t i = 0; i < ticks; ++i) {

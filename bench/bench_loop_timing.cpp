@@ -4,21 +4,27 @@
 // so the wheel gets no writes and the hardware rate stays at 0. It also splits the thread's CPU
 // time into the ticks' own work (wake to sleep) and what the 1 kHz sleep and wake-up cost besides.
 //   bench_loop_timing [seconds]   (default 10)
+// RIMTOR_BENCH_GAME_SUFFIX reads a rimtor-sim started with that --name-suffix; RIMTOR_BENCH_LOG_DIR
+// arms the telemetry log into that folder, so the ticks that start and stop a log are measured.
 #include "../tests/support/PlatformParts.h"
 #include "ThreadCpuTime.h"
 #include "base/Clock.h"
-#include "base/Globals.h"
-#include "config/Config.h"
+#include "base/LoopRates.h"
 #include "core/ForceLoop.h"
 #include "core/LoopClock.h"
+#include "core/MemoryLock.h"
 #include "core/RealtimePriority.h"
-#include "ffb/FFBEngine.h"
 #include "game/GameConnector.h"
 #include "io/DirectInputFFB.h"
+#include "logging/LogDrainThread.h"
+#include "logging/LogSink.h"
+#include "logging/Logger.h"
+#include "logging/TelemetryLogger.h"
+#include "config/Config.h"
+#include "base/Globals.h"
+#include "ffb/FFBEngine.h"
 #include "io/Guid.h"
 #include "io/VirtualWheel.h"
-#include "logging/LogSink.h"
-#include "logging/TelemetryLogger.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -38,25 +44,37 @@ int main(int argc, char** argv) {
     work.reserve(ticks);
 
     rclock::RaiseTimerResolution();
+    const char* suffix = std::getenv("RIMTOR_BENCH_GAME_SUFFIX");
     PlatformParts platform_parts;
-    const bool game = platform_parts.game.Connect();
+    GameConnector ownGame(GameObjectNames::WithSuffix(suffix ? suffix : ""));
+    GameConnector& gameSource = suffix ? ownGame : platform_parts.game;
+    const bool game = gameSource.Connect();
+    const char* logDir = std::getenv("RIMTOR_BENCH_LOG_DIR");
     DirectInputFFB& wheel = *platform_parts.wheels;
     const bool wheelUp = wheel.Init(nullptr) && wheel.SelectDeviceByGuidString(GuidToString(kVirtualWheelGuid));
     // The program's own parts, as its start-up wires them.
     const Config config;  // its defaults: the log folder, logging off
     const EngineSettings settings;
-    const auto engine = std::make_unique<FFBEngine>();
+    LiveLoopRates rates;
+    EngineServices services;
+    services.telemetry_log = &TelemetryLogger::Instance();
+    services.loop_rates = &rates;
+    const auto engine = std::make_unique<FFBEngine>(services);
     SettingsChannel settingsChannel;
-    settingsChannel.Publish(PublishedSettings::From(settings, config.log_path));
+    settingsChannel.Publish(PublishedSettings::From(settings, logDir ? logDir : config.log_path));
     LogRequestChannel logRequests;
-    logRequests.Publish(LogRequest{config.auto_start_logging});
+    logRequests.Publish(LogRequest{logDir != nullptr || config.auto_start_logging});
     SystemLoopClock loopClock;
     LoggerSink loopLog;
-    ForceLoop loop({platform_parts.game, *platform_parts.wheels, loopClock, *engine, loopLog,
-                    TelemetryLogger::Instance(), settingsChannel, logRequests});
+    ForceLoop loop({gameSource, wheel, loopClock, *engine, loopLog, TelemetryLogger::Instance(), settingsChannel,
+                    logRequests, nullptr, nullptr, &rates});
     // The priority the program's loop thread asks for (RIMTOR_NO_REALTIME=1 measures without).
+    // As the program's loop thread: its lines queued for the log drain.
+    LogDrainThread logDrain;
+    Logger::DeferThisThread();
     const rtprio::Outcome priority = rtprio::TryLoopThreadRealtime(false);
     std::printf("%s\n", rtprio::LoopThreadLine(priority).c_str());
+    std::printf("%s\n", memlock::LoopMemoryLine(memlock::LockCallingThreadMemory()).c_str());
     int64_t deadline = rclock::SteadyNowNs();
     loop.StartCounters(deadline);
     const int64_t cpuStart = ThreadCpuNs();
@@ -80,9 +98,9 @@ int main(int argc, char** argv) {
         size_t idx = std::min(lateness.size() - 1, static_cast<size_t>(p * lateness.size()));
         return lateness[idx] / 1000.0;
     };
-    const double loopHz = engine->loop_rate_hz;
-    const double physicsHz = engine->physics_rate_hz;
-    const double hardwareHz = engine->hardware_rate_hz;
+    const double loopHz = LiveLoopRates::Read(rates.loop_hz);
+    const double physicsHz = LiveLoopRates::Read(rates.physics_hz);
+    const double hardwareHz = LiveLoopRates::Read(rates.hardware_hz);
     wheel.Shutdown();
     std::printf("ticks: %zu over %d s (game %s, virtual wheel %s)\n", ticks, seconds,
                 game ? "connected" : "not running", wheelUp ? "selected" : "not available");

@@ -13,6 +13,8 @@ set(_posix_only_tests
   test_game_lock                 # shm_open of a half-made object
   test_game_sim                  # POSIX spawn, /dev/shm
   test_log_write_failures        # file-size limit, /dev/full
+  test_log_drain_linux           # the drain thread's sleeps, read from /proc
+  test_memory_lock_linux         # mlockall, resource limits and fork
   test_force_loop_with_sim       # POSIX spawn of the simulator
   test_telemetry_log_crosscheck  # fork of the analyzer
   test_realtime_priority         # Linux scheduling, capabilities and fork

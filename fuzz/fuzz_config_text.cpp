@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include "../tests/support/LoggedEngine.h"
 
 namespace {
 
@@ -43,14 +44,14 @@ void WriteText(const std::filesystem::path& p, const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto& dir = WorkDir();
-    auto engine = std::make_unique<FFBEngine>();
+    auto engine = std::make_unique<FFBEngine>(LoggedEngineServices());
     auto configOwner = std::make_unique<Config>();  // a fresh one per input, as a new run has
     Config& config = *configOwner;
 
     // Load keeps most values outside their ranges as they stand (its checks cover a few settings;
     // the force computation limits the rest), so here it must only survive the text.
     WriteText(dir / "config.ini", data, size);
-    config.Load(*engine, (dir / "config.ini").string());
+    config.Load(engine->SettingsForTest(), (dir / "config.ini").string());
 
     // The same text as a preset file: imported, then applied like the window's Apply.
     std::filesystem::remove(dir / "config.ini");
@@ -58,15 +59,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     config.LoadPresets();
     const size_t before = config.presets.size();
     WriteText(dir / "preset.ini", data, size);
-    if (config.ImportPreset((dir / "preset.ini").string(), *engine)) {
+    if (config.ImportPreset((dir / "preset.ini").string(), engine->SettingsForTest())) {
         FUZZ_CHECK(config.presets.size() == before + 1);
         const std::string bad = FirstSettingOutOfRange(config.presets.back(),
                                                        [](const SettingDef& d) { return LoadedRange(d); });
         if (!bad.empty()) std::fprintf(stderr, "imported preset out of range: %s\n", bad.c_str());
         FUZZ_CHECK(bad.empty());
-        config.ApplyPreset(static_cast<int>(config.presets.size() - 1), *engine);
+        config.ApplyPreset(static_cast<int>(config.presets.size() - 1), engine->SettingsForTest());
         const std::string applied =
-            FirstSettingOutOfRange(*engine, [](const SettingDef& d) { return d.apply_range; });
+            FirstSettingOutOfRange(engine->Settings(), [](const SettingDef& d) { return d.apply_range; });
         if (!applied.empty()) std::fprintf(stderr, "applied preset out of range: %s\n", applied.c_str());
         FUZZ_CHECK(applied.empty());
     }

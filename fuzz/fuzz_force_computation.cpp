@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include "../tests/support/LoggedEngine.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const GameText vehicleClass(scoring.mVehicleClass);
     const GameText vehicleName(scoring.mVehicleName);
 
-    auto engine = std::make_unique<FFBEngine>();
+    auto engine = std::make_unique<FFBEngine>(LoggedEngineServices());
     for (int i = 0; i < 2; ++i) {  // the second call sees the first one's history
         const double force = engine->CalculateForce(tel, vehicleClass.c_str(), vehicleName.c_str(),
                                                     copy->mGeneric.mGameFfbTorque, true, 0.0025, scoring.mControl);

@@ -15,6 +15,7 @@
 #include "ffb/FFBEngine.h"
 #include "logging/Logger.h"
 #include "support/TextFiles.h"
+#include "support/LoggedEngine.h"
 
 namespace config_test {
 
@@ -61,23 +62,23 @@ protected:
 
     // The live settings back at their defaults (the engine itself is one per process).
     void ResetEngine() {
-        static_cast<FfbSettings&>(engine) = FfbSettings();
-        engine.invert_force = true;
-        ++engine.rim_target_epoch;
+        static_cast<FfbSettings&>(engine.SettingsForTest()) = FfbSettings();
+        engine.SettingsForTest().invert_force = true;
+        ++engine.SettingsForTest().rim_target_epoch;
         engine.SyncDerived();
     }
 
     // Loads a config.ini holding exactly these lines into a fresh engine.
     void LoadText(const std::string& text) {
         WriteFile(root / "config.ini", text);
-        config.Load(engine);
+        config.Load(engine.SettingsForTest());
     }
 
     fs::path root;
     fs::path previous;
     fs::path logFile;
     size_t logOffset = 0;
-    FFBEngine engine;
+    FFBEngine engine{LoggedEngineServices()};
     Config config;  // the test's own, at its defaults
 };
 

@@ -53,7 +53,7 @@ inline VehicleTelemetry MovingCar(double speed = 30.0) {
 
 // Only the base steering torque reaches the output: no lateral, yaw, gyro or texture components,
 // no soft lock.
-inline void BaseTorqueOnly(FFBEngine& e) { TurnEffectsOff(e); }
+inline void BaseTorqueOnly(FFBEngine& e) { TurnEffectsOff(e.SettingsForTest()); }
 
 // Calls the engine like the force loop: dt 0.0025 s, the game clock advancing by one 10 ms
 // frame every fourth call.

@@ -5,6 +5,7 @@
 #include "ConfigTestSupport.h"
 #include "config/ButtonBindings.h"
 #include "core/ButtonHotkeys.h"
+#include "fakes/FakeButtonSource.h"
 #include "logging/TelemetryLogger.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +99,7 @@ TEST_F(ButtonBindingsTest, BadLinesAreDroppedWithTheirReasonAndTheOthersKept) {
     // The sections after it are read as ever.
     double load = 0;
     EXPECT_TRUE(config.GetStaticLoad("car", load));
-    EXPECT_FLOAT_EQ(engine.gain, 0.5f);
+    EXPECT_FLOAT_EQ(engine.Settings().gain, 0.5f);
 }
 
 uint32_t U32(const std::string& s, size_t pos) {
@@ -133,25 +134,11 @@ std::vector<TelemetryFrame> FramesOf(const std::string& file) {
     return frames;
 }
 
-class ButtonPresses final : public IButtonSource {
-public:
-    bool Open(const Guid&) override { return open = true; }
-    void Close() override { open = false; }
-    bool IsOpen() const override { return open; }
-    int Read(int, uint32_t* codes, int max) override {
-        int n = 0;
-        for (; n < max && pending > 0; ++n, --pending) codes[n] = 5;
-        return n;
-    }
-    bool open = false;
-    int pending = 0;
-};
-
 TEST_F(ButtonBindingsTest, AMarkerFromAButtonIsTheMarkerOfTheNextFrameInTheLogFile) {
     const Guid wheel = StringToGuid(kWheel);
     TheButtonBindings().Bind(ButtonAction::Marker, {kWheel, 5});
-    auto presses = std::make_unique<ButtonPresses>();
-    ButtonPresses* source = presses.get();
+    auto presses = std::make_unique<FakeButtonSource>();
+    FakeButtonSource* source = presses.get();
     ButtonReader reader(std::move(presses), ButtonReaderTiming{0, 0});
     reader.Follow(wheel);
     EngineSettings settings;

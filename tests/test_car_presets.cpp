@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include "support/LoggedEngine.h"
 
 namespace {
 
@@ -31,8 +32,8 @@ protected:
         config.LoadPresets();  // the built-ins; no config.ini yet
     }
     int AddUserPreset(const std::string& name, float gain) {
-        engine.gain = gain;
-        config.SaveUserPreset(name, engine);
+        engine.SettingsForTest().gain = gain;
+        config.SaveUserPreset(name, engine.SettingsForTest());
         return config.FindBoundPreset(name);
     }
     static CarChange Change(const char* vehicle, const char* cls, uint32_t sequence) {
@@ -78,13 +79,13 @@ TEST(BindingLine, NamesComeBackExactly) {
 
 TEST_F(CarPresets, BindingsSurviveSaveAndLoadAfterTheSectionsThatWereThere) {
     AddUserPreset("Wet = slow", 0.7f);
-    ASSERT_TRUE(config.Save(engine));
+    ASSERT_TRUE(config.Save(engine.Settings()));
     const std::string without = ReadFile("config.ini");
     EXPECT_EQ(without.find("[CarPresets]"), std::string::npos) << "no bindings, no sections";
 
     config.car_presets = {{"Team=Pro=Am #7", "Wet = slow"}, {"[Team] \xC3\x9C #9", "T300"}, {"ends\\", "T300"}};
     config.class_presets = {{"LMGT3", "Wet = slow"}};
-    ASSERT_TRUE(config.Save(engine));
+    ASSERT_TRUE(config.Save(engine.Settings()));
     const std::string with = ReadFile("config.ini");
     ASSERT_EQ(with.substr(0, without.size()), without) << "every earlier section as it was";
     EXPECT_EQ(with.substr(without.size()),
@@ -96,14 +97,14 @@ TEST_F(CarPresets, BindingsSurviveSaveAndLoadAfterTheSectionsThatWereThere) {
     ResetConfig();
     config.car_presets.clear();
     config.class_presets.clear();
-    config.Load(engine);
+    config.Load(engine.SettingsForTest());
     config.LoadPresets();
     EXPECT_EQ(config.car_presets, cars);
     EXPECT_EQ(config.class_presets, classes);
     EXPECT_NE(config.FindBoundPreset("Wet = slow"), -1) << "the preset section still ends at the new header";
 
     // The next save writes the same file, and needs no backup: nothing was lost.
-    ASSERT_TRUE(config.Save(engine));
+    ASSERT_TRUE(config.Save(engine.Settings()));
     EXPECT_EQ(ReadFile("config.ini"), with);
     EXPECT_FALSE(fs::exists("config.ini.bak"));
 }
@@ -118,9 +119,9 @@ TEST_F(CarPresets, BadLinesAreReportedAndKeptInTheBackupRemovedBindingsAreNot) {
                              "[ClassPresets] (expected <name>=<preset name>): LMP3="}) {
         EXPECT_NE(messages.find(line), std::string::npos) << line;
     }
-    EXPECT_FLOAT_EQ(engine.gain, 0.5f) << "the rest of the file is read as before";
+    EXPECT_FLOAT_EQ(engine.SettingsForTest().gain, 0.5f) << "the rest of the file is read as before";
     config.LoadPresets();
-    ASSERT_TRUE(config.Save(engine));
+    ASSERT_TRUE(config.Save(engine.Settings()));
     EXPECT_TRUE(fs::exists("config.ini.bak")) << "the unreadable lines are kept there";
 
     // Bindings the user removed are no loss: no backup for them.
@@ -129,8 +130,8 @@ TEST_F(CarPresets, BadLinesAreReportedAndKeptInTheBackupRemovedBindingsAreNot) {
     ResetConfig();
     LoadText(text);
     config.LoadPresets();
-    config.UnbindCarPreset("Car A", engine);
-    config.UnbindClassPreset("LMP3", engine);
+    config.UnbindCarPreset("Car A", engine.SettingsForTest());
+    config.UnbindClassPreset("LMP3", engine.SettingsForTest());
     EXPECT_FALSE(fs::exists("config.ini.bak"));
     EXPECT_EQ(ReadFile("config.ini").find("Car A"), std::string::npos);
 }
@@ -140,7 +141,7 @@ TEST_F(CarPresets, CarChangeAppliesTheCarsPresetElseTheClasssElseNothing) {
     const int mine = AddUserPreset("Porsche mine", 0.9f);
     config.car_presets = {{"Porsche 911 GT3 R #91", "Porsche mine"}};
     config.class_presets = {{"LMGT3", "GT3 soft"}, {"Hypercar", "Gone"}};
-    engine.gain = 0.3f;
+    engine.SettingsForTest().gain = 0.3f;
 
     struct Step {
         const char* vehicle;
@@ -160,10 +161,10 @@ TEST_F(CarPresets, CarChangeAppliesTheCarsPresetElseTheClasssElseNothing) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.vehicle);
         const size_t logAt = Messages().size();
-        const float gainBefore = engine.gain;
+        const float gainBefore = engine.SettingsForTest().gain;
         const std::string lastBefore = config.last_preset_name;
         const uint32_t appliesBefore = follower.AppliedCount();
-        EXPECT_EQ(follower.OnCarChange(Change(step.vehicle, step.cls, ++sequence), engine), step.applied >= 0);
+        EXPECT_EQ(follower.OnCarChange(Change(step.vehicle, step.cls, ++sequence), engine.SettingsForTest()), step.applied >= 0);
         EXPECT_EQ(follower.VehicleName(), step.vehicle);
         EXPECT_EQ(follower.ClassName(), step.cls);
         const std::string log = Messages().substr(logAt);
@@ -171,10 +172,10 @@ TEST_F(CarPresets, CarChangeAppliesTheCarsPresetElseTheClasssElseNothing) {
             EXPECT_EQ(follower.AppliedPreset(), step.applied);
             EXPECT_EQ(follower.AppliedCount(), appliesBefore + 1);
             EXPECT_EQ(config.last_preset_name, config.presets[static_cast<size_t>(step.applied)].name);
-            EXPECT_FALSE(config.IsPresetModified(step.applied, engine)) << "applied as it is";
+            EXPECT_FALSE(config.IsPresetModified(step.applied, engine.Settings())) << "applied as it is";
             EXPECT_EQ(CountOf(log, step.line), 1u);
         } else {
-            EXPECT_FLOAT_EQ(engine.gain, gainBefore) << "nothing changes";
+            EXPECT_FLOAT_EQ(engine.SettingsForTest().gain, gainBefore) << "nothing changes";
             EXPECT_EQ(config.last_preset_name, lastBefore);
             EXPECT_EQ(follower.AppliedCount(), appliesBefore);
             if (step.line) {
@@ -185,7 +186,7 @@ TEST_F(CarPresets, CarChangeAppliesTheCarsPresetElseTheClasssElseNothing) {
         }
     }
     // The same change handed over twice is one change.
-    EXPECT_FALSE(follower.OnCarChange(Change("Ferrari 296 GT3 #55", "LMGT3", sequence), engine));
+    EXPECT_FALSE(follower.OnCarChange(Change("Ferrari 296 GT3 #55", "LMGT3", sequence), engine.SettingsForTest()));
 }
 
 TEST_F(CarPresets, DeletingAPresetRemovesItsBindingsUnlessABuiltinKeepsTheName) {
@@ -195,15 +196,15 @@ TEST_F(CarPresets, DeletingAPresetRemovesItsBindingsUnlessABuiltinKeepsTheName) 
     config.class_presets = {{"LMP3", "Rain"}};
     ASSERT_EQ(config.FindBoundPreset("T300"), static_cast<int>(config.presets.size()) - 1) << "the user's first";
 
-    config.DeletePreset(config.FindBoundPreset("Rain"), engine);
-    config.DeletePreset(config.FindBoundPreset("T300"), engine);
+    config.DeletePreset(config.FindBoundPreset("Rain"), engine.SettingsForTest());
+    config.DeletePreset(config.FindBoundPreset("T300"), engine.SettingsForTest());
     const std::map<std::string, std::string> left = {{"Car B", "T300"}, {"Car C", "Other"}};
     EXPECT_EQ(config.car_presets, left);
     EXPECT_TRUE(config.class_presets.empty());
     EXPECT_TRUE(config.presets[static_cast<size_t>(config.FindBoundPreset("T300"))].is_builtin);
 
     config.car_presets.clear();
-    config.Load(engine);
+    config.Load(engine.SettingsForTest());
     EXPECT_EQ(config.car_presets, left) << "as saved";
 }
 
@@ -230,9 +231,13 @@ public:
 // display name, and the main thread's follower applies the bound preset from there.
 // The force loop against a fake game whose player drives the car named, announcing car changes.
 struct CarLoop {
+    EngineServices Services() {
+        EngineServices services = LoggedEngineServices();
+        services.manufacturer = &manufacturer;
+        services.telemetry_log = &telemetry;
+        return services;
+    }
     CarLoop() {
-        loopEngine->m_vehicleMetadata.manufacturer = &manufacturer;
-        loopEngine->m_telemetryLogger = &telemetry;
         SharedDataBlock& b = game.Block();
         b.mPlayerHasVehicle = 1;
         b.mPlayerVehicleIndex = 0;
@@ -260,15 +265,15 @@ struct CarLoop {
     SettingsChannel settings;
     LogRequestChannel logRequests;
     CarChangeChannel changes;
-    std::unique_ptr<FFBEngine> loopEngine = std::make_unique<FFBEngine>();
     NoManufacturer manufacturer;
+    std::unique_ptr<FFBEngine> loopEngine = std::make_unique<FFBEngine>(Services());
     ForceLoop loop{{game, wheel, clock, *loopEngine, log, telemetry, settings, logRequests, &changes}};
 };
 
 TEST_F(CarPresets, ForceLoopAnnouncesEachChangeAndTheMainLoopAppliesIt) {
     const int mine = AddUserPreset("Hyper mine", 0.8f);
     config.class_presets = {{"Hypercar", "Hyper mine"}};
-    engine.gain = 0.3f;
+    engine.SettingsForTest().gain = 0.3f;
     CarLoop car;
     CarChangeChannel& changes = car.changes;
 
@@ -278,12 +283,12 @@ TEST_F(CarPresets, ForceLoopAnnouncesEachChangeAndTheMainLoopAppliesIt) {
     ASSERT_TRUE(first);
     EXPECT_STREQ(first->vehicle_name, "Toyota GR010 #8");
     EXPECT_STREQ(first->class_name, "Hypercar");
-    EXPECT_TRUE(follower.OnCarChange(*first, engine));
+    EXPECT_TRUE(follower.OnCarChange(*first, engine.SettingsForTest()));
     EXPECT_EQ(follower.AppliedPreset(), mine);
-    EXPECT_FLOAT_EQ(engine.gain, 0.8f);
+    EXPECT_FLOAT_EQ(engine.SettingsForTest().gain, 0.8f);
 
     car.Drive("Toyota GR010 #8", "Hypercar", 20);
-    EXPECT_FALSE(follower.Poll(changes, engine)) << "the same car: no new change";
+    EXPECT_FALSE(follower.Poll(changes, engine.SettingsForTest())) << "the same car: no new change";
 
     // A name longer than the record keeps arrives as the record keeps it (63 bytes).
     const std::string longName(70, 'X');
@@ -293,7 +298,7 @@ TEST_F(CarPresets, ForceLoopAnnouncesEachChangeAndTheMainLoopAppliesIt) {
     EXPECT_EQ(std::string(second->vehicle_name), longName.substr(0, 63));
     EXPECT_STREQ(second->class_name, "LMGT3");
     EXPECT_GT(second->sequence, first->sequence);
-    EXPECT_FALSE(follower.OnCarChange(*second, engine)) << "nothing bound to it";
+    EXPECT_FALSE(follower.OnCarChange(*second, engine.SettingsForTest())) << "nothing bound to it";
     EXPECT_EQ(follower.VehicleName(), longName.substr(0, 63));
 }
 
@@ -313,8 +318,8 @@ TEST_F(CarPresets, CarNamesWithControlCharactersArePrintableAndKeepTheirBinding)
             car.Drive(name.c_str(), "LMGT3", 20);
             const CarChange* change = car.changes.TakeNewest();
             ASSERT_TRUE(change);
-            follower.OnCarChange(*change, engine);
-            config.BindCarPreset(follower.VehicleName(), "Night \x1b ok", engine);
+            follower.OnCarChange(*change, engine.SettingsForTest());
+            config.BindCarPreset(follower.VehicleName(), "Night \x1b ok", engine.SettingsForTest());
         }
     }
     EXPECT_EQ(config.car_presets.count(printable), 1u);
@@ -329,18 +334,18 @@ TEST_F(CarPresets, CarNamesWithControlCharactersArePrintableAndKeepTheirBinding)
 
     config.car_presets.clear();
     config.presets.clear();
-    config.Load(engine);
+    config.Load(engine.SettingsForTest());
     config.LoadPresets();
     ASSERT_EQ(config.FindBoundPreset("Night \x1b ok"), night);
     PresetFollower restarted(config);
     CarLoop car;
     for (const std::string& name : {hostile, utf8}) {
-        engine.gain = 0.1f;
+        engine.SettingsForTest().gain = 0.1f;
         car.Drive(name.c_str(), "LMGT3", 20);
         const CarChange* change = car.changes.TakeNewest();
         ASSERT_TRUE(change);
-        EXPECT_TRUE(restarted.OnCarChange(*change, engine)) << restarted.VehicleName();
-        EXPECT_FLOAT_EQ(engine.gain, 0.6f);
+        EXPECT_TRUE(restarted.OnCarChange(*change, engine.SettingsForTest())) << restarted.VehicleName();
+        EXPECT_FLOAT_EQ(engine.SettingsForTest().gain, 0.6f);
     }
 }
 

@@ -16,7 +16,7 @@ using namespace config_test;
 double Setting(const FFBEngine& e, const char* key) {
     const SettingDef* def = FindSetting(key);
     EXPECT_NE(def, nullptr) << key;
-    return def ? GetSetting(e, *def) : NAN;
+    return def ? GetSetting(e.Settings(), *def) : NAN;
 }
 
 class ConfigLoad : public ConfigTest {};
@@ -109,12 +109,12 @@ TEST_F(ConfigLoad, KeyRulesAndValueSyntax) {
 }
 
 TEST_F(ConfigLoad, UnmentionedSettingsKeepTheirValues) {
-    engine.sop = 1.2f;
-    engine.invert_force = false;
+    engine.SettingsForTest().sop = 1.2f;
+    engine.SettingsForTest().invert_force = false;
     LoadText("gain=0.5\n");
-    EXPECT_FLOAT_EQ(engine.gain, 0.5f);
-    EXPECT_FLOAT_EQ(engine.sop, 1.2f);
-    EXPECT_FALSE(engine.invert_force);
+    EXPECT_FLOAT_EQ(engine.SettingsForTest().gain, 0.5f);
+    EXPECT_FLOAT_EQ(engine.SettingsForTest().sop, 1.2f);
+    EXPECT_FALSE(engine.SettingsForTest().invert_force);
     EXPECT_FALSE(config.SaveRequested());
 }
 
@@ -136,7 +136,7 @@ TEST_F(ConfigLoad, ApplicationSettings) {
     EXPECT_TRUE(config.show_graphs);
     EXPECT_TRUE(config.auto_start_logging);
     EXPECT_EQ(config.log_path, "/var/tmp/rimtor logs/");
-    EXPECT_FALSE(engine.invert_force);
+    EXPECT_FALSE(engine.SettingsForTest().invert_force);
 }
 
 TEST_F(ConfigLoad, ParseErrorAbandonsOnlyItsLine) {
@@ -158,13 +158,13 @@ TEST_F(ConfigLoad, ParseErrorAbandonsOnlyItsLine) {
         logOffset = ReadFile(logFile).size();
         LoadText(std::string("sop=0.5\n") + c.line + "\nspin_gain=0.25\n");
         EXPECT_EQ(Setting(engine, c.key), before);
-        EXPECT_FLOAT_EQ(engine.sop, 0.5f);        // before the bad line
-        EXPECT_FLOAT_EQ(engine.spin_gain, 0.25f);  // after it
+        EXPECT_FLOAT_EQ(engine.SettingsForTest().sop, 0.5f);        // before the bad line
+        EXPECT_FLOAT_EQ(engine.SettingsForTest().spin_gain, 0.25f);  // after it
         EXPECT_NE(Messages().find(std::string("[Config] Error parsing line: ") + c.line), std::string::npos);
     }
 
     LoadText("invert_force=true\nwin_pos_x=left\n");
-    EXPECT_TRUE(engine.invert_force);
+    EXPECT_TRUE(engine.SettingsForTest().invert_force);
     EXPECT_EQ(config.win_pos_x, 100);
     EXPECT_NE(Messages().find("[Config] Error parsing line: invert_force=true"), std::string::npos);
     EXPECT_NE(Messages().find("[Config] Error parsing line: win_pos_x=left"), std::string::npos);
@@ -209,8 +209,8 @@ TEST_F(ConfigLoad, UiScaleIsLimitedListedAndKeptAcrossASave) {
         config.ui_scale = Config::kUiScaleUnset;
         LoadText(std::string("gain=0.75\nui_scale=") + c.value + "\nsop=1.25\n");
         EXPECT_FLOAT_EQ(config.ui_scale, c.expected);
-        EXPECT_FLOAT_EQ(engine.gain, 0.75f) << "the lines around it are read";
-        EXPECT_FLOAT_EQ(engine.sop, 1.25f);
+        EXPECT_FLOAT_EQ(engine.SettingsForTest().gain, 0.75f) << "the lines around it are read";
+        EXPECT_FLOAT_EQ(engine.SettingsForTest().sop, 1.25f);
         std::vector<std::string> listed;
         for (const LoadCorrection& k : config.LoadCorrections()) listed.push_back(Config::DescribeCorrection(k));
         EXPECT_EQ(listed, *c.listed ? std::vector<std::string>{c.listed} : std::vector<std::string>{});
@@ -218,10 +218,10 @@ TEST_F(ConfigLoad, UiScaleIsLimitedListedAndKeptAcrossASave) {
     EXPECT_NE(Messages().find("[Config] Invalid ui_scale (1e9), limited to 3"), std::string::npos);
 
     config.ui_scale = 1.75f;
-    ASSERT_TRUE(config.Save(engine));
+    ASSERT_TRUE(config.Save(engine.Settings()));
     EXPECT_NE(ReadFile("config.ini").find("\nui_scale=1.75\n"), std::string::npos);
     config.ui_scale = Config::kUiScaleUnset;
-    config.Load(engine);
+    config.Load(engine.SettingsForTest());
     EXPECT_FLOAT_EQ(config.ui_scale, 1.75f);
 }
 
@@ -267,7 +267,7 @@ TEST_F(ConfigLoad, ChecksWithTheirMessages) {
     ResetEngine();
     logOffset = ReadFile(logFile).size();
     LoadText("slope_sensitivity=0.5\n");
-    EXPECT_FLOAT_EQ(engine.slope_max_threshold, -2.0f);
+    EXPECT_FLOAT_EQ(engine.SettingsForTest().slope_max_threshold, -2.0f);
     EXPECT_EQ(Messages().find("Migrated slope_sensitivity"), std::string::npos);
 }
 
@@ -290,7 +290,7 @@ TEST_F(ConfigLoad, SopSmoothingResetByFileVersion) {
         ResetEngine();
         config.TakeSaveRequest();
         LoadText(c.text);
-        EXPECT_FLOAT_EQ(engine.sop_smoothing_factor, c.expected);
+        EXPECT_FLOAT_EQ(engine.SettingsForTest().sop_smoothing_factor, c.expected);
         EXPECT_EQ(config.SaveRequested(), c.saveRequested);
     }
 }
@@ -313,9 +313,9 @@ TEST_F(ConfigLoad, LegacyTorqueReference) {
         config.TakeSaveRequest();
         logOffset = ReadFile(logFile).size();
         LoadText(c.text);
-        EXPECT_FLOAT_EQ(engine.wheelbase_max_nm, c.wheelbase);
-        EXPECT_FLOAT_EQ(engine.target_rim_nm, c.rim);
-        EXPECT_FLOAT_EQ(engine.gain, c.gain);
+        EXPECT_FLOAT_EQ(engine.SettingsForTest().wheelbase_max_nm, c.wheelbase);
+        EXPECT_FLOAT_EQ(engine.SettingsForTest().target_rim_nm, c.rim);
+        EXPECT_FLOAT_EQ(engine.SettingsForTest().gain, c.gain);
         EXPECT_TRUE(config.SaveRequested());  // the old key is rewritten in either case
         EXPECT_EQ(Messages().find("[Config] Migrated legacy 100Nm hack for main config. Scaling gain.") !=
                       std::string::npos,
@@ -323,13 +323,13 @@ TEST_F(ConfigLoad, LegacyTorqueReference) {
     }
     // The engine's derived rim target follows the loaded value once it takes the settings.
     engine.SyncDerived();
-    EXPECT_DOUBLE_EQ(engine.m_targetRimNm, 20.0);
+    EXPECT_DOUBLE_EQ(engine.TargetRimNm(), 20.0);
 }
 
 TEST_F(ConfigLoad, MissingFileChangesNothing) {
-    engine.lockup_gain = 5.0f;  // outside the load checks: they must not run
-    config.Load(engine, (root / "absent.ini").string());
-    EXPECT_FLOAT_EQ(engine.lockup_gain, 5.0f);
+    engine.SettingsForTest().lockup_gain = 5.0f;  // outside the load checks: they must not run
+    config.Load(engine.SettingsForTest(), (root / "absent.ini").string());
+    EXPECT_FLOAT_EQ(engine.SettingsForTest().lockup_gain, 5.0f);
     EXPECT_NE(Messages().find("[Config] No config found, using defaults."), std::string::npos);
     EXPECT_EQ(Messages().find("[Config] Loaded from"), std::string::npos);
 }
@@ -345,7 +345,7 @@ TEST_F(ConfigLoad, LeftoversOfAnInterruptedSaveAreRemovedButNotThoseOfARunningSa
     fs::last_write_time(running, now + std::chrono::seconds(1));
     std::ofstream(root / "config.ini") << "gain=0.5\n";
 
-    config.Load(engine, "config.ini");
+    config.Load(engine.SettingsForTest(), "config.ini");
     EXPECT_FALSE(fs::exists(old));
     EXPECT_TRUE(fs::exists(running));
     EXPECT_TRUE(fs::exists(other));
@@ -354,7 +354,7 @@ TEST_F(ConfigLoad, LeftoversOfAnInterruptedSaveAreRemovedButNotThoseOfARunningSa
     const size_t said = messages.find("[Config] Removed .");
     ASSERT_NE(said, std::string::npos) << messages;
     EXPECT_EQ(messages.find("config.ini.tmp-4242-0, left by an interrupted save.", said), said + 19) << messages;
-    EXPECT_FLOAT_EQ(engine.gain, 0.5f);
+    EXPECT_FLOAT_EQ(engine.SettingsForTest().gain, 0.5f);
 }
 
 TEST_F(ConfigLoad, VersionIsLoggedAndLoadReportsItsPath) {
@@ -415,9 +415,9 @@ TEST_F(ConfigLoad, EverySettingEndsInsideItsRangeWithOneMessagePerCorrectedKey) 
     EXPECT_EQ(messages.find("power_yaw_gamma"), std::string::npos) << messages;
 
     // What was loaded is already inside the ranges of a loaded value: limiting again changes nothing.
-    FfbSettings applied = engine;
-    CopyLimited(applied, engine, LimitMode::Loaded);
-    for (const SettingDef& def : kSettingDefs) EXPECT_EQ(GetSetting(applied, def), GetSetting(engine, def)) << def.key;
+    FfbSettings applied = engine.Settings();
+    CopyLimited(applied, engine.Settings(), LimitMode::Loaded);
+    for (const SettingDef& def : kSettingDefs) EXPECT_EQ(GetSetting(applied, def), GetSetting(engine.Settings(), def)) << def.key;
 }
 
 // The final range pass covers every row of the table: each number written beyond either end of
@@ -446,13 +446,13 @@ TEST_F(ConfigLoad, EveryRowOutsideItsRangeComesBackInsideAndListed) {
             if (def.type == SettingType::Bool) continue;
             SCOPED_TRACE(def.key);
             const SettingRange r = LoadedRange(def);
-            const double v = GetSetting(engine, def);
+            const double v = GetSetting(engine.Settings(), def);
             const bool isFloat = def.type == SettingType::Float;
             auto asHeld = [&](double bound) { return isFloat ? static_cast<double>(static_cast<float>(bound)) : bound; };
             double lo = asHeld(r.lo);
             double hi = asHeld(r.hi);
             if (r.kind == RangeKind::AtLeastAlphaThresholdPlus) {
-                lo = static_cast<double>(engine.slope_alpha_threshold + static_cast<float>(r.lo));
+                lo = static_cast<double>(engine.SettingsForTest().slope_alpha_threshold + static_cast<float>(r.lo));
                 hi = std::max(hi, lo);
             }
             EXPECT_GE(v, lo);
@@ -487,7 +487,7 @@ TEST_F(ConfigLoad, HostileFilesLeaveSettingsWithinTheChecks) {
         ResetEngine();
         LoadText(text);
 
-        FfbSettings loaded = engine;
+        FfbSettings loaded = engine.Settings();
         for (const SettingDef& def : kSettingDefs) {
             if (def.type == SettingType::Float) {
                 ASSERT_TRUE(std::isfinite(loaded.*def.f)) << def.key;

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include "ConfigTestSupport.h"
+#include "support/LoggedEngine.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ std::vector<std::string> DirectoryEntries(const fs::path& dir) {
 }
 
 TEST_F(ConfigSave, DefaultsInTheExactLayout) {
-    ASSERT_TRUE(config.Save(engine));
+    ASSERT_TRUE(config.Save(engine.Settings()));
     const std::string expected = ReadFile(fs::path(RIMTOR_SOURCE_DIR) / "tests/data/config_defaults.ini");
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(ReadFile("config.ini"), expected);
@@ -30,10 +31,10 @@ TEST_F(ConfigSave, DefaultsInTheExactLayout) {
 // user presets with awkward names.
 void MakeBusyState(Config& config, FFBEngine& engine) {
     config.LoadPresets();
-    config.ApplyPreset(1, engine);  // T300
-    engine.invert_force = false;
-    engine.slope_min_threshold = -0.7f;
-    engine.slope_max_threshold = -3.1f;
+    config.ApplyPreset(1, engine.SettingsForTest());  // T300
+    engine.SettingsForTest().invert_force = false;
+    engine.SettingsForTest().slope_min_threshold = -0.7f;
+    engine.SettingsForTest().slope_max_threshold = -3.1f;
     config.always_on_top = false;
     config.last_device_guid = "{6F1D2B60-D5A0-11CF-BFC7-444553540000}";
     config.win_pos_x = -1920;
@@ -43,16 +44,16 @@ void MakeBusyState(Config& config, FFBEngine& engine) {
     config.SetStaticLoad("Porsche 963", 4523.87654321);
     config.SetStaticLoad("Porsche 963_rear", 5210.5);
     config.SetStaticLoad("BMW M4 LMGT3", 3900.0);
-    config.SaveUserPreset("My GT3 = fast; [wet]", engine);
-    engine.gain = 0.731f;
-    config.SaveUserPreset("  spaced name  ", engine);
+    config.SaveUserPreset("My GT3 = fast; [wet]", engine.SettingsForTest());
+    engine.SettingsForTest().gain = 0.731f;
+    config.SaveUserPreset("  spaced name  ", engine.SettingsForTest());
 }
 
 // A preset applied, application settings, learned loads and user presets: the top section and
 // the preset bodies with values other than the defaults, byte for byte.
 TEST_F(ConfigSave, BusyStateInTheExactLayout) {
     MakeBusyState(config, engine);
-    ASSERT_TRUE(config.Save(engine));
+    ASSERT_TRUE(config.Save(engine.SettingsForTest()));
     const std::string expected = ReadFile(fs::path(RIMTOR_SOURCE_DIR) / "tests/data/config_busy.ini");
     const std::string actual = ReadFile("config.ini");
     if (actual != expected) {
@@ -63,17 +64,17 @@ TEST_F(ConfigSave, BusyStateInTheExactLayout) {
 
 TEST_F(ConfigSave, RoundTripIsByteIdentical) {
     MakeBusyState(config, engine);
-    ASSERT_TRUE(config.Save(engine));
+    ASSERT_TRUE(config.Save(engine.SettingsForTest()));
     const std::string first = ReadFile("config.ini");
-    ASSERT_TRUE(config.Save(engine));
+    ASSERT_TRUE(config.Save(engine.SettingsForTest()));
     EXPECT_EQ(ReadFile("config.ini"), first) << "saving twice without changes";
 
     // A new process: fresh engine and configuration, then the start-up sequence.
     ResetConfig();
-    FFBEngine restarted;
-    config.Load(restarted);
+    FFBEngine restarted{LoggedEngineServices()};
+    config.Load(restarted.SettingsForTest());
     config.LoadPresets();
-    ASSERT_TRUE(config.Save(restarted));
+    ASSERT_TRUE(config.Save(restarted.Settings()));
     EXPECT_EQ(ReadFile("config.ini"), first);
     EXPECT_FALSE(config.SaveRequested());
     EXPECT_EQ(config.presets.size(), 25u);
@@ -86,7 +87,7 @@ TEST_F(ConfigSave, StaticLoadsSortedByteWiseAndReadBack) {
     const char* keys[] = {"b", "\xC3\x84udi", "a_rear", "B", "a"};  // "Äudi" sorts after ASCII
     double value = 1000.0;
     for (const char* k : keys) config.SetStaticLoad(k, value += 1.0);
-    ASSERT_TRUE(config.Save(engine));
+    ASSERT_TRUE(config.Save(engine.Settings()));
     const std::string text = ReadFile("config.ini");
     const size_t start = text.find("[StaticLoads]\n");
     const size_t end = text.find("\n[Presets]");
@@ -95,7 +96,7 @@ TEST_F(ConfigSave, StaticLoadsSortedByteWiseAndReadBack) {
               "[StaticLoads]\nB=1004\na=1005\na_rear=1003\nb=1001\n\xC3\x84udi=1002\n");
 
     ResetConfig();
-    config.Load(engine);
+    config.Load(engine.SettingsForTest());
     double v = 0;
     ASSERT_TRUE(config.GetStaticLoad("a_rear", v));
     EXPECT_DOUBLE_EQ(v, 1003.0);
@@ -111,12 +112,12 @@ TEST_F(ConfigSave, VehicleKeysThatCannotBeReadBackAreNotWritten) {
     config.SetStaticLoad(" padded", 4400.0);
     config.SetStaticLoad(";comment", 4500.0);
     config.last_device_guid = "{guid}\ngain=5";
-    ASSERT_TRUE(config.Save(engine));
+    ASSERT_TRUE(config.Save(engine.Settings()));
 
     ResetConfig();
-    FFBEngine restarted;
-    config.Load(restarted);
-    EXPECT_FLOAT_EQ(restarted.gain, 1.0f);
+    FFBEngine restarted{LoggedEngineServices()};
+    config.Load(restarted.SettingsForTest());
+    EXPECT_FLOAT_EQ(restarted.SettingsForTest().gain, 1.0f);
     EXPECT_EQ(config.last_device_guid, "{guid}gain=5");
     double v = 0;
     EXPECT_TRUE(config.GetStaticLoad("Ferrari 499P", v));
@@ -126,10 +127,10 @@ TEST_F(ConfigSave, VehicleKeysThatCannotBeReadBackAreNotWritten) {
 
 TEST_F(ConfigSave, UnwritableTargetKeepsTheOldFile) {
     fs::create_directories("sub");
-    config.Save(engine, "sub/config.ini");
+    config.Save(engine.Settings(), "sub/config.ini");
     const std::string old = ReadFile("sub/config.ini");
     fs::remove_all("sub");
-    EXPECT_FALSE(config.Save(engine, "sub/config.ini"));  // directory gone
+    EXPECT_FALSE(config.Save(engine.Settings(), "sub/config.ini"));  // directory gone
     EXPECT_NE(Messages().find("[Config] Failed to save to sub/config.ini"), std::string::npos);
     EXPECT_FALSE(old.empty());
 }
@@ -140,10 +141,10 @@ TEST_F(ConfigSave, UnwritableTargetKeepsTheOldFile) {
 TEST_F(ConfigSave, WriteFailingHalfWayLeavesOldFileIntact) {
     config.LoadPresets();
     for (int n = 0; n < 40; ++n) config.presets.emplace_back("Preset " + std::to_string(n), false);
-    ASSERT_TRUE(config.Save(engine));
+    ASSERT_TRUE(config.Save(engine.Settings()));
     const std::string old = ReadFile("config.ini");
     ASSERT_GT(old.size(), 64u * 1024u);
-    engine.gain = 0.25f;  // the attempted save differs from the old file
+    engine.SettingsForTest().gain = 0.25f;  // the attempted save differs from the old file
 
     pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -152,7 +153,7 @@ TEST_F(ConfigSave, WriteFailingHalfWayLeavesOldFileIntact) {
         signal(SIGXFSZ, SIG_IGN);
         rlimit limit{32 * 1024, 32 * 1024};
         setrlimit(RLIMIT_FSIZE, &limit);
-        _exit(config.Save(engine) ? 1 : 0);
+        _exit(config.Save(engine.Settings()) ? 1 : 0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -163,14 +164,14 @@ TEST_F(ConfigSave, WriteFailingHalfWayLeavesOldFileIntact) {
     EXPECT_EQ(DirectoryEntries(root), (std::vector<std::string>{"child.log", "config.ini"}));
 
     // Without the limit the same save goes through.
-    ASSERT_TRUE(config.Save(engine));
+    ASSERT_TRUE(config.Save(engine.Settings()));
     EXPECT_NE(ReadFile("config.ini").find("\ngain=0.25\n"), std::string::npos);
 }
 
 TEST_F(ConfigSave, SaveKeepsTheFilePermissions) {
-    ASSERT_TRUE(config.Save(engine));
+    ASSERT_TRUE(config.Save(engine.Settings()));
     fs::permissions("config.ini", fs::perms::owner_read | fs::perms::owner_write);
-    ASSERT_TRUE(config.Save(engine));
+    ASSERT_TRUE(config.Save(engine.Settings()));
     EXPECT_EQ(fs::status("config.ini").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 }
@@ -186,11 +187,11 @@ TEST_F(ConfigSave, UserPresetsSurviveAHeadlessRun) {
         SCOPED_TRACE(loadPresetsAtStartUp ? "presets loaded at start-up" : "save without a loaded list");
         ResetConfig();
         WriteFile("config.ini", original);
-        FFBEngine e;
-        Preset().Apply(e);
-        config.Load(e);
+        FFBEngine e{LoggedEngineServices()};
+        Preset().Apply(e.SettingsForTest());
+        config.Load(e.SettingsForTest());
         if (loadPresetsAtStartUp) config.LoadPresets();
-        ASSERT_TRUE(config.Save(e));  // shutdown
+        ASSERT_TRUE(config.Save(e.Settings()));  // shutdown
 
         ResetConfig();
         config.LoadPresets();
@@ -225,7 +226,7 @@ TEST_F(ConfigBackup, FirstSaveThatDropsLinesKeepsTheOldFile) {
         bool backup;
     };
     ResetEngine();
-    ASSERT_TRUE(config.Save(engine));
+    ASSERT_TRUE(config.Save(engine.Settings()));
     const std::string own = ReadFile("config.ini");
     std::string changed = own;
     changed.replace(changed.find("\ngain="), 6, "\ngain=0.42");
@@ -255,7 +256,7 @@ TEST_F(ConfigBackup, FirstSaveThatDropsLinesKeepsTheOldFile) {
         LoadText(c.text);
         config.LoadPresets();
         const size_t logAt = Messages().size();
-        ASSERT_TRUE(config.Save(engine));
+        ASSERT_TRUE(config.Save(engine.Settings()));
         EXPECT_EQ(fs::exists("config.ini.bak"), c.backup);
         if (c.backup) {
             EXPECT_EQ(ReadFile("config.ini.bak"), c.text);
@@ -269,11 +270,11 @@ TEST_F(ConfigBackup, OnlyTheFirstSaveAndADeletedPresetIsNoLoss) {
         "; tuned for the 963\ngain=0.5\n\n[StaticLoads]\n\n[Presets]\n[Preset:Mine]\napp_version=0.7.197\nsop=1.1\n";
     LoadText(text);
     config.LoadPresets();
-    ASSERT_TRUE(config.Save(engine));
+    ASSERT_TRUE(config.Save(engine.Settings()));
     ASSERT_EQ(ReadFile("config.ini.bak"), text);
     // Later saves neither compare again nor overwrite the copy.
-    engine.gain = 0.3f;
-    ASSERT_TRUE(config.Save(engine));
+    engine.SettingsForTest().gain = 0.3f;
+    ASSERT_TRUE(config.Save(engine.Settings()));
     EXPECT_EQ(ReadFile("config.ini.bak"), text);
 
     // Deleting a preset before the first save removes its lines on purpose.
@@ -283,7 +284,7 @@ TEST_F(ConfigBackup, OnlyTheFirstSaveAndADeletedPresetIsNoLoss) {
     config.LoadPresets();
     const int mine = static_cast<int>(config.presets.size()) - 1;
     ASSERT_EQ(config.presets[static_cast<size_t>(mine)].name, "Mine");
-    config.DeletePreset(mine, engine);
+    config.DeletePreset(mine, engine.SettingsForTest());
     EXPECT_FALSE(fs::exists("config.ini.bak"));
 }
 
@@ -292,7 +293,7 @@ TEST_F(ConfigBackup, NoSaveWhenTheCopyCannotBeMade) {
     const std::string text = "; keep me\ngain=0.5\n";
     LoadText(text);
     fs::create_directories("config.ini.bak/busy");
-    EXPECT_FALSE(config.Save(engine));
+    EXPECT_FALSE(config.Save(engine.Settings()));
     EXPECT_EQ(ReadFile("config.ini"), text);
     EXPECT_NE(Messages().find("not saving"), std::string::npos);
 }

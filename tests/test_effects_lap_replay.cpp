@@ -14,6 +14,8 @@
 #include "ffb/Preset.h"
 #include "../sim/LapModel.h"
 #include "support/AllEffectsSettings.h"
+#include "support/EngineTestAccess.h"
+#include "support/LoggedEngine.h"
 
 namespace {
 
@@ -156,10 +158,10 @@ struct Activity {
 }  // namespace
 
 TEST(EffectsLapReplay, EachComponentMovesOnlyWhereTheLapSaysItShould) {
-    FFBEngine engine;
+    FFBEngine engine{LoggedEngineServices()};
     Preset preset;
     EnableAllEffects(preset);
-    preset.Apply(engine);
+    preset.Apply(engine.SettingsForTest());
 
     const std::vector<Sample> lap = BuildLap();
     Activity act[6];
@@ -187,13 +189,13 @@ TEST(EffectsLapReplay, EachComponentMovesOnlyWhereTheLapSaysItShould) {
         if (q.slide_texture != 0.0f) {
             ++a.slide;
             // In proportion to the grip lost (the snapshot's float grip rounds 0.9999999 to 1).
-            const double bound = engine.slide_gain * 1.5 * engine.texture_load_cap * (1.0 - q.front_grip);
+            const double bound = engine.SettingsForTest().slide_gain * 1.5 * engine.SettingsForTest().texture_load_cap * (1.0 - q.front_grip);
             EXPECT_LE(std::fabs(q.slide_texture), bound + 1e-5) << "slide texture with full front grip, " << where;
         }
         if (q.rear_patch_vel_lat > 1.5f && q.front_grip > 0.999f) ++a.slidingWithFullFrontGrip;
         if (q.soft_lock != 0.0f) {
             // Judged on the engine's own (upsampled) steering, which the soft lock acts on.
-            const double steering = engine.m_copy.mSteeringRaw;
+            const double steering = EngineTestAccess::m_copy(engine).mSteeringRaw;
             ++a.softLock;
             EXPECT_GT(std::fabs(steering), 1.0) << "soft lock within lock, " << where;
             EXPECT_LT(q.soft_lock * steering, 0.0) << "soft lock pushing away from centre, " << where;
@@ -249,7 +251,7 @@ TEST(EffectsLapReplay, EveryEffectOffLeavesOnlyTheBaseTorque) {
     Preset preset;
     EnableAllEffects(preset);
     TurnEffectsOff(preset);
-    preset.Apply(engine);
+    preset.Apply(engine.SettingsForTest());
 
     int withBase = 0;
     for (const Sample& s : BuildLap()) {
@@ -284,10 +286,10 @@ TEST(EffectsLapReplay, EveryEffectOffLeavesOnlyTheBaseTorque) {
 // corner, an understeering slide in the hairpin, a kerb), then the car stopped with the wheel
 // turned beyond full lock and rotating on the spot.
 TEST(EffectsLapReplay, SimulatorLapThenParkedBeyondFullLock) {
-    FFBEngine engine;
+    FFBEngine engine{LoggedEngineServices()};
     Preset preset;
     EnableAllEffects(preset);
-    preset.Apply(engine);
+    preset.Apply(engine.SettingsForTest());
     const LapModel model(7);
 
     struct Count { int samples = 0, active = 0; };
@@ -320,7 +322,7 @@ TEST(EffectsLapReplay, SimulatorLapThenParkedBeyondFullLock) {
             const std::vector<FFBSnapshot> snaps = engine.TakeSnapshots();
             ASSERT_EQ(snaps.size(), 1u);
             const FFBSnapshot& q = snaps[0];
-            const double steering = engine.m_copy.mSteeringRaw;
+            const double steering = EngineTestAccess::m_copy(engine).mSteeringRaw;
 
             if (q.lockup_vibration != 0.0f) {
                 EXPECT_TRUE(s.brake > 0.0 && slipMin < -0.01) << "lockup at t=" << s.time;
@@ -328,7 +330,7 @@ TEST(EffectsLapReplay, SimulatorLapThenParkedBeyondFullLock) {
             if (q.spin_vibration != 0.0f) {
                 EXPECT_TRUE(s.throttle > 0.05 && rearSlipMax > 0.2) << "spin at t=" << s.time;
             }
-            const double slideBound = engine.slide_gain * 1.5 * engine.texture_load_cap * (1.0 - q.front_grip);
+            const double slideBound = engine.SettingsForTest().slide_gain * 1.5 * engine.SettingsForTest().texture_load_cap * (1.0 - q.front_grip);
             EXPECT_LE(std::fabs(q.slide_texture), slideBound + 1e-5) << "slide at t=" << s.time;
             if (q.soft_lock != 0.0f) {
                 EXPECT_GT(std::fabs(steering), 1.0) << "soft lock within lock at t=" << s.time;

@@ -14,11 +14,13 @@
 
 #include "engine_fixture.h"
 #include "logging/TelemetryLogger.h"
+#include "base/LoopRates.h"
+#include "support/LoggedEngine.h"
 
 using namespace engine_test;
 
 TEST(SnapshotQueue, HoldsAtMostOneHundredInOrderAndHandsThemOver) {
-    FFBEngine e;
+    FFBEngine e{LoggedEngineServices()};
     for (int i = 0; i < 150; ++i) {
         FFBSnapshot s;
         s.total = static_cast<float>(i);
@@ -38,7 +40,7 @@ TEST(SnapshotQueue, HoldsAtMostOneHundredInOrderAndHandsThemOver) {
 }
 
 TEST(SnapshotQueue, EveryCompleteCallPushesOneAndAnEarlyReturnNone) {
-    FFBEngine e;
+    FFBEngine e{LoggedEngineServices()};
     Driver d{e};
     d.Run(7);
     EXPECT_EQ(e.TakeSnapshots().size(), 7u);
@@ -48,9 +50,12 @@ TEST(SnapshotQueue, EveryCompleteCallPushesOneAndAnEarlyReturnNone) {
 }
 
 TEST(Snapshot, CarriesTheInputsAsReceivedAndTheFlags) {
-    FFBEngine e;
-    e.physics_rate_hz = 400.0;
-    e.loop_rate_hz = 1000.0;
+    LiveLoopRates rates;
+    EngineServices services = LoggedEngineServices();
+    services.loop_rates = &rates;
+    FFBEngine e{services};
+    LiveLoopRates::Write(rates.physics_hz, 400.0);
+    LiveLoopRates::Write(rates.loop_hz, 1000.0);
     Driver d{e};
     d.t.mSteeringRaw = 0.25;
     d.t.mThrottleRaw = 0.7;
@@ -113,9 +118,12 @@ TEST(TelemetryFrames, OneFramePerCallWhileLoggingNoneOtherwise) {
     const std::string dir = std::string(RIMTOR_BINARY_DIR) + "/test_out/engine_frames";
     std::filesystem::remove_all(dir);
     TelemetryLogger logger;
-    FFBEngine e;
-    e.m_telemetryLogger = &logger;
-    e.physics_rate_hz = 399.5;
+    LiveLoopRates rates;
+    EngineServices services = LoggedEngineServices();
+    services.telemetry_log = &logger;
+    services.loop_rates = &rates;
+    FFBEngine e{services};
+    LiveLoopRates::Write(rates.physics_hz, 399.5);
     Driver d{e};
     d.t.mDeltaTime = 0.0;  // flagged as invalid in every frame
     d.t.mSteeringRaw = 0.2;
@@ -197,9 +205,12 @@ TEST(TelemetryFrames, EachFieldCarriesItsOwnChannel) {
     }
 
     TelemetryLogger logger;
-    FFBEngine e;
-    e.m_telemetryLogger = &logger;
-    e.physics_rate_hz = 398.0;
+    LiveLoopRates rates;
+    EngineServices services = LoggedEngineServices();
+    services.telemetry_log = &logger;
+    services.loop_rates = &rates;
+    FFBEngine e{services};
+    LiveLoopRates::Write(rates.physics_hz, 398.0);
     SessionInfo info;
     logger.Start(info, dir);
     ASSERT_TRUE(logger.IsLogging());

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "support/LoggedEngine.h"
 
 namespace {
 
@@ -92,14 +93,14 @@ TEST(EngineRobustness, EachInputCorruptInTurnGivesABoundedForceAndNoLastingEffec
         {"defaults", [](FFBEngine&) {}},
         {"filters and normalization on",
          [](FFBEngine& e) {
-             e.flatspot_suppression = true;
-             e.static_notch_enabled = true;
-             e.steering_shaft_smoothing = 0.01f;
-             e.dynamic_normalization_enabled = true;
-             e.auto_load_normalization_enabled = true;
-             e.safety_window_duration = 0.2f;
+             e.SettingsForTest().flatspot_suppression = true;
+             e.SettingsForTest().static_notch_enabled = true;
+             e.SettingsForTest().steering_shaft_smoothing = 0.01f;
+             e.SettingsForTest().dynamic_normalization_enabled = true;
+             e.SettingsForTest().auto_load_normalization_enabled = true;
+             e.SettingsForTest().safety_window_duration = 0.2f;
          }},
-        {"game torque source", [](FFBEngine& e) { e.torque_source = 1; }},
+        {"game torque source", [](FFBEngine& e) { e.SettingsForTest().torque_source = 1; }},
     };
     constexpr int kWarmup = 400, kBadCall = 401, kEnd = 700;
 
@@ -107,8 +108,8 @@ TEST(EngineRobustness, EachInputCorruptInTurnGivesABoundedForceAndNoLastingEffec
         for (const Input& input : Inputs()) {
             for (double bad : bads) {
                 SCOPED_TRACE(testing::Message() << profile.name << ": " << input.name << " = " << bad);
-                auto hit = std::make_unique<FFBEngine>();
-                auto ref = std::make_unique<FFBEngine>();
+                auto hit = std::make_unique<FFBEngine>(LoggedEngineServices());
+                auto ref = std::make_unique<FFBEngine>(LoggedEngineServices());
                 profile.apply(*hit);
                 profile.apply(*ref);
                 double outHit = 0.0, outRef = 0.0;

@@ -11,6 +11,8 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include "support/EngineTestAccess.h"
+#include "support/LoggedEngine.h"
 
 namespace {
 
@@ -24,11 +26,11 @@ double Call(FFBEngine& e, const VehicleTelemetry& t, bool allowed) {
 
 TEST(EngineSafetyWindow, UnmuteReducesAndSmoothsUntilTheWindowEnds) {
     LogCapture log;
-    auto e = std::make_unique<FFBEngine>();
-    auto ref = std::make_unique<FFBEngine>();
+    auto e = std::make_unique<FFBEngine>(LoggedEngineServices());
+    auto ref = std::make_unique<FFBEngine>(LoggedEngineServices());
     for (FFBEngine* x : {e.get(), ref.get()}) {
-        x->safety_window_duration = 0.1f;  // 40 calls
-        x->safety_gain_reduction = 0.5f;
+        x->SettingsForTest().safety_window_duration = 0.1f;  // 40 calls
+        x->SettingsForTest().safety_gain_reduction = 0.5f;
     }
     int i = 0;
     for (; i < 200; ++i) Call(*e, MovingCar(i, 30.0), false);  // muted
@@ -45,7 +47,7 @@ TEST(EngineSafetyWindow, UnmuteReducesAndSmoothsUntilTheWindowEnds) {
         ASSERT_LT(std::fabs(reduced - previous), 0.05) << n;
         previous = reduced;
     }
-    EXPECT_FALSE(e->m_safety.InWindow());
+    EXPECT_FALSE(EngineTestAccess::m_safety(*e).InWindow());
     EXPECT_EQ(log.Count("[Safety] Triggered Safety Window (0.1s). Reason: FFB Unmuted"), 1u);
     EXPECT_EQ(log.Count("[Safety] Exited Safety Mode"), 1u);
     // After the window the force is the full force again.
@@ -58,7 +60,7 @@ TEST(EngineSafetyWindow, UnmuteReducesAndSmoothsUntilTheWindowEnds) {
 
 TEST(EngineGripFallback, EncryptedCarUsesApproximatedLoadsAndEstimatedGrip) {
     LogCapture log;
-    auto e = std::make_unique<FFBEngine>();
+    auto e = std::make_unique<FFBEngine>(LoggedEngineServices());
     auto encrypted = [](int i, double speed) {
         VehicleTelemetry t = MovingCar(i, speed, "Encrypted LMGT3 #9");
         for (auto& w : t.mWheel) {
@@ -99,23 +101,23 @@ namespace {
 struct SafetyChain {
     explicit SafetyChain(bool invert) {
         for (FFBEngine* x : {e.get(), ref.get()}) {
-            x->invert_force = invert;
-            x->safety_window_duration = 0.5f;  // 200 samples
-            x->safety_gain_reduction = 0.3f;
-            x->safety_smoothing_tau = 0.05f;
+            x->SettingsForTest().invert_force = invert;
+            x->SettingsForTest().safety_window_duration = 0.5f;  // 200 samples
+            x->SettingsForTest().safety_gain_reduction = 0.3f;
+            x->SettingsForTest().safety_smoothing_tau = 0.05f;
         }
-        ref->immediate_spike_threshold = 1e9f;
-        ref->spike_detection_threshold = 1e9f;
+        ref->SettingsForTest().immediate_spike_threshold = 1e9f;
+        ref->SettingsForTest().spike_detection_threshold = 1e9f;
     }
     // One physics tick: {the wheel's command, the reference engine's full force}.
     std::pair<double, double> Step(double torqueScale) {
         VehicleTelemetry t = MovingCar(i++, 30.0);
         t.mSteeringShaftTorque *= torqueScale;
-        const double full = ref->m_safety.Process(Call(*ref, t, true), kDt, false);
-        return {e->m_safety.Process(Call(*e, t, true), kDt, false), full};
+        const double full = EngineTestAccess::m_safety(*ref).Process(Call(*ref, t, true), kDt, false);
+        return {EngineTestAccess::m_safety(*e).Process(Call(*e, t, true), kDt, false), full};
     }
-    std::unique_ptr<FFBEngine> e = std::make_unique<FFBEngine>();
-    std::unique_ptr<FFBEngine> ref = std::make_unique<FFBEngine>();
+    std::unique_ptr<FFBEngine> e = std::make_unique<FFBEngine>(LoggedEngineServices());
+    std::unique_ptr<FFBEngine> ref = std::make_unique<FFBEngine>(LoggedEngineServices());
     int i = 0;
 };
 
@@ -131,17 +133,17 @@ TEST(EngineSafetyWindow, KeepsTheForcesSignAndEasesTowardsTheReducedLevel) {
             SafetyChain c(invert);
             double before = 0.0;
             for (int n = 0; n < 800; ++n) before = c.Step(1.0).first;
-            c.e->immediate_spike_threshold = 40.0f;  // 0.1 per sample: the torque step below
+            c.e->SettingsForTest().immediate_spike_threshold = 40.0f;  // 0.1 per sample: the torque step below
             ASSERT_GT(std::fabs(before), 0.1);
-            ASSERT_FALSE(c.e->m_safety.InWindow());
+            ASSERT_FALSE(EngineTestAccess::m_safety(*c.e).InWindow());
 
             if (spike) {
                 // The torque step reaches the output over a few samples and opens the window.
-                for (int n = 0; n < 8 && !c.e->m_safety.InWindow(); ++n) before = c.Step(2.0).first;
+                for (int n = 0; n < 8 && !EngineTestAccess::m_safety(*c.e).InWindow(); ++n) before = c.Step(2.0).first;
             } else {
-                c.e->m_safety.Trigger("Lost Frames");
+                EngineTestAccess::m_safety(*c.e).Trigger("Lost Frames");
             }
-            ASSERT_TRUE(c.e->m_safety.InWindow());
+            ASSERT_TRUE(EngineTestAccess::m_safety(*c.e).InWindow());
             double previous = before, out = 0.0, full = 0.0;
             for (int n = 0; n < 190; ++n) {
                 std::tie(out, full) = c.Step(spike ? 2.0 : 1.0);
@@ -149,7 +151,7 @@ TEST(EngineSafetyWindow, KeepsTheForcesSignAndEasesTowardsTheReducedLevel) {
                 ASSERT_LT(std::fabs(out - previous), 0.05) << n;
                 previous = out;
             }
-            ASSERT_TRUE(c.e->m_safety.InWindow());
+            ASSERT_TRUE(EngineTestAccess::m_safety(*c.e).InWindow());
             EXPECT_NEAR(out, 0.3 * full, 0.05 * std::fabs(full));
         }
     }
@@ -163,9 +165,9 @@ TEST(EngineSafetyWindow, ForceFarAboveFullScaleLetsTheWindowClose) {
         LogCapture log;
         SafetyChain c(invert);
         for (int n = 0; n < 400; ++n) c.Step(1.0);
-        c.e->m_safety.Trigger("Lost Frames");
+        EngineTestAccess::m_safety(*c.e).Trigger("Lost Frames");
         int samples = 0;
-        for (; samples < 400 && c.e->m_safety.InWindow(); ++samples) {
+        for (; samples < 400 && EngineTestAccess::m_safety(*c.e).InWindow(); ++samples) {
             const double out = c.Step(40.0).first;
             ASSERT_LE(std::fabs(out), 1.0) << samples;
         }

@@ -5,8 +5,11 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "engine_fixture.h"
+#include "support/EngineTestAccess.h"
+#include "support/LoggedEngine.h"
 
 using namespace engine_test;
 
@@ -18,7 +21,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 }  // namespace
 
 TEST(CalculateForce, WithoutRecordReturnsZero) {
-    FFBEngine e;
+    FFBEngine e{LoggedEngineServices()};
     EXPECT_EQ(e.CalculateForce(nullptr, "Hypercar", "Car", 0.5f, true, 0.0025, 0), 0.0);
     EXPECT_TRUE(e.TakeSnapshots().empty());
 }
@@ -27,11 +30,11 @@ TEST(CalculateForce, WithoutRecordReturnsZero) {
 // changes nothing and publishes nothing.
 TEST(CalculateForce, CoreNaNMutesTheCallAndIsReportedOncePerFiveSeconds) {
     LogReader log;
-    FFBEngine e;
+    FFBEngine e{LoggedEngineServices()};
     Driver d{e};
     d.Run(8);
     e.TakeSnapshots();
-    const double lastElapsed = e.m_lastElapsedTime;
+    const double lastElapsed = EngineTestAccess::m_lastElapsedTime(e);
 
     d.t.mSteeringShaftTorque = kNaN;
     d.t.mElapsedTime = 20.0;
@@ -44,7 +47,7 @@ TEST(CalculateForce, CoreNaNMutesTheCallAndIsReportedOncePerFiveSeconds) {
     // Messages at 20, just past 25 and just past 30 s.
     EXPECT_EQ(LogReader::Count(log.New(), "[Diag] Core Physics NaN/Inf detected!"), 3);
     EXPECT_TRUE(e.TakeSnapshots().empty());
-    EXPECT_EQ(e.m_lastElapsedTime, lastElapsed);
+    EXPECT_EQ(EngineTestAccess::m_lastElapsedTime(e), lastElapsed);
 
     // Each core input on its own mutes the call.
     struct Case {
@@ -59,11 +62,11 @@ TEST(CalculateForce, CoreNaNMutesTheCallAndIsReportedOncePerFiveSeconds) {
         {"game torque", [](VehicleTelemetry&, float& g) { g = std::numeric_limits<float>::quiet_NaN(); }},
     };
     for (const Case& c : cases) {
-        FFBEngine fresh;
+        FFBEngine fresh{LoggedEngineServices()};
         Driver dr{fresh};
         dr.Run(8);
         c.spoil(dr.t, dr.gameTorque);
-        fresh.torque_source = 1;  // the game torque then matters too
+        fresh.SettingsForTest().torque_source = 1;  // the game torque then matters too
         EXPECT_EQ(dr.Step(), 0.0) << c.what;
     }
 }
@@ -87,20 +90,20 @@ TEST(CalculateForce, NewFrameAndTimeStepRules) {
         {"negative step, game's NaN: the default", -1.0, false, kNaN, true, 0.0025},
     };
     for (const Case& c : cases) {
-        FFBEngine e;
+        FFBEngine e{LoggedEngineServices()};
         VehicleTelemetry t = MovingCar();
         e.CalculateForce(&t, "Hypercar", "Car", 0.0f, true, 0.0025, 0);
         if (!c.sameElapsed) t.mElapsedTime += 0.01;
         t.mDeltaTime = c.gameDeltaTime;
         e.CalculateForce(&t, "Hypercar", "Car", 0.0f, true, c.dt, 0);
-        EXPECT_EQ(e.m_lastNewFrame, c.newFrame) << c.what;
-        EXPECT_DOUBLE_EQ(e.m_lastDt, c.used) << c.what;
+        EXPECT_EQ(EngineTestAccess::m_lastNewFrame(e), c.newFrame) << c.what;
+        EXPECT_DOUBLE_EQ(EngineTestAccess::m_lastDt(e), c.used) << c.what;
     }
 }
 
 TEST(CalculateForce, InvalidGameDeltaTimeIsFlaggedAndWarnedOnce) {
     LogReader log;
-    FFBEngine e;
+    FFBEngine e{LoggedEngineServices()};
     Driver d{e};
     d.t.mDeltaTime = 0.0;
     d.Run(10);
@@ -121,13 +124,13 @@ TEST(CalculateForce, InvalidGameDeltaTimeIsFlaggedAndWarnedOnce) {
 TEST(CalculateForce, MuteAndControlTransitionsAreLogged) {
     LogReader log;
     {
-        FFBEngine e;
+        FFBEngine e{LoggedEngineServices()};
         VehicleTelemetry t = MovingCar();
         t.mElapsedTime = 0.0;  // the game clock has not started
         e.CalculateForce(&t, "Hypercar", "Car", 0.0f, false, 0.0025, 0);
         EXPECT_EQ(LogReader::Count(log.New(), "[Safety] FFB Muted (Reason: Initialization)"), 1);
     }
-    FFBEngine e;
+    FFBEngine e{LoggedEngineServices()};
     Driver d{e};
     d.Run(4, true);
     std::string text = log.New();
@@ -149,15 +152,15 @@ TEST(CalculateForce, MuteAndControlTransitionsAreLogged) {
 }
 
 TEST(CalculateForce, TorqueSourceSelectsTheChannel) {
-    FFBEngine e;
+    FFBEngine e{LoggedEngineServices()};
     Driver d{e};
     d.t.mSteeringShaftTorque = 6.0;
     d.gameTorque = 0.4f;
     d.Run(8);
     EXPECT_NEAR(e.TakeSnapshots().back().raw_torque, 6.0, 1e-4);
 
-    e.torque_source = 1;
-    e.wheelbase_max_nm = 20.0f;
+    e.SettingsForTest().torque_source = 1;
+    e.SettingsForTest().wheelbase_max_nm = 20.0f;
     d.Run(8);
     EXPECT_NEAR(e.TakeSnapshots().back().raw_torque, 20.0 * 0.4, 1e-4);
 }
@@ -180,8 +183,8 @@ struct Twin {
 
 TEST(CalculateForce, InversionFlipsTheSignOfEverythingAfterTheMinimumForce) {
     Twin tw;
-    tw.a.invert_force = false;
-    tw.b.invert_force = true;
+    tw.a.SettingsForTest().invert_force = false;
+    tw.b.SettingsForTest().invert_force = true;
     tw.Run(40);
     const double fa = tw.da.Step();
     const double fb = tw.db.Step();
@@ -200,17 +203,17 @@ TEST(CalculateForce, MinimumForceLiftsSmallForcesOnly) {
         // Find the force of the reference run, then scale the last call's gain so it lands on
         // the wanted magnitude: gain is the last factor before the minimum-force rule.
         Twin tw;
-        FFBEngine ref;
+        FFBEngine ref{LoggedEngineServices()};
         BaseTorqueOnly(ref);
         Driver dr{ref};
-        ref.invert_force = tw.a.invert_force = tw.b.invert_force = false;
+        ref.SettingsForTest().invert_force = tw.a.SettingsForTest().invert_force = tw.b.SettingsForTest().invert_force = false;
         dr.Run(40);
         tw.Run(40);
         const double f1 = dr.Step();
         ASSERT_GT(std::fabs(f1), 0.001);
         const float g = static_cast<float>(c.magnitude / std::fabs(f1));
-        tw.a.gain = tw.b.gain = g;
-        tw.b.min_force = 0.05f;
+        tw.a.SettingsForTest().gain = tw.b.SettingsForTest().gain = g;
+        tw.b.SettingsForTest().min_force = 0.05f;
         const double fa = tw.da.Step();
         const double fb = tw.db.Step();
         ASSERT_NEAR(std::fabs(fa), c.magnitude, c.magnitude * 1e-3);
@@ -223,19 +226,19 @@ TEST(CalculateForce, MinimumForceLiftsSmallForcesOnly) {
 }
 
 TEST(CalculateForce, MinimumForceIsAppliedBeforeInversion) {
-    FFBEngine ref;
+    FFBEngine ref{LoggedEngineServices()};
     BaseTorqueOnly(ref);
-    ref.invert_force = false;
+    ref.SettingsForTest().invert_force = false;
     Driver dr{ref};
     Twin tw;
-    tw.a.invert_force = false;
-    tw.b.invert_force = true;
+    tw.a.SettingsForTest().invert_force = false;
+    tw.b.SettingsForTest().invert_force = true;
     dr.Run(40);
     tw.Run(40);
     const double f1 = dr.Step();
     ASSERT_GT(std::fabs(f1), 0.001);
-    tw.a.gain = tw.b.gain = static_cast<float>(0.001 / std::fabs(f1));  // below the minimum force
-    tw.a.min_force = tw.b.min_force = 0.05f;
+    tw.a.SettingsForTest().gain = tw.b.SettingsForTest().gain = static_cast<float>(0.001 / std::fabs(f1));  // below the minimum force
+    tw.a.SettingsForTest().min_force = tw.b.SettingsForTest().min_force = 0.05f;
     const double fa = tw.da.Step();
     const double fb = tw.db.Step();
     EXPECT_DOUBLE_EQ(fa, std::copysign(0.05f, f1));
@@ -244,11 +247,11 @@ TEST(CalculateForce, MinimumForceIsAppliedBeforeInversion) {
 }
 
 TEST(CalculateForce, OutputIsClampedWhileTheSnapshotShowsTheExcess) {
-    FFBEngine e;
+    FFBEngine e{LoggedEngineServices()};
     BaseTorqueOnly(e);
     Driver d{e};
     d.Run(40);
-    e.gain = 1000.0f;
+    e.SettingsForTest().gain = 1000.0f;
     const double f = d.Step();
     EXPECT_EQ(std::fabs(f), 1.0);
     const FFBSnapshot s = e.TakeSnapshots().back();
@@ -261,13 +264,13 @@ TEST(CalculateForce, OutputIsClampedWhileTheSnapshotShowsTheExcess) {
 // output is the soft lock scaled by the wheel and the gain.
 TEST(CalculateForce, MutedOutputCarriesOnlyTheSoftLock) {
     for (const double steering : {0.3, 1.004, -1.01}) {
-        FFBEngine e;
-        e.gyro_gain = 1.0f;
-        e.lockup_enabled = e.spin_enabled = e.slide_enabled = e.road_enabled = e.abs_pulse_enabled = true;
-        e.scrub_drag_gain = 1.0f;
-        e.road_gain = 1.0f;
-        e.invert_force = false;
-        e.gain = 0.5f;
+        FFBEngine e{LoggedEngineServices()};
+        e.SettingsForTest().gyro_gain = 1.0f;
+        e.SettingsForTest().lockup_enabled = e.SettingsForTest().spin_enabled = e.SettingsForTest().slide_enabled = e.SettingsForTest().road_enabled = e.SettingsForTest().abs_pulse_enabled = true;
+        e.SettingsForTest().scrub_drag_gain = 1.0f;
+        e.SettingsForTest().road_gain = 1.0f;
+        e.SettingsForTest().invert_force = false;
+        e.SettingsForTest().gain = 0.5f;
         Driver d{e};
         d.t.mSteeringRaw = steering;
         d.t.mBrakeRaw = 0.8;
@@ -278,11 +281,11 @@ TEST(CalculateForce, MutedOutputCarriesOnlyTheSoftLock) {
                               s.road_texture, s.slide_texture, s.lockup_vibration, s.spin_vibration,
                               s.bottoming_crunch, s.abs_pulse})
             EXPECT_EQ(v, 0.0f) << "steering " << steering;
-        const double expected = std::clamp(s.soft_lock / e.wheelbase_max_nm * 0.5, -1.0, 1.0);
+        const double expected = std::clamp(s.soft_lock / e.SettingsForTest().wheelbase_max_nm * 0.5, -1.0, 1.0);
         if (std::fabs(s.soft_lock) <= 0.5)
             EXPECT_NEAR(f, expected, 1e-6) << "steering " << steering;
         else  // pushing back beyond full lock, the minimum force may still lift it
-            EXPECT_NEAR(f, std::fabs(expected) < e.min_force ? std::copysign(e.min_force, expected) : expected, 1e-6);
+            EXPECT_NEAR(f, std::fabs(expected) < e.SettingsForTest().min_force ? std::copysign(e.SettingsForTest().min_force, expected) : expected, 1e-6);
     }
 }
 
@@ -290,7 +293,7 @@ TEST(CalculateForce, MutedOutputCarriesOnlyTheSoftLock) {
 // consecutive calls and warns once; each car gets its own warning.
 TEST(CalculateForce, MissingTyreLoadSwitchesToApproximationsAfterTwentyOneCalls) {
     LogReader log;
-    FFBEngine e;
+    FFBEngine e{LoggedEngineServices()};
     Driver d{e};
     for (WheelTelemetry& w : d.t.mWheel) w.mTireLoad = 0.0;
     d.Run(20);
@@ -347,7 +350,7 @@ TEST(CalculateForce, MissingChannelWarningsAfterFiftyOneCalls) {
     };
     for (const Case& c : cases) {
         LogReader log;
-        FFBEngine e;
+        FFBEngine e{LoggedEngineServices()};
         Driver d{e};
         c.spoil(d.t);
         d.Run(50);
@@ -358,7 +361,7 @@ TEST(CalculateForce, MissingChannelWarningsAfterFiftyOneCalls) {
 
     // The same channel at a standstill is not missing.
     LogReader log;
-    FFBEngine e;
+    FFBEngine e{LoggedEngineServices()};
     Driver d{e};
     d.t = MovingCar(0.5);
     d.t.mWheel[0].mSuspForce = d.t.mWheel[1].mSuspForce = 0.0;
@@ -381,7 +384,7 @@ TEST(CalculateForce, AnEmptyRideHeightChannelIsNoScrape) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LogReader log;
-        FFBEngine e;
+        FFBEngine e{LoggedEngineServices()};
         Driver d{e};
         for (int i = 0; i < 4; ++i) d.t.mWheel[i].mRideHeight = c.heights[i];
         d.Run(200);
@@ -414,18 +417,19 @@ void Reset() { steerLockRequests = lastPort = 0, steerLockDeg = 0.0f, busy = fal
 TEST(CalculateForce, VehicleChangeReachesTheEngineOnce) {
     fake::Reset();
     LogReader log;
-    FFBEngine e;
-    e.m_services.request_steer_lock = &fake::RequestSteerLock;
-    e.m_services.steer_lock_deg = &fake::SteerLock;
-    e.m_services.rest_busy = &fake::Busy;
-    e.rest_api_fallback_enabled = true;
-    e.rest_api_port = 7001;
+    EngineServices services = LoggedEngineServices();
+    services.request_steer_lock = &fake::RequestSteerLock;
+    services.steer_lock_deg = &fake::SteerLock;
+    services.rest_busy = &fake::Busy;
+    FFBEngine e{services};
+    e.SettingsForTest().rest_api_fallback_enabled = true;
+    e.SettingsForTest().rest_api_port = 7001;
     Driver d{e};
     d.t.mPhysicalSteeringWheelRange = 0.0f;
     int changesSeenByLoop = 0;
     const auto run = [&](int n) {
         for (int i = 0; i < n; ++i) {
-            changesSeenByLoop += UpdateVehicleMetadata(e.m_vehicleMetadata, d.vehicleClass, d.vehicleName, "Loop Track");
+            changesSeenByLoop += e.IdentifyVehicle(d.vehicleClass, d.vehicleName, "Loop Track");
             d.Step();
         }
     };
@@ -433,7 +437,7 @@ TEST(CalculateForce, VehicleChangeReachesTheEngineOnce) {
     EXPECT_EQ(changesSeenByLoop, 1);
     EXPECT_EQ(fake::steerLockRequests, 1);
     EXPECT_EQ(fake::lastPort, 7001);
-    EXPECT_STREQ(e.m_vehicleMetadata.trackName, "Test Track") << "the engine passes the record's track";
+    EXPECT_STREQ(e.Vehicle().trackName, "Test Track") << "the engine passes the record's track";
 
     d.vehicleClass = "GTE";  // a class change alone counts
     run(10);
@@ -449,26 +453,67 @@ TEST(CalculateForce, VehicleChangeReachesTheEngineOnce) {
     run(10);
     EXPECT_EQ(fake::steerLockRequests, 3);
     // Fallback disabled: no request.
-    e.rest_api_fallback_enabled = false;
+    e.SettingsForTest().rest_api_fallback_enabled = false;
     d.t.mPhysicalSteeringWheelRange = 0.0f;
     d.vehicleName = "Test Car #4";
     run(10);
     EXPECT_EQ(fake::steerLockRequests, 3);
 
     // Without the force loop's call the engine's own call sees the change, still once.
-    e.rest_api_fallback_enabled = true;
+    e.SettingsForTest().rest_api_fallback_enabled = true;
     d.vehicleName = "Test Car #5";
     d.Run(10);
     EXPECT_EQ(fake::steerLockRequests, 4);
 }
 
+// What the loop asks per block: beyond full lock and muted the soft lock still pushes back, but
+// a car not under the player's control (the AI, a replay) gets nothing at all; a car change the
+// loop's look at the block saw first is acted on by the next computation, once.
+TEST(BlockForce, OtherControlGetsNoForceAndTheLoopsCarChangeIsActedOnOnce) {
+    fake::Reset();
+    EngineServices services = LoggedEngineServices();
+    services.request_steer_lock = &fake::RequestSteerLock;
+    services.steer_lock_deg = &fake::SteerLock;
+    services.rest_busy = &fake::Busy;
+    FFBEngine e{services};
+    e.SettingsForTest().rest_api_fallback_enabled = true;
+    auto block = std::make_unique<SharedDataBlock>();
+    VehicleScoring& scoring = block->mVehicleScoring[0];
+    std::strcpy(scoring.mVehicleName, "Test Car #1");
+    std::strcpy(scoring.mVehicleClass, "Hypercar");
+    scoring.mIsPlayer = 1;
+    block->mPlayerHasVehicle = 1;
+    block->mScoring.mNumVehicles = 1;
+    VehicleTelemetry t = engine_test::MovingCar();
+    t.mPhysicalSteeringWheelRange = 0.0f;  // a car change then asks the REST interface, once
+    t.mSteeringRaw = 1.2;
+
+    EXPECT_TRUE(e.IdentifyPlayerVehicle(*block));
+    EXPECT_FALSE(e.IdentifyPlayerVehicle(*block));
+    double muted = 0.0;
+    for (int i = 0; i < 40; ++i) {
+        t.mElapsedTime += 0.0025;
+        muted = e.ComputeBlockForce(*block, t, scoring, false, 0.0025);
+    }
+    EXPECT_EQ(fake::steerLockRequests, 1) << "the change the loop saw reaches the computation once";
+    EXPECT_GT(std::fabs(muted), 0.05) << "muted, the soft lock still acts";
+
+    scoring.mControl = 1;  // the AI drives
+    for (int i = 0; i < 4; ++i) {
+        t.mElapsedTime += 0.0025;
+        EXPECT_EQ(e.ComputeBlockForce(*block, t, scoring, false, 0.0025), 0.0);
+    }
+    EXPECT_EQ(fake::steerLockRequests, 1);
+}
+
 TEST(CalculateForce, MissingSteeringRangeIsReportedOncePerCar) {
     fake::Reset();
     LogReader log;
-    FFBEngine e;
-    e.m_services.request_steer_lock = &fake::RequestSteerLock;
-    e.m_services.steer_lock_deg = &fake::SteerLock;
-    e.m_services.rest_busy = &fake::Busy;
+    EngineServices services = LoggedEngineServices();
+    services.request_steer_lock = &fake::RequestSteerLock;
+    services.steer_lock_deg = &fake::SteerLock;
+    services.rest_busy = &fake::Busy;
+    FFBEngine e{services};
     Driver d{e};
     d.t.mPhysicalSteeringWheelRange = 0.0f;
     d.Run(20);
@@ -480,7 +525,7 @@ TEST(CalculateForce, MissingSteeringRangeIsReportedOncePerCar) {
 
     // With the REST fallback and an answer, the next car reports the fallback instead, and the
     // answer becomes the reported range.
-    e.rest_api_fallback_enabled = true;
+    e.SettingsForTest().rest_api_fallback_enabled = true;
     fake::steerLockDeg = 480.0f;
     d.vehicleName = "Test Car #2";
     d.t.mSteeringRaw = 0.5;
@@ -498,11 +543,12 @@ TEST(CalculateForce, MissingSteeringRangeIsReportedOncePerCar) {
 TEST(CalculateForce, SteeringRangeWaitsForTheRunningRestRequest) {
     fake::Reset();
     LogReader log;
-    FFBEngine e;
-    e.m_services.request_steer_lock = &fake::RequestSteerLock;
-    e.m_services.steer_lock_deg = &fake::SteerLock;
-    e.m_services.rest_busy = &fake::Busy;
-    e.rest_api_fallback_enabled = true;
+    EngineServices services = LoggedEngineServices();
+    services.request_steer_lock = &fake::RequestSteerLock;
+    services.steer_lock_deg = &fake::SteerLock;
+    services.rest_busy = &fake::Busy;
+    FFBEngine e{services};
+    e.SettingsForTest().rest_api_fallback_enabled = true;
     Driver d{e};
     d.t.mPhysicalSteeringWheelRange = 0.0f;
     fake::busy = true;
@@ -571,11 +617,11 @@ TEST(CalculateForce, CorruptRecordsGiveAFiniteBoundedForceAndTheWheelRecovers) {
         {"steering far beyond lock", [](VehicleTelemetry& t) { t.mSteeringRaw = 1e6; }},
     };
     for (const Case& c : cases) {
-        FFBEngine e;
-        e.abs_pulse_enabled = e.slide_enabled = true;
-        e.road_gain = 1.0f;
-        e.gyro_gain = 1.0f;
-        e.scrub_drag_gain = 1.0f;
+        FFBEngine e{LoggedEngineServices()};
+        e.SettingsForTest().abs_pulse_enabled = e.SettingsForTest().slide_enabled = true;
+        e.SettingsForTest().road_gain = 1.0f;
+        e.SettingsForTest().gyro_gain = 1.0f;
+        e.SettingsForTest().scrub_drag_gain = 1.0f;
         Driver d{e};
         d.Run(40);
         const VehicleTelemetry good = d.t;
@@ -596,25 +642,25 @@ TEST(CalculateForce, CorruptRecordsGiveAFiniteBoundedForceAndTheWheelRecovers) {
 // Muting clears the chassis history; the first allowed call seeds it with the car's current
 // state instead of smoothing up from zero, and smoothing runs only while allowed.
 TEST(CalculateForce, UnmuteReseedsTheChassisHistory) {
-    FFBEngine e;
-    e.chassis_inertia_smoothing = 1.0f;  // slow enough to tell a seed from a smoothed value
+    FFBEngine e{LoggedEngineServices()};
+    e.SettingsForTest().chassis_inertia_smoothing = 1.0f;  // slow enough to tell a seed from a smoothed value
     Driver d{e};
     d.Run(20);
-    EXPECT_TRUE(e.m_seeded);
+    EXPECT_TRUE(EngineTestAccess::m_seeded(e));
 
     d.Run(8, false);
-    EXPECT_FALSE(e.m_seeded);
-    EXPECT_EQ(e.m_smoothedLatAccel, 0.0);
-    EXPECT_EQ(e.m_longLoadFactor, 1.0);
+    EXPECT_FALSE(EngineTestAccess::m_seeded(e));
+    EXPECT_EQ(EngineTestAccess::m_smoothedLatAccel(e), 0.0);
+    EXPECT_EQ(EngineTestAccess::m_longLoadFactor(e), 1.0);
 
     d.t.mLocalAcceleration[0] = 7.0;
     d.Step(true);
-    EXPECT_TRUE(e.m_seeded);
-    EXPECT_DOUBLE_EQ(e.m_smoothedLatAccel, e.m_copy.mLocalAcceleration[0]);
+    EXPECT_TRUE(EngineTestAccess::m_seeded(e));
+    EXPECT_DOUBLE_EQ(EngineTestAccess::m_smoothedLatAccel(e), EngineTestAccess::m_copy(e).mLocalAcceleration[0]);
 
     d.t.mLocalAcceleration[0] = -7.0;
     d.Run(4);
-    EXPECT_GT(e.m_smoothedLatAccel, 6.0) << "a 1 s time constant moves only a little in 10 ms";
+    EXPECT_GT(EngineTestAccess::m_smoothedLatAccel(e), 6.0) << "a 1 s time constant moves only a little in 10 ms";
 }
 
 // The load factor follows the front load relative to the learned static load, compressed above
@@ -626,15 +672,15 @@ TEST(CalculateForce, LoadFactorCompressesHeavyLoads) {
     };
     const Case cases[] = {{0.5, 0.5}, {1.0, 1.0}, {1.5, 1.453125}, {2.0, 1.625}, {3.0, 1.875}};
     for (const Case& c : cases) {
-        FFBEngine e;
-        e.texture_load_cap = 10.0f;
+        FFBEngine e{LoggedEngineServices()};
+        e.SettingsForTest().texture_load_cap = 10.0f;
         Driver d{e};
         d.Run(40);
-        const double staticFront = e.m_norm.m_staticFront;
+        const double staticFront = EngineTestAccess::m_norm(e).m_staticFront;
         ASSERT_GT(staticFront, 1000.0);
         for (WheelTelemetry& w : d.t.mWheel) w.mTireLoad = c.ratio * staticFront;
         d.Run(800);  // 2 s against a 0.1 s time constant
-        ASSERT_DOUBLE_EQ(e.m_norm.m_staticFront, staticFront) << "static load latched at speed";
-        EXPECT_NEAR(e.m_norm.m_loadFactor, c.factor, 1e-6) << "load ratio " << c.ratio;
+        ASSERT_DOUBLE_EQ(EngineTestAccess::m_norm(e).m_staticFront, staticFront) << "static load latched at speed";
+        EXPECT_NEAR(EngineTestAccess::m_norm(e).m_loadFactor, c.factor, 1e-6) << "load ratio " << c.ratio;
     }
 }

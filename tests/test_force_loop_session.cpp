@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "support/LoggedEngine.h"
 
 namespace {
 
@@ -150,8 +151,7 @@ TEST(ForceLoopSession, WheelFollowsTheSessionAndTheTelemetryLogItsSpan) {
     const double driving = s.Last();
     ASSERT_GT(std::fabs(driving), 0.05);
     {
-        auto ref = std::make_unique<FFBEngine>();
-        ref->m_telemetryLogger = nullptr;
+        auto ref = std::make_unique<FFBEngine>(LoggedEngineServices());  // logs no telemetry
         auto block = std::make_unique<SharedDataBlock>();
         double f = 0.0;
         for (int call = 0; call < 1200; ++call) {
@@ -219,22 +219,22 @@ TEST(ForceLoopSession, EffectsReachTheWheelWithTheirShape) {
         // Cubic shape at a 3 g stop: 1 + 5 * (1.5 x - 0.5 x^3) with x = 3/5 (linear would be 4).
         {"cubic long load under braking",
          [](FFBEngine& e) {
-             e.long_load_effect = 1.0f;
-             e.long_load_transform = 1;
+             e.SettingsForTest().long_load_effect = 1.0f;
+             e.SettingsForTest().long_load_transform = 1;
          },
          {80.0, 0.0, 4.0}, 3.0 * 9.81, 1.0 + 5.0 * (1.5 * 0.6 - 0.5 * 0.6 * 0.6 * 0.6)},
         // ... and at a 2 g launch: lighter by the same shape.
         {"cubic long load under acceleration",
          [](FFBEngine& e) {
-             e.long_load_effect = 0.2f;
-             e.long_load_transform = 1;
+             e.SettingsForTest().long_load_effect = 0.2f;
+             e.SettingsForTest().long_load_transform = 1;
          },
          {20.0, 0.0, 4.0}, -2.0 * 9.81, 1.0 - 0.2 * 5.0 * (1.5 * 0.4 - 0.5 * 0.4 * 0.4 * 0.4)},
         // Speed gate 1..5 m/s at 2 m/s: smoothstep(0.25) = 0.15625 (a straight line would give 0.25).
         {"speed gate smoothstep",
          [](FFBEngine& e) {
-             e.speed_gate_lower = 1.0f;
-             e.speed_gate_upper = 5.0f;
+             e.SettingsForTest().speed_gate_lower = 1.0f;
+             e.SettingsForTest().speed_gate_upper = 5.0f;
          },
          {2.0, 0.0, 4.0}, 0.0, (3.0 - 2.0 * 0.25) * 0.25 * 0.25},
     };
@@ -243,10 +243,10 @@ TEST(ForceLoopSession, EffectsReachTheWheelWithTheirShape) {
         ScriptedSession s(2);
         for (int i = 0; i < 2; ++i) {
             engine_test::BaseTorqueOnly(s.Engine(i));
-            s.Engine(i).gain = 0.1f;  // far from full scale even when heavier
-            s.Engine(i).long_load_effect = 0.0f;
-            s.Engine(i).speed_gate_lower = 0.0f;  // no gate
-            s.Engine(i).speed_gate_upper = 0.0f;
+            s.Engine(i).SettingsForTest().gain = 0.1f;  // far from full scale even when heavier
+            s.Engine(i).SettingsForTest().long_load_effect = 0.0f;
+            s.Engine(i).SettingsForTest().speed_gate_lower = 0.0f;  // no gate
+            s.Engine(i).SettingsForTest().speed_gate_upper = 0.0f;
         }
         c.setUp(s.Engine(0));
         s.car = c.car;
@@ -266,12 +266,12 @@ TEST(ForceLoopSession, LostFramesOpenTheSafetyWindow) {
     LogCapture log;
     ScriptedSession s(2);
     for (int i = 0; i < 2; ++i) {
-        s.Engine(i).safety_window_duration = 1.0f;
-        s.Engine(i).safety_gain_reduction = 0.3f;
-        s.Engine(i).stutter_threshold = 1.5f;
+        s.Engine(i).SettingsForTest().safety_window_duration = 1.0f;
+        s.Engine(i).SettingsForTest().safety_gain_reduction = 0.3f;
+        s.Engine(i).SettingsForTest().stutter_threshold = 1.5f;
     }
-    s.Engine(0).stutter_safety_enabled = true;
-    s.Engine(1).stutter_safety_enabled = false;
+    s.Engine(0).SettingsForTest().stutter_safety_enabled = true;
+    s.Engine(1).SettingsForTest().stutter_safety_enabled = false;
     s.Drive();
     s.Run(3000);
     ASSERT_NEAR(s.Last(0), s.Last(1), 1e-9);
@@ -295,14 +295,14 @@ TEST(ForceLoopSession, PublishedSettingsActOnTheNextPhysicsTick) {
     const double before = s.Last();
     ASSERT_GT(std::fabs(before), 0.01);
 
-    EngineSettings halved = engine;
-    halved.gain = engine.gain * 0.5f;
+    EngineSettings halved = engine.Settings();
+    halved.gain = engine.SettingsForTest().gain * 0.5f;
     halved.wheel_update_rate = 250;
     halved.wheel_write_gain = true;
     s.Rig().settings.Publish(PublishedSettings::From(halved, ""));
-    EXPECT_FLOAT_EQ(engine.gain, halved.gain * 2.0f) << "the engine's settings changed before a tick";
+    EXPECT_FLOAT_EQ(engine.SettingsForTest().gain, halved.gain * 2.0f) << "the engine's settings changed before a tick";
     s.Run(3);  // ticks 1 to 3: the third is a physics tick
-    EXPECT_FLOAT_EQ(engine.gain, halved.gain);
+    EXPECT_FLOAT_EQ(engine.SettingsForTest().gain, halved.gain);
     EXPECT_EQ(s.Rig().wheel.updateRateHz, 250) << "the wheel settings reach the wheel output";
     EXPECT_TRUE(s.Rig().wheel.gainWritten);
     s.Run(200);

@@ -25,6 +25,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include "support/LoggedEngine.h"
 
 namespace {
 
@@ -53,13 +54,14 @@ TEST(ForceLoopWithSimulator, WheelGetsForceWhileDrivingAndNoneOnceTheGameHasGone
     VirtualWheel* wheel = ffb.GetVirtualWheel();
     ASSERT_NE(wheel, nullptr);
 
-    auto engine = std::make_unique<FFBEngine>();
     TelemetryLogger telemetry;
-    engine->m_telemetryLogger = &telemetry;
+    EngineServices services = LoggedEngineServices();
+    services.telemetry_log = &telemetry;
+    auto engine = std::make_unique<FFBEngine>(services);
     SystemLoopClock clock;
     LoggerSink logSink;
     SettingsChannel settings;
-    settings.Publish(PublishedSettings::From(*engine, logPath));
+    settings.Publish(PublishedSettings::From(engine->Settings(), logPath));
     LogRequestChannel logRequests;
     logRequests.Publish(LogRequest{autoStartLogging});
     ForceLoop loop({game, ffb, clock, *engine, logSink, telemetry, settings, logRequests});

@@ -107,6 +107,7 @@ TEST(AxleGrip, MissingGripFallbacksAndOneWarningPerVehicle) {
     // Slow: fallback set, full grip.
     AxleGripState slow;
     AxleGripInput in;
+    in.log = log.Sink();
     in.axle_load = 3000;
     in.speed = 3.0;
     in.vehicle_name = "Encrypted GT3";

@@ -181,6 +181,7 @@ TEST(LogWriteFailures, LoopsLogOnAFullDiskStaysOffForTheSessionAndTheProcessLive
     game.inRealtime = true;
     drive(100);
     ASSERT_TRUE(rig.telemetry.IsLogging());
+    rig.telemetry.WaitForWriter();  // the file is opened by the logger's own thread
     const std::string first = rig.telemetry.FileName();
 
     {
@@ -206,6 +207,7 @@ TEST(LogWriteFailures, LoopsLogOnAFullDiskStaysOffForTheSessionAndTheProcessLive
     game.inRealtime = true;
     drive(100);
     EXPECT_TRUE(rig.telemetry.IsLogging());
+    rig.telemetry.WaitForWriter();
     EXPECT_NE(rig.telemetry.FileName(), first);
     rig.telemetry.Stop();
     fs::remove_all(dir);

@@ -32,8 +32,8 @@ public:
         game.inRealtime = true;
         FFBEngine& e = *rig.engine;
         engine_test::BaseTorqueOnly(e);
-        e.torque_source = 1;
-        e.low_latency = lowLatency;
+        e.SettingsForTest().torque_source = 1;
+        e.SettingsForTest().low_latency = lowLatency;
         rig.loop.StartCounters(now);
     }
 
@@ -136,13 +136,13 @@ TEST(LowLatencyLoop, SwitchingTheModeWhileDrivingKeepsTheForce) {
     EXPECT_NEAR(low.rig.wheel.forces.back(), steady, 1e-4 * std::fabs(steady));
     for (bool mode : {false, true, false}) {
         SCOPED_TRACE(mode);
-        EngineSettings s = *low.rig.engine;
+        EngineSettings s = low.rig.engine->Settings();
         s.low_latency = mode;
         low.rig.settings.Publish(PublishedSettings::From(s, ""));
         const size_t from = low.rig.wheel.forces.size();
         low.Run(50);
         def.Run(50);
-        EXPECT_EQ(low.rig.engine->low_latency, mode);
+        EXPECT_EQ(low.rig.engine->SettingsForTest().low_latency, mode);
         for (size_t i = from; i < low.rig.wheel.forces.size(); ++i)
             EXPECT_NEAR(low.rig.wheel.forces[i], def.rig.wheel.forces[i], 1e-4 * std::fabs(steady)) << "tick " << i - from;
     }

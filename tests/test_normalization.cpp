@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <memory>
+#include "support/EngineTestAccess.h"
+#include "support/LoggedEngine.h"
 
 namespace {
 constexpr double kDt = 0.0025;
@@ -74,6 +76,7 @@ TEST(StaticLoads, LearnsLatchesStoresAndFloors) {
     LogCapture log;
     MapStaticLoadStore store;
     StaticLoads s;
+    s.m_log = log.Sink();
     s.LoadStored("Porsche 963 #6", SeedLoadForClass(1), &store);
     EXPECT_EQ(s.m_staticFront, 4750.0);
     EXPECT_FALSE(s.m_latched);
@@ -99,6 +102,7 @@ TEST(StaticLoads, LearnsLatchesStoresAndFloors) {
     // Unidentified cars latch but are never stored.
     for (const char* name : {"", "Unknown"}) {
         StaticLoads u;
+        u.m_log = log.Sink();
         u.LoadStored(name, SeedLoadForClass(0), &store);
         EXPECT_EQ(u.m_staticFront, 2250.0);  // a 4500 N seed starts at 2250 N per axle...
         EXPECT_TRUE(u.LearnStaticLoads(0.0, 0.0, 30.0, kDt, name, &store));  // ...and latches them at speed
@@ -108,6 +112,7 @@ TEST(StaticLoads, LearnsLatchesStoresAndFloors) {
 
     // While learning, a load below 1000 N falls back to half the load peak reference.
     StaticLoads f;
+    f.m_log = log.Sink();
     f.m_loadPeakRef = 5000.0;
     f.LearnStaticLoads(50.0, 50.0, 5.0, kDt, "x", &store);
     EXPECT_EQ(f.m_staticFront, 2500.0);
@@ -119,12 +124,14 @@ TEST(StaticLoads, StoredValuesSurviveARestartAndBadEntriesAreIgnored) {
     MapStaticLoadStore store;
     {
         StaticLoads first;
+        first.m_log = log.Sink();
         first.LoadStored("BMW M4 LMGT3 #31", SeedLoadForClass(7), &store);
         for (int i = 0; i < 400; ++i) first.LearnStaticLoads(3600.0, 3300.0, 8.0, kDt, "BMW M4 LMGT3 #31", &store);
         first.LearnStaticLoads(3600.0, 3300.0, 16.0, kDt, "BMW M4 LMGT3 #31", &store);
         ASSERT_TRUE(first.m_latched);
     }
     StaticLoads next;  // a new session with the same table
+    next.m_log = log.Sink();
     EXPECT_TRUE(next.LoadStored("BMW M4 LMGT3 #31", SeedLoadForClass(7), &store));
     EXPECT_TRUE(next.m_latched);
     EXPECT_DOUBLE_EQ(next.m_staticFront, store.values.at("BMW M4 LMGT3 #31"));
@@ -161,14 +168,14 @@ TEST(StaticLoads, LoadPeakFollowsAndDecaysAboveItsFloor) {
 }
 
 TEST(TorqueNormalization, PresetApplyStartsFromItsRimTarget) {
-    auto engine = std::make_unique<FFBEngine>();  // applies the defaults: 10 Nm
-    EXPECT_EQ(engine->m_norm.m_sessionPeak, 10.0);
-    EXPECT_DOUBLE_EQ(engine->m_norm.m_structuralMult, 0.1);
+    auto engine = std::make_unique<FFBEngine>(LoggedEngineServices());  // applies the defaults: 10 Nm
+    EXPECT_EQ(EngineTestAccess::m_norm(*engine).m_sessionPeak, 10.0);
+    EXPECT_DOUBLE_EQ(EngineTestAccess::m_norm(*engine).m_structuralMult, 0.1);
     Preset p;
     p.target_rim_nm = 20.0f;
-    engine->m_norm.m_sessionPeak = 40.0;  // learned during a session
-    p.Apply(*engine);
+    EngineTestAccess::m_norm(*engine).m_sessionPeak = 40.0;  // learned during a session
+    p.Apply(engine->SettingsForTest());
     engine->SyncDerived();  // as when the engine takes the new settings
-    EXPECT_EQ(engine->m_norm.m_sessionPeak, 20.0);
-    EXPECT_DOUBLE_EQ(engine->m_norm.m_structuralMult, 0.05);
+    EXPECT_EQ(EngineTestAccess::m_norm(*engine).m_sessionPeak, 20.0);
+    EXPECT_DOUBLE_EQ(EngineTestAccess::m_norm(*engine).m_structuralMult, 0.05);
 }

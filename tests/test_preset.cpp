@@ -9,6 +9,7 @@
 #include "ffb/FFBEngine.h"
 #include "ffb/Preset.h"
 #include "settings/SettingTable.h"
+#include "support/LoggedEngine.h"
 
 namespace {
 
@@ -82,9 +83,9 @@ TEST(PresetApply, LimitsEachSettingToItsRange) {
     for (const ApplyCase& c : cases) {
         Preset p;
         SetSetting(p, Def(c.key), c.given);
-        FFBEngine engine;
-        p.Apply(engine);
-        EXPECT_NEAR(GetSetting(engine, Def(c.key)), c.applied, 1e-6) << c.key << " given " << c.given;
+        FFBEngine engine{LoggedEngineServices()};
+        p.Apply(engine.SettingsForTest());
+        EXPECT_NEAR(GetSetting(engine.Settings(), Def(c.key)), c.applied, 1e-6) << c.key << " given " << c.given;
         EXPECT_NEAR(GetSetting(p, Def(c.key)), c.given, std::fabs(c.given) * 1e-6) << "Apply changed the preset: " << c.key;
     }
 }
@@ -93,44 +94,44 @@ TEST(PresetApply, ConfidenceRampEndsAboveTheLimitedThreshold) {
     Preset p;
     p.slope_alpha_threshold = 0.0005f;
     p.slope_confidence_max_rate = 0.0f;
-    FFBEngine engine;
-    p.Apply(engine);
-    EXPECT_NEAR(engine.slope_alpha_threshold, 0.001f, 1e-7);
-    EXPECT_NEAR(engine.slope_confidence_max_rate, 0.011f, 1e-7);
+    FFBEngine engine{LoggedEngineServices()};
+    p.Apply(engine.SettingsForTest());
+    EXPECT_NEAR(engine.SettingsForTest().slope_alpha_threshold, 0.001f, 1e-7);
+    EXPECT_NEAR(engine.SettingsForTest().slope_confidence_max_rate, 0.011f, 1e-7);
 
     p.slope_confidence_max_rate = 50.0f;
-    p.Apply(engine);
-    EXPECT_FLOAT_EQ(engine.slope_confidence_max_rate, 1.0f);
+    p.Apply(engine.SettingsForTest());
+    EXPECT_FLOAT_EQ(engine.SettingsForTest().slope_confidence_max_rate, 1.0f);
 
     // The raise comes after the upper limit: the ramp still ends above where it starts.
     p.slope_alpha_threshold = 1.0f;
-    p.Apply(engine);
-    EXPECT_NEAR(engine.slope_confidence_max_rate, 1.01f, 1e-6);
+    p.Apply(engine.SettingsForTest());
+    EXPECT_NEAR(engine.SettingsForTest().slope_confidence_max_rate, 1.01f, 1e-6);
 }
 
 TEST(PresetApply, RimTargetIsHeldAtOneNewtonMetre) {
-    FFBEngine engine;
+    FFBEngine engine{LoggedEngineServices()};
     Preset p;
     p.target_rim_nm = 0.0f;
-    p.Apply(engine);
+    p.Apply(engine.SettingsForTest());
     engine.SyncDerived();  // as when the engine takes the new settings
-    EXPECT_DOUBLE_EQ(engine.target_rim_nm, 1.0);
-    EXPECT_DOUBLE_EQ(engine.m_targetRimNm, 1.0);
-    EXPECT_DOUBLE_EQ(engine.m_targetRimNmInv, 1.0);
+    EXPECT_DOUBLE_EQ(engine.SettingsForTest().target_rim_nm, 1.0);
+    EXPECT_DOUBLE_EQ(engine.TargetRimNm(), 1.0);
+    EXPECT_DOUBLE_EQ(engine.TargetRimNmInv(), 1.0);
 
     p.target_rim_nm = 8.0f;
-    p.Apply(engine);
+    p.Apply(engine.SettingsForTest());
     engine.SyncDerived();
-    EXPECT_DOUBLE_EQ(engine.m_targetRimNm, 8.0);
-    EXPECT_DOUBLE_EQ(engine.m_targetRimNmInv, 0.125);
+    EXPECT_DOUBLE_EQ(engine.TargetRimNm(), 8.0);
+    EXPECT_DOUBLE_EQ(engine.TargetRimNmInv(), 0.125);
 }
 
 TEST(PresetApply, LeavesInvertForceAlone) {
-    FFBEngine engine;
-    EXPECT_TRUE(engine.invert_force);
-    engine.invert_force = false;
-    Preset().Apply(engine);
-    EXPECT_FALSE(engine.invert_force);
+    FFBEngine engine{LoggedEngineServices()};
+    EXPECT_TRUE(engine.SettingsForTest().invert_force);
+    engine.SettingsForTest().invert_force = false;
+    Preset().Apply(engine.SettingsForTest());
+    EXPECT_FALSE(engine.SettingsForTest().invert_force);
 }
 
 TEST(PresetApply, NonFiniteValueBecomesTheDefault) {
@@ -138,11 +139,11 @@ TEST(PresetApply, NonFiniteValueBecomesTheDefault) {
     p.gain = std::numeric_limits<float>::quiet_NaN();
     p.understeer = std::numeric_limits<float>::infinity();
     p.slope_min_threshold = -std::numeric_limits<float>::infinity();
-    FFBEngine engine;
-    p.Apply(engine);
-    EXPECT_FLOAT_EQ(engine.gain, 1.0f);
-    EXPECT_FLOAT_EQ(engine.understeer, 1.0f);
-    EXPECT_FLOAT_EQ(engine.slope_min_threshold, -0.3f);
+    FFBEngine engine{LoggedEngineServices()};
+    p.Apply(engine.SettingsForTest());
+    EXPECT_FLOAT_EQ(engine.SettingsForTest().gain, 1.0f);
+    EXPECT_FLOAT_EQ(engine.SettingsForTest().understeer, 1.0f);
+    EXPECT_FLOAT_EQ(engine.SettingsForTest().slope_min_threshold, -0.3f);
 }
 
 // A preset read from a file is held to what the panel offers where that is narrower than
@@ -166,16 +167,16 @@ TEST(PresetValidate, HoldsToThePanelRangeWhereItIsNarrowerThanApply) {
     for (const ApplyCase& c : cases) {
         Preset p;
         SetSetting(p, Def(c.key), c.given);
-        FFBEngine engine;
-        p.Apply(engine);
+        FFBEngine engine{LoggedEngineServices()};
+        p.Apply(engine.SettingsForTest());
         p.Validate();
         EXPECT_NEAR(GetSetting(p, Def(c.key)), c.applied, 1e-6) << c.key << " given " << c.given;
     }
-    FFBEngine engine;
+    FFBEngine engine{LoggedEngineServices()};
     Preset guide;
     guide.sop_yaw_gain = 5.0f;
-    guide.Apply(engine);
-    EXPECT_FLOAT_EQ(engine.sop_yaw_gain, 5.0f);
+    guide.Apply(engine.SettingsForTest());
+    EXPECT_FLOAT_EQ(engine.SettingsForTest().sop_yaw_gain, 5.0f);
 
     Preset p;
     p.slope_alpha_threshold = 0.0005f;
@@ -220,22 +221,22 @@ TEST(PresetEquals, ComparesEverySettingAndNothingElse) {
 }
 
 TEST(PresetUpdateFromEngine, CopiesUnlimitedValuesAndStampsTheVersion) {
-    FFBEngine engine;
-    engine.understeer = 1.7f;
-    engine.speed_gate_lower = -1.0f;  // a direct edit outside the Apply range is kept as is
-    engine.slope_sg_window = 9;
-    engine.abs_pulse_enabled = true;
+    FFBEngine engine{LoggedEngineServices()};
+    engine.SettingsForTest().understeer = 1.7f;
+    engine.SettingsForTest().speed_gate_lower = -1.0f;  // a direct edit outside the Apply range is kept as is
+    engine.SettingsForTest().slope_sg_window = 9;
+    engine.SettingsForTest().abs_pulse_enabled = true;
 
     Preset p("Track day", false);
     p.app_version = "0.6.1";
-    p.UpdateFromEngine(engine);
+    p.UpdateFromEngine(engine.Settings());
     EXPECT_EQ(p.app_version, "0.7.197");
     EXPECT_EQ(p.name, "Track day");
     EXPECT_FALSE(p.is_builtin);
     EXPECT_FLOAT_EQ(p.speed_gate_lower, -1.0f);
 
     Preset fromEngine;
-    fromEngine.UpdateFromEngine(engine);
+    fromEngine.UpdateFromEngine(engine.Settings());
     EXPECT_TRUE(p.Equals(fromEngine));
     p.understeer = 1.0f;
     EXPECT_FALSE(p.Equals(fromEngine));
@@ -247,9 +248,9 @@ TEST(PresetConstruction, StartsAtTheDefaults) {
     EXPECT_FALSE(p.is_builtin);
     EXPECT_EQ(p.app_version, "0.7.197");
 
-    FFBEngine engine;
+    FFBEngine engine{LoggedEngineServices()};
     Preset fromEngine;
-    fromEngine.UpdateFromEngine(engine);
+    fromEngine.UpdateFromEngine(engine.Settings());
     EXPECT_TRUE(fromEngine.Equals(p));
-    EXPECT_TRUE(engine.invert_force);
+    EXPECT_TRUE(engine.SettingsForTest().invert_force);
 }

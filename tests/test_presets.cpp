@@ -143,7 +143,7 @@ TEST_F(Presets, PresetSectionKeyRules) {
 // top section, and what that changed joins the corrections notice.
 TEST_F(Presets, CorrectedPresetValuesAreListed) {
     WriteFile("config.ini", "gain=50\n[Presets]\n[Preset:My GT3]\napp_version=0.7.197\ngain=50\nsoft_lock_stiffness=99999\n");
-    config.Load(engine, "config.ini");
+    config.Load(engine.SettingsForTest(), "config.ini");
     config.LoadPresets();
     config.LoadPresets();  // read again: its corrections replace the earlier ones
     ASSERT_EQ(config.presets.size(), 24u);
@@ -159,7 +159,7 @@ TEST_F(Presets, CorrectedPresetValuesAreListed) {
 
     const unsigned version = config.LoadCorrectionsVersion();
     WriteFile("import.ini", "[Preset:Typo]\napp_version=0.7.197\nmin_force=3\ngain=0.5\nrest_api_port=99999999\n");
-    ASSERT_TRUE(config.ImportPreset("import.ini", engine));
+    ASSERT_TRUE(config.ImportPreset("import.ini", engine.SettingsForTest()));
     EXPECT_FLOAT_EQ(config.presets.back().min_force, 0.2f);
     EXPECT_FLOAT_EQ(config.presets.back().gain, 0.5f);
     const std::vector<std::string> all = listed();
@@ -187,25 +187,25 @@ TEST_F(Presets, SectionHeaders) {
 TEST_F(Presets, ApplyRemembersAndSaves) {
     config.LoadPresets();
     const int t300 = IndexOf("T300", true);
-    config.ApplyPreset(t300, engine);
-    EXPECT_FLOAT_EQ(engine.target_rim_nm, 4.0f);
+    config.ApplyPreset(t300, engine.SettingsForTest());
+    EXPECT_FLOAT_EQ(engine.SettingsForTest().target_rim_nm, 4.0f);
     engine.SyncDerived();  // as when the engine takes the new settings
-    EXPECT_DOUBLE_EQ(engine.m_targetRimNm, 4.0);
+    EXPECT_DOUBLE_EQ(engine.TargetRimNm(), 4.0);
     EXPECT_EQ(config.last_preset_name, "T300");
     EXPECT_NE(Messages().find("[Config] Applied preset: T300"), std::string::npos);
     EXPECT_NE(ReadFile("config.ini").find("\nlast_preset_name=T300\n"), std::string::npos);
 
-    config.ApplyPreset(-1, engine);
-    config.ApplyPreset(23, engine);
+    config.ApplyPreset(-1, engine.SettingsForTest());
+    config.ApplyPreset(23, engine.SettingsForTest());
     EXPECT_EQ(config.last_preset_name, "T300");
 }
 
 TEST_F(Presets, SaveUserPresetAppendsThenOverwrites) {
     config.LoadPresets();
-    engine.gain = 0.7f;
-    config.SaveUserPreset("T300", engine);
-    engine.gain = 0.9f;
-    config.SaveUserPreset("T300", engine);
+    engine.SettingsForTest().gain = 0.7f;
+    config.SaveUserPreset("T300", engine.SettingsForTest());
+    engine.SettingsForTest().gain = 0.9f;
+    config.SaveUserPreset("T300", engine.SettingsForTest());
     ASSERT_EQ(config.presets.size(), 24u);
     EXPECT_EQ(IndexOf("T300", false), 23);
     EXPECT_FLOAT_EQ(config.presets[23].gain, 0.9f);
@@ -213,8 +213,8 @@ TEST_F(Presets, SaveUserPresetAppendsThenOverwrites) {
     EXPECT_EQ(config.last_preset_name, "T300");
 
     // Names that would break the section header are stored the way they read back.
-    config.SaveUserPreset(" Wet]\n[StaticLoads] ", engine);
-    config.SaveUserPreset(" \r\n", engine);
+    config.SaveUserPreset(" Wet]\n[StaticLoads] ", engine.SettingsForTest());
+    config.SaveUserPreset(" \r\n", engine.SettingsForTest());
     EXPECT_EQ(UserNames(), (std::vector<std::string>{"T300", "Wet)[StaticLoads)"}));
 
     ResetConfig();
@@ -227,8 +227,8 @@ TEST_F(Presets, SaveUserPresetAppendsThenOverwrites) {
 TEST_F(Presets, NamesWithControlCharactersAreStoredPrintable) {
     config.LoadPresets();
     WriteFile("import.ini", "[Preset:Rain\x1b[5m \xc2\x9b\x07 Sp\xc3\xa4t]\ngain=0.4\n");
-    ASSERT_TRUE(config.ImportPreset("import.ini", engine));
-    config.SaveUserPreset("Typed\x1b]0;x\x07", engine);
+    ASSERT_TRUE(config.ImportPreset("import.ini", engine.SettingsForTest()));
+    config.SaveUserPreset("Typed\x1b]0;x\x07", engine.SettingsForTest());
     const std::vector<std::string> expected{"Rain\\x1b[5m \\u009b\\x07 Sp\xc3\xa4t", "Typed\\x1b)0;x\\x07"};
     EXPECT_EQ(UserNames(), expected);
     const std::string saved = ReadFile("config.ini");
@@ -243,9 +243,9 @@ TEST_F(Presets, NamesWithControlCharactersAreStoredPrintable) {
 TEST_F(Presets, DuplicateGivesUniqueNames) {
     config.LoadPresets();
     const int t300 = IndexOf("T300", true);
-    config.DuplicatePreset(t300, engine);
-    config.DuplicatePreset(t300, engine);
-    config.DuplicatePreset(IndexOf("T300 v0.7.164", true), engine);
+    config.DuplicatePreset(t300, engine.SettingsForTest());
+    config.DuplicatePreset(t300, engine.SettingsForTest());
+    config.DuplicatePreset(IndexOf("T300 v0.7.164", true), engine.SettingsForTest());
     EXPECT_EQ(UserNames(), (std::vector<std::string>{"T300 (Copy)", "T300 (Copy) 1", "T300 v0.7.164 (Copy)"}));
     for (const Preset& p : config.presets) {
         if (p.is_builtin) continue;
@@ -259,18 +259,18 @@ TEST_F(Presets, DuplicateGivesUniqueNames) {
 
 TEST_F(Presets, DeleteOnlyUserPresets) {
     config.LoadPresets();
-    config.SaveUserPreset("Mine", engine);
-    config.SaveUserPreset("Other", engine);
-    config.ApplyPreset(IndexOf("Mine", false), engine);
-    config.DeletePreset(IndexOf("Mine", false), engine);
+    config.SaveUserPreset("Mine", engine.SettingsForTest());
+    config.SaveUserPreset("Other", engine.SettingsForTest());
+    config.ApplyPreset(IndexOf("Mine", false), engine.SettingsForTest());
+    config.DeletePreset(IndexOf("Mine", false), engine.SettingsForTest());
     EXPECT_EQ(UserNames(), (std::vector<std::string>{"Other"}));
     EXPECT_EQ(config.last_preset_name, "Default");
     EXPECT_NE(Messages().find("[Config] Deleted preset: Mine"), std::string::npos);
     EXPECT_EQ(ReadFile("config.ini").find("[Preset:Mine]"), std::string::npos);
 
-    config.DeletePreset(0, engine);
-    config.DeletePreset(99, engine);
-    config.DeletePreset(-1, engine);
+    config.DeletePreset(0, engine.SettingsForTest());
+    config.DeletePreset(99, engine.SettingsForTest());
+    config.DeletePreset(-1, engine.SettingsForTest());
     EXPECT_EQ(config.presets.size(), 24u);
     EXPECT_EQ(config.presets[0].name, "Default");
 }
@@ -285,8 +285,8 @@ TEST_F(Presets, ExportThenImport) {
     EXPECT_NE(Messages().find("[Config] Exported preset 'T300 v0.7.164' to t300.ini"), std::string::npos);
     EXPECT_FALSE(fs::exists("config.ini"));
 
-    ASSERT_TRUE(config.ImportPreset("t300.ini", engine));
-    ASSERT_TRUE(config.ImportPreset("t300.ini", engine));
+    ASSERT_TRUE(config.ImportPreset("t300.ini", engine.SettingsForTest()));
+    ASSERT_TRUE(config.ImportPreset("t300.ini", engine.SettingsForTest()));
     EXPECT_EQ(UserNames(), (std::vector<std::string>{"T300 v0.7.164 (1)", "T300 v0.7.164 (2)"}));
     Preset validated = config.presets[v164];  // built-ins may lie outside the import limits
     validated.Validate();
@@ -332,7 +332,7 @@ TEST_F(Presets, ImportRules) {
         logOffset = ReadFile(logFile).size();
         fs::remove("import.ini");
         if (c.file) WriteFile("import.ini", c.file);
-        EXPECT_EQ(config.ImportPreset("import.ini", engine), c.imported);
+        EXPECT_EQ(config.ImportPreset("import.ini", engine.SettingsForTest()), c.imported);
         if (!c.imported) {
             EXPECT_EQ(config.presets.size(), 23u);
             continue;
@@ -358,7 +358,7 @@ TEST_F(Presets, HostileImportIsValidated) {
     for (const SettingDef& def : kSettingDefs) file += std::string(def.key) + "=-1e30\n";
     file += "gain=nan\nsop=inf\n" + std::string(1 << 20, 'x') + "\n\x01\x02\xff=\x80\n";
     WriteFile("hostile.ini", file);
-    ASSERT_TRUE(config.ImportPreset("hostile.ini", engine));
+    ASSERT_TRUE(config.ImportPreset("hostile.ini", engine.SettingsForTest()));
     Preset validated = config.presets.back();
     validated.Validate();
     EXPECT_TRUE(validated.Equals(config.presets.back()));
@@ -372,17 +372,17 @@ TEST_F(Presets, HostileImportIsValidated) {
 
 TEST_F(Presets, IsPresetModified) {
     config.LoadPresets();
-    config.ApplyPreset(IndexOf("T300", true), engine);
-    EXPECT_FALSE(config.IsPresetModified(IndexOf("T300", true), engine));
-    engine.gain = 0.5f;
-    EXPECT_TRUE(config.IsPresetModified(IndexOf("T300", true), engine));
+    config.ApplyPreset(IndexOf("T300", true), engine.SettingsForTest());
+    EXPECT_FALSE(config.IsPresetModified(IndexOf("T300", true), engine.Settings()));
+    engine.SettingsForTest().gain = 0.5f;
+    EXPECT_TRUE(config.IsPresetModified(IndexOf("T300", true), engine.Settings()));
 
     const int textures = IndexOf("Test: Textures Only", true);
-    config.ApplyPreset(textures, engine);
-    EXPECT_TRUE(config.IsPresetModified(textures, engine));  // its sop_scale 0 is raised to 0.01
+    config.ApplyPreset(textures, engine.SettingsForTest());
+    EXPECT_TRUE(config.IsPresetModified(textures, engine.Settings()));  // its sop_scale 0 is raised to 0.01
 
-    EXPECT_FALSE(config.IsPresetModified(-1, engine));
-    EXPECT_FALSE(config.IsPresetModified(1000, engine));
+    EXPECT_FALSE(config.IsPresetModified(-1, engine.Settings()));
+    EXPECT_FALSE(config.IsPresetModified(1000, engine.Settings()));
 }
 
 }  // namespace

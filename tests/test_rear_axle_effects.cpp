@@ -7,6 +7,8 @@
 #include "ffb/FFBEngine.h"
 #include "ffb/RearAxleEffects.h"
 #include "game/SharedMemoryLayout.h"
+#include "support/EngineTestAccess.h"
+#include "support/LoggedEngine.h"
 
 namespace {
 
@@ -272,9 +274,10 @@ TEST_F(RearFixture, ResetForgetsTheYawHistory) {
 
 TEST(GyroDamping, SteeringRangeFallsBackToRestThen540Degrees) {
     static float restDeg = 0.0f;
-    FFBEngine engine;
-    engine.gyro_gain = 1.0f;
-    engine.m_services.steer_lock_deg = [] { return restDeg; };
+    EngineServices services = LoggedEngineServices();
+    services.steer_lock_deg = [] { return restDeg; };
+    FFBEngine engine{services};
+    engine.SettingsForTest().gyro_gain = 1.0f;
     VehicleTelemetry t{};
     struct Case { float game; bool rest; float restDeg; double range; };
     const Case cases[] = {
@@ -284,8 +287,8 @@ TEST(GyroDamping, SteeringRangeFallsBackToRestThen540Degrees) {
         {-1.0f, true, 0.0f, 9.4247},
     };
     for (const Case& c : cases) {
-        engine.m_rear = RearAxleEffects{};
-        engine.rest_api_fallback_enabled = c.rest;
+        EngineTestAccess::m_rear(engine) = RearAxleEffects{};
+        engine.SettingsForTest().rest_api_fallback_enabled = c.rest;
         restDeg = c.restDeg;
         t.mPhysicalSteeringWheelRange = c.game;
         t.mSteeringRaw = 0.5;
@@ -294,8 +297,8 @@ TEST(GyroDamping, SteeringRangeFallsBackToRestThen540Degrees) {
         ctx.speed = 10.0;
         EffectInputs in;
         in.steering_range_rad = engine.SteeringRangeRad(t);
-        engine.m_rear.ApplyGyro(engine, t, in, ctx);
-        EXPECT_NEAR(engine.m_rear.m_prevSteeringAngle, c.range * 0.25, 1e-6) << c.game << " " << c.rest;
+        EngineTestAccess::m_rear(engine).ApplyGyro(engine.Settings(), t, in, ctx);
+        EXPECT_NEAR(EngineTestAccess::m_rear(engine).m_prevSteeringAngle, c.range * 0.25, 1e-6) << c.game << " " << c.rest;
         EXPECT_LT(ctx.gyro_damping, 0.0);  // against the wheel turning right
     }
 }

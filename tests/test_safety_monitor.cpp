@@ -45,6 +45,7 @@ TEST(SafetyMonitorLimiter, MassiveSpikeOpensWindowAndIsThrottled) {
     LogCapture log;
     FfbSettings mSet;
     SafetyMonitor m(mSet);
+    m.SetLog(log.Sink());
     VehicleTelemetry clock{};
     clock.mElapsedTime = 10.0;
     m.SetClock(&clock);
@@ -60,6 +61,7 @@ TEST(SafetyMonitorLimiter, MassiveSpikeOpensWindowAndIsThrottled) {
     // Below the immediate threshold nothing is logged as a massive spike.
     FfbSettings quietSet;
     SafetyMonitor quiet(quietSet);
+    quiet.SetLog(log.Sink());
     quietSet.safety_window_duration = 0.5f;
     quiet.Process(3.7, kDt, false);  // 1480 u/s
     EXPECT_FALSE(quiet.InWindow());
@@ -76,6 +78,7 @@ TEST(SafetyMonitorLimiter, SustainedSlewCounterDecaysInsteadOfResetting) {
     LogCapture log;
     FfbSettings mSet;
     SafetyMonitor m(mSet);
+    m.SetLog(log.Sink());
     VehicleTelemetry clock{};
     clock.mElapsedTime = 1.0;
     m.SetClock(&clock);
@@ -118,6 +121,7 @@ TEST(SafetyMonitorWindow, GainReductionSmoothsFromTheLastCommandAndCountsDown) {
     LogCapture log;
     FfbSettings mSet;
     SafetyMonitor m(mSet);
+    m.SetLog(log.Sink());
     mSet.safety_window_duration = 0.01f;  // four samples
     mSet.safety_gain_reduction = 0.5f;
     mSet.safety_smoothing_tau = 0.0025f;   // alpha = 0.5 at 2.5 ms
@@ -146,6 +150,7 @@ TEST(SafetyMonitorWindow, GainReductionSmoothsFromTheLastCommandAndCountsDown) {
     // The engine inverts after the reduction: the last command is converted across it.
     FfbSettings iSet;
     SafetyMonitor inv(iSet);
+    inv.SetLog(log.Sink());
     iSet.safety_window_duration = 1.0f;
     iSet.safety_gain_reduction = 0.5f;
     iSet.safety_smoothing_tau = 0.0025f;
@@ -162,6 +167,7 @@ TEST(SafetyMonitorWindow, TriggerMessagesAndZeroDuration) {
     LogCapture log;
     FfbSettings mSet;
     SafetyMonitor m(mSet);
+    m.SetLog(log.Sink());
     VehicleTelemetry clock{};
     clock.mElapsedTime = 100.0;
     m.SetClock(&clock);
@@ -188,6 +194,7 @@ TEST(SafetyMonitorWindow, TriggerMessagesAndZeroDuration) {
 
     FfbSettings offSet;
     SafetyMonitor off(offSet);
+    off.SetLog(log.Sink());
     offSet.safety_window_duration = 0.0f;
     off.Trigger("FFB Unmuted", 5.0);
     EXPECT_FALSE(off.InWindow());
@@ -201,6 +208,7 @@ TEST(SafetyMonitorClock, OwnTimeAdvancesWithoutAClock) {
     LogCapture log;
     FfbSettings mSet;
     SafetyMonitor m(mSet);
+    m.SetLog(log.Sink());
     // Spikes 6 s apart on the monitor's own time: both are reported.
     m.Process(4.0, kDt, false);
     for (int i = 0; i < 2400; ++i) m.Process(m.m_limiter.m_last, kDt, false);
@@ -213,6 +221,7 @@ TEST(SafetyMonitorFullLock, LogsAfterOneSecondThrottledToFiveSeconds) {
     LogCapture log;
     FfbSettings mSet;
     SafetyMonitor m(mSet);
+    m.SetLog(log.Sink());
     VehicleTelemetry clock{};
     clock.mElapsedTime = 50.0;
     m.SetClock(&clock);
@@ -234,6 +243,7 @@ TEST(SafetyMonitorFullLock, LogsAfterOneSecondThrottledToFiveSeconds) {
     // Light force or moderate steering let the timer decay rather than count.
     FfbSettings dSet;
     SafetyMonitor d(dSet);
+    d.SetLog(log.Sink());
     d.CheckFullLock(1.0, 1.0, 0.5);
     d.CheckFullLock(0.5, 1.0, 0.2);
     EXPECT_NEAR(d.m_fullLockTimer, 0.3, 1e-12);

@@ -9,6 +9,7 @@
 #include "ffb/FFBEngine.h"
 #include "ffb/SlopeDetector.h"
 #include "game/SharedMemoryLayout.h"
+#include "support/LoggedEngine.h"
 
 namespace {
 
@@ -204,8 +205,8 @@ TEST(SlopeDetector, StandsInForAMissingGripChannelInTheForceComputation) {
         {"gripping: G grows with the slip angle", 2.0, 1.0, 0.95},
     };
     for (const Case& c : cases) {
-        FFBEngine engine;
-        engine.slope_detection_enabled = true;
+        FFBEngine engine{LoggedEngineServices()};
+        engine.SettingsForTest().slope_detection_enabled = true;
         VehicleTelemetry t{};
         std::strcpy(t.mVehicleName, "No Grip Data");
         t.mDeltaTime = kDt;

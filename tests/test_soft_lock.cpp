@@ -70,6 +70,7 @@ TEST(SoftLock, MessagesOncePerEntryAndInfluenceWithHysteresis) {
     s.wheelbase_max_nm = 4.0f;  // spring up to 8 Nm
     s.soft_lock_damping = 0.0f;
     SoftLock lock;
+    lock.SetLog(log.Sink());
     SoftLockAt(lock, s, 1.01);   // 8 Nm: engaged, significant
     SoftLockAt(lock, s, 1.02);
     SoftLockAt(lock, s, 1.0011); // 3.52 Nm: below 4, re-armed

@@ -1,6 +1,12 @@
 // The analyzer reads what the logger writes: same frame count, every column at its offset, the
 // markers on the frames that carried them.
 #include "logging/TelemetryLogger.h"
+#include "config/ButtonBindings.h"
+#include "config/Config.h"
+#include "core/ButtonHotkeys.h"
+#include "io/ButtonReader.h"
+#include "fakes/FakeButtonSource.h"
+#include "settings/EngineSettings.h"
 
 #include "support/TextFiles.h"
 
@@ -185,5 +191,49 @@ TEST(TelemetryLogCrossCheck, AnalyzerListsMarkersOnFirstAndLastFrame) {
     const std::string html = ReadBinaryFile(page);
     EXPECT_NE(html.find("<td>2</td><td>2.000 s</td><td>252.000 s</td><td>800</td>"),
               std::string::npos) << page;
+    fs::remove_all(dir);
+}
+
+
+// The whole road of a marker from the rim: a bound wheel button, the hotkeys, the real logger's
+// file, and the analyzer's list with the frame's time.
+TEST(TelemetryLogCrossCheck, AMarkerFromAWheelButtonIsListedByTheAnalyzer) {
+    if (access(kPython, X_OK) != 0) GTEST_SKIP() << "no " << kPython;
+    const fs::path dir = fs::temp_directory_path() / ("rimtor_xbutton_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    const std::string wheelText = "{046DC24F-0003-0000-8C6A-1F2E3D4C5B6A}";
+    TheButtonBindings().ClearAll();
+    TheButtonBindings().Bind(ButtonAction::Marker, {wheelText, 5});
+    auto button = std::make_unique<FakeButtonSource>();
+    FakeButtonSource* press = button.get();
+    ButtonReader reader(std::move(button), ButtonReaderTiming{0, 0});
+    reader.Follow(StringToGuid(wheelText));
+    EngineSettings settings;
+    Config config;
+    ButtonHotkeys hotkeys(config);
+
+    SessionInfo info;
+    info.carBrand = "Brand";
+    info.appVersion = "0.7.197";
+    TelemetryLogger logger;
+    logger.Start(info, dir.string());
+    ASSERT_TRUE(logger.IsLogging());
+    for (int i = 0; i < 400; ++i) {
+        if (i == 240) {  // 0.6 s into the log
+            press->pending = 1;
+            reader.Step(i);
+            ASSERT_EQ(hotkeys.Poll(reader, settings, logger, i), 1);
+        }
+        logger.PushFrame(Frame(i));
+    }
+    logger.Stop();
+    TheButtonBindings().ClearAll();
+
+    const fs::path out = dir / "out.txt";
+    ASSERT_EQ(RunAnalyzer({"report", logger.FileName(), "--output-dir", (dir / "report").string()}, out), 0)
+        << ReadBinaryFile(out);
+    EXPECT_NE(ReadBinaryFile(out).find("Markers: 1\n  #1  0.600 s into the log, game time 250.600 s (frame 240)\n"),
+              std::string::npos)
+        << ReadBinaryFile(out);
     fs::remove_all(dir);
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <set>
 #include <cstring>
@@ -385,4 +386,68 @@ TEST(TelemetryBlock, HeaderSizesAndRoundTrip) {
     EXPECT_EQ(std::memcmp(back.data(), frames.data(), 3 * 535), 0);
     EXPECT_FALSE(EncodeTelemetryBlock(frames.data(), 0, out));
     EXPECT_TRUE(out.empty());
+}
+
+// The force loop's way: requests that return at once, frames pushed before the writer has opened
+// the file, and a stop and a start on the same tick (a change of session), which the writer may
+// see as one request. Each run's frames land in its own file, none in the other's.
+TEST_F(TelemetryLoggerTest, RequestsFromTheLoopKeepEachRunsFramesInItsOwnFile) {
+    TelemetryLogger logger;
+    const LogStartRecord start = LogStartRecord::From(Info(), dir.string());
+    std::vector<std::string> names;
+    for (int round = 0; round < 20; ++round) {
+        logger.RequestStart(start);
+        EXPECT_TRUE(logger.IsLogging());
+        for (int i = 0; i < 3; ++i) logger.PushFrame(NumberedFrame(round * 10 + i));
+        logger.RequestStop();
+        EXPECT_FALSE(logger.IsLogging());
+        logger.PushFrame(NumberedFrame(999));  // after the stop: belongs to no run
+        logger.RequestStart(start);
+        for (int i = 3; i < 5; ++i) logger.PushFrame(NumberedFrame(round * 10 + i));
+        logger.RequestStop();
+        logger.WaitForWriter();
+        names.push_back(logger.FileName());
+    }
+    // Every pair of runs: the first three frames in one file, the next two in another.
+    size_t files = 0;
+    std::multiset<int> seen;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        ++files;
+        const DecodedLog d = Decode(ReadBinaryFile(entry.path().string()));
+        ASSERT_TRUE(d.clean) << entry.path();
+        ASSERT_FALSE(d.frames.empty()) << entry.path();
+        const int first = static_cast<int>(std::lround((d.frames[0].Time - 100.0) / 0.0025));
+        const size_t expected = first % 10 == 0 ? 3u : 2u;
+        ASSERT_EQ(d.frames.size(), expected) << entry.path();
+        for (size_t i = 0; i < d.frames.size(); ++i) {
+            const int n = static_cast<int>(std::lround((d.frames[i].Time - 100.0) / 0.0025));
+            EXPECT_EQ(n, first + static_cast<int>(i)) << entry.path();
+            seen.insert(n);
+        }
+    }
+    EXPECT_EQ(files, 40u);
+    EXPECT_EQ(seen.size(), 100u);
+    EXPECT_EQ(seen.count(999), 0u);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+}
+
+// A file that cannot be opened ends the run by itself; the loop learns why and which file without
+// a lock, and a frame pushed meanwhile goes nowhere.
+TEST_F(TelemetryLoggerTest, ARequestedRunWhoseFileCannotBeOpenedEndsByItself) {
+    fs::create_directories(dir);
+    std::ofstream(dir / "plainfile") << "x";
+    TelemetryLogger logger;
+    logger.RequestStart(LogStartRecord::From(Info(), (dir / "plainfile" / "logs").string()));
+    logger.PushFrame(NumberedFrame(1));
+    logger.WaitForWriter();
+    EXPECT_FALSE(logger.IsLogging());
+    EXPECT_EQ(logger.LastEnd(), TelemetryLogger::EndKind::OpenFailed);
+    const fs::path ended = logger.LastEndFileName();
+    EXPECT_EQ(ended.parent_path(), dir / "plainfile" / "logs");
+    EXPECT_EQ(ended.filename().string().rfind("rimtor_log_", 0), 0u) << ended;
+    EXPECT_TRUE(logger.Failure().empty());  // no write failed
+    // The next start clears what the last end said.
+    logger.RequestStart(LogStartRecord::From(Info(), dir.string()));
+    EXPECT_EQ(logger.LastEnd(), TelemetryLogger::EndKind::None);
+    logger.Stop();
 }

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "support/LoggedEngine.h"
 
 namespace {
 
@@ -137,17 +138,18 @@ TEST(VehicleMetadataUpdate, ChangesRequestsAndTrack) {
 // The manufacturer request asks the game on the port the settings name, like the steering lock.
 TEST(VehicleMetadataUpdate, ManufacturerRequestUsesTheRestPortSetting) {
     RecordingSource rest;
-    FFBEngine engine;
-    engine.m_vehicleMetadata.manufacturer = &rest;
+    EngineServices services = LoggedEngineServices();
+    services.manufacturer = &rest;
+    FFBEngine engine{services};
     EngineSettings settings;
     settings.rest_api_port = 7001;
     engine.ApplySettings(settings);
-    EXPECT_TRUE(UpdateVehicleMetadata(engine.m_vehicleMetadata, "GT3", "Car A #5", "Spa"));
+    EXPECT_TRUE(engine.IdentifyVehicle("GT3", "Car A #5", "Spa"));
     EXPECT_EQ(rest.lastPort, 7001);
 
     settings.rest_api_port = 6500;
     engine.ApplySettings(settings);
-    EXPECT_TRUE(UpdateVehicleMetadata(engine.m_vehicleMetadata, "GT3", "Car B #7", "Spa"));
+    EXPECT_TRUE(engine.IdentifyVehicle("GT3", "Car B #7", "Spa"));
     EXPECT_EQ(rest.lastPort, 6500);
 }
 

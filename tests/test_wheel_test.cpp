@@ -7,6 +7,7 @@
 #include "core/WheelTestCommand.h"
 #include "core/WheelTestPush.h"
 #include "ffb/FFBEngine.h"
+#include "support/LoggedEngine.h"
 #include "fakes/FakeTelemetrySource.h"
 #include "io/DeviceDirectory.h"
 #include "io/DirectInputFFB.h"
@@ -58,8 +59,9 @@ protected:
             [w = virtualWheel] { return std::make_unique<DeviceDirectory>(nullptr, w); }, tick, virtualWheel);
         ASSERT_TRUE(ffb->Init(nullptr));
         ASSERT_TRUE(ffb->SelectDeviceByGuidString(DirectInputFFB::GuidToString(kVirtualWheelGuid)));
-        engine = std::make_unique<FFBEngine>();
-        engine->m_telemetryLogger = &telemetry;
+        EngineServices services = LoggedEngineServices();
+        services.telemetry_log = &telemetry;
+        engine = std::make_unique<FFBEngine>(services);
         ForceLoopParts parts{game, *ffb, clock, *engine, log, telemetry, settings, logRequests};
         parts.wheelTest = &link;
         loop = std::make_unique<ForceLoop>(parts);

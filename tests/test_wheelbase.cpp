@@ -142,17 +142,17 @@ TEST_F(WheelbaseOfferTest, YesSetsTheRatedTorqueNoKeepsTheSettingAndBothAreNotAs
     const DeviceInfo r9 = Base(0x346e, 0x0002);
     const WheelbaseOffer offer = *MakeWheelbaseOffer(r9, answers, 15.0f);
 
-    EXPECT_EQ(AcceptWheelbaseOffer(offer, 5, engine, answers), 15.0f) << "no such choice";
+    EXPECT_EQ(AcceptWheelbaseOffer(offer, 5, engine.SettingsForTest(), answers), 15.0f) << "no such choice";
     EXPECT_TRUE(answers.All().empty());
-    EXPECT_EQ(AcceptWheelbaseOffer(offer, 0, engine, answers), 9.0f);
-    EXPECT_EQ(engine.wheelbase_max_nm, 9.0f);
+    EXPECT_EQ(AcceptWheelbaseOffer(offer, 0, engine.SettingsForTest(), answers), 9.0f);
+    EXPECT_EQ(engine.SettingsForTest().wheelbase_max_nm, 9.0f);
     EXPECT_EQ(answers.All().at(offer.wheel), (WheelbaseAnswer{true, 9.0f, "Moza R9"}));
-    engine.wheelbase_max_nm = 12.0f;  // changed by hand later: not asked again
-    EXPECT_FALSE(MakeWheelbaseOffer(r9, answers, engine.wheelbase_max_nm));
+    engine.SettingsForTest().wheelbase_max_nm = 12.0f;  // changed by hand later: not asked again
+    EXPECT_FALSE(MakeWheelbaseOffer(r9, answers, engine.SettingsForTest().wheelbase_max_nm));
 
     answers.Clear();
     DeclineWheelbaseOffer(offer, answers);
-    EXPECT_EQ(engine.wheelbase_max_nm, 12.0f);
+    EXPECT_EQ(engine.SettingsForTest().wheelbase_max_nm, 12.0f);
     EXPECT_EQ(answers.All().at(offer.wheel), (WheelbaseAnswer{false, 0.0f, "Moza R9"}));
     EXPECT_FALSE(MakeWheelbaseOffer(r9, answers, 12.0f));
     EXPECT_NE(Messages().find("[Wheel] Wheelbase Max Torque left as it is for the Moza R9"), std::string::npos);
@@ -167,7 +167,7 @@ TEST_F(WheelbaseOfferTest, OneIdForSeveralModelsOffersEachWithItsTorque) {
     ASSERT_EQ(moza->choices.size(), 2u);
     EXPECT_EQ(moza->choices[0].label, "R16: 16 Nm");
     EXPECT_EQ(moza->choices[1].label, "R21: 21 Nm");
-    EXPECT_EQ(AcceptWheelbaseOffer(*moza, 1, engine, answers), 21.0f);
+    EXPECT_EQ(AcceptWheelbaseOffer(*moza, 1, engine.SettingsForTest(), answers), 21.0f);
     EXPECT_EQ(answers.All().at(moza->wheel).model, "Moza R21");
 
     const WheelbaseOffer fanatec = *MakeWheelbaseOffer(Base(0x0eb7, 0x0020), answers, 15.0f);
@@ -234,7 +234,7 @@ TEST_F(WheelbaseOfferTest, TheSelectedWheelCarriesTheIdItWasListedWith) {
 class WheelbaseAnswersConfig : public WheelbaseOfferTest {};
 
 TEST_F(WheelbaseAnswersConfig, WrittenAtTheFileEndOnlyWhenAnsweredAndReadBack) {
-    ASSERT_TRUE(config.Save(engine));
+    ASSERT_TRUE(config.Save(engine.SettingsForTest()));
     EXPECT_EQ(ReadFile("config.ini").find("[WheelbaseAnswers]"), std::string::npos);
 
     const std::string r9 = GuidToString(WheelGuid(0x346e, 0x0002));
@@ -243,7 +243,7 @@ TEST_F(WheelbaseAnswersConfig, WrittenAtTheFileEndOnlyWhenAnsweredAndReadBack) {
     WheelbaseAnswers& stored = config.wheelbase_answers;
     stored.Set(r9, WheelbaseAnswer{true, 9.0f, "Moza R9"});
     stored.Set(r21, WheelbaseAnswer{false, 0.0f, "Moza R16 or R21"});
-    ASSERT_TRUE(config.Save(engine));
+    ASSERT_TRUE(config.Save(engine.SettingsForTest()));
     const std::string text = ReadFile("config.ini");
     const std::string section = "\n[WheelbaseAnswers]\n" + r21 + "=no (Moza R16 or R21)\n" + r9 + "=9 (Moza R9)\n";
     ASSERT_GE(text.size(), section.size());
@@ -252,12 +252,12 @@ TEST_F(WheelbaseAnswersConfig, WrittenAtTheFileEndOnlyWhenAnsweredAndReadBack) {
 
     stored.Clear();
     stored.Set(GuidToString(WheelGuid(0x1111, 0x2222)), WheelbaseAnswer{});  // gone once loaded
-    config.Load(engine);
+    config.Load(engine.SettingsForTest());
     EXPECT_EQ(stored.All().size(), 2u);
     EXPECT_EQ(stored.All().at(r9), (WheelbaseAnswer{true, 9.0f, "Moza R9"}));
     EXPECT_EQ(stored.All().at(r21), (WheelbaseAnswer{false, 0.0f, "Moza R16 or R21"}));
     EXPECT_EQ(config.car_presets.size(), 1u);
-    ASSERT_TRUE(config.Save(engine));
+    ASSERT_TRUE(config.Save(engine.SettingsForTest()));
     EXPECT_EQ(ReadFile("config.ini"), text);
     EXPECT_FALSE(fs::exists("config.ini.bak")) << "the save kept every line it read";
 }
@@ -271,7 +271,7 @@ TEST_F(WheelbaseAnswersConfig, LinesThatAreNoAnswerAreReportedAndSkipped) {
              "{346E0002-0003-0000-0000-00000000000G}=no\n" +
              r9 + "=maybe\n" + r9 + "=9x (Moza R9)\n" + r9 + "=-3\n" + r9 + "=nan\n" + r9 + "\n" +
              "{346E0000-0003-0000-0000-000000000002}=NO\n");
-    EXPECT_EQ(engine.gain, 0.5f);
+    EXPECT_EQ(engine.SettingsForTest().gain, 0.5f);
     const auto& all = config.wheelbase_answers.All();
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all.at(r9), (WheelbaseAnswer{true, 5.5f, ""})) << "read in either case, kept in upper case";
@@ -296,7 +296,7 @@ TEST_F(WheelbaseAnswersConfig, AVersionWithoutTheSectionReadsNothingFromIt) {
     section.replace(section.find(header), header.size(), "[SomeLaterSection]");
     config.wheelbase_answers.Clear();
     LoadText("wheelbase_max_nm=12\n" + section);
-    EXPECT_EQ(engine.wheelbase_max_nm, 12.0f);
+    EXPECT_EQ(engine.SettingsForTest().wheelbase_max_nm, 12.0f);
     EXPECT_EQ(Messages().find("Error parsing line"), std::string::npos);
     EXPECT_TRUE(config.LoadCorrections().empty());
     EXPECT_TRUE(config.wheelbase_answers.All().empty());

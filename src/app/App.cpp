@@ -9,6 +9,7 @@
 #include "core/DriverStatus.h"
 #include "core/ForceLoop.h"
 #include "core/LoopClock.h"
+#include "core/MemoryLock.h"
 #include "core/ProcessSignals.h"
 #include "core/RealtimePriority.h"
 #include "core/ButtonHotkeys.h"
@@ -182,11 +183,12 @@ class ForceThread {
 public:
     ForceThread(AppObjects& app, bool noRealtime)
         : m_loop({app.game, *app.wheels, m_clock, app.engine, m_log, TelemetryLogger::Instance(), app.settingsChannel,
-                  app.logRequests, &app.carChanges, &TheWheelTest()}),
+                  app.logRequests, &app.carChanges, &TheWheelTest(), &app.rates}),
           m_thread([this, noRealtime] {
               NameThisThread("rimtor-ffb");
               Logger::DeferThisThread();  // the 1 kHz thread never waits for the log file
               rtprio::RaiseLoopThreadPriority(noRealtime);
+              memlock::LockLoopThreadMemory();
               m_loop.Run(g_running);
           }) {}
 
@@ -231,7 +233,6 @@ int RunWithObjects(AppObjects& app, int argc, char** argv) {
     Logger& log = Logger::Instance();
     if (!gameNameSuffix.empty()) log.LogFile("Game object names end in '%s'.", gameNameSuffix.c_str());
 
-    BindEngineServices(app.engine, app.config);
     LoadConfiguration(app, headless);
     SettingsPublisher publisher(app);
     publisher.Publish();
@@ -246,7 +247,7 @@ int RunWithObjects(AppObjects& app, int argc, char** argv) {
     StatusWatch status(headless, game, *app.wheels, app.config);
     const WindowParts parts{app.config, app.settings, app.engine,  app.follower,
                             app.places, game,         *app.wheels, TelemetryLogger::Instance(),
-                            &status};
+                            &status,     &app.rates};
     bool wheelSelected = false;
     if (!OpenWindowAndWheel(parts, headless, wheelSelected)) return 1;
     const bool guiUp = !headless;

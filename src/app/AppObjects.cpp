@@ -1,6 +1,9 @@
 #include "app/AppObjects.h"
 
+#include "game/RestApiProvider.h"
 #include "game/VehicleIdentification.h"
+#include "logging/LogSink.h"
+#include "logging/TelemetryLogger.h"
 
 namespace {
 
@@ -14,10 +17,19 @@ void RequestSave(void* store) { ConfigOf(store).RequestSave(); }
 
 }  // namespace
 
-void BindEngineServices(FFBEngine& engine, Config& config) {
-    engine.m_services.store = &config;
-    engine.m_services.get_static_load = &GetStaticLoad;
-    engine.m_services.set_static_load = &SetStaticLoad;
-    engine.m_services.request_save = &RequestSave;
-    engine.m_vehicleMetadata.manufacturer = &RestManufacturerSource();
+EngineServices ProgramEngineServices(Config& config, const LiveLoopRates& rates) {
+    static LoggerSink engineLog;
+    EngineServices s;
+    s.log = &engineLog;
+    s.telemetry_log = &TelemetryLogger::Instance();
+    s.manufacturer = &RestManufacturerSource();
+    s.loop_rates = &rates;
+    s.request_steer_lock = [](int port) { RestApiProvider::Instance().RequestSteerLock(port); };
+    s.steer_lock_deg = [] { return RestApiProvider::Instance().SteerLockDeg(); };
+    s.rest_busy = [] { return RestApiProvider::Instance().Busy(); };
+    s.store = &config;
+    s.get_static_load = &GetStaticLoad;
+    s.set_static_load = &SetStaticLoad;
+    s.request_save = &RequestSave;
+    return s;
 }

@@ -5,6 +5,7 @@
 // threads. Only src/app makes one; every
 // other part gets the pieces it uses as parameters.
 #include "base/CarChange.h"
+#include "base/LoopRates.h"
 #include "base/LogRequest.h"
 #include "config/Config.h"
 #include "config/PresetBindings.h"
@@ -19,6 +20,9 @@
 #include <memory>
 #include <utility>
 
+// The engine's services as the program binds them.
+EngineServices ProgramEngineServices(Config& config, const LiveLoopRates& rates);
+
 struct AppObjects {
     explicit AppObjects(GameObjectNames gameNames)
         : wheels(DirectInputFFB::ForThisPlatform(tickClock)), game(std::move(gameNames)) {}
@@ -30,13 +34,14 @@ struct AppObjects {
     Config config;
     // The window's and the configuration's record (the main thread's); the force loop gets copies.
     EngineSettings settings;
-    FFBEngine engine;  // the force loop's
+    // The rates the force loop publishes for the window and the engine's snapshots.
+    LiveLoopRates rates;
+    // The force loop's, built with the program's services: the debug log, the telemetry log, the
+    // game's REST interface (steering lock, a new car's manufacturer), the configuration's
+    // static-load table and save request, and the loop's rates.
+    FFBEngine engine{ProgramEngineServices(config, rates)};
     PresetFollower follower{config};
     SettingsChannel settingsChannel;
     LogRequestChannel logRequests;
     CarChangeChannel carChanges;
 };
-
-// Binds what the engine does not reach by itself: the configuration's static-load table and save
-// request, and the REST interface as the source of a new car's manufacturer.
-void BindEngineServices(FFBEngine& engine, Config& config);

@@ -1,5 +1,6 @@
 #include "core/ForceLoop.h"
 
+#include "base/LoopRates.h"
 #include "base/Version.h"
 #include "core/LoopClock.h"
 #include "core/SampleRateLimits.h"
@@ -11,9 +12,9 @@
 #include "logging/LogSink.h"
 #include "logging/TelemetryLogger.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 namespace {
 
@@ -21,6 +22,12 @@ constexpr double kPhysicsDt = 0.0025;
 constexpr int64_t kTickNs = 1000000;            // 1 ms
 constexpr int64_t kLowRateIntervalNs = 60LL * 1000000000LL;
 constexpr int kPausedPhase = 9;
+
+// Cut to fit; the record was cleared before.
+template <size_t N>
+void CopyInto(char (&dst)[N], const char* text) {
+    for (size_t n = 0; text && n + 1 < N && text[n] != '\0'; ++n) dst[n] = text[n];
+}
 
 }  // namespace
 
@@ -34,7 +41,8 @@ ForceLoop::ForceLoop(const ForceLoopParts& parts)
       m_engine(parts.engine),
       m_log(parts.log),
       m_copy(std::make_unique<AlignedBlock>()),
-      m_block(m_copy->block) {}
+      m_block(m_copy->block),
+      m_logStart(std::make_unique<LogStartRecord>()) {}
 
 ForceLoop::~ForceLoop() = default;
 
@@ -79,14 +87,19 @@ void ForceLoop::Tick(int64_t nowNs) {
     }
     if (physics) PhysicsTick(nowNs, copied);
     const double force = Resample(physics);
-    FFBEngine& engine = m_engine;
-    engine.loop_rate_hz.store(m_loopCounter.RateHz(), std::memory_order_relaxed);
-    engine.physics_rate_hz.store(m_physicsCounter.RateHz(), std::memory_order_relaxed);
-    engine.telemetry_rate_hz.store(m_elapsedMonitor.RateHz(), std::memory_order_relaxed);
-    engine.hardware_rate_hz.store(m_hardwareCounter.RateHz(), std::memory_order_relaxed);
-    engine.shaft_torque_rate_hz.store(m_shaftTorqueMonitor.RateHz(), std::memory_order_relaxed);
-    engine.game_torque_rate_hz.store(m_gameTorqueMonitor.RateHz(), std::memory_order_relaxed);
+    PublishRates();
     if (m_parts.wheel.UpdateForce(force)) m_hardwareCounter.Tick(nowNs);
+}
+
+void ForceLoop::PublishRates() {
+    LiveLoopRates* rates = m_parts.rates;
+    if (!rates) return;
+    LiveLoopRates::Write(rates->loop_hz, m_loopCounter.RateHz());
+    LiveLoopRates::Write(rates->physics_hz, m_physicsCounter.RateHz());
+    LiveLoopRates::Write(rates->telemetry_hz, m_elapsedMonitor.RateHz());
+    LiveLoopRates::Write(rates->hardware_hz, m_hardwareCounter.RateHz());
+    LiveLoopRates::Write(rates->shaft_torque_hz, m_shaftTorqueMonitor.RateHz());
+    LiveLoopRates::Write(rates->game_torque_hz, m_gameTorqueMonitor.RateHz());
 }
 
 void ForceLoop::TakeSettings() {
@@ -112,8 +125,8 @@ bool ForceLoop::CopyAndSeeNewFrame() {
 // A change of mode (taken with the settings on a physics tick) hands the resampler over at the
 // force the wheel has.
 double ForceLoop::Resample(bool physics) {
-    if (m_engine.low_latency != m_lowLatency) {
-        m_lowLatency = m_engine.low_latency;
+    if (m_engine.Settings().low_latency != m_lowLatency) {
+        m_lowLatency = m_engine.Settings().low_latency;
         if (m_lowLatency) {
             m_lowDelay.Fill(m_lastForce);
         } else {
@@ -138,7 +151,7 @@ void ForceLoop::PhysicsTick(int64_t nowNs, bool copied) {
     facts.connected = ConnectionTick(nowNs);
     if (facts.connected) {
         if (!copied) m_game.CopyTelemetry(m_block);
-        if (CheckVehicleChange(m_engine.m_vehicleMetadata, m_block)) AnnounceCarChange();
+        if (m_engine.IdentifyPlayerVehicle(m_block)) AnnounceCarChange();
         inRealtime = m_game.InRealtime();
         const long sessionType = m_game.SessionType();
         const bool stale = m_game.IsStale(100);
@@ -173,11 +186,6 @@ void ForceLoop::ComputeForce(const VehicleTelemetry& tel, const VehicleScoring& 
     m_shaftTorqueMonitor.Observe(tel.mSteeringShaftTorque, nowNs);
     m_gameTorqueMonitor.Observe(m_block.mGeneric.mGameFfbTorque, nowNs);
 
-    if (engine.stutter_safety_enabled && m_lastElapsedTime > 0.0 &&
-        tel.mElapsedTime - m_lastElapsedTime > engine.stutter_threshold * tel.mDeltaTime) {
-        engine.m_safety.Trigger("Lost Frames", -1.0);
-    }
-    m_lastElapsedTime = tel.mElapsedTime;
     if (m_dataAway) {
         // A jump over the gap is no slope: the predictors start from this sample.
         engine.StartFiltersAfresh();
@@ -185,19 +193,14 @@ void ForceLoop::ComputeForce(const VehicleTelemetry& tel, const VehicleScoring& 
         m_easeInPending = true;
     }
     const bool allowed = m_state == LoopState::Driving;
-    // The game's texts may fill their whole field without a NUL.
-    const GameText vehicleClass(scoring.mVehicleClass);
-    const GameText vehicleName(scoring.mVehicleName);
-    double force = engine.CalculateForce(&tel, vehicleClass.c_str(), vehicleName.c_str(),
-                                         m_block.mGeneric.mGameFfbTorque, allowed, kPhysicsDt, scoring.mControl);
-    if (scoring.mControl != 0) force = 0.0;
+    double force = engine.ComputeBlockForce(m_block, tel, scoring, allowed, kPhysicsDt);
     if (allowed && m_easeInPending) {
-        m_easeIn.Start(engine.m_safety.LastOutput());
+        m_easeIn.Start(engine.LastOutput());
         m_easeInPending = false;
     }
     force = m_easeIn.Step(force, kPhysicsDt);
     const bool restricted = !allowed || scoring.mFinishStatus != 0;
-    m_lastPhysicsOutput = engine.m_safety.Process(force, kPhysicsDt, restricted);
+    m_lastPhysicsOutput = engine.LimitOutput(force, kPhysicsDt, restricted);
 }
 
 // The connection policy lives here, the same with and without a window: retry every 2 s while
@@ -235,7 +238,7 @@ bool ForceLoop::DataStoppedTick() {
 void ForceLoop::NeutralPath() {
     m_dataAway = true;
     m_easeIn.Cancel();
-    m_lastPhysicsOutput = m_engine.m_safety.Process(0.0, kPhysicsDt, true);
+    m_lastPhysicsOutput = m_engine.NeutralOutput(kPhysicsDt);
 }
 
 void ForceLoop::SessionAndLogControl(bool driving, long sessionType) {
@@ -243,8 +246,8 @@ void ForceLoop::SessionAndLogControl(bool driving, long sessionType) {
     const bool wasDriving = InSession(m_state);
     const bool armed = m_autoStartLogging;
     if (m_logRunning && !telemetry.IsLogging()) {
-        // The log ended on its own: writing it failed. A new file on the same full disk would
-        // fail again.
+        // The log ended on its own: its file could not be opened or writing it failed. A new
+        // file in the same place would fail again.
         m_logRunning = false;
         m_logStartFailed = true;
         SayLoggingStaysOff();
@@ -266,10 +269,9 @@ void ForceLoop::SessionAndLogControl(bool driving, long sessionType) {
         messaged = true;
     }
     if (messaged && armed && !telemetry.IsLogging() && m_block.mPlayerVehicleIndex < kMaxVehicles) {
+        // A file that cannot be opened shows a few ticks later, as a log that ended on its own.
         StartTelemetryLog();
-        m_logRunning = telemetry.IsLogging();
-        m_logStartFailed = !m_logRunning;
-        if (m_logStartFailed) SayLoggingStaysOff();
+        m_logRunning = true;
     }
     if (!driving && wasDriving) {
         LogTo(m_log, false, "[Game] User exited driving session.");
@@ -279,20 +281,25 @@ void ForceLoop::SessionAndLogControl(bool driving, long sessionType) {
 }
 
 // Once per session at most (each says why, after the logger's own line when a write failed).
+// The logger keeps the ended run's file name readable without a lock until the next start.
 void ForceLoop::SayLoggingStaysOff() {
     TelemetryLogger& telemetry = m_parts.telemetryLog;
-    if (!telemetry.Failure().empty()) {
+    if (telemetry.LastEnd() == TelemetryLogger::EndKind::Busy) {
+        LogTo(m_log, true, "[Game] The telemetry log could not start: the logs before it are still being written. "
+                           "Logging stays off until the next session.");
+    } else if (telemetry.LastEnd() == TelemetryLogger::EndKind::WriteFailed) {
         LogTo(m_log, true, "[Game] Writing the telemetry log %s failed. Logging stays off until the next session.",
-              telemetry.FileName().c_str());
+              telemetry.LastEndFileName());
     } else {
         LogTo(m_log, true, "[Game] Could not open the telemetry log %s. Logging stays off until the next session.",
-              telemetry.FileName().c_str());
+              telemetry.LastEndFileName());
     }
 }
 
+// A request: the logger's writer thread drains and closes the file.
 void ForceLoop::StopTelemetryLog() {
     m_logRunning = false;
-    if (m_parts.telemetryLog.IsLogging()) m_parts.telemetryLog.Stop();
+    if (m_parts.telemetryLog.IsLogging()) m_parts.telemetryLog.RequestStop();
 }
 
 // The window's switch. Disarmed, the log running ends now, here, so nothing can start another
@@ -305,27 +312,31 @@ void ForceLoop::TakeLogRequest() {
     if (!request->armed) StopTelemetryLog();
 }
 
+// Fills the logger's fixed record (no allocation) and posts it: the writer thread names, opens
+// and heads the file.
 void ForceLoop::StartTelemetryLog() {
-    const FfbSettings& s = m_engine;
     const VehicleScoring& scoring = m_block.mVehicleScoring[m_block.mPlayerVehicleIndex];
-    SessionInfo info;
-    info.driver = "Auto";
+    LogStartRecord& start = *m_logStart;
+    start = LogStartRecord{};
     const GameText vehicleClass(scoring.mVehicleClass);
     const GameText vehicleName(scoring.mVehicleName);
-    info.vehicle = vehicleName.c_str();
-    info.carClass = ClassDisplayName(ClassFromNames(vehicleClass.c_str(), vehicleName.c_str()));
-    info.carBrand = BrandFromNames(vehicleClass.c_str(), vehicleName.c_str());
-    info.track = GameText(m_block.mScoring.mTrackName).c_str();
-    info.appVersion = kAppVersion;
-    info.settings = s;
-    m_parts.telemetryLog.Start(info, m_logPath);
+    const GameText track(m_block.mScoring.mTrackName);
+    CopyInto(start.driver, "Auto");
+    CopyInto(start.vehicle, vehicleName.c_str());
+    CopyInto(start.carClass, ClassDisplayName(ClassFromNames(vehicleClass.c_str(), vehicleName.c_str())));
+    CopyInto(start.carBrand, BrandNameFromNames(vehicleClass.c_str(), vehicleName.c_str()));
+    CopyInto(start.track, track.c_str());
+    CopyInto(start.appVersion, kAppVersion);
+    CopyInto(start.directory, m_logPath);
+    start.settings = m_engine.Settings();
+    m_parts.telemetryLog.RequestStart(start);
 }
 
 // Copies into fixed buffers and publishes: no allocation, no lock, no wait for the main thread.
 // The record is read without its mutex because this thread is the only one that writes it.
 void ForceLoop::AnnounceCarChange() {
     if (!m_parts.carChanges) return;
-    const VehicleMetadata& meta = m_engine.m_vehicleMetadata;
+    const VehicleMetadata& meta = m_engine.Vehicle();
     static_assert(sizeof(CarChange::vehicle_name) == sizeof(meta.vehicleName), "the record's key, whole");
     CarChange change;
     std::memcpy(change.vehicle_name, meta.vehicleName, sizeof(change.vehicle_name) - 1);
@@ -340,31 +351,24 @@ void ForceLoop::RateHealthCheck(bool inRealtime, int64_t nowNs) {
     loop = m_loopCounter.RateHz();
     physics = m_physicsCounter.RateHz();
     telemetry = m_elapsedMonitor.RateHz();
-    const bool gameTorque = m_engine.torque_source == 1;
+    const bool gameTorque = m_engine.Settings().torque_source == 1;
     torque = gameTorque ? m_gameTorqueMonitor.RateHz() : m_shaftTorqueMonitor.RateHz();
     target = TorqueRateTarget(gameTorque);
     const LowRates lowRates = FindLowRates(loop, physics, telemetry, torque, target);
     if (!inRealtime || !lowRates.Any() || nowNs - m_lastLowRateWarningNs < kLowRateIntervalNs) return;
 
-    std::string message;
-    char part[96];
-    if (lowRates.loop) {
-        std::snprintf(part, sizeof(part), "Loop=%dHz ", static_cast<int>(loop));
-        message += part;
-    }
-    if (lowRates.physics) {
-        std::snprintf(part, sizeof(part), "Physics=%dHz ", static_cast<int>(physics));
-        message += part;
-    }
-    if (lowRates.telemetry) {
-        std::snprintf(part, sizeof(part), "Telemetry=%dHz ", static_cast<int>(telemetry));
-        message += part;
-    }
-    if (lowRates.torque) {
-        std::snprintf(part, sizeof(part), "Torque=%dHz (Target %dHz) ", static_cast<int>(torque),
-                      static_cast<int>(target));
-        message += part;
-    }
-    LogTo(m_log, false, "Low Sample Rate detected: %s", message.c_str());
+    // Built in a fixed buffer: this thread does not allocate.
+    char message[256];
+    size_t used = 0;
+    auto add = [&](const char* fmt, auto... values) {
+        const int n = std::snprintf(message + used, sizeof(message) - used, fmt, values...);
+        if (n > 0) used = std::min(sizeof(message) - 1, used + static_cast<size_t>(n));
+    };
+    message[0] = '\0';
+    if (lowRates.loop) add("Loop=%dHz ", static_cast<int>(loop));
+    if (lowRates.physics) add("Physics=%dHz ", static_cast<int>(physics));
+    if (lowRates.telemetry) add("Telemetry=%dHz ", static_cast<int>(telemetry));
+    if (lowRates.torque) add("Torque=%dHz (Target %dHz) ", static_cast<int>(torque), static_cast<int>(target));
+    LogTo(m_log, false, "Low Sample Rate detected: %s", message);
     m_lastLowRateWarningNs = nowNs;
 }

@@ -5,6 +5,17 @@
 //
 // One path: game (telemetry source) -> engine -> ease-in -> limiter -> upsampler -> wheel. The loop is handed
 // every part it uses; main.cpp wires the real ones, tests wire fakes.
+//
+// The rule of the loop thread:
+// - It never waits on another thread: no join, no condition variable, no lock another thread
+//   holds for more than a short copy (the wheel's device lock it only tries).
+// - It never touches a file or the network: its debug-log lines go into the Logger's queue, the
+//   telemetry log's start and stop are requests the logger's writer thread carries out, and its
+//   frames go into the logger's ring.
+// - It never allocates on a tick: what it hands over it copies into fixed records.
+// - Other threads never call into the loop or the objects it drives: the window's commands are
+//   requests the loop takes at the start of a physics tick (the settings and the log switch
+//   through mailboxes, the engine's resets and the marker as atomic flags).
 #include "base/CarChange.h"
 #include "base/LogRequest.h"
 #include "base/WheelTestRequest.h"
@@ -22,10 +33,12 @@
 
 class FFBEngine;
 class ILogSink;
+struct LiveLoopRates;
 class ILoopClock;
 class ITelemetrySource;
 class IWheelOutput;
 class TelemetryLogger;
+struct LogStartRecord;
 struct SharedDataBlock;
 struct VehicleScoring;
 struct VehicleTelemetry;
@@ -46,6 +59,9 @@ struct ForceLoopParts {
     CarChangeChannel* carChanges = nullptr;
     // The wheel test's requests and answers; null: no test can be asked for.
     WheelTestLink* wheelTest = nullptr;
+    // Where the loop publishes its rates for the window (and the engine's snapshot); null: not
+    // published.
+    LiveLoopRates* rates = nullptr;
 };
 
 class ForceLoop {
@@ -74,6 +90,7 @@ private:
     bool CopyAndSeeNewFrame();
     double Resample(bool physics);
     void TakeSettings();
+    void PublishRates();
     void TakeLogRequest();
     bool ConnectionTick(int64_t nowNs);
     bool DataStoppedTick();
@@ -126,12 +143,12 @@ private:
     bool m_autoStartLogging = false;  // the window's switch as last requested
     const char* m_logPath = "";  // in the settings record the loop holds
     bool m_logRunning = false;   // a log this loop started and has not stopped
+    std::unique_ptr<LogStartRecord> m_logStart;  // filled in place when a log starts
 
     LoopState m_state = LoopState::Disconnected;
     bool m_dataStopped = false;
     int64_t m_lastConnectAttemptNs = INT64_MIN;
     long m_lastSessionType = -1;
-    double m_lastElapsedTime = -1.0;
     int64_t m_lastLowRateWarningNs = -1;  // set on the first physics tick
     // A log file that could not be opened, or whose writing failed, is not retried on every
     // physics tick (each try is disk I/O and a log line on this thread): again at the next

@@ -26,11 +26,11 @@ bool ForceLoop::WheelTestTick(int64_t nowNs) {
         } else {
             // A request while one runs is answered by the push already running.
             if (!m_wheelTest.Active()) {
-                m_wheelTest.Start(nowNs, m_engine.wheel_test_strength);
+                m_wheelTest.Start(nowNs, m_engine.Settings().wheel_test_strength);
                 // Kept for the whole push: the setting switched meanwhile must not flip it at once.
-                m_wheelTestSign = m_engine.invert_force ? -1.0 : 1.0;
+                m_wheelTestSign = m_engine.Settings().invert_force ? -1.0 : 1.0;
                 LogTo(m_log, true, "[FFB] Wheel test: pushing right, then left, at %.0f%% of full scale.",
-                      static_cast<double>(m_engine.wheel_test_strength) * 100.0);
+                      static_cast<double>(m_engine.Settings().wheel_test_strength) * 100.0);
             }
             m_wheelTestId = request->id;
             link.report.Publish({m_wheelTestId, WheelTestPhase::Running, WheelTestReason::None});
@@ -45,7 +45,7 @@ bool ForceLoop::WheelTestTick(int64_t nowNs) {
     const double push = m_wheelTest.Step(nowNs);
     // The limiter's slower rate (the one for a force that is not the car's): the push never needs
     // more, so a fault here could never jolt the rim.
-    m_lastPhysicsOutput = m_engine.m_safety.Process(m_wheelTestSign * push, kLimiterDt, true);
+    m_lastPhysicsOutput = m_engine.LimitOutput(m_wheelTestSign * push, kLimiterDt, true);
     // The engine was left out meanwhile: it starts afresh and eases its force in, as after a gap.
     m_dataAway = true;
     m_easeIn.Cancel();

@@ -1,10 +1,25 @@
 #pragma once
-// The engine's calls into other subsystems that tests replace by fakes. The engine binds the
-// REST calls to the process-wide RestApiProvider; the static-load table is bound by the program
-// to the configuration. An unbound service behaves as "nothing there": no REST answer, no stored
-// static load. Plain function pointers: calling one allocates nothing.
+// What the engine reaches outside itself, handed in by whoever builds it: the program binds the
+// real ones in one place (the composition root), tests bind fakes. An unbound service behaves as
+// "nothing there": no log line, no telemetry frame, no REST answer, no stored static load, no
+// manufacturer request, rates of 0. Plain pointers: calling one allocates nothing.
+class ILogSink;
+class ManufacturerSource;
+class TelemetryLogger;
+struct LiveLoopRates;
+
 struct EngineServices {
-    // RestApiProvider: start a steering-lock request; the last steering lock received, degrees.
+    // The debug log of the engine and its modules (the force loop's thread queues its lines).
+    ILogSink* log = nullptr;
+    // Receives a frame per computation while it is logging.
+    TelemetryLogger* telemetry_log = nullptr;
+    // Where a car change sends its manufacturer request.
+    ManufacturerSource* manufacturer = nullptr;
+    // The force loop's rates, copied into each snapshot and telemetry frame.
+    const LiveLoopRates* loop_rates = nullptr;
+
+    // The game's REST interface: start a steering-lock request; the last steering lock received,
+    // degrees.
     void (*request_steer_lock)(int port) = nullptr;
     float (*steer_lock_deg)() = nullptr;
     // A REST request is still running (its answer may yet bring a steering lock).

@@ -9,8 +9,7 @@
 #include "ffb/InputConditioning.h"
 #include "ffb/LoadShaping.h"
 #include "ffb/Preset.h"
-#include "game/RestApiProvider.h"
-#include "logging/Logger.h"
+#include "logging/LogSink.h"
 #include "logging/TelemetryFrame.h"
 #include "logging/TelemetryLogger.h"
 
@@ -34,48 +33,48 @@ void CopyName(char (&dst)[64], const char* src) {
     dst[sizeof(dst) - 1] = '\0';
 }
 
-bool SameName(const char (&held)[64], const char* given) {
-    return std::strncmp(held, given, sizeof(held) - 1) == 0;
-}
+// An engine built without a manufacturer source asks nobody.
+class NoManufacturer final : public ManufacturerSource {
+public:
+    void ResetManufacturer() override {}
+    void RequestManufacturer(int, const std::string&) override {}
+    std::string Manufacturer() override { return {}; }
+};
+NoManufacturer g_noManufacturer;
 
 }  // namespace
 
-FFBEngine::FFBEngine() : m_safety(*this) {
+FFBEngine::FFBEngine(const EngineServices& services) : m_services(services), m_safety(m_settings) {
     m_safety.SetClock(&m_copy);
+    m_safety.SetLog(m_services.log);
+    m_norm.SetLog(m_services.log);
+    m_softLock.SetLog(m_services.log);
+    m_vehicleMetadata.manufacturer = m_services.manufacturer ? m_services.manufacturer : &g_noManufacturer;
     m_snapshots.reserve(kSnapshotCapacity);
-    m_telemetryLogger = &TelemetryLogger::Instance();
-    m_services.request_steer_lock = [](int port) { RestApiProvider::Instance().RequestSteerLock(port); };
-    m_services.steer_lock_deg = [] { return RestApiProvider::Instance().SteerLockDeg(); };
-    m_services.rest_busy = [] { return RestApiProvider::Instance().Busy(); };
-    Preset().Apply(*this);
+    Preset().Apply(m_settings);
     SyncDerived();
 }
 
 void FFBEngine::ApplySettings(const EngineSettings& settings) {
-    static_cast<EngineSettings&>(*this) = settings;
-    m_vehicleMetadata.restPort.store(rest_api_port, std::memory_order_relaxed);
+    m_settings = settings;
+    m_vehicleMetadata.restPort.store(m_settings.rest_api_port, std::memory_order_relaxed);
     SyncDerived();
 }
 
 void FFBEngine::SyncDerived() {
-    if (rim_target_epoch == m_rimTargetEpoch) return;
-    m_rimTargetEpoch = rim_target_epoch;
+    if (m_settings.rim_target_epoch == m_rimTargetEpoch) return;
+    m_rimTargetEpoch = m_settings.rim_target_epoch;
     UpdateRimTarget();
 }
 
 void FFBEngine::CarryOutRequests() {
     if (m_normResetRequested.exchange(false, std::memory_order_acq_rel)) ResetNormalization();
-    if (m_slopeResetRequested.exchange(false, std::memory_order_acq_rel)) {
-        // Empty history and full grip, so the detector starts afresh when it is switched on.
-        m_slope.m_writeIndex = 0;
-        m_slope.m_sampleCount = 0;
-        m_slope.m_smoothedGripFactor = 1.0;
-    }
+    if (m_slopeResetRequested.exchange(false, std::memory_order_acq_rel)) m_slope.RestartHistory();
 }
 
 void FFBEngine::ResetNormalization() {
     m_steeringRangeWarned = false;
-    m_norm.ResetNormalization(target_rim_nm, m_vehicleClassText, m_vehicleName, m_services);
+    m_norm.ResetNormalization(m_settings.target_rim_nm, m_vehicleClassText, m_vehicleName, m_services);
 }
 
 void FFBEngine::OnVehicleChanged() {
@@ -86,11 +85,10 @@ void FFBEngine::OnVehicleChanged() {
 }
 
 void FFBEngine::UpdateRimTarget() {
-    m_targetRimNm = std::max(static_cast<double>(target_rim_nm), 1.0);
+    m_targetRimNm = std::max(static_cast<double>(m_settings.target_rim_nm), 1.0);
     m_targetRimNmInv = 1.0 / m_targetRimNm;
     // A preset starts the torque normalization from its own rim target.
-    m_norm.m_sessionPeak = m_targetRimNm;
-    m_norm.m_structuralMult = m_targetRimNmInv;
+    m_norm.StartFromRimTarget(m_targetRimNm, m_targetRimNmInv);
 }
 
 // ---- Snapshot queue --------------------------------------------------------------------------
@@ -119,44 +117,62 @@ void FFBEngine::ClearPerVehicleDiagnostics() {
         m_missingCounter[i] = 0;
         m_missingWarned[i] = false;
     }
-    m_grip.m_front.grip_missing_warned = false;
-    m_grip.m_rear.grip_missing_warned = false;
+    m_grip.ClearMissingWarnings();
     m_steeringRangeWarned = false;
-    m_rear.m_yawRateSeeded = false;
-    m_rear.m_yawAccelDerivedSeeded = false;
-    m_filters.m_velocityPrimed = false;
+    m_rear.ForgetSeeding();
+    m_filters.ForgetVelocity();
     m_logYawSeeded = false;
     m_seeded = false;
 }
 
 double FFBEngine::SteeringRangeRad(const VehicleTelemetry& t) const {
     double range = t.mPhysicalSteeringWheelRange;
-    if (!(range > 0.0) && rest_api_fallback_enabled) {
+    if (!(range > 0.0) && m_settings.rest_api_fallback_enabled) {
         const double deg = m_services.SteerLockDeg();
         if (deg > 0.0) range = deg * 0.017453292;
     }
     return range > 0.0 ? range : kDefaultSteeringRangeRad;
 }
 
-// The force loop's CheckVehicleChange calls UpdateVehicleMetadata on the same identification
-// record with the same names just before every engine call, so by the time the engine's own
-// UpdateVehicleMetadata runs, the record has usually already absorbed the change and reports
-// "no change". The engine therefore does not rely on that result: it keeps the class text and
-// entry name it last handled a change for and compares the names it is given with them. Each
-// change of vehicle or class is so seen exactly once, whoever updated the record first. An
-// absent name carries no information and is not a change (as in the metadata record).
-bool FFBEngine::DetectVehicleChange(const char* vehicleClass, const char* vehicleName) {
-    bool changed = false;
-    if (vehicleName && !SameName(m_vehicleName, vehicleName)) {
-        CopyName(m_vehicleName, vehicleName);
-        changed = true;
-    }
-    if (vehicleClass && !SameName(m_vehicleClassText, vehicleClass)) {
-        CopyName(m_vehicleClassText, vehicleClass);
-        changed = true;
-    }
+// The identification record is the one judge of a change (an absent name is none); whichever
+// of the loop's look at the block or the computation's own texts sees it first, the next
+// computation acts on it once.
+bool FFBEngine::IdentifyPlayerVehicle(const SharedDataBlock& block) {
+    const bool changed = CheckVehicleChange(m_vehicleMetadata, block);
+    m_vehicleChangePending = m_vehicleChangePending || changed;
     return changed;
 }
+
+bool FFBEngine::IdentifyVehicle(const char* vehicleClass, const char* vehicleName, const char* trackName) {
+    const bool changed = UpdateVehicleMetadata(m_vehicleMetadata, vehicleClass, vehicleName, trackName);
+    m_vehicleChangePending = m_vehicleChangePending || changed;
+    return changed;
+}
+
+double FFBEngine::ComputeBlockForce(const SharedDataBlock& block, const VehicleTelemetry& tel,
+                                    const VehicleScoring& scoring, bool allowed, double dt) {
+    // Frames lost between two blocks: the force after the gap comes in under the safety window.
+    if (m_settings.stutter_safety_enabled && m_lastBlockElapsed > 0.0 &&
+        tel.mElapsedTime - m_lastBlockElapsed > m_settings.stutter_threshold * tel.mDeltaTime) {
+        m_safety.Trigger("Lost Frames", -1.0);
+    }
+    m_lastBlockElapsed = tel.mElapsedTime;
+    // The game's texts may fill their whole field without a NUL.
+    const GameText vehicleClass(scoring.mVehicleClass);
+    const GameText vehicleName(scoring.mVehicleName);
+    const double force = CalculateForce(&tel, vehicleClass.c_str(), vehicleName.c_str(), block.mGeneric.mGameFfbTorque,
+                                        allowed, dt, scoring.mControl);
+    // Not the player's hands on the wheel (the AI, a replay): nothing at all, the soft lock too.
+    return scoring.mControl != 0 ? 0.0 : force;
+}
+
+double FFBEngine::LimitOutput(double force, double dt, bool restricted) {
+    return m_safety.Process(force, dt, restricted);
+}
+
+double FFBEngine::NeutralOutput(double dt) { return m_safety.Process(0.0, dt, true); }
+
+double FFBEngine::LastOutput() const { return m_safety.LastOutput(); }
 
 void FFBEngine::ResetOnAllowedChange(bool resetThrottles) {
     m_rear.ResetYawState();  // kerb timer and every yaw-kick state
@@ -166,11 +182,10 @@ void FFBEngine::ResetOnAllowedChange(bool resetThrottles) {
         m_lastFinalNanMsgTime = -999.0;
     }
     m_filters.ResetUpsampling();  // predictor, extrapolators, derivative history
-    m_rear.m_steeringVelocity = 0.0;
-    m_filters.m_shaftSmoothing = 0.0;
+    m_rear.ResetMotion();
+    m_filters.SeedShaftSmoothing(0.0);
     m_smoothedLatAccel = 0.0;
     m_smoothedLongAccel = 0.0;
-    m_rear.m_smoothedLatG = 0.0;
     m_longLoadFactor = 1.0;
     m_seeded = false;
 }
@@ -189,14 +204,8 @@ void FFBEngine::SeedHistory(const VehicleTelemetry& received, double torque) {
     }
     m_prevYawRate = m_copy.mLocalAngularVelocity[1];
     m_prevVertAccel = m_copy.mLocalAcceleration[1];
-    // The gyro differentiates the steering angle; start it from where the wheel is.
-    m_rear.m_prevSteeringAngle = SteeringRangeRad(m_copy) * 0.5 * m_copy.mSteeringRaw;
-    m_rear.m_prevYawRate = m_copy.mLocalAngularVelocity[1];
-    m_rear.m_yawRateSeeded = true;
-
     m_smoothedLatAccel = m_copy.mLocalAcceleration[0];
     m_smoothedLongAccel = m_copy.mLocalAcceleration[2];
-    m_rear.m_smoothedLatG = m_copy.mLocalAcceleration[0] / kGravity;
 
     double load[4];
     const bool approximate = m_copy.mWheel[0].mTireLoad < 1.0;
@@ -206,12 +215,13 @@ void FFBEngine::SeedHistory(const VehicleTelemetry& received, double torque) {
                                : ApproxRearLoad(m_copy.mWheel[w], m_norm.m_vehicleClass);
     }
     const double sum = load[0] + load[1] + load[2] + load[3];
-    m_rear.m_smoothedLoadTransfer = sum > 1.0 ? ((load[1] + load[3]) - (load[0] + load[2])) / sum : 0.0;
+    const double loadTransfer = sum > 1.0 ? ((load[1] + load[3]) - (load[0] + load[2])) / sum : 0.0;
 
-    m_rear.m_steeringVelocity = 0.0;
-    m_filters.m_shaftSmoothing = torque;
-    m_norm.m_prevTorque = torque;
-    m_norm.m_smoothedAbsTorque = std::fabs(torque);
+    // The gyro differentiates the steering angle; start it from where the wheel is.
+    m_rear.Seed(SteeringRangeRad(m_copy) * 0.5 * m_copy.mSteeringRaw, m_copy.mLocalAngularVelocity[1],
+                m_copy.mLocalAcceleration[0] / kGravity, loadTransfer);
+    m_filters.SeedShaftSmoothing(torque);
+    m_norm.SeedTorque(torque);
     m_seeded = true;
 }
 
@@ -272,7 +282,7 @@ void FFBEngine::DetectMissingData(const VehicleTelemetry& received, EffectContex
         int& c = m_missingCounter[i];
         c = checks[i].holds ? std::min(c + 1, kCounterCeiling) : std::max(c - 1, 0);
         if (c > checks[i].limit && !m_missingWarned[i]) {
-            Logger::Instance().LogFile(checks[i].message, m_copy.mVehicleName);
+            LogTo(m_services.log, false, checks[i].message, m_copy.mVehicleName);
             m_missingWarned[i] = true;
         }
     }
@@ -292,14 +302,14 @@ void FFBEngine::CheckSteeringRange() {
     if (m_steeringRangeWarned || m_copy.mPhysicalSteeringWheelRange > 0.0f) return;
     const float rest = m_services.SteerLockDeg();
     // The request made on the car change answers a moment later: judge the range once it has.
-    if (rest_api_fallback_enabled && !(rest > 0.0f) && m_services.RestBusy()) return;
-    if (!rest_api_fallback_enabled || !(rest > 0.0f)) {
-        Logger::Instance().Log(
+    if (m_settings.rest_api_fallback_enabled && !(rest > 0.0f) && m_services.RestBusy()) return;
+    if (!m_settings.rest_api_fallback_enabled || !(rest > 0.0f)) {
+        LogTo(m_services.log, true, 
             "[WARNING] Invalid PhysicalSteeringWheelRange (<=0) for %s. Soft Lock and Steering UI may "
             "be incorrect.",
             m_copy.mVehicleName);
     } else {
-        Logger::Instance().Log("[FFB] Invalid Shared Memory Steering Range. Using REST API fallback: %.1f deg",
+        LogTo(m_services.log, true, "[FFB] Invalid Shared Memory Steering Range. Using REST API fallback: %.1f deg",
                                static_cast<double>(rest));
     }
     m_steeringRangeWarned = true;
@@ -324,7 +334,7 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
     TrackMuteAndControl(allowed, control);                                     // mute and control
 
     // Torque source; the seeding stores it as the history.
-    const double torque = torque_source == 1 ? static_cast<double>(wheelbase_max_nm) * gameTorque
+    const double torque = m_settings.torque_source == 1 ? static_cast<double>(m_settings.wheelbase_max_nm) * gameTorque
                                              : m_copy.mSteeringShaftTorque;
     if (allowed && !m_seeded) SeedHistory(in, Finite(torque) ? torque : 0.0);
     if (!Finite(torque)) return 0.0;
@@ -351,11 +361,11 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
 
 bool FFBEngine::ConditionInput(const VehicleTelemetry& in, const char* vehicleClass, const char* vehicleName,
                                double dt, CallInput& call) {
-    Logger& log = Logger::Instance();
+    ILogSink* log = m_services.log;
     // Core inputs: without them there is nothing sensible to compute; leave all state alone.
     if (!CoreInputsFinite(in, call.game_torque)) {
         if (in.mElapsedTime > m_lastCoreNanMsgTime + 5.0) {
-            log.LogFile(
+            LogTo(log, false, 
                 "[Diag] Core Physics NaN/Inf detected! (Steering, Accel, or Torque). FFB muted for this "
                 "frame.");
             m_lastCoreNanMsgTime = in.mElapsedTime;
@@ -368,10 +378,16 @@ bool FFBEngine::ConditionInput(const VehicleTelemetry& in, const char* vehicleCl
         char track[64];
         std::memcpy(track, in.mTrackName, sizeof(track));
         track[sizeof(track) - 1] = '\0';  // the game's text may fill its field
-        UpdateVehicleMetadata(m_vehicleMetadata, vehicleClass, vehicleName, track);
+        IdentifyVehicle(vehicleClass, vehicleName, track);
     }
-    call.vehicle_changed = DetectVehicleChange(vehicleClass, vehicleName);
-    if (call.vehicle_changed) OnVehicleChanged();
+    call.vehicle_changed = m_vehicleChangePending;
+    m_vehicleChangePending = false;
+    if (call.vehicle_changed) {
+        // The names the normalization and the static loads are keyed by, as the record holds them.
+        CopyName(m_vehicleName, m_vehicleMetadata.vehicleName);
+        CopyName(m_vehicleClassText, m_vehicleMetadata.className.c_str());
+        OnVehicleChanged();
+    }
 
     // New frame and time step.
     const CallTiming timing = TimeCall(dt, in.mElapsedTime, in.mDeltaTime, m_lastElapsedTime);
@@ -385,36 +401,17 @@ bool FFBEngine::ConditionInput(const VehicleTelemetry& in, const char* vehicleCl
 
     // Sanitise the copy.
     if (SanitizeCopy(m_copy) && in.mElapsedTime > m_lastAuxNanMsgTime + 5.0) {
-        log.LogFile("[Diag] Auxiliary Wheel NaN/Inf detected and sanitized to 0.0.");
+        LogTo(log, false, "[Diag] Auxiliary Wheel NaN/Inf detected and sanitized to 0.0.");
         m_lastAuxNanMsgTime = in.mElapsedTime;
     }
 
     // Bring the 100 Hz channels to our rate.
-    m_filters.UpsampleChannels(m_copy, call.dt, call.new_frame, low_latency);
+    m_filters.UpsampleChannels(m_copy, call.dt, call.new_frame, m_settings.low_latency);
     return true;
 }
 
 void FFBEngine::TrackMuteAndControl(bool allowed, std::int8_t control) {
-    Logger& log = Logger::Instance();
-    // Mute messages.
-    const double now = m_copy.mElapsedTime;
-    if (!m_safety.m_prevAllowed && allowed) {
-        log.Log("[Safety] FFB Unmuted");
-        m_safety.Trigger("FFB Unmuted", now);
-    } else if (m_safety.m_prevAllowed && !allowed) {
-        log.Log("[Safety] FFB Muted (Reason: %s)", now > 0.0 ? "Game/State Mute" : "Initialization");
-    }
-    m_safety.m_prevAllowed = allowed;
-
-    // Control messages; the first value seen is only stored.
-    if (control != m_safety.m_prevControl) {
-        if (m_safety.m_prevControl != -2) {
-            log.Log("[Safety] mControl Transition: %d -> %d", static_cast<int>(m_safety.m_prevControl),
-                    static_cast<int>(control));
-            m_safety.Trigger("Control Transition", now);
-        }
-        m_safety.m_prevControl = control;
-    }
+    m_safety.ObserveMuteAndControl(allowed, control, m_copy.mElapsedTime);
 
     // A change of allowed starts the filters afresh.
     if (allowed != m_lastResetAllowed) {
@@ -427,16 +424,16 @@ void FFBEngine::EstimateGripAndLoad(const VehicleTelemetry& in, const CallInput&
                                     EffectContext& ctx) {
     const double dt = call.dt;
     // Structural normalisation.
-    m_norm.UpdateTorqueNormalization(*this, torque, m_copy.mLocalAcceleration[0] / kGravity, dt);
+    m_norm.UpdateTorqueNormalization(m_settings, torque, m_copy.mLocalAcceleration[0] / kGravity, dt);
 
     // A new car without a steering range from the game: ask the game's REST API.
-    if (call.vehicle_changed && rest_api_fallback_enabled && !(in.mPhysicalSteeringWheelRange > 0.0f))
-        m_services.RequestSteerLock(rest_api_port);
+    if (call.vehicle_changed && m_settings.rest_api_fallback_enabled && !(in.mPhysicalSteeringWheelRange > 0.0f))
+        m_services.RequestSteerLock(m_settings.rest_api_port);
 
     // A game frame without a time step: the default step stands in, reported once.
     if (!(in.mDeltaTime > 1e-6)) {
         if (!m_dtInvalidWarned) {
-            Logger::Instance().Log("[WARNING] Invalid DeltaTime (<=0). Using default %.4fs.", kDefaultDt);
+            LogTo(m_services.log, true, "[WARNING] Invalid DeltaTime (<=0). Using default %.4fs.", kDefaultDt);
             m_dtInvalidWarned = true;
         }
         ctx.dt_invalid = 1;
@@ -450,7 +447,7 @@ void FFBEngine::EstimateGripAndLoad(const VehicleTelemetry& in, const CallInput&
 
     // Chassis smoothing: the simulated time weight transfer takes.
     {
-        const double a = dt / (std::max(static_cast<double>(chassis_inertia_smoothing), 0.0001) + dt);
+        const double a = dt / (std::max(static_cast<double>(m_settings.chassis_inertia_smoothing), 0.0001) + dt);
         if (m_seeded && call.allowed) {
             m_smoothedLatAccel += a * (m_copy.mLocalAcceleration[0] - m_smoothedLatAccel);
             m_smoothedLongAccel += a * (m_copy.mLocalAcceleration[2] - m_smoothedLongAccel);
@@ -466,50 +463,46 @@ void FFBEngine::EstimateGripAndLoad(const VehicleTelemetry& in, const CallInput&
 
     // Static loads and the load peak.
     m_norm.UpdateStaticLoads(m_services, m_vehicleName, ctx.front_load, ctx.rear_load, ctx.speed, dt);
-    m_norm.UpdateLoadPeak(auto_load_normalization_enabled, ctx.front_load, dt, call.vehicle_changed);
+    m_norm.UpdateLoadPeak(m_settings.auto_load_normalization_enabled, ctx.front_load, dt, call.vehicle_changed);
 
     // Load factor.
     {
-        const double x = CompressedLoadRatio(ctx.front_load, m_norm.m_staticFront);
-        double& lf = m_norm.m_loadFactor;
-        lf += dt / (dt + 0.1) * (x - lf);
-        if (!Finite(lf)) lf = 1.0;
-        ctx.texture_load_factor = std::min({lf, static_cast<double>(texture_load_cap), 10.0});
-        ctx.brake_load_factor = std::min({lf, static_cast<double>(brake_load_cap), 10.0});
+        const double lf = m_norm.UpdateLoadFactor(ctx.front_load, dt);
+        ctx.texture_load_factor = std::min({lf, static_cast<double>(m_settings.texture_load_cap), 10.0});
+        ctx.brake_load_factor = std::min({lf, static_cast<double>(m_settings.brake_load_cap), 10.0});
     }
 
     // Speed gate: the low-speed fade of the effects.
-    ctx.speed_gate = SpeedGate(ctx.speed, speed_gate_lower, speed_gate_upper);
+    ctx.speed_gate = SpeedGate(ctx.speed, m_settings.speed_gate_lower, m_settings.speed_gate_upper);
 
     // Front grip.
     const AxleGripResult front =
-        m_grip.EvaluateAxleGrip(*this, wh[0], wh[1], AxleGripInputFor(true, ctx), &m_slope, &in, true);
+        m_grip.EvaluateAxleGrip(m_settings, wh[0], wh[1], AxleGripInputFor(true, ctx), &m_slope, &in, true);
     ctx.front_grip = front.grip;
     ctx.front_grip_fallback = front.fallback;
-    m_grip.m_frontSlipAngle = front.slip_angle;
 }
 
 FFBEngine::BaseTorque FFBEngine::ComputeBaseTorque(double torque, EffectContext& ctx) {
     const double dt = ctx.dt;
     BaseTorque b;
     // Torque filters.
-    b.filtered = m_filters.FilterBaseTorque(*this, torque, m_copy, ctx);
+    b.filtered = m_filters.FilterBaseTorque(m_settings, torque, m_copy, ctx);
 
     // Understeer.
-    ctx.grip_factor = UndersteerGripFactor(ctx.front_grip, understeer_gamma, understeer);
-    b.effective_grip = torque_passthrough ? 1.0 : ctx.grip_factor;
+    ctx.grip_factor = UndersteerGripFactor(ctx.front_grip, m_settings.understeer_gamma, m_settings.understeer);
+    b.effective_grip = m_settings.torque_passthrough ? 1.0 : ctx.grip_factor;
 
     // Longitudinal load: heavier under braking, lighter under acceleration.
     {
-        const double target = LongitudinalLoadTarget(m_smoothedLongAccel, long_load_effect, long_load_transform);
-        const double a = std::clamp(dt / (long_load_smoothing + dt + 1e-9), 0.0, 1.0);
+        const double target = LongitudinalLoadTarget(m_smoothedLongAccel, m_settings.long_load_effect, m_settings.long_load_transform);
+        const double a = std::clamp(dt / (m_settings.long_load_smoothing + dt + 1e-9), 0.0, 1.0);
         m_longLoadFactor += a * (target - m_longLoadFactor);
         if (!Finite(m_longLoadFactor)) m_longLoadFactor = 1.0;
     }
-    const double effLong = torque_passthrough ? 1.0 : m_longLoadFactor;
+    const double effLong = m_settings.torque_passthrough ? 1.0 : m_longLoadFactor;
 
     // Base component.
-    const double B = (torque_source == 1 ? ingame_ffb_gain : steering_shaft_gain) * b.filtered * b.effective_grip;
+    const double B = (m_settings.torque_source == 1 ? m_settings.ingame_ffb_gain : m_settings.steering_shaft_gain) * b.filtered * b.effective_grip;
     b.component = B * effLong * ctx.speed_gate;
     ctx.long_load_delta = (effLong - 1.0) * B * ctx.speed_gate;
     return b;
@@ -526,23 +519,23 @@ double FFBEngine::SumComponents(bool allowed, BaseTorque& base, EffectContext& c
     // Sum, scaled by the wheel.
     SumScales scales;
     scales.structural_mult = m_norm.m_structuralMult;
-    scales.rim_target_nm = std::max(static_cast<double>(target_rim_nm), 1.0);
-    scales.wheel_nm = std::max(static_cast<double>(wheelbase_max_nm), 1.0);
-    scales.vibration_gain = vibration_gain;
-    scales.gain = gain;
+    scales.rim_target_nm = std::max(static_cast<double>(m_settings.target_rim_nm), 1.0);
+    scales.wheel_nm = std::max(static_cast<double>(m_settings.wheelbase_max_nm), 1.0);
+    scales.vibration_gain = m_settings.vibration_gain;
+    scales.gain = m_settings.gain;
     return SumForce(base.component, ctx, scales);
 }
 
 double FFBEngine::ApplySafetyAndShaping(double force, bool allowed, const EffectContext& ctx, double dt) {
     // The window smooths from the wheel's last command, which lives after the inversion.
-    force = m_safety.ApplyGainReduction(force, dt, invert_force ? -1.0 : 1.0);
+    force = m_safety.ApplyGainReduction(force, dt, m_settings.invert_force ? -1.0 : 1.0);
 
     // Minimum force, to overcome the wheel's own friction; muted, only while the soft lock
     // pushes back beyond full lock.
     if (allowed || (std::fabs(m_copy.mSteeringRaw) > 1.0 && std::fabs(ctx.soft_lock) > 0.5))
-        force = ApplyMinimumForce(force, min_force);
+        force = ApplyMinimumForce(force, m_settings.min_force);
 
-    if (invert_force) force = -force;
+    if (m_settings.invert_force) force = -force;
 
     // Full-lock watch, on the force as the wheel gets it.
     m_safety.CheckFullLock(m_copy.mSteeringRaw, force, dt);
@@ -569,10 +562,11 @@ void FFBEngine::Publish(const VehicleTelemetry& in, const EffectContext& ctx, co
     m_readouts.slope_current.store(m_slope.m_slopeCurrent, std::memory_order_relaxed);
     m_readouts.slope_grip.store(m_slope.m_smoothedGripFactor, std::memory_order_relaxed);
 
-    if (m_telemetryLogger && m_telemetryLogger->IsLogging()) {
+    TelemetryLogger* telemetryLog = m_services.telemetry_log;
+    if (telemetryLog && telemetryLog->IsLogging()) {
         TelemetryFrame frame;
         FillTelemetryFrame(frame, in, dt, ctx, snap);
-        m_telemetryLogger->PushFrame(frame);
+        telemetryLog->PushFrame(frame);
     }
 }
 
@@ -580,7 +574,7 @@ double FFBEngine::FinishOutput(double force) {
     if (!Finite(force)) {
         const double now = m_copy.mElapsedTime;
         if (now > m_lastFinalNanMsgTime + 5.0) {
-            Logger::Instance().Log(
+            LogTo(m_services.log, true, 
                 "[Diag] Final output force is NaN/Inf! Internal math instability detected. Muting FFB.");
             m_lastFinalNanMsgTime = now;
         }

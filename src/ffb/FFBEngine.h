@@ -1,24 +1,34 @@
 #pragma once
-// The force-feedback engine: the live settings, the state of the force computation and of every
-// effect module, and the outputs published for the graphs and the telemetry log.
+// The force-feedback engine: the settings it computes with, the state of the force computation
+// and of every effect module, the safety window and the limiter, the player's vehicle
+// identification, and the outputs published for the graphs and the telemetry log.
+//
+// What the force loop asks, once per physics tick: who the player's car is
+// (IdentifyPlayerVehicle), the force for this block (ComputeBlockForce), one limiter step
+// (LimitOutput) or, without a car, one step towards 0 (NeutralOutput). The engine is the one
+// judge of a change of car and of a mute; the loop keeps only its ease-in and the resampling.
 //
 // How the modules are wired
 // -------------------------
-// CalculateForce runs the pipeline step by step and calls each module at its step. A module is a
-// plain class holding its own state, one member of FFBEngine (m_safety, m_filters, m_grip,
-// m_norm, m_slope, m_rear, m_textures, m_softLock). It never sees the engine: its operations take
-// the settings record, the engine's telemetry copy (sanitised and upsampled), the numbers it
-// needs, and this call's EffectContext (inputs set by the pipeline, and the module's own output
-// fields, which it alone writes). What a module needs of the engine's state or of another module
-// (the previous per-wheel values, the static loads, the steering velocity) the engine gathers and
-// hands over (GatherEffectInputs, FFBEngineEffects.cpp). The pipeline itself touches module state
-// directly in two places only: the reset on a change of allowed and the seeding on the first
-// allowed call (see ResetOnAllowedChange / SeedHistory in FFBEngine.cpp).
+// CalculateForce runs the pipeline stage by stage and calls each module at its stage. A module
+// is a plain class holding its own state, a private member of FFBEngine (m_safety, m_filters,
+// m_grip, m_norm, m_slope, m_rear, m_textures, m_softLock). It never sees the engine: its
+// operations take the settings record, the engine's telemetry copy (sanitised and upsampled), the
+// numbers it needs, and this call's EffectContext (inputs set by the pipeline, and the module's
+// own output fields, which it alone writes). What a module needs of the engine's state or of
+// another module (the previous per-wheel values, the static loads, the steering velocity) the
+// engine gathers and hands over (GatherEffectInputs, FFBEngineEffects.cpp). The pipeline's
+// resets and seedings go through the modules' own small methods (Seed, ResetMotion,
+// RestartHistory, ...).
+//
+// Services: the debug log, the telemetry log, the REST interface, the static-load table, the
+// manufacturer source and the loop's rates are handed in at construction (EngineServices); the
+// engine calls no process-wide object.
 //
 // Threads: the engine belongs to the force loop's thread. Its settings arrive as a whole record
 // (ApplySettings, from the window's published snapshot); what the window reads back leaves through
-// the snapshot queue (its own short mutex) and the atomic rates; the window's resets are requests
-// the next computation carries out.
+// the snapshot queue (its own short mutex) and the readouts (atomics); the window's resets are
+// requests the next computation carries out.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -40,8 +50,11 @@
 #include "game/SharedMemoryLayout.h"
 #include "game/VehicleIdentification.h"
 
+class ILogSink;
 class TelemetryLogger;
+struct SharedDataBlock;
 struct TelemetryFrame;
+struct VehicleScoring;
 
 // The missing-data checks of the force computation, one counter and one once-per-vehicle
 // warning each.
@@ -56,9 +69,11 @@ enum MissingChannel : int {
     kMissingChannelCount,
 };
 
-class FFBEngine : public EngineSettings {
+class FFBEngine {
 public:
-    FFBEngine();
+    // Everything the engine reaches outside itself comes in `services`; what is left out is
+    // "nothing there" (no log lines, no telemetry frames, no REST answer, no stored load).
+    explicit FFBEngine(const EngineServices& services = {});
     FFBEngine(const FFBEngine&) = delete;
     FFBEngine& operator=(const FFBEngine&) = delete;
 
@@ -67,6 +82,24 @@ public:
     double CalculateForce(const VehicleTelemetry* data, const char* vehicleClass,
                           const char* vehicleName, float gameTorque, bool allowed, double dt,
                           std::int8_t control);
+
+    // ---- What the force loop asks, once per physics tick ----
+    // The player's car in this block: its identification (the engine's one detection of a change
+    // of car or class, which the next computation acts on). True on a change.
+    bool IdentifyPlayerVehicle(const SharedDataBlock& block);
+    // The same from the texts alone (class, entry name, track; each may be null).
+    bool IdentifyVehicle(const char* vehicleClass, const char* vehicleName, const char* trackName);
+    // The force for the player's car of `block` at this tick, before the ease-in and the limiter:
+    // a stutter in the game's clock opens the safety window, and a car not under the player's
+    // control gets no force at all.
+    double ComputeBlockForce(const SharedDataBlock& block, const VehicleTelemetry& telemetry,
+                             const VehicleScoring& scoring, bool allowed, double dt);
+    // The limiter: one step of the wheel's command towards `force` (restricted: the lower rate).
+    double LimitOutput(double force, double dt, bool restricted);
+    // No car to compute for: the wheel's command one restricted step towards 0.
+    double NeutralOutput(double dt);
+    // The wheel's last command, as the limiter keeps it.
+    double LastOutput() const;
 
     // Snapshot queue for the graphs window: at most kSnapshotCapacity queued; newer ones are
     // dropped while full. TakeSnapshots hands over all queued snapshots, oldest first.
@@ -88,6 +121,10 @@ public:
 
     // Takes a new settings record as a whole (the force loop, at the start of a physics tick).
     void ApplySettings(const EngineSettings& settings);
+    // The settings the engine computes with.
+    const EngineSettings& Settings() const { return m_settings; }
+    // Tests only: edits the live record in place, as a published record would replace it.
+    EngineSettings& SettingsForTest() { return m_settings; }
     // Re-derives what follows from the settings: a new rim target restarts the normalization.
     void SyncDerived();
     // The window's resets, carried out by the next computation.
@@ -103,17 +140,9 @@ public:
 
     // Derived from target_rim_nm whenever a preset is applied: the rim target held at 1 Nm or
     // more, and its reciprocal.
-    double m_targetRimNm = 10.0;
-    double m_targetRimNmInv = 0.1;
+    double TargetRimNm() const { return m_targetRimNm; }
+    double TargetRimNmInv() const { return m_targetRimNmInv; }
     void UpdateRimTarget();
-
-    // Rates published by the force loop, Hz (read by the window).
-    std::atomic<double> loop_rate_hz{0.0};
-    std::atomic<double> physics_rate_hz{0.0};
-    std::atomic<double> telemetry_rate_hz{0.0};
-    std::atomic<double> hardware_rate_hz{0.0};
-    std::atomic<double> shaft_torque_rate_hz{0.0};
-    std::atomic<double> game_torque_rate_hz{0.0};
 
     // What the settings panel shows of the computation, as of the last call.
     struct Readouts {
@@ -122,16 +151,25 @@ public:
         std::atomic<double> slope_current{0.0};
         std::atomic<double> slope_grip{1.0};
     };
-    Readouts m_readouts;
+    const Readouts& GetReadouts() const { return m_readouts; }
 
+    // The player's vehicle identification record (read on the force loop's thread; other
+    // threads take its mutex).
+    const VehicleMetadata& Vehicle() const { return m_vehicleMetadata; }
+
+private:
+    // The tests' one way to the state below (tests/support/EngineTestAccess.h).
+    friend struct EngineTestAccess;
+
+    EngineSettings m_settings;
     EngineServices m_services;
-    // The player's vehicle identification record. The force loop's CheckVehicleChange updates
-    // it too (before every engine call); the program points its `manufacturer` at the REST
-    // provider.
+    Readouts m_readouts;
+    double m_targetRimNm = 10.0;
+    double m_targetRimNmInv = 0.1;
     VehicleMetadata m_vehicleMetadata;
-    // Receives a frame per call while it is logging; the process-wide logger unless a test
-    // points it elsewhere. May be null.
-    TelemetryLogger* m_telemetryLogger = nullptr;
+    // A change of car or class seen by the identification and not yet acted on by a computation.
+    bool m_vehicleChangePending = false;
+    double m_lastBlockElapsed = -1.0;  // the game clock of the last block computed, for stutters
 
     // ---- Modules ----
     SafetyMonitor m_safety;
@@ -182,8 +220,6 @@ public:
     double m_logPrevYawRate = 0.0;
     bool m_logYawSeeded = false;
 
-private:
-    bool DetectVehicleChange(const char* vehicleClass, const char* vehicleName);
     // The static-load lookup and the per-vehicle resets after a change of vehicle or class.
     void OnVehicleChanged();
     // Outputs stage (FFBEngineOutputs.cpp): the call's snapshot, and the telemetry frame filled from it.

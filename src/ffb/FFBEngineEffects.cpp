@@ -35,11 +35,12 @@ AxleGripInput FFBEngine::AxleGripInputFor(bool front, const EffectContext& ctx) 
     in.vehicle_name = m_copy.mVehicleName;
     in.vehicle_class = m_norm.m_vehicleClass;
     in.static_load = front ? m_norm.m_staticFront : m_norm.m_staticRear;
+    in.log = m_services.log;
     return in;
 }
 
 void FFBEngine::ApplyEffects(EffectContext& ctx) {
-    const FfbSettings& s = *this;
+    const FfbSettings& s = m_settings;
     // Nothing the modules change feeds the gathered inputs, so one gathering serves them all; the
     // approximated loads are read only while the game's loads are missing.
     EffectInputs in = GatherEffectInputs(kNeedSlipRatios | (ctx.tire_load_fallback ? kNeedApproxLoads : 0u));
@@ -47,7 +48,6 @@ void FFBEngine::ApplyEffects(EffectContext& ctx) {
     // Rear axle, SoP and yaw kicks. The rear axle has no slope detector.
     const AxleGripResult rear = m_grip.EvaluateAxleGrip(s, m_copy.mWheel[2], m_copy.mWheel[3],
                                                         AxleGripInputFor(false, ctx), nullptr, nullptr, false);
-    m_rear.m_rearSlipAngle = rear.slip_angle;
     in.rear_grip = rear.grip;
     in.rear_slip_angle = rear.slip_angle;
     in.rear_grip_fallback = rear.fallback != 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/LoopRates.h"
 #include "ffb/FFBEngine.h"
 #include "logging/TelemetryFrame.h"
 
@@ -18,7 +19,7 @@ constexpr double kRadToDegLog = 57.2957763671875;
 double FFBEngine::SteeringRangeDegReported(const VehicleTelemetry& received, double radToDeg) const {
     const float range = received.mPhysicalSteeringWheelRange;
     double deg = range * radToDeg;
-    if (rest_api_fallback_enabled && !(range > 0.0f)) {
+    if (m_settings.rest_api_fallback_enabled && !(range > 0.0f)) {
         const double rest = m_services.SteerLockDeg();
         if (rest > 0.0) deg = rest;
     }
@@ -38,7 +39,7 @@ FFBSnapshot FFBEngine::MakeSnapshot(const VehicleTelemetry& in, const EffectCont
     snap.base = static_cast<float>(base);
     snap.sop_base = static_cast<float>(ctx.sop_base);
     snap.lateral_load = static_cast<float>(ctx.lateral_load);
-    snap.understeer_drop = static_cast<float>(steering_shaft_gain * base * (1.0 - effGrip));
+    snap.understeer_drop = static_cast<float>(m_settings.steering_shaft_gain * base * (1.0 - effGrip));
     snap.oversteer_boost = static_cast<float>(ctx.sop_force - ctx.sop_base);
     snap.rear_torque = static_cast<float>(ctx.rear_torque);
     snap.scrub_drag = static_cast<float>(ctx.scrub_drag);
@@ -62,7 +63,7 @@ FFBSnapshot FFBEngine::MakeSnapshot(const VehicleTelemetry& in, const EffectCont
     snap.front_slip_ratio = static_cast<float>(Mean2(SlipRatio(wh[0]), SlipRatio(wh[1])));
     snap.front_slip_angle = static_cast<float>(m_grip.m_frontSlipAngle);
     snap.front_slip_angle_raw = static_cast<float>(RawSlipAngle(wh[0], wh[1]));
-    snap.rear_slip_angle = static_cast<float>(m_rear.m_rearSlipAngle);
+    snap.rear_slip_angle = static_cast<float>(m_grip.m_rearSlipAngle);
     snap.rear_slip_angle_raw = static_cast<float>(RawSlipAngle(rw[2], rw[3]));
     snap.raw_torque = static_cast<float>(torque);
     snap.shaft_torque = static_cast<float>(in.mSteeringShaftTorque);
@@ -95,12 +96,14 @@ FFBSnapshot FFBEngine::MakeSnapshot(const VehicleTelemetry& in, const EffectCont
     snap.torque_frequency = static_cast<float>(m_filters.m_torqueFrequency);
     snap.tire_radius = static_cast<float>(wh[0].mUndeflectedRadiusCm / 100.0);
     snap.slope_current = static_cast<float>(m_slope.m_slopeCurrent);
-    snap.loop_rate_hz = static_cast<float>(loop_rate_hz);
-    snap.telemetry_rate_hz = static_cast<float>(telemetry_rate_hz);
-    snap.hardware_rate_hz = static_cast<float>(hardware_rate_hz);
-    snap.shaft_torque_rate_hz = static_cast<float>(shaft_torque_rate_hz);
-    snap.game_torque_rate_hz = static_cast<float>(game_torque_rate_hz);
-    snap.physics_rate_hz = static_cast<float>(physics_rate_hz);
+    if (const LiveLoopRates* rates = m_services.loop_rates) {
+        snap.loop_rate_hz = static_cast<float>(LiveLoopRates::Read(rates->loop_hz));
+        snap.telemetry_rate_hz = static_cast<float>(LiveLoopRates::Read(rates->telemetry_hz));
+        snap.hardware_rate_hz = static_cast<float>(LiveLoopRates::Read(rates->hardware_hz));
+        snap.shaft_torque_rate_hz = static_cast<float>(LiveLoopRates::Read(rates->shaft_torque_hz));
+        snap.game_torque_rate_hz = static_cast<float>(LiveLoopRates::Read(rates->game_torque_hz));
+        snap.physics_rate_hz = static_cast<float>(LiveLoopRates::Read(rates->physics_hz));
+    }
     return snap;
 }
 
@@ -165,7 +168,7 @@ void FFBEngine::FillTelemetryFrame(TelemetryFrame& f, const VehicleTelemetry& in
     f.HoldTimer = F(m_slope.m_holdTimer);
     f.InputSlipSmooth = F(m_slope.m_smoothedSlip);
     f.SlopeSmoothed = F(m_slope.m_smoothedGripFactor);
-    f.Confidence = F(m_slope.SlopeConfidence(*this, m_slope.m_dAlphaDt));
+    f.Confidence = F(m_slope.SlopeConfidence(m_settings, m_slope.m_dAlphaDt));
     f.SurfaceFL = F(c.mWheel[0].mSurfaceType);
     f.SurfaceFR = F(c.mWheel[1].mSurfaceType);
     f.SlopeTorque = F(m_slope.m_torqueSlope);
@@ -210,7 +213,7 @@ void FFBEngine::FillTelemetryFrame(TelemetryFrame& f, const VehicleTelemetry& in
     f.GripFactor = F(ctx.grip_factor);
     f.SpeedGate = F(ctx.speed_gate);
     f.FrontLoadPeakRef = F(m_norm.m_loadPeakRef);
-    f.PhysicsRate = F(physics_rate_hz);
+    f.PhysicsRate = m_services.loop_rates ? F(LiveLoopRates::Read(m_services.loop_rates->physics_hz)) : 0.0f;
     f.Clipping = snap.clipping > 0.5f ? 1 : 0;
     f.WarnBits = static_cast<std::uint8_t>((snap.tire_load_fallback ? kWarnTireLoadFallback : 0) |
                                            (snap.grip_fallback ? kWarnGripFallback : 0) |

@@ -26,6 +26,12 @@ public:
                                     SlopeDetector* slope, const VehicleTelemetry* telemetry,
                                     bool isFront);
 
+    // A new car: each axle warns again when its grip data is missing.
+    void ClearMissingWarnings() {
+        m_front.grip_missing_warned = false;
+        m_rear.grip_missing_warned = false;
+    }
+
     AxleGripState m_front;
     AxleGripState m_rear;
     // Smoothed axle slip angles of the last evaluations, for the snapshot and the telemetry log.

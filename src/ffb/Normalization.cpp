@@ -2,11 +2,13 @@
 
 #include "ffb/EngineServices.h"
 #include "settings/Settings.h"
+#include "ffb/LoadShaping.h"
 #include "ffb/StaticLoadStore.h"
 #include "ffb/VehicleClassTables.h"
 #include "game/VehicleIdentification.h"
-#include "logging/Logger.h"
+#include "logging/LogSink.h"
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -62,7 +64,7 @@ void Normalization::ResetNormalization(float targetRimNm, const char* classText,
     LoadStored(vehicleName, seed, &store);
 
     m_loadFactor = 1.0;
-    Logger::Instance().LogFile("[FFB] Normalization state reset. Structural Peak: %.2f Nm | Load Peak: %.2f N",
+    LogTo(m_log, false, "[FFB] Normalization state reset. Structural Peak: %.2f Nm | Load Peak: %.2f N",
                                m_sessionPeak, m_loadPeakRef);
 }
 
@@ -72,14 +74,25 @@ void Normalization::LoadVehicle(const char* classText, const char* vehicleName, 
     m_loadPeakRef = seed;
     const char* name = OrUnknown(vehicleName);
     ServicesStaticLoadStore store(services);
-    Logger& log = Logger::Instance();
     if (LoadStored(name, seed, &store))
-        log.LogFile("[FFB] Loaded persistent static loads for %s: F=%.2fN, R=%.2fN", name, m_staticFront,
+        LogTo(m_log, false, "[FFB] Loaded persistent static loads for %s: F=%.2fN, R=%.2fN", name, m_staticFront,
                     m_staticRear);
     else
-        log.LogFile("[FFB] No saved load for %s. Learning required.", name);
+        LogTo(m_log, false, "[FFB] No saved load for %s. Learning required.", name);
 
     m_loadFactor = 1.0;
-    log.LogFile("[FFB] Vehicle Identification -> Detected Class: %s | Seed Load: %.2fN (Raw -> Class: '%s', Name: '%s')",
+    LogTo(m_log, false, "[FFB] Vehicle Identification -> Detected Class: %s | Seed Load: %.2fN (Raw -> Class: '%s', Name: '%s')",
                 ClassDisplayName(static_cast<VehicleClass>(m_vehicleClass)), seed, OrUnknown(classText), vehicleName ? vehicleName : "");
+}
+
+void Normalization::SeedTorque(double torque) {
+    m_prevTorque = torque;
+    m_smoothedAbsTorque = std::fabs(torque);
+}
+
+double Normalization::UpdateLoadFactor(double frontLoad, double dt) {
+    const double x = CompressedLoadRatio(frontLoad, m_staticFront);
+    m_loadFactor += dt / (dt + 0.1) * (x - m_loadFactor);
+    if (!std::isfinite(m_loadFactor)) m_loadFactor = 1.0;
+    return m_loadFactor;
 }

@@ -11,6 +11,7 @@
 #include "ffb/StaticLoads.h"
 #include "ffb/TorqueNormalization.h"
 
+class ILogSink;
 struct EngineServices;
 struct FfbSettings;
 
@@ -29,6 +30,18 @@ public:
     // The static-load lookup after a vehicle change, once the engine has reset the normalization
     // and its per-vehicle diagnostics.
     void LoadVehicle(const char* classText, const char* vehicleName, const EngineServices& services);
+    // A preset's rim target (at least 1 Nm) and its reciprocal: the torque normalization starts
+    // from them.
+    void StartFromRimTarget(double rimNm, double rimNmInv) {
+        m_sessionPeak = rimNm;
+        m_structuralMult = rimNmInv;
+    }
+    // The front load against the static load, compressed and smoothed (100 ms); returns it.
+    double UpdateLoadFactor(double frontLoad, double dt);
+    // Where the static-load and identification lines go; none: not reported.
+    void SetLog(ILogSink* log) { m_log = log; }
+    // The seeding on the first allowed call: the torque history starts from `torque`.
+    void SeedTorque(double torque);
 
     // m_sessionPeak, m_structuralMult, m_smoothedAbsTorque, m_prevTorque (TorqueNormalization),
     // m_staticFront, m_staticRear, m_latched, m_loadPeakRef (StaticLoads) come from the bases.

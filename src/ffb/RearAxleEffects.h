@@ -31,6 +31,27 @@ public:
     // factor speed / 10.
     double ApplyGyro(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in, EffectContext& ctx);
 
+    // The force computation's seeding on the first allowed call: where the wheel is, how the car
+    // yaws and leans, so no derivative or smoothing starts from zero.
+    void Seed(double steeringAngle, double yawRate, double latG, double loadTransfer) {
+        m_prevSteeringAngle = steeringAngle;
+        m_prevYawRate = yawRate;
+        m_yawRateSeeded = true;
+        m_smoothedLatG = latG;
+        m_smoothedLoadTransfer = loadTransfer;
+        m_steeringVelocity = 0.0;
+    }
+    // A change of allowed: the steering velocity and the lateral smoothing start from rest.
+    void ResetMotion() {
+        m_steeringVelocity = 0.0;
+        m_smoothedLatG = 0.0;
+    }
+    // A new car: the yaw derivatives seed again from its first sample.
+    void ForgetSeeding() {
+        m_yawRateSeeded = false;
+        m_yawAccelDerivedSeeded = false;
+    }
+
     double m_smoothedLatG = 0.0;          // seeded by the force computation
     double m_smoothedLoadTransfer = 0.0;  // seeded by the force computation
     double m_kerbTimer = 0.0;             // s
@@ -44,8 +65,6 @@ public:
     double m_powerKickLevel = 0.0;
     double m_prevSteeringAngle = 0.0;  // rad
     double m_steeringVelocity = 0.0;   // rad/s, also read by the soft lock
-    // The rear grip evaluation's slip angle.
-    double m_rearSlipAngle = 0.0;
 
     // The last call's kick candidates before the choice and the speed gate, for diagnostics.
     double m_yawKickStandard = 0.0;

@@ -1,7 +1,7 @@
 #include "ffb/SafetyMonitor.h"
 
 #include "game/SharedMemoryLayout.h"
-#include "logging/Logger.h"
+#include "logging/LogSink.h"
 
 #include <cmath>
 
@@ -21,6 +21,26 @@ void SafetyMonitor::Trigger(const char* reason, double time) {
     UpdateTime(time);
     m_limiter.m_spikeCounter = 0;
     m_window.Open(reason, m_currentTime);
+}
+
+void SafetyMonitor::ObserveMuteAndControl(bool allowed, std::int8_t control, double now) {
+    if (!m_prevAllowed && allowed) {
+        LogTo(m_log, true, "[Safety] FFB Unmuted");
+        Trigger("FFB Unmuted", now);
+    } else if (m_prevAllowed && !allowed) {
+        LogTo(m_log, true, "[Safety] FFB Muted (Reason: %s)", now > 0.0 ? "Game/State Mute" : "Initialization");
+    }
+    m_prevAllowed = allowed;
+
+    // The first value seen is only stored.
+    if (control != m_prevControl) {
+        if (m_prevControl != -2) {
+            LogTo(m_log, true, "[Safety] mControl Transition: %d -> %d", static_cast<int>(m_prevControl),
+                  static_cast<int>(control));
+            Trigger("Control Transition", now);
+        }
+        m_prevControl = control;
+    }
 }
 
 double SafetyMonitor::Process(double force, double dt, bool restricted) {
@@ -61,7 +81,7 @@ void SafetyMonitor::CheckFullLock(double steering, double force, double dt) {
         if (m_fullLockTimer > 1.0) {
             const double now = Now();
             if (now > m_lastFullLockMsgTime + 5.0) {
-                Logger::Instance().Log("[Safety] Full Tock Detected: Force %.2f at %.1f%% lock", force, steering * 100.0);
+                LogTo(m_log, true, "[Safety] Full Tock Detected: Force %.2f at %.1f%% lock", force, steering * 100.0);
                 m_lastFullLockMsgTime = now;
             }
             m_fullLockTimer = 0.0;

@@ -48,12 +48,22 @@ public:
     // continues from it. Does nothing after a call outside a window.
     void HandOver(double wheelCommand);
 
+    // The force computation's permission and the car's control at game time `now`: an unmute or
+    // a change of control opens the window; each change is logged.
+    void ObserveMuteAndControl(bool allowed, std::int8_t control, double now);
+
     // Logs sustained heavy force at full lock; changes nothing.
     void CheckFullLock(double steering, double force, double dt);
 
     // Source of "now": the engine's telemetry copy (its mElapsedTime). Without a clock the
     // monitor advances its own time by dt in Process.
     void SetClock(const VehicleTelemetry* clock) { m_clock = clock; }
+    // Where the window's, the limiter's and the full-lock lines go; none: not reported.
+    void SetLog(ILogSink* log) {
+        m_log = log;
+        m_window.m_log = log;
+        m_limiter.m_log = log;
+    }
 
     bool InWindow() const { return m_window.IsOpen(); }
     double LastOutput() const { return m_limiter.Last(); }
@@ -62,15 +72,16 @@ public:
     SafetyWindow m_window;
     SlewLimiter m_limiter;
 
-    std::int8_t m_prevControl = -2;  // force computation's control messages; -2 = none seen yet
     bool m_handOverPending = false;  // the window reduced this call's force
     double m_fullLockTimer = 0.0;
     double m_lastFullLockMsgTime = -999.0;
-    bool m_prevAllowed = true;  // force computation's mute messages
     double m_currentTime = 0.0;
     const VehicleTelemetry* m_clock = nullptr;
+    ILogSink* m_log = nullptr;
 
 private:
+    std::int8_t m_prevControl = -2;  // -2: none seen yet
+    bool m_prevAllowed = true;
     void UpdateTime(double time);
     double Now() const;
 };

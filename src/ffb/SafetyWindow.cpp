@@ -1,6 +1,6 @@
 #include "ffb/SafetyWindow.h"
 
-#include "logging/Logger.h"
+#include "logging/LogSink.h"
 
 #include <cmath>
 #include <cstring>
@@ -13,13 +13,13 @@ void SafetyWindow::Open(const char* reason, double t) {
     const bool noWindow = m_settings.safety_window_duration <= 0.001f;
     const bool repeatWithoutWindow = noWindow && sameReason && t <= m_lastTriggerMsgTime + 1.0;
     if ((m_remaining <= 0.0 && !repeatWithoutWindow) || !sameReason) {
-        Logger::Instance().Log("[Safety] Triggered Safety Window (%.1fs). Reason: %s",
+        LogTo(m_log, true, "[Safety] Triggered Safety Window (%.1fs). Reason: %s",
                                static_cast<double>(m_settings.safety_window_duration), reason);
         m_lastTriggerMsgTime = t;
         std::strncpy(m_lastReason, reason, sizeof(m_lastReason) - 1);
         m_lastReason[sizeof(m_lastReason) - 1] = '\0';
     } else if (t > m_lastTriggerMsgTime + 1.0) {
-        Logger::Instance().Log("[Safety] Triggered Safety Window (%.1fs). Reason: %s (Subsequent)",
+        LogTo(m_log, true, "[Safety] Triggered Safety Window (%.1fs). Reason: %s (Subsequent)",
                                static_cast<double>(m_settings.safety_window_duration), reason);
         m_lastTriggerMsgTime = t;
     }
@@ -41,7 +41,7 @@ double SafetyWindow::Reduce(double x, double dt, double previous) {
     m_remaining -= dt;
     if (m_remaining <= 0.0) {
         m_remaining = 0.0;
-        Logger::Instance().Log("[Safety] Exited Safety Mode");
+        LogTo(m_log, true, "[Safety] Exited Safety Mode");
     }
     return x;
 }

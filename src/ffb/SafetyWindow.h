@@ -3,6 +3,8 @@
 // the force is reduced and smoothed, continuing from the wheel's last command.
 #include "settings/Settings.h"
 
+class ILogSink;
+
 class SafetyWindow {
 public:
     explicit SafetyWindow(const FfbSettings& settings) : m_settings(settings) {}
@@ -19,4 +21,5 @@ public:
     double m_remaining = 0.0;  // s; 0 = closed
     double m_lastTriggerMsgTime = -999.0;
     char m_lastReason[64] = {};
+    ILogSink* m_log = nullptr;  // none: not reported
 };

@@ -58,6 +58,10 @@ public:
     // Clears the predictor, all extrapolators and the derivative history (they re-prime on
     // their next call). Called when FFB is muted or unmuted.
     void ResetUpsampling();
+    // The base torque's smoothing starts from `torque` (0 after a change of allowed).
+    void SeedShaftSmoothing(double torque) { m_shaftSmoothing = torque; }
+    // A new car: the derived accelerations prime again from its first velocity.
+    void ForgetVelocity() { m_velocityPrimed = false; }
 
     std::array<ChannelExtrapolator, kChannelCount> m_channels{};
     ShaftTorquePredictor m_shaftPredictor;

@@ -1,6 +1,6 @@
 #include "ffb/SlewLimiter.h"
 
-#include "logging/Logger.h"
+#include "logging/LogSink.h"
 
 #include <cmath>
 
@@ -21,7 +21,7 @@ double SlewLimiter::Limit(double x, double previous, double dt, bool restricted,
 
     if (rate > m_settings.immediate_spike_threshold) {
         if (t > m_lastMassiveSpikeMsgTime + 5.0) {
-            Logger::Instance().Log("[Safety] Massive Spike! Rate: %.0f u/s (Limit: %.0f). Triggering Safety.", rate,
+            LogTo(m_log, true, "[Safety] Massive Spike! Rate: %.0f u/s (Limit: %.0f). Triggering Safety.", rate,
                                    static_cast<double>(m_settings.immediate_spike_threshold));
             m_lastMassiveSpikeMsgTime = t;
         }
@@ -31,7 +31,7 @@ double SlewLimiter::Limit(double x, double previous, double dt, bool restricted,
         ++m_spikeCounter;
         if (m_spikeCounter >= 5) {
             if (t > m_lastSustainedSlewMsgTime + 5.0) {
-                Logger::Instance().Log("[Safety] Sustained High Slew (%.0f u/s). Triggering Safety.", rate);
+                LogTo(m_log, true, "[Safety] Sustained High Slew (%.0f u/s). Triggering Safety.", rate);
                 m_lastSustainedSlewMsgTime = t;
             }
             m_spikeCounter = 0;

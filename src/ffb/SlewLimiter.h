@@ -25,4 +25,5 @@ public:
     std::int32_t m_spikeCounter = 0;  // consecutive high-slew samples (decays)
     double m_lastMassiveSpikeMsgTime = -999.0;
     double m_lastSustainedSlewMsgTime = -999.0;
+    ILogSink* m_log = nullptr;  // none: not reported
 };

@@ -25,6 +25,13 @@ public:
                                           int writeIndex);
     // The vehicle-change reset: empty rings, no slope, full grip. Other state carries over.
     void Reset();
+    // The panel's reset: an empty history and full grip, so the detector starts afresh when it
+    // is switched on. The rings' contents are overwritten before they are read again.
+    void RestartHistory() {
+        m_writeIndex = 0;
+        m_sampleCount = 0;
+        m_smoothedGripFactor = 1.0;
+    }
 
     int m_writeIndex = 0;   // next slot, 0..40
     int m_sampleCount = 0;  // slots filled, 0..41

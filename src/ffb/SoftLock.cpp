@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "game/SharedMemoryLayout.h"
-#include "logging/Logger.h"
+#include "logging/LogSink.h"
 
 namespace {
 constexpr double kInfluenceReportNm = 5.0;
@@ -18,7 +18,7 @@ void SoftLock::Apply(const FfbSettings& s, const VehicleTelemetry& t, double ste
 
     if (std::fabs(steer) > 1.0) {
         if (!m_engaged) {
-            Logger::Instance().LogFile("[Safety] Soft Lock Engaged: Steering %.1f%%", steer * 100.0);
+            LogTo(m_log, false, "[Safety] Soft Lock Engaged: Steering %.1f%%", steer * 100.0);
             m_engaged = true;
         }
         const double w = s.wheelbase_max_nm;
@@ -31,14 +31,14 @@ void SoftLock::Apply(const FfbSettings& s, const VehicleTelemetry& t, double ste
 
         const double magnitude = std::fabs(ctx.soft_lock);
         if (magnitude > kInfluenceReportNm && !m_influenceReported) {
-            Logger::Instance().LogFile("[Safety] Soft Lock Significant Influence: %.1f Nm", ctx.soft_lock);
+            LogTo(m_log, false, "[Safety] Soft Lock Significant Influence: %.1f Nm", ctx.soft_lock);
             m_influenceReported = true;
         } else if (magnitude < kInfluenceRearmNm) {
             m_influenceReported = false;
         }
     } else {
         if (m_engaged) {
-            Logger::Instance().LogFile("[Safety] Soft Lock Disengaged");
+            LogTo(m_log, false, "[Safety] Soft Lock Disengaged");
             m_engaged = false;
         }
         m_influenceReported = false;

@@ -5,6 +5,7 @@
 #include "ffb/EffectContext.h"
 #include "settings/Settings.h"
 
+class ILogSink;
 struct VehicleTelemetry;
 
 class SoftLock {
@@ -13,6 +14,12 @@ public:
     // is the gyro module's smoothed steering velocity, rad/s.
     void Apply(const FfbSettings& s, const VehicleTelemetry& t, double steeringVelocity, EffectContext& ctx);
 
+    // Where its engage and release lines go; none: not reported.
+    void SetLog(ILogSink* log) { m_log = log; }
+
     bool m_engaged = false;
     bool m_influenceReported = false;
+
+private:
+    ILogSink* m_log = nullptr;
 };

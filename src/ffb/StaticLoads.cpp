@@ -2,7 +2,7 @@
 
 #include "ffb/PlausibleRange.h"
 #include "ffb/StaticLoadStore.h"
-#include "logging/Logger.h"
+#include "logging/LogSink.h"
 
 #include <cmath>
 #include <cstring>
@@ -40,7 +40,7 @@ bool StaticLoads::LearnStaticLoads(double frontLoad, double rearLoad, double spe
             store->Set(name, m_staticFront);
             store->Set(RearStaticLoadKey(name), m_staticRear);
             store->RequestSave();
-            Logger::Instance().LogFile("[FFB] Latched and saved static loads for %s: F=%.2fN, R=%.2fN", vehicleName,
+            LogTo(m_log, false, "[FFB] Latched and saved static loads for %s: F=%.2fN, R=%.2fN", vehicleName,
                                        m_staticFront, m_staticRear);
         }
     }
@@ -74,13 +74,13 @@ bool StaticLoads::LoadStored(const char* vehicleName, double seedLoad, StaticLoa
                 if (std::isfinite(storedRear) && storedRear > 0.0)
                     m_staticRear = storedRear;
                 else
-                    Logger::Instance().LogFile("[FFB] Ignoring invalid stored static load %s=%g. Using %.2fN.",
+                    LogTo(m_log, false, "[FFB] Ignoring invalid stored static load %s=%g. Using %.2fN.",
                                                rearKey.c_str(), storedRear, m_staticRear);
             }
             m_latched = true;
             return true;
         }
-        Logger::Instance().LogFile("[FFB] Ignoring invalid stored static load %s=%g. Learning required.",
+        LogTo(m_log, false, "[FFB] Ignoring invalid stored static load %s=%g. Learning required.",
                                    name.c_str(), stored);
     }
     m_staticFront = 0.5 * seedLoad;

@@ -4,6 +4,7 @@
 // next session starts with them. Also the front load peak reference.
 #include <string>
 
+class ILogSink;
 class StaticLoadStore;
 
 struct StaticLoads {
@@ -11,6 +12,7 @@ struct StaticLoads {
     double m_staticRear = 0.0;      // N
     bool m_latched = false;
     double m_loadPeakRef = 4500.0;  // N
+    ILogSink* m_log = nullptr;      // latch and load lines; none: not reported
 
     // Learning, latching (stores and requests a save) and the floor; only while not latched.
     // vehicleName may be empty or null. Returns true on the call that latched.

@@ -3,7 +3,7 @@
 #include "ffb/PlausibleRange.h"
 #include "ffb/VehicleClassTables.h"
 #include "game/SharedMemoryLayout.h"
-#include "logging/Logger.h"
+#include "logging/LogSink.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,7 +103,7 @@ AxleGripResult EvaluateAxleGrip(AxleGripState& st, const WheelTelemetry& l, cons
         }
         grip = std::clamp(estimate, 0.0, 1.0);
         if (!st.grip_missing_warned) {
-            Logger::Instance().LogFile(
+            LogTo(in.log, false, 
                 "Warning: Data for mGripFract from the game seems to be missing for this car (%s). (Likely "
                 "Encrypted/DLC Content). A fallback estimation will be used.",
                 in.vehicle_name ? in.vehicle_name : "");

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct WheelTelemetry;
+class ILogSink;
 
 struct AxleGripResult {
     double grip = 1.0;        // smoothed, 0..1
@@ -68,6 +69,7 @@ struct AxleGripInput {
     int vehicle_class = 0;
     double static_load = 0.0;    // the axle's learned static load, N
     SlopeGripSource* slope = nullptr;  // front axle with a telemetry record only
+    ILogSink* log = nullptr;           // the missing-grip warning; none: not reported
 };
 
 AxleGripResult EvaluateAxleGrip(AxleGripState& state, const WheelTelemetry& left, const WheelTelemetry& right,

@@ -5,22 +5,39 @@
 
 namespace {
 
-std::string Normalise(const char* text, bool trim) {
-    std::string s = text ? text : "";
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+// Upper-cased (ASCII) into a buffer of its own: identification runs on the force-loop thread when
+// a telemetry log starts, where nothing may allocate. Longer texts are cut; the game's fields
+// hold at most 64 bytes.
+class Upper {
+public:
+    Upper(const char* text, bool trim) {
+        if (text) {
+            while (m_size + 1 < sizeof m_text && text[m_size] != '\0') {
+                const char c = text[m_size];
+                m_text[m_size++] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+            }
+        }
+        m_view = std::string_view(m_text, m_size);
+        if (!trim) return;
+        const char* ws = " \t\n\r";
+        const size_t b = m_view.find_first_not_of(ws);
+        if (b == std::string_view::npos) {
+            m_view = {};
+            return;
+        }
+        m_view = m_view.substr(b, m_view.find_last_not_of(ws) - b + 1);
     }
-    if (!trim) return s;
-    const char* ws = " \t\n\r";
-    size_t b = s.find_first_not_of(ws);
-    if (b == std::string::npos) return std::string();
-    size_t e = s.find_last_not_of(ws);
-    return s.substr(b, e - b + 1);
-}
+    std::string_view View() const { return m_view; }
 
-bool ContainsAny(const std::string& text, std::initializer_list<std::string_view> keywords) {
+private:
+    char m_text[256] = {};
+    size_t m_size = 0;
+    std::string_view m_view;
+};
+
+bool ContainsAny(std::string_view text, std::initializer_list<std::string_view> keywords) {
     for (std::string_view k : keywords) {
-        if (text.find(k) != std::string::npos) return true;
+        if (text.find(k) != std::string_view::npos) return true;
     }
     return false;
 }
@@ -68,17 +85,19 @@ bool StoreName(char (&dst)[64], const char* name) {
 }  // namespace
 
 VehicleClass ClassFromNames(const char* className, const char* vehicleName) {
-    const std::string cls = Normalise(className, true);
-    const std::string name = Normalise(vehicleName, true);
+    const Upper clsText(className, true);
+    const Upper nameText(vehicleName, true);
+    const std::string_view cls = clsText.View();
+    const std::string_view name = nameText.View();
 
     if (ContainsAny(cls, {"HYPERCAR", "LMH", "LMDH", "HYPER", "CADILLAC"})) return VehicleClass::Hypercar;
-    if (cls.find("LMP2") != std::string::npos) {
-        if (cls.find("ELMS") != std::string::npos) return VehicleClass::LMP2Unrestricted;
-        if (name.find("DERESTRICTED") != std::string::npos) return VehicleClass::LMP2Unrestricted;
+    if (cls.find("LMP2") != std::string_view::npos) {
+        if (cls.find("ELMS") != std::string_view::npos) return VehicleClass::LMP2Unrestricted;
+        if (name.find("DERESTRICTED") != std::string_view::npos) return VehicleClass::LMP2Unrestricted;
         return VehicleClass::LMP2Restricted;
     }
-    if (cls.find("LMP3") != std::string::npos) return VehicleClass::LMP3;
-    if (cls.find("GTE") != std::string::npos) return VehicleClass::GTE;
+    if (cls.find("LMP3") != std::string_view::npos) return VehicleClass::LMP3;
+    if (cls.find("GTE") != std::string_view::npos) return VehicleClass::GTE;
     if (ContainsAny(cls, {"LMGT3", "GT3"})) return VehicleClass::LMGT3;
 
     if (name.empty()) return VehicleClass::Unknown;
@@ -105,22 +124,27 @@ const char* ClassDisplayName(VehicleClass c) {
     }
 }
 
-std::string BrandFromNames(const char* className, const char* vehicleName) {
+const char* BrandNameFromNames(const char* className, const char* vehicleName) {
     if (!vehicleName) return "Unknown";
-    const std::string name = Normalise(vehicleName, true);
+    const Upper name(vehicleName, true);
     for (const BrandRule& rule : kBrandRules) {
-        if (ContainsAny(name, rule.keywords)) return rule.brand;
+        if (ContainsAny(name.View(), rule.keywords)) return rule.brand;
     }
     if (className) {
-        const std::string cls = Normalise(className, false);
-        if (cls.find("FERRARI") != std::string::npos) return "Ferrari";
-        if (cls.find("PORSCHE") != std::string::npos) return "Porsche";
-        if (cls.find("LMP2") != std::string::npos) return "Oreca";
-        if (cls.find("GINETTA") != std::string::npos) return "Ginetta";
-        if (cls.find("LIGIER") != std::string::npos) return "Ligier";
-        if (cls.find("DUQUEINE") != std::string::npos) return "Duqueine";
+        const Upper clsText(className, false);
+        const std::string_view cls = clsText.View();
+        if (cls.find("FERRARI") != std::string_view::npos) return "Ferrari";
+        if (cls.find("PORSCHE") != std::string_view::npos) return "Porsche";
+        if (cls.find("LMP2") != std::string_view::npos) return "Oreca";
+        if (cls.find("GINETTA") != std::string_view::npos) return "Ginetta";
+        if (cls.find("LIGIER") != std::string_view::npos) return "Ligier";
+        if (cls.find("DUQUEINE") != std::string_view::npos) return "Duqueine";
     }
     return "Unknown";
+}
+
+std::string BrandFromNames(const char* className, const char* vehicleName) {
+    return BrandNameFromNames(className, vehicleName);
 }
 
 bool UpdateVehicleMetadata(VehicleMetadata& meta, const char* className, const char* vehicleName,

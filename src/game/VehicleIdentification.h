@@ -40,6 +40,8 @@ struct GameText {
 VehicleClass ClassFromNames(const char* className, const char* vehicleName);
 const char* ClassDisplayName(VehicleClass vehicleClass);
 std::string BrandFromNames(const char* className, const char* vehicleName);
+// The same brand without allocating (a name of a fixed table).
+const char* BrandNameFromNames(const char* className, const char* vehicleName);
 
 // Where a car change sends its manufacturer request (the game's REST interface in the program,
 // a recorder in tests).

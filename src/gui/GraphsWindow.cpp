@@ -1,6 +1,7 @@
 #include "gui/GraphsWindow.h"
 
 #include "base/Globals.h"
+#include "base/LoopRates.h"
 #include "ffb/FFBEngine.h"
 #include "game/GameConnector.h"
 #include "gui/ItemProbe.h"
@@ -80,15 +81,17 @@ void PlotRow(const char* label, const PlotBuffer& buffer, float lo, float hi, fl
     draw->AddText(at, IM_COL32(255, 255, 255, 255), text.c_str());
 }
 
-void DrawGraphsWindow(const EngineSettings& settings, const FFBEngine& engine, const GraphData& g,
+void DrawGraphsWindow(const EngineSettings& settings, const LiveLoopRates* loopRates, const GraphData& g,
                       const GameStatus& game) {
     LoopRates rates;
-    rates.loop = engine.loop_rate_hz.load(std::memory_order_relaxed);
-    rates.physics = engine.physics_rate_hz.load(std::memory_order_relaxed);
-    rates.telemetry = engine.telemetry_rate_hz.load(std::memory_order_relaxed);
-    rates.hardware = engine.hardware_rate_hz.load(std::memory_order_relaxed);
-    rates.shaft_torque = engine.shaft_torque_rate_hz.load(std::memory_order_relaxed);
-    rates.game_torque = engine.game_torque_rate_hz.load(std::memory_order_relaxed);
+    if (loopRates) {
+        rates.loop = LiveLoopRates::Read(loopRates->loop_hz);
+        rates.physics = LiveLoopRates::Read(loopRates->physics_hz);
+        rates.telemetry = LiveLoopRates::Read(loopRates->telemetry_hz);
+        rates.hardware = LiveLoopRates::Read(loopRates->hardware_hz);
+        rates.shaft_torque = LiveLoopRates::Read(loopRates->shaft_torque_hz);
+        rates.game_torque = LiveLoopRates::Read(loopRates->game_torque_hz);
+    }
     const int torqueSource = settings.torque_source;
     const bool slopeOn = settings.slope_detection_enabled;
 

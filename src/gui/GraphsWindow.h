@@ -5,8 +5,8 @@
 
 #include <string>
 
-class FFBEngine;
 class GameConnector;
+struct LiveLoopRates;
 struct EngineSettings;
 
 // What the window shows of the game connection.
@@ -24,7 +24,7 @@ GameStatus ReadGameStatus(GameConnector& game);
 void PlotRow(const char* label, const PlotBuffer& buffer, float lo, float hi, float height = 40.0f,
              const char* tooltip = nullptr);
 
-// Draws the window into the work area right of the main window: the engine's rates (atomics the
-// force loop publishes) and two of the window's settings.
-void DrawGraphsWindow(const EngineSettings& settings, const FFBEngine& engine, const GraphData& graphs,
+// Draws the window into the work area right of the main window: the force loop's rates (atomics
+// it publishes; null: none yet) and two of the window's settings.
+void DrawGraphsWindow(const EngineSettings& settings, const LiveLoopRates* loopRates, const GraphData& graphs,
                       const GameStatus& game);

@@ -17,6 +17,7 @@ class FFBEngine;
 struct EngineSettings;
 struct FilePlaces;
 class IGuiPlatform;
+struct LiveLoopRates;
 class PresetFollower;
 class StatusWatch;
 
@@ -32,6 +33,7 @@ struct WindowParts {
     DirectInputFFB& wheel;
     TelemetryLogger& telemetry;
     const StatusWatch* status = nullptr;
+    const LiveLoopRates* rates = nullptr;  // the force loop's, shown in graph mode; null: none
 };
 
 struct GuiFrameState {

@@ -158,8 +158,8 @@ void DrawCustomRow(Config& cfg, TelemetryLogger& telemetry, EngineSettings& e, c
             GridText(row.label);
             NoteItem(row.label);
             ImGui::NextColumn();
-            ImGui::TextDisabled("%.1f Hz / %.1f Hz", live.m_readouts.torque_frequency.load(std::memory_order_relaxed),
-                                live.m_readouts.wheel_frequency.load(std::memory_order_relaxed));
+            ImGui::TextDisabled("%.1f Hz / %.1f Hz", live.GetReadouts().torque_frequency.load(std::memory_order_relaxed),
+                                live.GetReadouts().wheel_frequency.load(std::memory_order_relaxed));
             ImGui::NextColumn();
             return;
         }
@@ -171,8 +171,8 @@ void DrawCustomRow(Config& cfg, TelemetryLogger& telemetry, EngineSettings& e, c
         case CustomRow::FilterWindow: FilterWindowRow(cfg, e, row, tip); return;
         case CustomRow::LiveSlope: {
             char text[128];
-            std::snprintf(text, sizeof text, row.label, live.m_readouts.slope_current.load(std::memory_order_relaxed),
-                          live.m_readouts.slope_grip.load(std::memory_order_relaxed) * 100.0);
+            std::snprintf(text, sizeof text, row.label, live.GetReadouts().slope_current.load(std::memory_order_relaxed),
+                          live.GetReadouts().slope_grip.load(std::memory_order_relaxed) * 100.0);
             GridText(text);
             NoteItem(row.label);
             NextGridRow();

@@ -4,6 +4,7 @@
 #include "io/ButtonSource.h"
 #include "io/EvdevSys.h"
 
+#include <cstdint>
 #include <memory>
 
 class EvdevButtonSource final : public IButtonSource {
@@ -19,6 +20,9 @@ public:
     int PreferredWaitMs() const override { return 100; }
 
 private:
+    // One event: a press to keep, or the start or end of a gap. Whether it counted.
+    bool IsPress(uint16_t type, uint16_t code, int32_t value);
+
     std::shared_ptr<IEvdevSys> m_sys;
     int m_fd = -1;
     bool m_dropping = false;  // inside a SYN_DROPPED gap

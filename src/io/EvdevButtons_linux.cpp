@@ -56,20 +56,23 @@ int EvdevButtonSource::Read(int timeoutMs, uint32_t* codes, int max) {
         const size_t n = static_cast<size_t>(r) / sizeof(input_event);
         for (size_t i = 0; i < n; ++i) {
             const input_event& ev = events[i];
-            if (ev.type == EV_SYN) {
-                // After an overflow the kernel's queue lost events up to the next report: a
-                // press seen there may be half of what happened, so none counts.
-                if (ev.code == SYN_DROPPED) m_dropping = true;
-                else if (ev.code == SYN_REPORT) m_dropping = false;
-                continue;
-            }
-            // 1: down. 2 is the kernel's auto-repeat while held, 0 the release.
-            if (ev.type != EV_KEY || ev.value != 1 || m_dropping) continue;
-            if (count < max) codes[count++] = ev.code;
+            if (IsPress(ev.type, ev.code, ev.value) && count < max) codes[count++] = ev.code;
         }
         if (n < sizeof(events) / sizeof(events[0])) break;
     }
     return count;
+}
+
+bool EvdevButtonSource::IsPress(uint16_t type, uint16_t code, int32_t value) {
+    if (type == EV_SYN) {
+        // After an overflow the kernel's queue lost events up to the next report: a press seen
+        // there may be half of what happened, so none counts.
+        if (code == SYN_DROPPED) m_dropping = true;
+        else if (code == SYN_REPORT) m_dropping = false;
+        return false;
+    }
+    // 1: down. 2 is the kernel's auto-repeat while held, 0 the release.
+    return type == EV_KEY && value == 1 && !m_dropping;
 }
 
 std::string ButtonName(uint32_t code) {

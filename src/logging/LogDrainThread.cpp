@@ -3,21 +3,20 @@
 #include "base/ThreadName.h"
 #include "logging/Logger.h"
 
-#include <chrono>
-
 LogDrainThread::LogDrainThread()
     : m_thread([this] {
           NameThisThread("rimtor-log");
+          Logger& log = Logger::Instance();
+          // Asleep until the loop queues a line: the thread costs nothing while the loop is quiet.
           while (!m_stop.load()) {
-              Logger::Instance().DrainDeferred();
-              // The loop logs a few lines a minute; 256 queued lines every 50 ms is far more than
-              // it ever writes, and each wake-up of this thread is CPU the driver pays for.
-              std::this_thread::sleep_for(std::chrono::milliseconds(50));
+              log.WaitForDeferred();
+              log.DrainDeferred();
           }
-          Logger::Instance().DrainDeferred();
+          log.DrainDeferred();
       }) {}
 
 LogDrainThread::~LogDrainThread() {
     m_stop.store(true);
+    Logger::Instance().WakeDrain();
     m_thread.join();
 }

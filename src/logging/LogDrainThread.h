@@ -1,6 +1,7 @@
 #pragma once
-// Empties the debug log's queue of real-time lines every 50 ms, and once more when it
-// stops, so the force loop's lines reach the file without the loop touching it.
+// Writes the debug log's queued real-time lines as soon as the force loop queues them (the thread
+// sleeps until then), and once more when it stops, so the loop's lines reach the file without
+// the loop touching it. One at a time per process.
 #include <atomic>
 #include <thread>
 

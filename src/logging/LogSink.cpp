@@ -14,6 +14,16 @@ void LogTo(ILogSink& sink, bool toConsole, const char* fmt, ...) {
     sink.Line(toConsole, buf);
 }
 
+void LogTo(ILogSink* sink, bool toConsole, const char* fmt, ...) {
+    if (!sink) return;
+    char buf[512];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(buf, sizeof(buf), fmt, args);
+    va_end(args);
+    sink->Line(toConsole, buf);
+}
+
 void LoggerSink::Line(bool toConsole, const char* text) {
     if (toConsole) {
         Logger::Instance().Log("%s", text);

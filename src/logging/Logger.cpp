@@ -113,12 +113,14 @@ void Logger::Emit(const char* message, bool toConsole) {
     const uint64_t head = m_queueHead.load(std::memory_order_relaxed);
     if (head - m_queueTail.load(std::memory_order_acquire) >= kQueueLines) {
         m_dropped.fetch_add(1, std::memory_order_relaxed);
+        m_deferredPosted.Post();
         return;
     }
     QueuedLine& slot = m_queue[head % kQueueLines];
     slot.toConsole = toConsole;
     PrintableInto(message, slot.text, sizeof(slot.text));
     m_queueHead.store(head + 1, std::memory_order_release);
+    m_deferredPosted.Post();
 }
 
 size_t Logger::DrainDeferred() {

@@ -2,8 +2,11 @@
 // The process-wide debug log: one time-stamped text file per run, optionally echoed on stdout.
 //
 // A real-time thread (the force loop) never writes the file itself: after DeferThisThread its
-// lines go into a bounded queue that another thread empties with DrainDeferred (LogDrainThread).
-// A full queue drops the line and counts it; the thread never waits.
+// lines go into a bounded queue that another thread empties with DrainDeferred (LogDrainThread,
+// which sleeps until a line is queued). A full queue drops the line and counts it; the thread
+// never waits.
+#include "base/WakeSignal.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -33,6 +36,10 @@ public:
     // Returns the number written. Any thread but the deferred one may call it.
     size_t DrainDeferred();
     uint64_t DroppedLines() const { return m_dropped.load(); }
+    // Sleeps until the deferred thread queued a line (or dropped one) since the last return, or
+    // WakeDrain was called. For the one drain thread.
+    void WaitForDeferred() { m_deferredPosted.Wait(); }
+    void WakeDrain() { m_deferredPosted.Post(); }
 
     static constexpr size_t kQueueLines = 256;
     static constexpr size_t kQueueLineBytes = 512;  // longer queued lines are cut
@@ -56,6 +63,7 @@ private:
     std::atomic<uint64_t> m_queueHead{0};  // next slot the producer fills
     std::atomic<uint64_t> m_queueTail{0};  // next slot the consumer reads
     std::atomic<uint64_t> m_dropped{0};
+    WakeSignal m_deferredPosted;  // the producer posts, never waits
     std::mutex m_drainMutex;  // the consumers' only: the producer never takes it
     uint64_t m_droppedReported = 0;
 

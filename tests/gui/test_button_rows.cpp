@@ -31,9 +31,9 @@ protected:
         config.last_device_guid = kWheel;
         TheButtonBindings().ClearAll();
         TheButtonHotkeyState() = ButtonHotkeyState{};
-        Preset().Apply(engine);
+        Preset().Apply(engine.SettingsForTest());
         gui.SetContent([this] {
-            DrawMainWindow(engine, engine, state, graphs,
+            DrawMainWindow(engine.SettingsForTest(), engine, state, graphs,
                            MainWindowContext{platform, now_ns, config, follower, platform_parts.game,
                                              *platform_parts.wheels, TelemetryLogger::Instance()});
         });
@@ -43,7 +43,7 @@ protected:
     }
 
     bool Press(uint32_t code, const std::string& wheel = kWheel) {
-        return hotkeys.OnPress(ButtonPress{StringToGuid(wheel), code}, engine, logger, now_ns);
+        return hotkeys.OnPress(ButtonPress{StringToGuid(wheel), code}, engine.SettingsForTest(), logger, now_ns);
     }
 
     TempCwd cwd;
@@ -73,10 +73,10 @@ TEST_F(ButtonRowsTest, BindShowsTheButtonAndClearRemovesItAndSaves) {
     EXPECT_NE(ReadTextFile("config.ini").find("[ButtonBindings]\nmaster_gain_up=" + kWheel + ",7\n"), std::string::npos);
 
     // The press does what it is bound to, and the window says so for two seconds.
-    engine.gain = 0.5f;
+    engine.SettingsForTest().gain = 0.5f;
     now_ns += 1000;
     ASSERT_TRUE(Press(7));
-    EXPECT_FLOAT_EQ(engine.gain, 0.55f);
+    EXPECT_FLOAT_EQ(engine.SettingsForTest().gain, 0.55f);
     now_ns += 1900000000;
     gui.Frame();
     EXPECT_EQ(gui.Text("##ButtonMessage"), ButtonName(7) + ": master gain 55 %");

@@ -91,12 +91,15 @@ TEST_F(LogSwitchTest, StopLogStopsWhileDrivingAndStartLoggingStartsAgain) {
     gui.Click("START LOGGING");
     gui.Frames(30);
     ASSERT_TRUE(logger.IsLogging());
+    logger.WaitForWriter();  // the logger's own thread opens and closes the files
     const std::string first = logger.FileName();
 
     gui.Click("STOP LOG");
     gui.Frames(2);
+    logger.WaitForWriter();
     const auto stoppedSize = std::filesystem::file_size(first);
     gui.Frames(120);  // about two seconds of driving
+    logger.WaitForWriter();
     const auto laterSize = std::filesystem::file_size(first);
     std::printf("  log after STOP LOG: %llu bytes, %llu bytes two seconds later; %u log file(s)\n",
                 static_cast<unsigned long long>(stoppedSize), static_cast<unsigned long long>(laterSize),
@@ -109,6 +112,7 @@ TEST_F(LogSwitchTest, StopLogStopsWhileDrivingAndStartLoggingStartsAgain) {
     gui.Click("START LOGGING");
     gui.Frames(2);
     EXPECT_TRUE(logger.IsLogging());
+    logger.WaitForWriter();
     EXPECT_EQ(LogFiles(), 2u);
     logger.Stop();
 }

@@ -26,6 +26,8 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include "../support/EngineTestAccess.h"
+#include "../support/LoggedEngine.h"
 
 using harness::FakePlatform;
 using harness::Gui;
@@ -45,10 +47,10 @@ std::optional<std::string> SavedValue(const std::string& key) {
 class PanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Preset().Apply(engine);
+        Preset().Apply(engine.SettingsForTest());
         // The engine serves as the window's own settings record here.
         gui.SetContent([this] {
-            DrawMainWindow(engine, engine, state, graphs,
+            DrawMainWindow(engine.SettingsForTest(), engine, state, graphs,
                            MainWindowContext{platform, now_ns, config, follower, platform_parts.game,
                                              *platform_parts.wheels, TelemetryLogger::Instance()});
         });
@@ -66,7 +68,7 @@ protected:
     PresetFollower follower{config};
     FilePlaces places;  // the working directory
     PlatformParts platform_parts;
-    FFBEngine engine;
+    FFBEngine engine{LoggedEngineServices()};
     MainPanelState state;
     GraphData graphs;
     FakePlatform platform;
@@ -94,13 +96,13 @@ TEST_F(PanelTest, ArrowKeysStepBySliderRangeClampAndSave) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.label) + " from " + std::to_string(c.start));
-        engine.*c.field = c.start;
+        engine.SettingsForTest().*c.field = c.start;
         std::filesystem::remove("config.ini");
         gui.Frame();
         ASSERT_TRUE(gui.Has(c.label));
         gui.Hover(c.label);  // the label counts as well as the slider itself
         gui.PressKey(c.key_pressed);
-        EXPECT_NEAR(engine.*c.field, c.expected, 1e-5f);
+        EXPECT_NEAR(engine.Settings().*c.field, c.expected, 1e-5f);
         const auto saved = SavedValue(c.key);
         ASSERT_TRUE(saved.has_value()) << "each press saves config.ini";
         EXPECT_NEAR(std::stof(*saved), c.expected, 1e-4f);
@@ -113,12 +115,12 @@ TEST_F(PanelTest, SliderDragSavesOnlyWhenReleased) {
     gui.MoveTo(ImVec2(r.Min.x + 5, r.GetCenter().y));
     ImGui::GetIO().MouseDown[0] = true;
     for (float x = r.Min.x + 5; x < r.Max.x - 5; x += 20) gui.MoveTo(ImVec2(x, r.GetCenter().y));
-    EXPECT_GT(engine.gain, 1.5f);
+    EXPECT_GT(engine.SettingsForTest().gain, 1.5f);
     EXPECT_FALSE(std::filesystem::exists("config.ini")) << "no save during a drag";
     ImGui::GetIO().MouseDown[0] = false;
     gui.Frames(2);
     ASSERT_TRUE(SavedValue("gain").has_value());
-    EXPECT_NEAR(std::stof(*SavedValue("gain")), engine.gain, 1e-4f);
+    EXPECT_NEAR(std::stof(*SavedValue("gain")), engine.SettingsForTest().gain, 1e-4f);
 }
 
 // A new scale means a new font, built between frames: taken when the slider is let go, never
@@ -148,7 +150,7 @@ TEST_F(PanelTest, UiScaleIsTakenWhenLetGoAndLimited) {
 }
 
 TEST_F(PanelTest, FilterWindowNeverHoldsAnEvenValue) {
-    engine.slope_detection_enabled = true;
+    engine.SettingsForTest().slope_detection_enabled = true;
     gui.Frame();
     const ImRect r = gui.Rect("##  Filter Window");
     ASSERT_GT(r.GetWidth(), 0.0f);
@@ -157,13 +159,13 @@ TEST_F(PanelTest, FilterWindowNeverHoldsAnEvenValue) {
     ImGui::GetIO().MouseDown[0] = true;
     for (float x = r.Min.x + 2; x <= r.Max.x + 20; x += 2) {
         gui.MoveTo(ImVec2(x, r.GetCenter().y));
-        seen.insert(engine.slope_sg_window);
+        seen.insert(engine.SettingsForTest().slope_sg_window);
     }
     ImGui::GetIO().MouseDown[0] = false;
     gui.Frames(2);
     for (int v : seen) EXPECT_EQ(v % 2, 1) << v;
     EXPECT_TRUE(seen.count(17)) << "the drag passed 16 and stored 17";
-    EXPECT_EQ(engine.slope_sg_window, 41);
+    EXPECT_EQ(engine.SettingsForTest().slope_sg_window, 41);
     EXPECT_EQ(SavedValue("slope_sg_window"), "41");
 }
 
@@ -172,36 +174,36 @@ TEST_F(PanelTest, SpeedGateSlidersShowKmhAndKeepTheUpperGateAbove) {
     Open("Stationary Vibration Gate");
     ASSERT_TRUE(gui.Has("##Mute Below"));
 
-    engine.speed_gate_lower = 1.0f;
-    engine.speed_gate_upper = 5.0f;  // shows 18 km/h
+    engine.SettingsForTest().speed_gate_lower = 1.0f;
+    engine.SettingsForTest().speed_gate_upper = 5.0f;  // shows 18 km/h
     gui.TypeIntoSlider("##Mute Below", "18");
-    EXPECT_NEAR(engine.speed_gate_lower, 5.0f, 1e-4f);
-    EXPECT_NEAR(engine.speed_gate_upper, 5.5f, 1e-4f) << "19.8 km/h";
+    EXPECT_NEAR(engine.SettingsForTest().speed_gate_lower, 5.0f, 1e-4f);
+    EXPECT_NEAR(engine.SettingsForTest().speed_gate_upper, 5.5f, 1e-4f) << "19.8 km/h";
     ASSERT_TRUE(SavedValue("speed_gate_upper").has_value());
     EXPECT_NEAR(std::stof(*SavedValue("speed_gate_upper")), 5.5f, 1e-4f);
 
     // Pulling the upper gate below the lower one puts it 0.5 m/s above.
     gui.TypeIntoSlider("##Full Above", "9");
-    EXPECT_NEAR(engine.speed_gate_upper, 5.5f, 1e-4f);
+    EXPECT_NEAR(engine.SettingsForTest().speed_gate_upper, 5.5f, 1e-4f);
     gui.TypeIntoSlider("##Full Above", "36");
-    EXPECT_NEAR(engine.speed_gate_upper, 10.0f, 1e-4f);
-    EXPECT_NEAR(engine.speed_gate_lower, 5.0f, 1e-4f);
+    EXPECT_NEAR(engine.SettingsForTest().speed_gate_upper, 10.0f, 1e-4f);
+    EXPECT_NEAR(engine.SettingsForTest().speed_gate_lower, 5.0f, 1e-4f);
 }
 
 TEST_F(PanelTest, TorqueSourceSwitchSwapsTheGainRow) {
-    engine.torque_source = 1;
+    engine.SettingsForTest().torque_source = 1;
     gui.Frame();
     EXPECT_TRUE(gui.Has("In-Game FFB Gain"));
     EXPECT_FALSE(gui.Has("Steering Shaft Gain"));
 
     gui.Click("##Use In-Game FFB (400Hz Native)");
-    EXPECT_EQ(engine.torque_source, 0);
+    EXPECT_EQ(engine.SettingsForTest().torque_source, 0);
     EXPECT_TRUE(gui.Has("Steering Shaft Gain"));
     EXPECT_FALSE(gui.Has("In-Game FFB Gain"));
     EXPECT_EQ(SavedValue("torque_source"), "0");
 
     gui.Click("##Use In-Game FFB (400Hz Native)");
-    EXPECT_EQ(engine.torque_source, 1);
+    EXPECT_EQ(engine.SettingsForTest().torque_source, 1);
     EXPECT_TRUE(gui.Has("In-Game FFB Gain"));
 }
 
@@ -211,19 +213,19 @@ TEST_F(PanelTest, SlopeDetectionOnResetsTheLiveGrip) {
     const VehicleTelemetry car = MovingCar(0, 30.0);
     auto compute = [&] { engine.CalculateForce(&car, "GT3", car.mVehicleName, 0.0f, true, 0.0025, 0); };
     for (int round = 0; round < 2; ++round) {
-        engine.m_slope.m_smoothedGripFactor = 0.4;
-        engine.m_slope.m_sampleCount = 20;
+        EngineTestAccess::m_slope(engine).m_smoothedGripFactor = 0.4;
+        EngineTestAccess::m_slope(engine).m_sampleCount = 20;
         gui.Click("##Enable Slope Detection");
-        ASSERT_TRUE(engine.slope_detection_enabled);
-        EXPECT_DOUBLE_EQ(engine.m_slope.m_smoothedGripFactor, 0.4) << "the window touched the engine's state";
+        ASSERT_TRUE(engine.SettingsForTest().slope_detection_enabled);
+        EXPECT_DOUBLE_EQ(EngineTestAccess::m_slope(engine).m_smoothedGripFactor, 0.4) << "the window touched the engine's state";
         compute();
-        EXPECT_GT(engine.m_slope.m_smoothedGripFactor, 0.9);
-        EXPECT_LE(engine.m_slope.m_sampleCount, 1);
-        engine.m_slope.m_sampleCount = 20;
+        EXPECT_GT(EngineTestAccess::m_slope(engine).m_smoothedGripFactor, 0.9);
+        EXPECT_LE(EngineTestAccess::m_slope(engine).m_sampleCount, 1);
+        EngineTestAccess::m_slope(engine).m_sampleCount = 20;
         gui.Click("##Enable Slope Detection");  // off: history kept
-        ASSERT_FALSE(engine.slope_detection_enabled);
+        ASSERT_FALSE(engine.SettingsForTest().slope_detection_enabled);
         compute();
-        EXPECT_GE(engine.m_slope.m_sampleCount, 20);  // not started afresh
+        EXPECT_GE(EngineTestAccess::m_slope(engine).m_sampleCount, 20);  // not started afresh
     }
 }
 
@@ -255,19 +257,19 @@ TEST_F(PanelTest, PresetLabelMarksEditsAndApplyingClearsTheMark) {
     // A built-in whose values all lie within the limits shows its plain name after applying.
     int pick = -1;
     for (int i = 1; i < static_cast<int>(config.presets.size()) && pick < 0; ++i) {
-        config.ApplyPreset(i, engine);
-        if (!config.IsPresetModified(i, engine)) pick = i;
+        config.ApplyPreset(i, engine.SettingsForTest());
+        if (!config.IsPresetModified(i, engine.Settings())) pick = i;
     }
     ASSERT_GE(pick, 1);
     state.selected_preset = pick;
     gui.Frame();
     EXPECT_EQ(state.preset_label, config.presets[pick].name);
 
-    engine.gain = engine.gain > 1.0f ? engine.gain - 0.25f : engine.gain + 0.25f;
+    engine.SettingsForTest().gain = engine.SettingsForTest().gain > 1.0f ? engine.SettingsForTest().gain - 0.25f : engine.SettingsForTest().gain + 0.25f;
     gui.Frame();
     EXPECT_EQ(state.preset_label, config.presets[pick].name + "*");
 
-    config.ApplyPreset(pick, engine);
+    config.ApplyPreset(pick, engine.SettingsForTest());
     gui.Frame();
     EXPECT_EQ(state.preset_label, config.presets[pick].name);
 }
@@ -291,7 +293,7 @@ TEST_F(PanelTest, DeleteAsksFirstAndBuiltinsAreProtected) {
     gui.Click("Delete");
     EXPECT_FALSE(gui.Has("Cancel"));
 
-    config.SaveUserPreset("Mine", engine);
+    config.SaveUserPreset("Mine", engine.SettingsForTest());
     ASSERT_EQ(config.presets.size(), builtins + 1);
     state.selected_preset = static_cast<int>(builtins);
     gui.Click("Delete");
@@ -315,7 +317,7 @@ TEST_F(PanelTest, CarButtonsBindTheSelectedPresetAndEachBindingHasARemoveButton)
         std::snprintf(c.vehicle_name, sizeof c.vehicle_name, "%s", vehicle);
         std::snprintf(c.class_name, sizeof c.class_name, "%s", cls);
         c.sequence = ++sequence;
-        follower.OnCarChange(c, engine);
+        follower.OnCarChange(c, engine.SettingsForTest());
     };
     gui.Frame();
     const std::string vehicle = "Team=Pro #7 \xC3\x9C";
@@ -330,8 +332,8 @@ TEST_F(PanelTest, CarButtonsBindTheSelectedPresetAndEachBindingHasARemoveButton)
     gui.Frame();
     gui.Click("Use for this car");
     EXPECT_EQ(config.car_presets, (std::map<std::string, std::string>{{vehicle, config.presets[1].name}}));
-    engine.gain = 0.55f;
-    config.SaveUserPreset("Mine GT3", engine);
+    engine.SettingsForTest().gain = 0.55f;
+    config.SaveUserPreset("Mine GT3", engine.SettingsForTest());
     const int mine = static_cast<int>(config.presets.size()) - 1;
     state.selected_preset = mine;
     gui.Frame();
@@ -343,11 +345,11 @@ TEST_F(PanelTest, CarButtonsBindTheSelectedPresetAndEachBindingHasARemoveButton)
 
     // An automatic apply selects its preset, which then shows unmodified.
     state.selected_preset = 0;
-    config.ApplyPreset(0, engine);
+    config.ApplyPreset(0, engine.SettingsForTest());
     driveCar("Other GT3 #1", "LMGT3");
     gui.Frame();
     EXPECT_EQ(state.selected_preset, mine);
-    EXPECT_FLOAT_EQ(engine.gain, 0.55f);
+    EXPECT_FLOAT_EQ(engine.SettingsForTest().gain, 0.55f);
     EXPECT_EQ(state.preset_label, "Mine GT3");
 
     gui.Click("Remove " + vehicle);
@@ -428,10 +430,10 @@ TEST_F(PanelTest, LoggingRowArmsAndDisarms) {
 TEST_F(PanelTest, WindowNeverWritesTheEnginesSettings) {
     EngineSettings settings;
     Preset().Apply(settings);
-    FFBEngine live;
+    FFBEngine live{LoggedEngineServices()};
     Preset before;
-    before.UpdateFromEngine(live);
-    const bool invertBefore = live.invert_force;
+    before.UpdateFromEngine(live.Settings());
+    const bool invertBefore = live.SettingsForTest().invert_force;
     GuiFrameState frame;
     gui.SetContent([&] {
         BuildFrame(frame,
@@ -459,9 +461,9 @@ TEST_F(PanelTest, WindowNeverWritesTheEnginesSettings) {
     EXPECT_NE(settings.gain, gainBefore);
     EXPECT_NE(settings.invert_force, invertBefore);
     Preset after;
-    after.UpdateFromEngine(live);
+    after.UpdateFromEngine(live.Settings());
     EXPECT_TRUE(after.Equals(before));
-    EXPECT_EQ(live.invert_force, invertBefore);
+    EXPECT_EQ(live.SettingsForTest().invert_force, invertBefore);
 }
 
 TEST(LogSizeText, SwitchesToMegabytesAtOneMebibyte) {
@@ -496,7 +498,7 @@ namespace {
 
 TEST_F(PanelTest, LoadCorrectionsShownOnceUntilDismissed) {
     std::ofstream("config.ini") << "understeer=-5\ngain=abc\n";
-    config.Load(engine, "config.ini");
+    config.Load(engine.SettingsForTest(), "config.ini");
     gui.Frames(2);
     ASSERT_TRUE(gui.Has("Dismiss##LoadCorrections"));
     // The rows below make room for it rather than being covered.
@@ -507,12 +509,12 @@ TEST_F(PanelTest, LoadCorrectionsShownOnceUntilDismissed) {
 
     // A preset imported later with a value beyond its panel row brings the notice back.
     std::ofstream("typo.ini") << "[Preset:Typo]\napp_version=0.7.197\ngain=50\n";
-    ASSERT_TRUE(config.ImportPreset("typo.ini", engine));
+    ASSERT_TRUE(config.ImportPreset("typo.ini", engine.SettingsForTest()));
     gui.Frames(2);
     EXPECT_TRUE(gui.Has("Dismiss##LoadCorrections"));
 
     std::ofstream("config.ini") << "understeer=0.5\n";
-    config.Load(engine, "config.ini");  // leaves no list behind for the other tests
+    config.Load(engine.SettingsForTest(), "config.ini");  // leaves no list behind for the other tests
 }
 
 }  // namespace

@@ -20,13 +20,14 @@
 
 #include <chrono>
 #include <thread>
+#include "../support/LoggedEngine.h"
 
 using harness::FakePlatform;
 using harness::Gui;
 
 TEST(PanelAfterLogFailure, WindowShowsWhyTheTelemetryLogStopped) {
     TempCwd cwd;
-    FFBEngine engine;
+    FFBEngine engine{LoggedEngineServices()};
     MainPanelState state;
     GraphData graphs;
     FakePlatform platform;
@@ -35,10 +36,10 @@ TEST(PanelAfterLogFailure, WindowShowsWhyTheTelemetryLogStopped) {
     PlatformParts platform_parts;
     Config config;
     PresetFollower follower(config);
-    Preset().Apply(engine);
+    Preset().Apply(engine.SettingsForTest());
     config.auto_start_logging = true;
     gui.SetContent([&] {
-        DrawMainWindow(engine, engine, state, graphs,
+        DrawMainWindow(engine.SettingsForTest(), engine, state, graphs,
                        MainWindowContext{platform, now_ns, config, follower, platform_parts.game,
                                          *platform_parts.wheels, TelemetryLogger::Instance()});
     });
@@ -73,7 +74,7 @@ TEST(PanelAfterLogFailure, WindowShowsWhyTheTelemetryLogStopped) {
 // On Linux the exclusive mode blocks nothing: the mode line and its tooltip say so.
 TEST(PanelOnLinux, ExclusiveModeDoesNotClaimTheGamesForceFeedbackIsBlocked) {
     TempCwd cwd;
-    FFBEngine engine;
+    FFBEngine engine{LoggedEngineServices()};
     MainPanelState state;
     GraphData graphs;
     FakePlatform platform;
@@ -82,9 +83,9 @@ TEST(PanelOnLinux, ExclusiveModeDoesNotClaimTheGamesForceFeedbackIsBlocked) {
     PlatformParts platform_parts;
     Config config;
     PresetFollower follower(config);
-    Preset().Apply(engine);
+    Preset().Apply(engine.SettingsForTest());
     gui.SetContent([&] {
-        DrawMainWindow(engine, engine, state, graphs,
+        DrawMainWindow(engine.SettingsForTest(), engine, state, graphs,
                        MainWindowContext{platform, now_ns, config, follower, platform_parts.game,
                                          *platform_parts.wheels, TelemetryLogger::Instance()});
     });

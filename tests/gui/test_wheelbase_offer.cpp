@@ -29,12 +29,12 @@ class WheelbaseOfferPanel : public ::testing::Test {
 protected:
     void SetUp() override {
         config.last_device_guid = kVirtualGuidText;
-        Preset().Apply(engine);
-        engine.wheelbase_max_nm = 15.0f;
+        Preset().Apply(engine.SettingsForTest());
+        engine.SettingsForTest().wheelbase_max_nm = 15.0f;
         wheel.Init(nullptr);
         wheel.ReleaseDevice();
         gui.SetContent([this] {
-            DrawMainWindow(engine, engine, state, graphs,
+            DrawMainWindow(engine.SettingsForTest(), engine, state, graphs,
                            MainWindowContext{platform, 0, config, follower, platform_parts.game, wheel,
                                              TelemetryLogger::Instance()});
         });
@@ -55,8 +55,8 @@ protected:
     // A new start: config.ini read afresh, the window's state new, the wheel selected again.
     void Restart() {
         config.wheelbase_answers.Clear();
-        engine.wheelbase_max_nm = 15.0f;
-        config.Load(engine);
+        engine.SettingsForTest().wheelbase_max_nm = 15.0f;
+        config.Load(engine.SettingsForTest());
         state = MainPanelState{};
         wheel.ReleaseDevice();
         gui.Frames(2);
@@ -80,24 +80,24 @@ protected:
 TEST_F(WheelbaseOfferPanel, YesSetsTheRatedTorqueAndIsRemembered) {
     StartWith(UsbId{0x346e, 0x0002});
     EXPECT_EQ(gui.Text("##WheelbaseOffer"), "Moza R9 found: set Wheelbase Max Torque to 9 Nm?");
-    EXPECT_EQ(engine.wheelbase_max_nm, 15.0f) << "nothing changes before the answer";
+    EXPECT_EQ(engine.SettingsForTest().wheelbase_max_nm, 15.0f) << "nothing changes before the answer";
     ASSERT_TRUE(gui.Has("Wheelbase No"));
     // Under the device rows, before the window options.
     EXPECT_GT(gui.Rect("Wheelbase choice 0").Min.y, gui.Rect("FFB Device").Max.y);
     EXPECT_LT(gui.Rect("Wheelbase choice 0").Max.y, gui.Rect("Always on Top").Min.y);
 
     gui.Click("Wheelbase choice 0");
-    EXPECT_EQ(engine.wheelbase_max_nm, 9.0f);
+    EXPECT_EQ(engine.SettingsForTest().wheelbase_max_nm, 9.0f);
     EXPECT_EQ(gui.Text("##WheelbaseOffer"), "");
     const std::string saved = File();
     EXPECT_NE(saved.find("\nwheelbase_max_nm=9\n"), std::string::npos);
     EXPECT_NE(saved.find("[WheelbaseAnswers]\n" + kVirtualGuidText + "=9 (Moza R9)\n"), std::string::npos) << saved;
 
     // Set by hand afterwards, then a restart: not asked again.
-    engine.wheelbase_max_nm = 11.0f;
-    config.Save(engine);
+    engine.SettingsForTest().wheelbase_max_nm = 11.0f;
+    config.Save(engine.SettingsForTest());
     Restart();
-    EXPECT_EQ(engine.wheelbase_max_nm, 11.0f);
+    EXPECT_EQ(engine.SettingsForTest().wheelbase_max_nm, 11.0f);
     EXPECT_EQ(gui.Text("##WheelbaseOffer"), "");
     EXPECT_FALSE(gui.Has("Wheelbase No"));
 }
@@ -105,12 +105,12 @@ TEST_F(WheelbaseOfferPanel, YesSetsTheRatedTorqueAndIsRemembered) {
 TEST_F(WheelbaseOfferPanel, NoLeavesTheSettingAndIsRemembered) {
     StartWith(UsbId{0x346e, 0x0002});
     gui.Click("Wheelbase No");
-    EXPECT_EQ(engine.wheelbase_max_nm, 15.0f);
+    EXPECT_EQ(engine.SettingsForTest().wheelbase_max_nm, 15.0f);
     EXPECT_FALSE(gui.Has("Wheelbase No"));
     EXPECT_NE(File().find(kVirtualGuidText + "=no (Moza R9)\n"), std::string::npos) << File();
 
     Restart();
-    EXPECT_EQ(engine.wheelbase_max_nm, 15.0f);
+    EXPECT_EQ(engine.SettingsForTest().wheelbase_max_nm, 15.0f);
     EXPECT_FALSE(gui.Has("Wheelbase No"));
     EXPECT_FALSE(gui.Has("Wheelbase choice 0"));
 }
@@ -123,7 +123,7 @@ TEST_F(WheelbaseOfferPanel, OneIdForSeveralModelsOffersAChoiceOfEach) {
     EXPECT_FALSE(gui.Has("Wheelbase choice 2"));
     ASSERT_TRUE(gui.Has("Wheelbase No"));
     gui.Click("Wheelbase choice 1");
-    EXPECT_EQ(engine.wheelbase_max_nm, 21.0f);
+    EXPECT_EQ(engine.SettingsForTest().wheelbase_max_nm, 21.0f);
     EXPECT_NE(File().find(kVirtualGuidText + "=21 (Moza R21)\n"), std::string::npos);
 }
 
@@ -135,7 +135,7 @@ TEST_F(WheelbaseOfferPanel, AWheelOfNoKnownBaseIsNotAsked) {
     state = MainPanelState{};
     gui.Frames(2);
     EXPECT_FALSE(gui.Has("Wheelbase No"));
-    EXPECT_EQ(engine.wheelbase_max_nm, 15.0f);
+    EXPECT_EQ(engine.SettingsForTest().wheelbase_max_nm, 15.0f);
 }
 
 }  // namespace

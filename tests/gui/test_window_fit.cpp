@@ -22,6 +22,7 @@
 #include <cmath>
 #include <string>
 #include <vector>
+#include "../support/LoggedEngine.h"
 
 using harness::FakePlatform;
 using harness::Gui;
@@ -136,14 +137,14 @@ void RecordWithClip(const char* id, ImVec2 min, ImVec2 max) {
 class MainWindowAtScale : public ::testing::Test {
 protected:
     void SetUp() override {
-        Preset().Apply(engine);
+        Preset().Apply(engine.SettingsForTest());
         // Every row that shows only with its switch on.
         for (bool FfbSettings::*on :
              {&FfbSettings::slope_detection_enabled, &FfbSettings::flatspot_suppression,
               &FfbSettings::static_notch_enabled, &FfbSettings::stutter_safety_enabled, &FfbSettings::lockup_enabled,
               &FfbSettings::abs_pulse_enabled, &FfbSettings::slide_enabled, &FfbSettings::road_enabled,
               &FfbSettings::spin_enabled}) {
-            engine.*on = true;
+            engine.SettingsForTest().*on = true;
         }
     }
 
@@ -159,7 +160,7 @@ protected:
         g_itemProbe = &RecordWithClip;
         gui.SetContent([this] {
             Drawn().clear();
-            DrawMainWindow(engine, engine, state, graphs,
+            DrawMainWindow(engine.SettingsForTest(), engine, state, graphs,
                            MainWindowContext{platform, 0, config, follower, platform_parts.game, *platform_parts.wheels,
                                              TelemetryLogger::Instance()});
         });
@@ -179,7 +180,7 @@ protected:
     Config config;
     PresetFollower follower{config};
     PlatformParts platform_parts;
-    FFBEngine engine;
+    FFBEngine engine{LoggedEngineServices()};
     MainPanelState state;
     GraphData graphs;
     FakePlatform platform;
@@ -233,7 +234,7 @@ std::vector<ImRect> TrianglesOfColour(ImU32 colour, bool glyphsOnly) {
 TEST_F(MainWindowAtScale, NoSliderValueLiesUnderItsHandle) {
     // Every handle in the middle of its track, where a value drawn in the track would be.
     for (const SettingDef& def : kSettingDefs) {
-        if (def.type == SettingType::Float && *def.panel.label) SetSetting(engine, def, (def.panel.min + def.panel.max) / 2);
+        if (def.type == SettingType::Float && *def.panel.label) SetSetting(engine.SettingsForTest(), def, (def.panel.min + def.panel.max) / 2);
     }
     for (float scale : {1.0f, 2.0f}) {
         SCOPED_TRACE("UI scale " + std::to_string(scale));

@@ -1,5 +1,6 @@
 #pragma once
 // Points the process-wide Logger at a fresh file for one test and reads back what was written.
+#include "logging/LogSink.h"
 #include "logging/Logger.h"
 #include "TextFiles.h"
 
@@ -28,8 +29,11 @@ public:
 
     std::string Text() const { return ReadTextFile(path_); }
     size_t Count(const std::string& needle) const { return CountOf(Text(), needle); }
+    // For a part that takes its log sink: its lines then land in this capture.
+    ILogSink* Sink() { return &sink_; }
 
 private:
     std::filesystem::path dir_;
     std::string path_;
+    LoggerSink sink_;
 };

@@ -2,6 +2,7 @@
 // The force loop wired to test parts: a fake clock, a wheel that records every force it gets, an
 // engine and a telemetry logger of its own, and the process-wide Logger as the log (so that
 // LogCapture reads the loop's lines).
+#include "base/LoopRates.h"
 #include "core/ForceLoop.h"
 #include "core/LoopClock.h"
 #include "ffb/FFBEngine.h"
@@ -12,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "LoggedEngine.h"
 
 class FakeLoopClock final : public ILoopClock {
 public:
@@ -41,20 +43,28 @@ struct LoopRig {
     // `telemetryLog`: the logger the loop starts and stops; the rig's own unless given.
     explicit LoopRig(ITelemetrySource& game, TelemetryLogger* telemetryLog = nullptr)
         : telemetry(telemetryLog ? *telemetryLog : ownTelemetry),
-          loop({game, wheel, clock, *engine, log, telemetry, settings, logRequests}) {
-        engine->m_telemetryLogger = &telemetry;
+          engine(std::make_unique<FFBEngine>(EngineServicesFor(telemetry, rates))),
+          loop({game, wheel, clock, *engine, log, telemetry, settings, logRequests, nullptr, nullptr, &rates}) {}
+
+    // As the program wires its engine: the loop's telemetry log and the loop's rates.
+    static EngineServices EngineServicesFor(TelemetryLogger& telemetryLog, const LiveLoopRates& loopRates) {
+        EngineServices services = LoggedEngineServices();
+        services.telemetry_log = &telemetryLog;
+        services.loop_rates = &loopRates;
+        return services;
     }
 
     // As the window does: the engine's settings as they stand with the telemetry log's folder,
     // and the log's switch; the loop takes them on its next physics tick.
     void PublishSettings(bool autoStartLogging, const std::string& logPath) {
-        settings.Publish(PublishedSettings::From(*engine, logPath));
+        settings.Publish(PublishedSettings::From(engine->Settings(), logPath));
         logSwitch.Follow(autoStartLogging);
     }
 
-    std::unique_ptr<FFBEngine> engine = std::make_unique<FFBEngine>();
     TelemetryLogger ownTelemetry;
     TelemetryLogger& telemetry;
+    LiveLoopRates rates;
+    std::unique_ptr<FFBEngine> engine;
     RecordingWheel wheel;
     FakeLoopClock clock;
     LoggerSink log;
