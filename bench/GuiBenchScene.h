@@ -75,9 +75,9 @@ public:
         g_itemProbe = &Record;
         // Layout settles over the first frames (column widths, window sizes).
         for (int i = 0; i < 3; ++i) Frame();
-        for (const char* node : {"Advanced Settings", "Stationary Vibration Gate", "Telemetry Logger",
-                                 "Advanced Slope Settings", "B. Internal Physics (Brain)",
-                                 "C. Raw Game Telemetry (Input)"}) {
+        for (const char* node :
+             {"Advanced Settings", "Stationary Vibration Gate", "Telemetry Logger", "Advanced Slope Settings",
+              "B. Internal Physics (Brain)", "C. Raw Game Telemetry (Input)"}) {
             Click(node);
         }
         ImGui::GetIO().MousePos = ImVec2(-1, -1);

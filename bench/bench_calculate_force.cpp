@@ -125,8 +125,8 @@ void Run(benchmark::State& state, bool everything) {
     // Draining allocates the replacement buffer on the GUI thread's side, not in this call.
     for (auto _ : state) {
         const long long before = g_allocations.load(std::memory_order_relaxed);
-        benchmark::DoNotOptimize(rig.engine.CalculateForce(rig.lap.Next(), "Hypercar", "Bench Car #7", 0.1f,
-                                                           true, 0.0025, 0));
+        benchmark::DoNotOptimize(
+            rig.engine.CalculateForce(rig.lap.Next(), "Hypercar", "Bench Car #7", 0.1f, true, 0.0025, 0));
         allocs += g_allocations.load(std::memory_order_relaxed) - before;
         ++calls;
     }
@@ -160,8 +160,8 @@ void Report(const char* name, bool everything) {
     }
     std::sort(perCall.begin(), perCall.end());
     const double median = perCall[perCall.size() / 2];
-    std::printf("%-12s median %.0f ns per call = %.4f %% of the 2.5 ms period; %.4f heap allocations per call\n",
-                name, median, 100.0 * median / kPeriodNs, static_cast<double>(allocs) / (kBatches * kPerBatch));
+    std::printf("%-12s median %.0f ns per call = %.4f %% of the 2.5 ms period; %.4f heap allocations per call\n", name,
+                median, 100.0 * median / kPeriodNs, static_cast<double>(allocs) / (kBatches * kPerBatch));
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 //   bench_copy_contention [seconds=10] [cars=60]
 #include "game/GameConnector.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -15,10 +18,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
     const std::string sim = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "rimtor-sim").string();
     const std::string suffix = "_contention_" + std::to_string(::getpid());
 
-    std::vector<std::string> args = {sim, "--name-suffix", suffix, "--phase", "0.2", "--duration", "0",
-                                     "--cars", cars, "--quiet"};
+    std::vector<std::string> args = {sim, "--name-suffix", suffix, "--phase", "0.2", "--duration",
+                                     "0", "--cars",        cars,   "--quiet"};
     std::vector<char*> cargs;
     for (auto& a : args) cargs.push_back(a.data());
     cargs.push_back(nullptr);
@@ -77,8 +77,8 @@ int main(int argc, char** argv) {
     auto pct = [&](double p) { return copyUs[std::min(copyUs.size() - 1, static_cast<size_t>(p * copyUs.size()))]; };
     std::printf("copies: %zu in %.0f s with the simulator writing at 400 Hz (%s cars)\n", copyUs.size(), seconds,
                 cars.c_str());
-    std::printf("copy time: median %.1f us, p99 %.1f us, p99.9 %.1f us, max %.1f us\n", pct(0.5), pct(0.99),
-                pct(0.999), copyUs.back());
+    std::printf("copy time: median %.1f us, p99 %.1f us, p99.9 %.1f us, max %.1f us\n", pct(0.5), pct(0.99), pct(0.999),
+                copyUs.back());
     std::printf("longest lock acquisition: %.3f ms (bound: %.3f ms of spinning)\n", c.LongestLockWaitNs() / 1e6,
                 GameConnector::kLockTryBudgetNs / 1e6);
     std::printf("copies given up for the lock: %llu\n", static_cast<unsigned long long>(c.SkippedCopies()));

@@ -9,12 +9,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -68,7 +68,8 @@ struct Grid {
             BridgeBeat(data.Data(), UnixNowNs());  // a bridge is taken once its heartbeat moves
             connector->Connect();
         }
-        if (!connector->IsConnected()) std::fprintf(stderr, "not connected to %s\n", bridge ? "the bridge" : "the mirror");
+        if (!connector->IsConnected())
+            std::fprintf(stderr, "not connected to %s\n", bridge ? "the bridge" : "the mirror");
     }
     ~Grid() {
         connector.reset();
@@ -96,8 +97,9 @@ Grid& TheGrid(bool bridge) {
 
 void SetShare(benchmark::State& state) {
     // Seconds per copy divided by 1 % of the physics period: the share in percent.
-    state.counters["pct_of_2.5ms"] = benchmark::Counter(
-        kPhysicsPeriodNs * 1e-9 / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["pct_of_2.5ms"] = benchmark::Counter(kPhysicsPeriodNs * 1e-9 / 100.0,
+                                                        benchmark::Counter::kIsIterationInvariantRate |
+                                                            benchmark::Counter::kInvert);
 }
 
 void BM_CopyTelemetry60Cars(benchmark::State& state) {
@@ -133,8 +135,14 @@ void BM_IsConnectedAndIsStale(benchmark::State& state) {
     }
     if (!g.connector->IsConnected()) state.SkipWithError("disconnected");
 }
-BENCHMARK(BM_IsConnectedAndIsStale<false>)->Name("BM_IsConnectedAndIsStale")->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_IsConnectedAndIsStale<true>)->Name("BM_IsConnectedAndIsStaleBridge")->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_IsConnectedAndIsStale<false>)
+    ->Name("BM_IsConnectedAndIsStale")
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_IsConnectedAndIsStale<true>)
+    ->Name("BM_IsConnectedAndIsStaleBridge")
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

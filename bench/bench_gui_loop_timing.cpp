@@ -10,8 +10,8 @@
 #include "GuiBenchScene.h"
 
 #include "base/Clock.h"
-#include "base/LoopRates.h"
 #include "base/Globals.h"
+#include "base/LoopRates.h"
 #include "config/Config.h"
 #include "core/FilePlaces.h"
 #include "core/ForceLoop.h"
@@ -141,8 +141,10 @@ int main(int argc, char** argv) {
     if (!windowNs.empty()) {
         const Percentiles window = Summarise(windowNs);
         const Percentiles frame = Summarise(frameNs);
-        std::printf("main window (us):                 p50 %.1f  p99 %.1f  max %.1f\n", window.p50, window.p99, window.max);
-        std::printf("frame build (us):                 p50 %.1f  p99 %.1f  max %.1f\n", frame.p50, frame.p99, frame.max);
+        std::printf("main window (us):                 p50 %.1f  p99 %.1f  max %.1f\n", window.p50, window.p99,
+                    window.max);
+        std::printf("frame build (us):                 p50 %.1f  p99 %.1f  max %.1f\n", frame.p50, frame.p99,
+                    frame.max);
     }
     const Percentiles tick = Summarise(inTick);
     std::printf("time in tick (us):                p50 %.1f  p99 %.1f  max %.1f\n", tick.p50, tick.p99, tick.max);

@@ -9,22 +9,22 @@
 #include "../tests/support/PlatformParts.h"
 #include "ThreadCpuTime.h"
 #include "base/Clock.h"
+#include "base/Globals.h"
 #include "base/LoopRates.h"
+#include "config/Config.h"
 #include "core/ForceLoop.h"
 #include "core/LoopClock.h"
 #include "core/MemoryLock.h"
 #include "core/RealtimePriority.h"
+#include "ffb/FFBEngine.h"
 #include "game/GameConnector.h"
 #include "io/DirectInputFFB.h"
+#include "io/Guid.h"
+#include "io/VirtualWheel.h"
 #include "logging/LogDrainThread.h"
 #include "logging/LogSink.h"
 #include "logging/Logger.h"
 #include "logging/TelemetryLogger.h"
-#include "config/Config.h"
-#include "base/Globals.h"
-#include "ffb/FFBEngine.h"
-#include "io/Guid.h"
-#include "io/VirtualWheel.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -104,10 +104,9 @@ int main(int argc, char** argv) {
     wheel.Shutdown();
     std::printf("ticks: %zu over %d s (game %s, virtual wheel %s)\n", ticks, seconds,
                 game ? "connected" : "not running", wheelUp ? "selected" : "not available");
-    std::printf("loop rate: %.2f Hz  physics rate: %.2f Hz  hardware rate: %.2f Hz\n", loopHz, physicsHz,
-                hardwareHz);
-    std::printf("tick lateness (us): p50 %.1f  p99 %.1f  p99.9 %.1f  max %.1f\n", pct(0.50), pct(0.99),
-                pct(0.999), lateness.back() / 1000.0);
+    std::printf("loop rate: %.2f Hz  physics rate: %.2f Hz  hardware rate: %.2f Hz\n", loopHz, physicsHz, hardwareHz);
+    std::printf("tick lateness (us): p50 %.1f  p99 %.1f  p99.9 %.1f  max %.1f\n", pct(0.50), pct(0.99), pct(0.999),
+                lateness.back() / 1000.0);
     auto workPct = [&](double p) {
         return work[std::min(work.size() - 1, static_cast<size_t>(p * work.size()))] / 1000.0;
     };

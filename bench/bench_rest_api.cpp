@@ -62,7 +62,7 @@ void BM_RequestWhileBusy(benchmark::State& state) {
     rest.RequestManufacturer(server.port, "Car A");
     while (!rest.Busy()) std::this_thread::yield();
     for (auto _ : state) {
-        rest.RequestSteerLock(server.port);             // remembered
+        rest.RequestSteerLock(server.port);              // remembered
         rest.RequestManufacturer(server.port, "Car A");  // dropped
     }
     ::shutdown(server.fd, SHUT_RDWR);

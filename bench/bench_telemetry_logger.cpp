@@ -111,9 +111,7 @@ std::vector<TelemetryFrame> LapFrames(size_t n) {
     return out;
 }
 
-fs::path BenchDir() {
-    return fs::temp_directory_path() / ("rimtor_bench_tlog_" + std::to_string(getpid()));
-}
+fs::path BenchDir() { return fs::temp_directory_path() / ("rimtor_bench_tlog_" + std::to_string(getpid())); }
 
 // The writer's work per block: compress 200 frames and append them to a file.
 void BM_EncodeAndWriteBlocks(benchmark::State& state) {
@@ -153,8 +151,9 @@ void BM_EncodeBlocksHighCompression(benchmark::State& state) {
     size_t pos = 0, frames = 0, written = 0;
     for (auto _ : state) {
         if (pos + perBlock > lap.size()) pos = 0;
-        written += size_t(LZ4_compress_HC(reinterpret_cast<const char*>(lap.data() + pos),
-                                          out.data(), n, int(out.size()), int(state.range(0)))) + 8;
+        written += size_t(LZ4_compress_HC(reinterpret_cast<const char*>(lap.data() + pos), out.data(), n,
+                                          int(out.size()), int(state.range(0)))) +
+                   8;
         pos += perBlock;
         frames += perBlock;
     }

@@ -16,8 +16,8 @@ namespace {
 struct Rig {
     Rig() {
         wheel = std::make_shared<VirtualWheel>();
-        ffb = std::make_unique<DirectInputFFB>(
-            [w = wheel] { return std::make_unique<DeviceDirectory>(nullptr, w); }, clock, wheel);
+        ffb = std::make_unique<DirectInputFFB>([w = wheel] { return std::make_unique<DeviceDirectory>(nullptr, w); },
+                                               clock, wheel);
         ffb->Init(nullptr);
         ffb->SelectDevice(DeviceInfo{kVirtualWheelGuid, kVirtualWheelName});
     }

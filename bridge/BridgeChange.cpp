@@ -19,7 +19,8 @@ bool SameValidContent(const SharedDataBlock& next, const SharedDataBlock& publis
     const size_t text = std::min<uint64_t>(next.mResultsStreamSize, kResultsStreamSize - 1) + 1;
     const size_t active = std::min<size_t>(next.mActiveVehicles, kMaxVehicles);
     // The first range starts with the generic record, which changes with every game frame.
-    return SameRange(next, published, 0, offsetof(SharedDataBlock, mVehicleScoring) + vehicles * sizeof(VehicleScoring)) &&
+    return SameRange(next, published, 0,
+                     offsetof(SharedDataBlock, mVehicleScoring) + vehicles * sizeof(VehicleScoring)) &&
            SameRange(next, published, offsetof(SharedDataBlock, mActiveVehicles),
                      offsetof(SharedDataBlock, mVehicleTelemetry) + active * sizeof(VehicleTelemetry)) &&
            SameRange(next, published, offsetof(SharedDataBlock, mResultsStream),

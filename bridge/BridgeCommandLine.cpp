@@ -112,7 +112,8 @@ BridgeCommand ParseBridgeCommandLine(const std::wstring& commandLine) {
             }
         } else if (a == L"--launcher-grace") {
             if (i + 1 >= words.size() || !ParseSeconds(words[i + 1].text, cmd.launcherGraceSeconds)) {
-                cmd.error = "--launcher-grace needs whole seconds from 0 to " + std::to_string(kMaxLauncherGraceSeconds);
+                cmd.error = "--launcher-grace needs whole seconds from 0 to " +
+                            std::to_string(kMaxLauncherGraceSeconds);
                 return cmd;
             }
             ++i;

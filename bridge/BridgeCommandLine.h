@@ -29,10 +29,10 @@ struct BridgeCommand {
     bool once = false;
     bool quiet = false;
     bool help = false;
-    std::string nameSuffix;          // UTF-8
+    std::string nameSuffix;  // UTF-8
     int launcherGraceSeconds = kDefaultLauncherGraceSeconds;
-    std::wstring gameCommandLine;    // parent mode: the game's command line; empty when alone
-    std::string error;               // a bridge option that could not be used; empty when fine
+    std::wstring gameCommandLine;  // parent mode: the game's command line; empty when alone
+    std::string error;             // a bridge option that could not be used; empty when fine
 };
 
 // The bridge's options come first; the first word that is not one of them starts the game's

@@ -75,7 +75,7 @@ std::string UnixHome() {
 
 // Each missing folder of `unixDir`, from the root down.
 bool CreateFolders(const std::string& unixDir) {
-    for (size_t slash = unixDir.find('/', 1); ; slash = unixDir.find('/', slash + 1)) {
+    for (size_t slash = unixDir.find('/', 1);; slash = unixDir.find('/', slash + 1)) {
         const std::string part = unixDir.substr(0, slash);
         const std::wstring path = WideName(WinePathOfUnixPath(part));
         if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;

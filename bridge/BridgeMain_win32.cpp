@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr DWORD kWaitForGameMs = 50;   // between connection attempts while no game runs
-constexpr DWORD kFileRetryMs = 2000;   // after the bridge file could not be made
+constexpr DWORD kWaitForGameMs = 50;  // between connection attempts while no game runs
+constexpr DWORD kFileRetryMs = 2000;  // after the bridge file could not be made
 // Whether the game's window (and the child) still exist is a Wine server round trip of 15-40 us;
 // every 10th poll finds the game's end within about 10 ms for a tenth of that.
 constexpr uint64_t kAliveCheckPolls = 10;
@@ -87,7 +87,8 @@ void ExplainRefusal(const std::string& dataName, std::string& lastReason) {
     char text[256];
     switch (probe.OpenReadOnly(dataName, kGameDataSize)) {
         case NamedMapping::Result::TooSmall:
-            std::snprintf(text, sizeof(text), "[bridge] the game's %s is %zu bytes, expected at least %zu: not mirroring it",
+            std::snprintf(text, sizeof(text),
+                          "[bridge] the game's %s is %zu bytes, expected at least %zu: not mirroring it",
                           dataName.c_str(), probe.ObjectSize(), kGameDataSize);
             reason = text;
             break;
@@ -101,8 +102,7 @@ void ExplainRefusal(const std::string& dataName, std::string& lastReason) {
         case NamedMapping::Result::Ok:
             reason = "[bridge] the game's lock objects could not be opened (see the line above)";
             break;
-        case NamedMapping::Result::NotFound:
-            return;  // it went away meanwhile
+        case NamedMapping::Result::NotFound: return;  // it went away meanwhile
     }
     if (reason != lastReason) Tell(stderr, "%s", reason.c_str());
     lastReason = reason;
@@ -113,8 +113,8 @@ enum class Ended { Game, Child, Stop };
 // Parent mode's child: the game itself, or a launcher that starts the game and may exit at once.
 struct Child {
     HANDLE process = nullptr;
-    bool gone = false;        // it has exited (and been noticed)
-    bool gameSeen = false;    // a game was mirrored while it ran
+    bool gone = false;      // it has exited (and been noticed)
+    bool gameSeen = false;  // a game was mirrored while it ran
 
     // The child has exited and JustExited has not told so yet.
     bool ExitPending() const { return process && !gone && WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }
@@ -143,8 +143,8 @@ struct Child {
 struct MirrorStats {
     uint64_t polls = 0;
     uint64_t publications = 0;
-    int64_t aliveTicks = 0;    // is the game (and the child) still there
-    int64_t copyTicks = 0;     // CopyTelemetry, the game's lock included
+    int64_t aliveTicks = 0;  // is the game (and the child) still there
+    int64_t copyTicks = 0;   // CopyTelemetry, the game's lock included
     int64_t compareTicks = 0;
     int64_t publishTicks = 0;
 };
@@ -182,7 +182,8 @@ Ended Mirror(GameConnector& connector, BridgeFile& file, Child& child, MirrorSta
             if (!connector.IsConnected()) return Ended::Game;
             if (child.JustExited()) {
                 if (!GameOutlivesChild(connector)) return Ended::Child;
-                Tell(stdout, "[bridge] the game's launcher exited (code %lu); the game runs on: mirroring it until it ends",
+                Tell(stdout,
+                     "[bridge] the game's launcher exited (code %lu); the game runs on: mirroring it until it ends",
                      child.ExitCode());
             }
         }
@@ -249,8 +250,8 @@ int Run(const BridgeCommand& cmd) {
     };
 
     // Two bridges on one file would overwrite each other's slots; the game still starts.
-    HANDLE single = CreateMutexW(nullptr, FALSE, WideName("Local\\RimtorBridge_" + std::string(kBridgeFileName) +
-                                                          cmd.nameSuffix).c_str());
+    HANDLE single = CreateMutexW(
+        nullptr, FALSE, WideName("Local\\RimtorBridge_" + std::string(kBridgeFileName) + cmd.nameSuffix).c_str());
     if (single && GetLastError() == ERROR_ALREADY_EXISTS) {
         Tell(stderr, "[bridge] another rimtor-bridge.exe mirrors to %s already", shownPath.c_str());
         return child.process ? childExitCode() : 1;
@@ -279,10 +280,12 @@ int Run(const BridgeCommand& cmd) {
             }
             graceEnd = GetTickCount64() + static_cast<ULONGLONG>(cmd.launcherGraceSeconds) * 1000;
             if (gameThere) {
-                Tell(stdout, "[bridge] the game's launcher exited (code %lu); its game is up: mirroring it until it ends",
+                Tell(stdout,
+                     "[bridge] the game's launcher exited (code %lu); its game is up: mirroring it until it ends",
                      child.ExitCode());
             } else {
-                Tell(stdout, "[bridge] the game's launcher exited (code %lu) before the game was up: waiting up to "
+                Tell(stdout,
+                     "[bridge] the game's launcher exited (code %lu) before the game was up: waiting up to "
                      "%d s for the game",
                      child.ExitCode(), cmd.launcherGraceSeconds);
             }

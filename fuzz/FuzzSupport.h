@@ -5,18 +5,18 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#define FUZZ_CHECK(cond)                                                                   \
-    do {                                                                                   \
-        if (!(cond)) {                                                                     \
+#define FUZZ_CHECK(cond)                                                                       \
+    do {                                                                                       \
+        if (!(cond)) {                                                                         \
             std::fprintf(stderr, "invariant failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
-            std::abort();                                                                  \
-        }                                                                                  \
+            std::abort();                                                                      \
+        }                                                                                      \
     } while (0)
 
 // Whether a setting lies within the range that `range` gives it.
@@ -46,7 +46,8 @@ inline bool SettingWithinRange(const FfbSettings& s, const SettingDef& def, cons
 template <class RangeOf>
 std::string FirstSettingOutOfRange(const FfbSettings& s, RangeOf rangeOf) {
     for (const SettingDef& def : kSettingDefs)
-        if (!SettingWithinRange(s, def, rangeOf(def))) return std::string(def.key) + "=" + std::to_string(GetSetting(s, def));
+        if (!SettingWithinRange(s, def, rangeOf(def)))
+            return std::string(def.key) + "=" + std::to_string(GetSetting(s, def));
     return {};
 }
 

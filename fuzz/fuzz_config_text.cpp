@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!bad.empty()) std::fprintf(stderr, "imported preset out of range: %s\n", bad.c_str());
         FUZZ_CHECK(bad.empty());
         config.ApplyPreset(static_cast<int>(config.presets.size() - 1), engine->SettingsForTest());
-        const std::string applied =
-            FirstSettingOutOfRange(engine->Settings(), [](const SettingDef& d) { return d.apply_range; });
+        const std::string applied = FirstSettingOutOfRange(engine->Settings(),
+                                                           [](const SettingDef& d) { return d.apply_range; });
         if (!applied.empty()) std::fprintf(stderr, "applied preset out of range: %s\n", applied.c_str());
         FUZZ_CHECK(applied.empty());
     }

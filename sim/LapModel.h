@@ -19,26 +19,26 @@
 #include <iterator>
 
 struct LapWheel {
-    double load = 0;           // N
-    double lateralForce = 0;   // N
-    double gripFract = 1;      // 0..1
-    double patchVelLat = 0;    // m/s
-    double patchVelLong = 0;   // m/s, r*omega - v
-    double groundVelLong = 0;  // m/s
-    double rotation = 0;       // rad/s
-    double suspForce = 0;      // N
-    double suspDeflection = 0; // m
-    double rideHeight = 0;     // m
+    double load = 0;                // N
+    double lateralForce = 0;        // N
+    double gripFract = 1;           // 0..1
+    double patchVelLat = 0;         // m/s
+    double patchVelLong = 0;        // m/s, r*omega - v
+    double groundVelLong = 0;       // m/s
+    double rotation = 0;            // rad/s
+    double suspForce = 0;           // N
+    double suspDeflection = 0;      // m
+    double rideHeight = 0;          // m
     double vertTireDeflection = 0;  // m
-    double brakePressure = 0;  // 0..1
-    uint8_t surface = 0;       // 5 = kerb
+    double brakePressure = 0;       // 0..1
+    uint8_t surface = 0;            // 5 = kerb
 };
 
 struct LapSample {
-    double time = 0;         // s since the lap model started
-    double distance = 0;     // m driven
-    double speed = 0;        // m/s, forward
-    double steering = 0;     // -1..1, positive = left
+    double time = 0;      // s since the lap model started
+    double distance = 0;  // m driven
+    double speed = 0;     // m/s, forward
+    double steering = 0;  // -1..1, positive = left
     double throttle = 0, brake = 0;
     double latAccel = 0;     // m/s^2, positive to the left
     double longAccel = 0;    // m/s^2, positive forward
@@ -49,7 +49,7 @@ struct LapSample {
     double shaftTorque = 0;  // Nm at the steering column
     double gameFfb = 0;      // the game's own FFB output, -1..1
     double engineRpm = 0;
-    LapWheel wheel[4];       // FL, FR, RL, RR
+    LapWheel wheel[4];  // FL, FR, RL, RR
     bool kerb = false, lockup = false, wheelspin = false, slide = false;
 };
 
@@ -60,9 +60,9 @@ public:
     static constexpr double kWheelbase = 3.0;
     static constexpr double kTrackWidth = 1.6;
     static constexpr double kCgHeight = 0.30;
-    static constexpr double kFrontShare = 0.47;   // static weight on the front axle
-    static constexpr double kDownforce = 1.8;     // N per (m/s)^2
-    static constexpr double kTyreRadius = 0.34;   // m
+    static constexpr double kFrontShare = 0.47;  // static weight on the front axle
+    static constexpr double kDownforce = 1.8;    // N per (m/s)^2
+    static constexpr double kTyreRadius = 0.34;  // m
     static constexpr double kSteeringRatio = 12.0;
     // Share of the rack's aligning torque that reaches the column: the power steering carries
     // the rest. With it the lap's column torque peaks near the default 15 Nm wheelbase, as a
@@ -110,17 +110,17 @@ private:
     static constexpr Segment kSegments[] = {
         {Kind::Straight, 8.0, 40.0, 80.0, 0.0},
         {Kind::Braking, 2.5, 80.0, 30.0, 0.0},
-        {Kind::Corner, 4.0, 30.0, 30.0, -1.0 / 60.0},   // right-hander, kerb on exit
-        {Kind::Straight, 8.0, 30.0, 70.0, 0.0},         // wheelspin out of the corner
+        {Kind::Corner, 4.0, 30.0, 30.0, -1.0 / 60.0},  // right-hander, kerb on exit
+        {Kind::Straight, 8.0, 30.0, 70.0, 0.0},        // wheelspin out of the corner
         {Kind::Braking, 2.2, 70.0, 25.0, 0.0},
-        {Kind::Corner, 4.0, 25.0, 25.0, 1.0 / 38.0},    // left hairpin, understeer at the apex
+        {Kind::Corner, 4.0, 25.0, 25.0, 1.0 / 38.0},  // left hairpin, understeer at the apex
         {Kind::Straight, 4.0, 25.0, 40.0, 0.0},
     };
 
     struct Where {
         int index;
-        double tau;    // s into the segment
-        double u;      // 0..1 progress
+        double tau;  // s into the segment
+        double u;    // 0..1 progress
         double distanceBefore;
     };
 
@@ -156,7 +156,10 @@ private:
 
     // Curvature eases in and out over the first and last 25 % of a corner.
     static double CornerShape(double u) {
-        auto smooth = [](double x) { x = std::clamp(x, 0.0, 1.0); return x * x * (3 - 2 * x); };
+        auto smooth = [](double x) {
+            x = std::clamp(x, 0.0, 1.0);
+            return x * x * (3 - 2 * x);
+        };
         return std::min(smooth(u / 0.25), smooth((1.0 - u) / 0.25));
     }
 
@@ -210,8 +213,8 @@ private:
         const double front = (weight + aero) * kFrontShare - longTransfer;
         const double rear = (weight + aero) * (1.0 - kFrontShare) + longTransfer;
         const double frontLat = latTransfer * 0.55, rearLat = latTransfer * 0.45;
-        double loads[4] = {0.5 * front - 0.5 * frontLat, 0.5 * front + 0.5 * frontLat,
-                           0.5 * rear - 0.5 * rearLat, 0.5 * rear + 0.5 * rearLat};
+        double loads[4] = {0.5 * front - 0.5 * frontLat, 0.5 * front + 0.5 * frontLat, 0.5 * rear - 0.5 * rearLat,
+                           0.5 * rear + 0.5 * rearLat};
         const double totalLoad = loads[0] + loads[1] + loads[2] + loads[3];
         const double lateralTotal = kMass * s.latAccel;
 
@@ -223,7 +226,8 @@ private:
             const bool onKerb = s.kerb && (i == 1 || i == 3);  // right-hand wheels ride the kerb
             w.surface = onKerb ? kSurfaceKerb : 0;
             const double kerbBump = onKerb ? 0.004 * std::sin(2 * M_PI * 25.0 * t) : 0.0;
-            w.load = std::max(50.0, loads[i] * (1.0 + 0.03 * Noise(10 + i, t)) + (onKerb ? 1500.0 * kerbBump / 0.004 : 0.0));
+            w.load = std::max(50.0,
+                              loads[i] * (1.0 + 0.03 * Noise(10 + i, t)) + (onKerb ? 1500.0 * kerbBump / 0.004 : 0.0));
             w.lateralForce = lateralTotal * loads[i] / totalLoad;
             const double utilisation = std::fabs(w.lateralForce) / (1.7 * w.load);
             w.gripFract = std::clamp(1.0 - std::max(0.0, utilisation - 0.85) * 2.0, 0.0, 1.0);

@@ -31,12 +31,12 @@ constexpr int kTicksPerPhysics = 4;      // physics channels at 100 Hz
 constexpr int kTicksPerScoring = 40;     // scoring at 10 Hz
 // Torque steps: the car stays at one point of the first straight (every other channel constant,
 // so no other effect moves the wheel) while both torque channels step through these levels.
-constexpr double kStepLapTime = 5.0;     // s into the lap
+constexpr double kStepLapTime = 5.0;  // s into the lap
 constexpr double kStepLevelsNm[] = {0.0, 10.0, 0.0, -10.0};
-constexpr int kStepHoldPhysicsTicks = 30;  // 0.3 s at 100 Hz
+constexpr int kStepHoldPhysicsTicks = 30;     // 0.3 s at 100 Hz
 constexpr double kGameFfbPerNm = 1.0 / 25.0;  // as the lap model maps shaft torque to game FFB
-constexpr double kSineAmplitudeNm = 10.0;      // --torque-sine: the steps' range as a sine
-uint64_t g_gameWindow = 0;  // what the game publishes as its main window
+constexpr double kSineAmplitudeNm = 10.0;     // --torque-sine: the steps' range as a sine
+uint64_t g_gameWindow = 0;                    // what the game publishes as its main window
 
 struct Scene {
     const char* name;
@@ -46,8 +46,8 @@ struct Scene {
     bool carsPresent;
     bool inGarage;
     bool inRealtime;
-    bool driving;   // the lap clock runs
-    bool paused;    // game time stands still
+    bool driving;  // the lap clock runs
+    bool paused;   // game time stands still
     uint8_t gamePhase;
     std::vector<int> entryEvents;
 };
@@ -58,14 +58,22 @@ struct AiCar {
 };
 
 const AiCar kAiCars[] = {
-    {"Toyota GR010 Hybrid #7", "Hypercar"},   {"Porsche 963 #6", "Hypercar"},
-    {"Cadillac V-Series.R #2", "Hypercar"},   {"Peugeot 9X8 #93", "Hypercar"},
-    {"Alpine A424 #36", "Hypercar"},          {"BMW M Hybrid V8 #15", "Hypercar"},
-    {"Oreca 07 #22", "LMP2"},                 {"Oreca 07 #28", "LMP2 ELMS"},
-    {"Porsche 911 GT3 R #92", "LMGT3"},       {"Ferrari 296 LMGT3 #55", "LMGT3"},
-    {"Corvette Z06 LMGT3.R #81", "LMGT3"},    {"Aston Martin Vantage AMR #27", "LMGT3"},
-    {"McLaren 720S LMGT3 Evo #59", "LMGT3"},  {"Lexus RC F LMGT3 #78", "LMGT3"},
-    {"Ford Mustang LMGT3 #88", "LMGT3"},      {"Lamborghini Huracan LMGT3 #60", "LMGT3"},
+    {"Toyota GR010 Hybrid #7", "Hypercar"},
+    {"Porsche 963 #6", "Hypercar"},
+    {"Cadillac V-Series.R #2", "Hypercar"},
+    {"Peugeot 9X8 #93", "Hypercar"},
+    {"Alpine A424 #36", "Hypercar"},
+    {"BMW M Hybrid V8 #15", "Hypercar"},
+    {"Oreca 07 #22", "LMP2"},
+    {"Oreca 07 #28", "LMP2 ELMS"},
+    {"Porsche 911 GT3 R #92", "LMGT3"},
+    {"Ferrari 296 LMGT3 #55", "LMGT3"},
+    {"Corvette Z06 LMGT3.R #81", "LMGT3"},
+    {"Aston Martin Vantage AMR #27", "LMGT3"},
+    {"McLaren 720S LMGT3 Evo #59", "LMGT3"},
+    {"Lexus RC F LMGT3 #78", "LMGT3"},
+    {"Ford Mustang LMGT3 #88", "LMGT3"},
+    {"Lamborghini Huracan LMGT3 #60", "LMGT3"},
 };
 
 void CopyText(char* dst, size_t size, const std::string& src) {
@@ -76,7 +84,11 @@ void CopyText(char* dst, size_t size, const std::string& src) {
 class Simulator {
 public:
     Simulator(const SimOptions& o, SharedDataBlock& shared, SharedMemoryLock& lock)
-        : m_o(o), m_stage(std::make_unique<SharedDataBlock>()), m_block(*m_stage), m_shared(shared), m_lock(lock),
+        : m_o(o),
+          m_stage(std::make_unique<SharedDataBlock>()),
+          m_block(*m_stage),
+          m_shared(shared),
+          m_lock(lock),
           m_model(o.seed, o.steeringRange) {
         std::memcpy(&m_block, &m_shared, sizeof(SharedDataBlock));
     }
@@ -111,8 +123,9 @@ public:
         } else if (m_scene->driving) {
             // The game's FFB output runs at 400 Hz: the lap between physics steps plus a fine texture.
             const double t = m_lapClock + (m_scene->paused ? 0.0 : (tick % kTicksPerPhysics) * kTickSeconds);
-            torque = static_cast<float>(m_model.Sample(t).gameFfb +
-                                        (m_scene->paused ? 0.0 : 0.01 * std::sin(2 * M_PI * 37.0 * tick * kTickSeconds)));
+            torque = static_cast<float>(
+                m_model.Sample(t).gameFfb +
+                (m_scene->paused ? 0.0 : 0.01 * std::sin(2 * M_PI * 37.0 * tick * kTickSeconds)));
         }
         WriteGeneric(torque);
         if (physics) {
@@ -333,7 +346,16 @@ int main(int argc, char** argv) {
 
     const double p = o.phaseSeconds;
     const Scene scenes[] = {
-        {"main menu", 0, "MainMenu", false, false, false, false, false, false, 0,
+        {"main menu",
+         0,
+         "MainMenu",
+         false,
+         false,
+         false,
+         false,
+         false,
+         false,
+         0,
          {SME_INIT_APPLICATION, SME_STARTUP, SME_UPDATE_PATHS}},
         {"track load", 1, "Loading", true, false, false, false, false, false, 0, {SME_LOAD}},
         {"session start", 2, "Garage", true, true, true, false, false, false, 0, {SME_START_SESSION}},
@@ -373,8 +395,7 @@ int main(int argc, char** argv) {
     sim.Shutdown();
     if (!o.quiet) {
         std::printf("[sim] done: %llu writes, %llu given up for the lock, %llu of %llu ticks late\n",
-                    static_cast<unsigned long long>(sim.Writes()),
-                    static_cast<unsigned long long>(sim.LockFailures()),
+                    static_cast<unsigned long long>(sim.Writes()), static_cast<unsigned long long>(sim.LockFailures()),
                     static_cast<unsigned long long>(lateTicks), static_cast<unsigned long long>(tick));
     }
     if (stamps) std::fclose(stamps);

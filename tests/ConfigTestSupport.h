@@ -14,8 +14,8 @@
 #include "config/Config.h"
 #include "ffb/FFBEngine.h"
 #include "logging/Logger.h"
-#include "support/TextFiles.h"
 #include "support/LoggedEngine.h"
+#include "support/TextFiles.h"
 
 namespace config_test {
 

@@ -8,10 +8,10 @@
 #include "game/NamedMapping.h"
 #include "game/SharedMemoryLayout.h"
 
+#include <unistd.h>
 #include <atomic>
 #include <string>
 #include <utility>
-#include <unistd.h>
 
 inline std::string UniqueSuffix(const char* tag) {
     static std::atomic<int> counter{0};

@@ -1,11 +1,11 @@
 #pragma once
 // Starts a program (the game simulator, the real binary) as a child process for end-to-end tests.
-#include <csignal>
 #include <fcntl.h>
-#include <string>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
+#include <string>
 #include <vector>
 
 extern char** environ;

@@ -97,9 +97,7 @@ public:
         m_offset += s.size();
         return s;
     }
-    static int Count(const std::string& text, const std::string& what) {
-        return static_cast<int>(CountOf(text, what));
-    }
+    static int Count(const std::string& text, const std::string& what) { return static_cast<int>(CountOf(text, what)); }
 
 private:
     std::size_t Size() const {

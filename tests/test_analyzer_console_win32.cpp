@@ -4,8 +4,8 @@
 #include "core/AnalyzerConsole.h"
 #include "support/TextFiles.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 
@@ -39,8 +39,8 @@ TEST(AnalyzerConsoleWin32, PathsWithTheInterpretersSpecialCharactersArriveUnchan
     EXPECT_TRUE(problem.empty());
 
     const std::string got = ReadTextFileWhenThere(record);
-    EXPECT_EQ(got, std::string("argc=3\n") + "arg=-c\n" + "arg=" + kAnalyzeSnippet + "\n" +
-                       "PYTHONPATH=" + toolDir + "\n" + "RIMTOR_ANALYZE_LOG=" + logPath + "\n");
+    EXPECT_EQ(got, std::string("argc=3\n") + "arg=-c\n" + "arg=" + kAnalyzeSnippet + "\n" + "PYTHONPATH=" + toolDir +
+                       "\n" + "RIMTOR_ANALYZE_LOG=" + logPath + "\n");
     fs::remove(record);
 }
 

@@ -99,7 +99,8 @@ TEST(BridgeChange, NoChangeMadeByTheConnectorsCopyIsMissed) {
         g.mActiveVehicles = static_cast<uint8_t>(pick(8) == 0 ? 250 : pick(30));
         g.mResultsStreamSize = pick(8) == 0 ? 1u << 20 : static_cast<uint64_t>(pick(300));
         // A few bytes anywhere in the game's block, inside or past the counts.
-        for (int k = 0; k < 4; ++k) *At(g, static_cast<size_t>(rng()) % kSharedDataBlockSize) = static_cast<char>(pick(3));
+        for (int k = 0; k < 4; ++k)
+            *At(g, static_cast<size_t>(rng()) % kSharedDataBlockSize) = static_cast<char>(pick(3));
 
         std::memcpy(before.get(), dst.get(), sizeof(SharedDataBlock));
         connector.CopyTelemetry(*dst);

@@ -23,7 +23,9 @@ struct SplitCase {
 
 TEST(BridgeCommandLine, SplitsLikeTheCRuntime) {
     const SplitCase cases[] = {
-        {"quoted program path with spaces", LR"("C:\Program Files\x.exe" a b)", {LR"(C:\Program Files\x.exe)", L"a", L"b"}},
+        {"quoted program path with spaces",
+         LR"("C:\Program Files\x.exe" a b)",
+         {LR"(C:\Program Files\x.exe)", L"a", L"b"}},
         // The program word knows no backslash escapes: the quote after the backslash closes.
         {"program rule", LR"("C:\dir\"x.exe a)", {LR"(C:\dir\x.exe)", L"a"}},
         {"odd backslashes escape a quote", LR"(p a\\\"b)", {L"p", LR"(a\"b)"}},
@@ -52,7 +54,7 @@ TEST(BridgeCommandLine, AloneTakesOnlyBridgeOptions) {
 struct OptionCase {
     const char* what;
     std::wstring line;
-    int grace;        // when accepted
+    int grace;  // when accepted
     bool accepted;
 };
 

@@ -7,8 +7,8 @@
 #include "game/BridgeFormat.h"
 #include "game/WideName_win32.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <string>
 

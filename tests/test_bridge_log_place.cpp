@@ -34,8 +34,7 @@ TEST(BridgeLogPlace, IsTheFolderOfRimtorsUserDirsDebugLogs) {
         const char* argv[] = {"rimtor", "--user-dirs"};
         const FilePlaceChoice rimtor = ChooseFilePlaces(2, argv, env);
         ASSERT_EQ(rimtor.places.rule, FilePlaceRule::UserDirs) << c.what;
-        EXPECT_EQ(BridgeLogDirectory(env("XDG_STATE_HOME"), env("HOME")), rimtor.places.LogDirectory("logs"))
-            << c.what;
+        EXPECT_EQ(BridgeLogDirectory(env("XDG_STATE_HOME"), env("HOME")), rimtor.places.LogDirectory("logs")) << c.what;
     }
 }
 

@@ -125,8 +125,8 @@ std::vector<TelemetryFrame> FramesOf(const std::string& file) {
         const uint32_t packed = U32(file, pos), plain = U32(file, pos + 4);
         if (plain % sizeof(TelemetryFrame) != 0 || packed > file.size() - pos - 8) break;
         std::vector<TelemetryFrame> block(plain / sizeof(TelemetryFrame));
-        if (LZ4_decompress_safe(file.data() + pos + 8, reinterpret_cast<char*>(block.data()), int(packed), int(plain)) !=
-            int(plain))
+        if (LZ4_decompress_safe(file.data() + pos + 8, reinterpret_cast<char*>(block.data()), int(packed),
+                                int(plain)) != int(plain))
             break;
         frames.insert(frames.end(), block.begin(), block.end());
         pos += 8 + packed;

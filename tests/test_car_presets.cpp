@@ -48,12 +48,12 @@ protected:
 TEST(BindingLine, NamesComeBackExactly) {
     const std::string names[] = {
         "Porsche 963 #6",
-        "Team=Pro=Am #7",          // '=' in the name: the first unescaped one ends it
-        "C:\\cars\\GT3",           // backslashes
+        "Team=Pro=Am #7",  // '=' in the name: the first unescaped one ends it
+        "C:\\cars\\GT3",   // backslashes
         "ends in a backslash\\",
-        "[Team] Car #9",           // would read as a section header
-        ";semicolon #1",           // would read as a comment
-        "  padded #2 ",            // a leading space would be trimmed away
+        "[Team] Car #9",  // would read as a section header
+        ";semicolon #1",  // would read as a comment
+        "  padded #2 ",   // a leading space would be trimmed away
         "\tTab",
         "\xC5\xA0koda \xC3\xBC #3",  // UTF-8 bytes as they are
     };
@@ -110,7 +110,8 @@ TEST_F(CarPresets, BindingsSurviveSaveAndLoadAfterTheSectionsThatWereThere) {
 }
 
 TEST_F(CarPresets, BadLinesAreReportedAndKeptInTheBackupRemovedBindingsAreNot) {
-    LoadText("gain=0.5\n\n[CarPresets]\nno equals sign\nCar A=T300\n=T300\n\n[ClassPresets]\nLMP3=\nLMP2 Restricted=T300\n");
+    LoadText(
+        "gain=0.5\n\n[CarPresets]\nno equals sign\nCar A=T300\n=T300\n\n[ClassPresets]\nLMP3=\nLMP2 Restricted=T300\n");
     EXPECT_EQ(config.car_presets, (std::map<std::string, std::string>{{"Car A", "T300"}}));
     EXPECT_EQ(config.class_presets, (std::map<std::string, std::string>{{"LMP2 Restricted", "T300"}}));
     const std::string messages = Messages();
@@ -164,7 +165,8 @@ TEST_F(CarPresets, CarChangeAppliesTheCarsPresetElseTheClasssElseNothing) {
         const float gainBefore = engine.SettingsForTest().gain;
         const std::string lastBefore = config.last_preset_name;
         const uint32_t appliesBefore = follower.AppliedCount();
-        EXPECT_EQ(follower.OnCarChange(Change(step.vehicle, step.cls, ++sequence), engine.SettingsForTest()), step.applied >= 0);
+        EXPECT_EQ(follower.OnCarChange(Change(step.vehicle, step.cls, ++sequence), engine.SettingsForTest()),
+                  step.applied >= 0);
         EXPECT_EQ(follower.VehicleName(), step.vehicle);
         EXPECT_EQ(follower.ClassName(), step.cls);
         const std::string log = Messages().substr(logAt);

@@ -39,7 +39,9 @@ TEST(CommandLineCheck, KnownOptionsRunAndOthersAreErrors) {
         {{"rimtor", "--config-dir="}, CommandLineAction::Error, "--config-dir needs a directory"},
         {{"rimtor", "--config-dir", "--headless"}, CommandLineAction::Error, "--config-dir needs a directory"},
         {{"rimtor", "--game-name-suffix"}, CommandLineAction::Error, "--game-name-suffix needs a suffix"},
-        {{"rimtor", "--game-name-suffix", "--user-dirs"}, CommandLineAction::Error, "--game-name-suffix needs a suffix"},
+        {{"rimtor", "--game-name-suffix", "--user-dirs"},
+         CommandLineAction::Error,
+         "--game-name-suffix needs a suffix"},
         {{"rimtor", "--headless", "--wheel-trace"}, CommandLineAction::Error, "--wheel-trace needs a file name"},
         {{"rimtor", "--config-dir", "--help"}, CommandLineAction::Help, ""},
     };
@@ -56,8 +58,8 @@ TEST(CommandLineCheck, KnownOptionsRunAndOthersAreErrors) {
 
 TEST(CommandLineCheck, HelpNamesEveryOptionAndFile) {
     const std::string help = HelpText();
-    for (const char* word : {"Usage: rimtor", "--headless", "--config-dir DIR", "--user-dirs", "--version",
-                             "--help", "config.ini", "imgui.ini", "rimtor_log_", "rimtor_debug_"}) {
+    for (const char* word : {"Usage: rimtor", "--headless", "--config-dir DIR", "--user-dirs", "--version", "--help",
+                             "config.ini", "imgui.ini", "rimtor_log_", "rimtor_debug_"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
     EXPECT_EQ(help.find("--game-name-suffix"), std::string::npos) << "a test option, not for users";

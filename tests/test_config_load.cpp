@@ -56,18 +56,18 @@ TEST_F(ConfigLoad, KeyRulesAndValueSyntax) {
         {"max_load_factor=2.5", "texture_load_cap", 2.5},
         {"tactile_gain=1.5", "vibration_gain", 1.5},
         {"ini_version=0.7.150\nsmoothing=0.3", "sop_smoothing_factor", 0.3},
-        {"[Whatever]\ngain=0.4", "gain", 0.4},         // unknown headers are top section
-        {"[Preset:X]\ngain=0.4", "gain", 1.0},         // preset sections are not live settings
+        {"[Whatever]\ngain=0.4", "gain", 0.4},  // unknown headers are top section
+        {"[Preset:X]\ngain=0.4", "gain", 1.0},  // preset sections are not live settings
         {"[Presets]\ngain=0.4", "gain", 1.0},
         {"[Presets]\n[General]\ngain=0.4", "gain", 0.4},
-        {"\xEF\xBB\xBFgain=0.5\r\n", "gain", 0.5},       // BOM and CRLF from a Windows editor
+        {"\xEF\xBB\xBFgain=0.5\r\n", "gain", 0.5},  // BOM and CRLF from a Windows editor
         {"; gain=0.5\n  \n\t", "gain", 1.0},
         {"rest_api_port=0", "rest_api_port", 1},
         {"lockup_gain=5", "lockup_gain", 3},
         {"sop_yaw_gain=5", "sop_yaw_gain", 1},
         {"brake_load_cap=81", "brake_load_cap", 10},
         {"scrub_drag_gain=3", "scrub_drag_gain", 1},
-        {"stutter_threshold=1", "stutter_threshold", 1.1f},  // the panel's limit
+        {"stutter_threshold=1", "stutter_threshold", 1.1f},            // the panel's limit
         {"slope_smoothing_tau=0.0001", "slope_smoothing_tau", 0.04f},  // the default, not the bound
         {"slope_confidence_max_rate=5", "slope_confidence_max_rate", 1},
         {"slope_confidence_max_rate=0", "slope_confidence_max_rate", 0.03f},
@@ -145,8 +145,10 @@ TEST_F(ConfigLoad, ParseErrorAbandonsOnlyItsLine) {
         const char* key;  // setting that must keep its value
     };
     const Case cases[] = {
-        {"gain=abc", "gain"},           {"gain=nan", "gain"},
-        {"gain=inf", "gain"},           {"gain=1e39", "gain"},
+        {"gain=abc", "gain"},
+        {"gain=nan", "gain"},
+        {"gain=inf", "gain"},
+        {"gain=1e39", "gain"},
         {"slope_sg_window=x", "slope_sg_window"},
         {"slope_sg_window=99999999999", "slope_sg_window"},
         {"understeer_affects_sop=yes", "understeer_affects_sop"},
@@ -158,7 +160,7 @@ TEST_F(ConfigLoad, ParseErrorAbandonsOnlyItsLine) {
         logOffset = ReadFile(logFile).size();
         LoadText(std::string("sop=0.5\n") + c.line + "\nspin_gain=0.25\n");
         EXPECT_EQ(Setting(engine, c.key), before);
-        EXPECT_FLOAT_EQ(engine.SettingsForTest().sop, 0.5f);        // before the bad line
+        EXPECT_FLOAT_EQ(engine.SettingsForTest().sop, 0.5f);         // before the bad line
         EXPECT_FLOAT_EQ(engine.SettingsForTest().spin_gain, 0.25f);  // after it
         EXPECT_NE(Messages().find(std::string("[Config] Error parsing line: ") + c.line), std::string::npos);
     }
@@ -172,8 +174,9 @@ TEST_F(ConfigLoad, ParseErrorAbandonsOnlyItsLine) {
 
 TEST_F(ConfigLoad, CorrectionsListEachChangedOrUnreadableSettingOnce) {
     ResetEngine();
-    LoadText("understeer=-5\nsop=1000\ngain=abc\nspin_gain=0.25\ntorque_source=1\nsop=1000\n"
-             "invert_force=true\nslope_detection_enabled=1\n[Preset:P]\nsop=1000\n");
+    LoadText(
+        "understeer=-5\nsop=1000\ngain=abc\nspin_gain=0.25\ntorque_source=1\nsop=1000\n"
+        "invert_force=true\nslope_detection_enabled=1\n[Preset:P]\nsop=1000\n");
     std::vector<std::string> listed;
     for (const LoadCorrection& c : config.LoadCorrections()) listed.push_back(Config::DescribeCorrection(c));
     // Values taken as written (spin_gain, torque_source, the booleans) and preset sections are
@@ -239,16 +242,14 @@ TEST_F(ConfigLoad, ChecksWithTheirMessages) {
          "[Config] Invalid optimal_slip_ratio (-1.00), resetting to default 0.12"},
         {"slope_alpha_threshold=0.5", "slope_alpha_threshold", 0.02f,
          "[Config] Invalid slope_alpha_threshold (0.500), resetting to 0.02f"},
-        {"slope_decay_rate=50", "slope_decay_rate", 5,
-         "[Config] Invalid slope_decay_rate (50.00), resetting to 5.0f"},
+        {"slope_decay_rate=50", "slope_decay_rate", 5, "[Config] Invalid slope_decay_rate (50.00), resetting to 5.0f"},
         {"lockup_gamma=9", "lockup_gamma", 3,
          "[Config] Invalid lockup_gamma (9.00), clamping to range [0.1, 4.0]"},  // then the panel's 3
         {"lockup_prediction_sens=5", "lockup_prediction_sens", 10,
          "[Config] Invalid lockup_prediction_sens (5.00), clamping to range [10.0, 100.0]"},
         {"lockup_bump_reject=0.01", "lockup_bump_reject", 0.1f,
          "[Config] Invalid lockup_bump_reject (0.01), clamping to range [0.1, 5.0]"},
-        {"abs_gain=20", "abs_gain", 10,
-         "[Config] Invalid abs_gain (20.00), clamping to range [0.0, 10.0]"},
+        {"abs_gain=20", "abs_gain", 10, "[Config] Invalid abs_gain (20.00), clamping to range [0.0, 10.0]"},
         {"slope_min_threshold=-3\nslope_max_threshold=-1", "slope_min_threshold", -1,
          "[Config] Swapped slope thresholds (min should be > max)"},
         {"slope_sensitivity=1", "slope_max_threshold", -8.3f,
@@ -337,8 +338,8 @@ TEST_F(ConfigLoad, MissingFileChangesNothing) {
 TEST_F(ConfigLoad, LeftoversOfAnInterruptedSaveAreRemovedButNotThoseOfARunningSave) {
     const auto now = fs::file_time_type::clock::now();
     const fs::path old = root / "config.ini.tmp-4242-0";
-    const fs::path running = root / "config.ini.tmp-4343-7";   // another instance saving right now
-    const fs::path other = root / "other.ini.tmp-4242-0";      // not config.ini's
+    const fs::path running = root / "config.ini.tmp-4343-7";  // another instance saving right now
+    const fs::path other = root / "other.ini.tmp-4242-0";     // not config.ini's
     for (const auto& p : {old, running, other}) std::ofstream(p) << "gain=0.1\n";
     fs::last_write_time(old, now - std::chrono::hours(1));
     fs::last_write_time(other, now - std::chrono::hours(1));
@@ -390,12 +391,9 @@ TEST_F(ConfigLoad, EverySettingEndsInsideItsRangeWithOneMessagePerCorrectedKey) 
         const char* value;
         double expected;
     } cases[] = {
-        {"lateral_load_effect", "3.4e38", 2},
-        {"understeer_gamma", "1e30", 4},
-        {"flatspot_strength", "4294967296", 1},
-        {"abs_freq", "0.001", 10},
-        {"unloaded_yaw_punch", "-2", 0},
-        {"rest_api_port", "99999999", 65535},
+        {"lateral_load_effect", "3.4e38", 2},   {"understeer_gamma", "1e30", 4},
+        {"flatspot_strength", "4294967296", 1}, {"abs_freq", "0.001", 10},
+        {"unloaded_yaw_punch", "-2", 0},        {"rest_api_port", "99999999", 65535},
         {"slope_sg_window", "1000", 41},  // the load checks' own rule
     };
     std::string text;
@@ -411,13 +409,15 @@ TEST_F(ConfigLoad, EverySettingEndsInsideItsRangeWithOneMessagePerCorrectedKey) 
     }
     for (const Case& c : cases)
         EXPECT_EQ(CountOf(messages, std::string("[Config] Corrected on load: ") + c.key + "=" + c.value + " -> "), 1u)
-            << c.key << "\n" << messages;
+            << c.key << "\n"
+            << messages;
     EXPECT_EQ(messages.find("power_yaw_gamma"), std::string::npos) << messages;
 
     // What was loaded is already inside the ranges of a loaded value: limiting again changes nothing.
     FfbSettings applied = engine.Settings();
     CopyLimited(applied, engine.Settings(), LimitMode::Loaded);
-    for (const SettingDef& def : kSettingDefs) EXPECT_EQ(GetSetting(applied, def), GetSetting(engine.Settings(), def)) << def.key;
+    for (const SettingDef& def : kSettingDefs)
+        EXPECT_EQ(GetSetting(applied, def), GetSetting(engine.Settings(), def)) << def.key;
 }
 
 // The final range pass covers every row of the table: each number written beyond either end of
@@ -448,7 +448,9 @@ TEST_F(ConfigLoad, EveryRowOutsideItsRangeComesBackInsideAndListed) {
             const SettingRange r = LoadedRange(def);
             const double v = GetSetting(engine.Settings(), def);
             const bool isFloat = def.type == SettingType::Float;
-            auto asHeld = [&](double bound) { return isFloat ? static_cast<double>(static_cast<float>(bound)) : bound; };
+            auto asHeld = [&](double bound) {
+                return isFloat ? static_cast<double>(static_cast<float>(bound)) : bound;
+            };
             double lo = asHeld(r.lo);
             double hi = asHeld(r.hi);
             if (r.kind == RangeKind::AtLeastAlphaThresholdPlus) {
@@ -464,22 +466,21 @@ TEST_F(ConfigLoad, EveryRowOutsideItsRangeComesBackInsideAndListed) {
 
 TEST_F(ConfigLoad, HostileFilesLeaveSettingsWithinTheChecks) {
     std::mt19937 rng(1234);
-    const char* values[] = {"nan", "-inf", "1e38", "-1e38", "3.4e39", "99999999999", "-0", "0x10",
-                            "1e-45", "abc", "", " 5", "2147483647", "-2147483648", "1.5.6", "+-3"};
+    const char* values[] = {"nan",   "-inf", "1e38", "-1e38", "3.4e39",     "99999999999", "-0",    "0x10",
+                            "1e-45", "abc",  "",     " 5",    "2147483647", "-2147483648", "1.5.6", "+-3"};
     auto pick = [&](auto& arr) { return arr[rng() % std::size(arr)]; };
     for (int file = 0; file < 60; ++file) {
         std::string text = (file % 2) ? "\xEF\xBB\xBF" : "";
         for (int line = 0; line < 80; ++line) {
             switch (rng() % 4) {
-            case 0: {
-                std::string junk;
-                for (int n = rng() % 40; n > 0; --n) junk.push_back(static_cast<char>(rng() % 256));
-                text += junk;
-                break;
-            }
-            case 1: text += "[StaticLoads]"; break;
-            default:
-                text += std::string(kSettingDefs[rng() % kSettingCount].key) + "=" + pick(values);
+                case 0: {
+                    std::string junk;
+                    for (int n = rng() % 40; n > 0; --n) junk.push_back(static_cast<char>(rng() % 256));
+                    text += junk;
+                    break;
+                }
+                case 1: text += "[StaticLoads]"; break;
+                default: text += std::string(kSettingDefs[rng() % kSettingCount].key) + "=" + pick(values);
             }
             text += (rng() % 3) ? "\n" : "\r\n";
         }

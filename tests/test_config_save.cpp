@@ -172,8 +172,7 @@ TEST_F(ConfigSave, SaveKeepsTheFilePermissions) {
     ASSERT_TRUE(config.Save(engine.Settings()));
     fs::permissions("config.ini", fs::perms::owner_read | fs::perms::owner_write);
     ASSERT_TRUE(config.Save(engine.Settings()));
-    EXPECT_EQ(fs::status("config.ini").permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status("config.ini").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 // A run that never shows the preset panel (headless) still saves at shutdown: the user presets

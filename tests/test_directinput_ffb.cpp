@@ -45,8 +45,8 @@ protected:
         std::replace(name.begin(), name.end(), '/', '_');
         Logger::Instance().Init(name, dir.string(), false);
         wheel = std::make_shared<VirtualWheel>();
-        ffb = std::make_unique<DirectInputFFB>(
-            [w = wheel] { return std::make_unique<DeviceDirectory>(nullptr, w); }, clock, wheel);
+        ffb = std::make_unique<DirectInputFFB>([w = wheel] { return std::make_unique<DeviceDirectory>(nullptr, w); },
+                                               clock, wheel);
     }
     void TearDown() override {
         ffb.reset();
@@ -66,7 +66,8 @@ protected:
     // Lines logged after the mark.
     std::vector<std::string> LinesSince(size_t mark) {
         auto all = Lines();
-        return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(mark, all.size())), all.end());
+        return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(mark, all.size())),
+                                        all.end());
     }
 
     bool SelectVirtual() {
@@ -88,9 +89,8 @@ TEST_F(DirectInputFFBTest, ForcesAreClampedAndTruncatedToTenThousandths) {
         double force;
         int32_t sent;
     } cases[] = {
-        {1.7, 10000},      {-3.0, -10000},       {0.000009, 0},   {-0.000009, 0}, {nan, 0},
-        {inf, 0},          {-inf, 0},            {0.12345, 1234}, {-0.12345, -1234},
-        {0.99999, 9999},   {0.00001, 0},         {0.0002, 2},     {1.0, 10000},
+        {1.7, 10000},    {-3.0, -10000},    {0.000009, 0},   {-0.000009, 0}, {nan, 0},    {inf, 0},     {-inf, 0},
+        {0.12345, 1234}, {-0.12345, -1234}, {0.99999, 9999}, {0.00001, 0},   {0.0002, 2}, {1.0, 10000},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(ffb->UpdateForce(0.5555)) << "priming before " << c.force;
@@ -186,7 +186,8 @@ TEST_F(DirectInputFFBTest, SuccessfulSelectionTakesTheWheelExclusivelyWithAnEndl
     };
     auto lines = Lines();
     ASSERT_GE(lines.size(), expected.size() + 1);
-    EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(expected.size()), lines.end()), expected);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(expected.size()), lines.end()),
+              expected);
 
     ffb->Shutdown();
     EXPECT_FALSE(ffb->IsActive());
@@ -207,11 +208,24 @@ TEST_F(DirectInputFFBTest, SelectionFailuresAreReportedAndLeaveTheRightState) {
     const std::vector<Case> cases = {
         {"device refused", Op::CreateDevice, di::kDeviceNotRegistered, false, false, {"[DI] Failed to create device."}},
         {"format refused", Op::SetDataFormat, di::kInvalidParam, false, false, {"[DI] Failed to set data format."}},
-        {"exclusive refused", Op::CooperativeExclusive, di::kAccessDenied, true, false,
+        {"exclusive refused",
+         Op::CooperativeExclusive,
+         di::kAccessDenied,
+         true,
+         false,
          {"[DI] Exclusive mode failed (Error: 0x80070005). Retrying in Non-Exclusive mode...",
           "[DI] Cooperative Level set to NON-EXCLUSIVE.", "[DI] Device Acquired in NON-EXCLUSIVE mode.", kSuccessLine}},
-        {"acquire refused", Op::Acquire, di::kAccessDenied, true, true, {"[DI] Failed to acquire device.", kSuccessLine}},
-        {"effect refused", Op::CreateEffect, di::kDeviceFull, false, true,
+        {"acquire refused",
+         Op::Acquire,
+         di::kAccessDenied,
+         true,
+         true,
+         {"[DI] Failed to acquire device.", kSuccessLine}},
+        {"effect refused",
+         Op::CreateEffect,
+         di::kDeviceFull,
+         false,
+         true,
          {"[DI] Failed to create Constant Force effect."}},
     };
     ASSERT_TRUE(ffb->Init(nullptr));
@@ -281,8 +295,9 @@ TEST_F(DirectInputFFBTest, UpdateFailuresAreReportedOncePerSecondAndRecoveredEve
     for (const Step& s : steps) {
         tickAt(s.at);
         const auto lines = LinesSince(mark);
-        EXPECT_EQ(CountLines(lines, "[DI ERROR] Failed to update force. Error: Access to the input device has been lost. "
-                                    "It must be reacquired. (0x8007001E)"),
+        EXPECT_EQ(CountLines(lines,
+                             "[DI ERROR] Failed to update force. Error: Access to the input device has been lost. "
+                             "It must be reacquired. (0x8007001E)"),
                   s.reports)
             << "t=" << s.at;
         EXPECT_EQ(CountLines(lines, "           Active Window: [Window Tracking Disabled]"), s.reports);
@@ -310,8 +325,9 @@ TEST_F(DirectInputFFBTest, ThrottlesUseTheUnsignedTickDifference) {
     clock.Set(0x00000300u);  // 1024 ms later
     ffb->UpdateForce(0.4);
     ffb->WaitForRecovery();
-    EXPECT_EQ(CountLines(Lines(), "[DI ERROR] Failed to update force. Error: An undetermined error occurred inside the "
-                                  "DirectInput subsystem. (0x80004005)"),
+    EXPECT_EQ(CountLines(Lines(),
+                         "[DI ERROR] Failed to update force. Error: An undetermined error occurred inside the "
+                         "DirectInput subsystem. (0x80004005)"),
               2);
 }
 
@@ -326,9 +342,10 @@ TEST_F(DirectInputFFBTest, StolenPriorityIsFlaggedAndAccessDeniedIsReacquiredWit
     ffb->WaitForRecovery();
     EXPECT_FALSE(ffb->IsExclusive());
     EXPECT_TRUE(ffb->IsActive());
-    EXPECT_EQ(CountLines(Lines(), std::string("[DI ERROR] Failed to update force. Error: Access denied or handle already "
-                                              "exists. Another application may have exclusive access.") +
-                                      WheelTakenLogSuffix() + " (0x80070005)"),
+    EXPECT_EQ(CountLines(Lines(),
+                         std::string("[DI ERROR] Failed to update force. Error: Access denied or handle already "
+                                     "exists. Another application may have exclusive access.") +
+                             WheelTakenLogSuffix() + " (0x80070005)"),
               1);
 
     clock.Advance(2001);
@@ -370,9 +387,10 @@ TEST_F(DirectInputFFBTest, NotExclusiveAcquiredPromotesBackToExclusiveWithTheBan
     ASSERT_GE(at - lines.begin(), 2);
     EXPECT_EQ(*(at - 2), "");
     EXPECT_EQ(*(at - 1), "========================================");
-    const std::vector<std::string> rest = {"Rimtor has successfully recovered exclusive", "control after detecting a conflict.",
-                                           "This feature will continue to protect your", "FFB experience automatically.",
-                                           "========================================"};
+    const std::vector<std::string> rest = {"Rimtor has successfully recovered exclusive",
+                                           "control after detecting a conflict.",
+                                           "This feature will continue to protect your",
+                                           "FFB experience automatically.", "========================================"};
     ASSERT_GE(lines.end() - at, 6);
     EXPECT_EQ(std::vector<std::string>(at + 1, at + 6), rest);
 }
@@ -395,8 +413,9 @@ TEST_F(DirectInputFFBTest, ErrorTextsNameTheCodes) {
         const char* text;
     } cases[] = {
         {0x00000000, "The operation completed successfully (S_OK)."},
-        {0x00000003, "The parameters of the effect were successfully updated, but the effect could not be downloaded "
-                     "because the associated device was not acquired in exclusive mode."},
+        {0x00000003,
+         "The parameters of the effect were successfully updated, but the effect could not be downloaded "
+         "because the associated device was not acquired in exclusive mode."},
         {0x80040205, "The operation cannot be performed unless the device is acquired in DISCL_EXCLUSIVE mode."},
         {0x80070005, "Access denied or handle already exists. Another application may have exclusive access."},
         {0x8007001E, "Access to the input device has been lost. It must be reacquired."},

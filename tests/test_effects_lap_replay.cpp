@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "../sim/LapModel.h"
 #include "ffb/FFBEngine.h"
 #include "ffb/Preset.h"
-#include "../sim/LapModel.h"
 #include "support/AllEffectsSettings.h"
 #include "support/EngineTestAccess.h"
 #include "support/LoggedEngine.h"
@@ -20,7 +20,7 @@
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-constexpr double kDt = 0.0025;    // force computation step
+constexpr double kDt = 0.0025;     // force computation step
 constexpr int kCallsPerFrame = 4;  // the game writes at 100 Hz
 constexpr double kRadius = 0.33;
 
@@ -28,12 +28,12 @@ enum class Phase { Straight, Braking, Corner, Exit, FullLock, Parked };
 
 const char* Name(Phase p) {
     switch (p) {
-    case Phase::Straight: return "straight";
-    case Phase::Braking: return "braking with lockup";
-    case Phase::Corner: return "corner with slide";
-    case Phase::Exit: return "exit with wheelspin";
-    case Phase::FullLock: return "slow, beyond full lock";
-    case Phase::Parked: return "parked, FFB not allowed";
+        case Phase::Straight: return "straight";
+        case Phase::Braking: return "braking with lockup";
+        case Phase::Corner: return "corner with slide";
+        case Phase::Exit: return "exit with wheelspin";
+        case Phase::FullLock: return "slow, beyond full lock";
+        case Phase::Parked: return "parked, FFB not allowed";
     }
     return "";
 }
@@ -46,7 +46,7 @@ struct Segment {
 // Straight, braking into a corner with a front lockup, the corner with the fronts sliding, the
 // exit with the rear spinning up, a slow manoeuvre beyond full lock, and the car parked.
 const Segment kLap[] = {
-    {Phase::Straight, 1.0}, {Phase::Braking, 1.0}, {Phase::Corner, 1.0},
+    {Phase::Straight, 1.0}, {Phase::Braking, 1.0},  {Phase::Corner, 1.0},
     {Phase::Exit, 1.0},     {Phase::FullLock, 1.0}, {Phase::Parked, 0.5},
 };
 
@@ -70,41 +70,39 @@ VehicleTelemetry Frame(Phase p, double t, double length, double elapsed) {
     double speed = 50.0, steer = 0.0, throttle = 0.0, brake = 0.0, latAccel = 0.0, yawRate = 0.0;
     double frontSlip = 0.0, rearSlip = 0.0, frontLat = 0.0, rearLat = 0.0, frontGrip = 1.0, pressure = 0.0;
     switch (p) {
-    case Phase::Straight:
-        throttle = 0.6;
-        break;
-    case Phase::Braking:
-        speed = 50.0 - 20.0 * t;
-        brake = e;
-        pressure = e * (0.9 + 0.1 * std::sin(2.0 * kPi * 15.0 * t));  // ABS modulating
-        frontSlip = -0.15 * e;
-        break;
-    case Phase::Corner:
-        speed = 30.0;
-        steer = 0.3 * e;
-        latAccel = 15.0 * e;
-        yawRate = 0.8 * e;  // rotation builds at turn-in: a yaw acceleration
-        frontLat = 3.0 * e;
-        frontGrip = 1.0 - 0.4 * e;
-        break;
-    case Phase::Exit:
-        speed = 30.0 + 5.0 * t;
-        steer = 0.15 * e;
-        latAccel = 8.0 * e;
-        throttle = e;
-        rearSlip = 0.4 * e;
-        rearLat = 2.5 * e;  // the rear slides, the fronts grip
-        yawRate = 0.8 * (1.0 - t / length) + 0.6 * e;  // the rear steps out under power
-        break;
-    case Phase::FullLock:
-        speed = 3.0;
-        steer = 1.05 * std::sin(kPi * t / length);  // out to 5 % beyond lock and back
-        yawRate = 0.5 * std::sin(2.0 * kPi * t);           // rotating, but too slow for kicks
-        break;
-    case Phase::Parked:
-        speed = 0.0;
-        steer = 1.03;
-        break;
+        case Phase::Straight: throttle = 0.6; break;
+        case Phase::Braking:
+            speed = 50.0 - 20.0 * t;
+            brake = e;
+            pressure = e * (0.9 + 0.1 * std::sin(2.0 * kPi * 15.0 * t));  // ABS modulating
+            frontSlip = -0.15 * e;
+            break;
+        case Phase::Corner:
+            speed = 30.0;
+            steer = 0.3 * e;
+            latAccel = 15.0 * e;
+            yawRate = 0.8 * e;  // rotation builds at turn-in: a yaw acceleration
+            frontLat = 3.0 * e;
+            frontGrip = 1.0 - 0.4 * e;
+            break;
+        case Phase::Exit:
+            speed = 30.0 + 5.0 * t;
+            steer = 0.15 * e;
+            latAccel = 8.0 * e;
+            throttle = e;
+            rearSlip = 0.4 * e;
+            rearLat = 2.5 * e;                             // the rear slides, the fronts grip
+            yawRate = 0.8 * (1.0 - t / length) + 0.6 * e;  // the rear steps out under power
+            break;
+        case Phase::FullLock:
+            speed = 3.0;
+            steer = 1.05 * std::sin(kPi * t / length);  // out to 5 % beyond lock and back
+            yawRate = 0.5 * std::sin(2.0 * kPi * t);    // rotating, but too slow for kicks
+            break;
+        case Phase::Parked:
+            speed = 0.0;
+            steer = 1.03;
+            break;
     }
     v.mLocalVelocity[2] = speed;
     v.mLocalAcceleration[0] = latAccel;
@@ -166,8 +164,7 @@ TEST(EffectsLapReplay, EachComponentMovesOnlyWhereTheLapSaysItShould) {
     const std::vector<Sample> lap = BuildLap();
     Activity act[6];
     for (const Sample& s : lap) {
-        const double force =
-            engine.CalculateForce(&s.t, "Hypercar", "Replay Car", 0.0f, s.allowed, kDt, 0);
+        const double force = engine.CalculateForce(&s.t, "Hypercar", "Replay Car", 0.0f, s.allowed, kDt, 0);
         ASSERT_TRUE(std::isfinite(force));
         ASSERT_LE(std::fabs(force), 1.0);
         const std::vector<FFBSnapshot> snaps = engine.TakeSnapshots();
@@ -189,7 +186,8 @@ TEST(EffectsLapReplay, EachComponentMovesOnlyWhereTheLapSaysItShould) {
         if (q.slide_texture != 0.0f) {
             ++a.slide;
             // In proportion to the grip lost (the snapshot's float grip rounds 0.9999999 to 1).
-            const double bound = engine.SettingsForTest().slide_gain * 1.5 * engine.SettingsForTest().texture_load_cap * (1.0 - q.front_grip);
+            const double bound = engine.SettingsForTest().slide_gain * 1.5 * engine.SettingsForTest().texture_load_cap *
+                                 (1.0 - q.front_grip);
             EXPECT_LE(std::fabs(q.slide_texture), bound + 1e-5) << "slide texture with full front grip, " << where;
         }
         if (q.rear_patch_vel_lat > 1.5f && q.front_grip > 0.999f) ++a.slidingWithFullFrontGrip;
@@ -292,7 +290,9 @@ TEST(EffectsLapReplay, SimulatorLapThenParkedBeyondFullLock) {
     preset.Apply(engine.SettingsForTest());
     const LapModel model(7);
 
-    struct Count { int samples = 0, active = 0; };
+    struct Count {
+        int samples = 0, active = 0;
+    };
     Count lockup, spin, slide, kicks;
     int softLockParked = 0, parkedBeyondLock = 0;
     VehicleTelemetry t{};
@@ -316,8 +316,8 @@ TEST(EffectsLapReplay, SimulatorLapThenParkedBeyondFullLock) {
             if (w >= 2) rearSlipMax = std::max(rearSlipMax, sr);
         }
         for (int call = 0; call < kCallsPerFrame; ++call) {
-            const double force = engine.CalculateForce(&t, "Hypercar", "Sim Car", static_cast<float>(s.gameFfb),
-                                                       true, kDt, 0);
+            const double force = engine.CalculateForce(&t, "Hypercar", "Sim Car", static_cast<float>(s.gameFfb), true,
+                                                       kDt, 0);
             ASSERT_TRUE(std::isfinite(force));
             const std::vector<FFBSnapshot> snaps = engine.TakeSnapshots();
             ASSERT_EQ(snaps.size(), 1u);
@@ -330,7 +330,8 @@ TEST(EffectsLapReplay, SimulatorLapThenParkedBeyondFullLock) {
             if (q.spin_vibration != 0.0f) {
                 EXPECT_TRUE(s.throttle > 0.05 && rearSlipMax > 0.2) << "spin at t=" << s.time;
             }
-            const double slideBound = engine.SettingsForTest().slide_gain * 1.5 * engine.SettingsForTest().texture_load_cap * (1.0 - q.front_grip);
+            const double slideBound = engine.SettingsForTest().slide_gain * 1.5 *
+                                      engine.SettingsForTest().texture_load_cap * (1.0 - q.front_grip);
             EXPECT_LE(std::fabs(q.slide_texture), slideBound + 1e-5) << "slide at t=" << s.time;
             if (q.soft_lock != 0.0f) {
                 EXPECT_GT(std::fabs(steering), 1.0) << "soft lock within lock at t=" << s.time;

@@ -12,9 +12,9 @@
 #include <limits>
 #include <vector>
 
+#include "base/LoopRates.h"
 #include "engine_fixture.h"
 #include "logging/TelemetryLogger.h"
-#include "base/LoopRates.h"
 #include "support/LoggedEngine.h"
 
 using namespace engine_test;

@@ -33,7 +33,7 @@ std::vector<Input> Inputs() {
     auto rec = [&](const char* name, double VehicleTelemetry::*field) {
         in.push_back({name, [field](VehicleTelemetry& t, float&, double&, double v) { Store(&(t.*field), v); }});
     };
-    auto vec = [&](const char* name, double (VehicleTelemetry::*field)[3], int i) {
+    auto vec = [&](const char* name, double(VehicleTelemetry::*field)[3], int i) {
         in.push_back({std::string(name) + "[" + std::to_string(i) + "]",
                       [field, i](VehicleTelemetry& t, float&, double&, double v) { Store(&(t.*field)[i], v); }});
     };
@@ -87,8 +87,12 @@ double Call(FFBEngine& e, const VehicleTelemetry& t, float gameTorque, double dt
 
 TEST(EngineRobustness, EachInputCorruptInTurnGivesABoundedForceAndNoLastingEffect) {
     LogCapture log;  // keeps the diagnostics out of the console
-    const double bads[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                           -std::numeric_limits<double>::infinity(), 1e300, -1e300, 0.0};
+    const double bads[] = {std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(),
+                           1e300,
+                           -1e300,
+                           0.0};
     const Profile profiles[] = {
         {"defaults", [](FFBEngine&) {}},
         {"filters and normalization on",

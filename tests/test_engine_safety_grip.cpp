@@ -88,9 +88,11 @@ TEST(EngineGripFallback, EncryptedCarUsesApproximatedLoadsAndEstimatedGrip) {
     snaps = e->TakeSnapshots();
     EXPECT_NEAR(snaps.back().front_grip, 1.0, 1e-3);
     // Once per axle: the front and the rear each keep their own warned flag.
-    EXPECT_EQ(log.Count("Warning: Data for mGripFract from the game seems to be missing for this car (Encrypted LMGT3 #9)"),
+    EXPECT_EQ(log.Count(
+                  "Warning: Data for mGripFract from the game seems to be missing for this car (Encrypted LMGT3 #9)"),
               2u);
-    EXPECT_EQ(log.Count("Warning: Data for mTireLoad from the game seems to be missing for this car (Encrypted LMGT3 #9)"),
+    EXPECT_EQ(log.Count(
+                  "Warning: Data for mTireLoad from the game seems to be missing for this car (Encrypted LMGT3 #9)"),
               1u);
 }
 

@@ -284,7 +284,7 @@ TEST_F(EvdevBackendTest, ForceLoopRecoversARepluggedWheel) {
     EXPECT_EQ(OnlyEffect(*dev).effect.u.constant.level, EvdevLevel(1000));
 
     kernel->Unplug("/dev/input/event7");
-    clock.Advance(10);  // past the pacing period
+    clock.Advance(10);                  // past the pacing period
     EXPECT_TRUE(ffb.UpdateForce(0.2));  // fails, reported; the recovery finds nothing yet
     ffb.WaitForRecovery();
     EXPECT_NE(Log().find("Error: Access to the input device has been lost. It must be reacquired. (0x8007001E)"),
@@ -311,9 +311,9 @@ TEST_F(EvdevBackendTest, KernelRefusalsBecomeDirectInputCodes) {
         int err;
         DiResult code;
     } cases[] = {
-        {EACCES, di::kAccessDenied}, {EPERM, di::kAccessDenied},   {EBUSY, di::kAccessDenied},
-        {ENODEV, di::kInputLost},    {ENXIO, di::kInputLost},      {ENOSPC, di::kDeviceFull},
-        {EINVAL, di::kInvalidParam}, {ENOMEM, di::kOutOfMemory},   {ENOENT, di::kNotFound},
+        {EACCES, di::kAccessDenied},   {EPERM, di::kAccessDenied}, {EBUSY, di::kAccessDenied},
+        {ENODEV, di::kInputLost},      {ENXIO, di::kInputLost},    {ENOSPC, di::kDeviceFull},
+        {EINVAL, di::kInvalidParam},   {ENOMEM, di::kOutOfMemory}, {ENOENT, di::kNotFound},
         {ENOTTY, di::kNotImplemented}, {EIO, di::kFail},
     };
     for (const Case& c : cases) EXPECT_EQ(ErrnoToDiResult(c.err), c.code) << c.err;

@@ -135,12 +135,24 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         return f();
     }
-    std::vector<std::string> ListEventNodes() override { return Locked([&] { return m_k->ListEventNodes(); }); }
-    int Open(const std::string& p, int f) override { return Locked([&] { return m_k->Open(p, f); }); }
-    int Close(int fd) override { return Locked([&] { return m_k->Close(fd); }); }
-    int Ioctl(int fd, unsigned long r, void* a) override { return Locked([&] { return m_k->Ioctl(fd, r, a); }); }
-    ssize_t Write(int fd, const void* d, size_t n) override { return Locked([&] { return m_k->Write(fd, d, n); }); }
-    ssize_t Read(int fd, void* d, size_t n) override { return Locked([&] { return m_k->Read(fd, d, n); }); }
+    std::vector<std::string> ListEventNodes() override {
+        return Locked([&] { return m_k->ListEventNodes(); });
+    }
+    int Open(const std::string& p, int f) override {
+        return Locked([&] { return m_k->Open(p, f); });
+    }
+    int Close(int fd) override {
+        return Locked([&] { return m_k->Close(fd); });
+    }
+    int Ioctl(int fd, unsigned long r, void* a) override {
+        return Locked([&] { return m_k->Ioctl(fd, r, a); });
+    }
+    ssize_t Write(int fd, const void* d, size_t n) override {
+        return Locked([&] { return m_k->Write(fd, d, n); });
+    }
+    ssize_t Read(int fd, void* d, size_t n) override {
+        return Locked([&] { return m_k->Read(fd, d, n); });
+    }
     int WaitReadable(int fd, int timeoutMs) override {
         const int r = Locked([&] { return m_k->WaitReadable(fd, timeoutMs); });
         if (r == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -149,7 +161,9 @@ public:
     bool ReadText(const std::string& p, size_t m, std::string* t) override {
         return Locked([&] { return m_k->ReadText(p, m, t); });
     }
-    std::string LinkName(const std::string& p) override { return Locked([&] { return m_k->LinkName(p); }); }
+    std::string LinkName(const std::string& p) override {
+        return Locked([&] { return m_k->LinkName(p); });
+    }
 
 private:
     std::shared_ptr<FakeInputKernel> m_k;
@@ -183,7 +197,8 @@ class FakeKernelButtons final : public ButtonTransport {
 public:
     FakeKernelButtons() : m_kernel(std::make_shared<FakeInputKernel>()) {
         m_kernel->Plug(kNode, WheelDevice("rim"));
-        m_reader = std::make_unique<ButtonReader>(std::make_unique<EvdevButtonSource>(m_kernel), ButtonReaderTiming{0, 0});
+        m_reader = std::make_unique<ButtonReader>(std::make_unique<EvdevButtonSource>(m_kernel),
+                                                  ButtonReaderTiming{0, 0});
         m_reader->Follow(Wheel());
         m_reader->Step(0);  // opens the wheel: what it sends from now on is read
     }

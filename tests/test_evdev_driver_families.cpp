@@ -42,9 +42,9 @@ struct Family {
     int drainPerSecond;
     const char* release;
     bool oldPid;
-    int expectedRate;     // updates a second Rimtor should send
-    int driverOwnMs;      // the longest the driver itself holds an update (queue wait, tick)
-    int autocenterLeft;   // after release
+    int expectedRate;    // updates a second Rimtor should send
+    int driverOwnMs;     // the longest the driver itself holds an update (queue wait, tick)
+    int autocenterLeft;  // after release
     bool eightBit;
 };
 
@@ -144,10 +144,10 @@ TEST_F(DriverFamilies, EachGetsTheForceAtItsRateWholeAndIsLeftAsFound) {
         }
         const int p50 = Percentile(delays, 0.5), p99 = Percentile(delays, 0.99);
         const int worst = delays.empty() ? -1 : *std::max_element(delays.begin(), delays.end());
-        std::printf("[families] %-16s rate %4d/s: sent %6.1f updates/s, device %6.1f reports/s, delay p50 %d ms "
-                    "p99 %d ms max %d ms, dropped %d\n",
-                    f.name, f.expectedRate, sentPerSecond, reportsInRamp / rampSeconds, p50, p99, worst,
-                    dev->droppedReports);
+        std::printf(
+            "[families] %-16s rate %4d/s: sent %6.1f updates/s, device %6.1f reports/s, delay p50 %d ms "
+            "p99 %d ms max %d ms, dropped %d\n",
+            f.name, f.expectedRate, sentPerSecond, reportsInRamp / rampSeconds, p50, p99, worst, dev->droppedReports);
 
         EXPECT_LE(sentPerSecond, f.expectedRate + 1);
         EXPECT_GE(sentPerSecond, f.expectedRate * 0.95) << "the budget is used, not wasted";

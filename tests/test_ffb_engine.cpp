@@ -206,7 +206,8 @@ TEST(CalculateForce, MinimumForceLiftsSmallForcesOnly) {
         FFBEngine ref{LoggedEngineServices()};
         BaseTorqueOnly(ref);
         Driver dr{ref};
-        ref.SettingsForTest().invert_force = tw.a.SettingsForTest().invert_force = tw.b.SettingsForTest().invert_force = false;
+        ref.SettingsForTest().invert_force = tw.a.SettingsForTest().invert_force = tw.b.SettingsForTest().invert_force =
+            false;
         dr.Run(40);
         tw.Run(40);
         const double f1 = dr.Step();
@@ -237,7 +238,8 @@ TEST(CalculateForce, MinimumForceIsAppliedBeforeInversion) {
     tw.Run(40);
     const double f1 = dr.Step();
     ASSERT_GT(std::fabs(f1), 0.001);
-    tw.a.SettingsForTest().gain = tw.b.SettingsForTest().gain = static_cast<float>(0.001 / std::fabs(f1));  // below the minimum force
+    tw.a.SettingsForTest().gain = tw.b.SettingsForTest().gain = static_cast<float>(
+        0.001 / std::fabs(f1));  // below the minimum force
     tw.a.SettingsForTest().min_force = tw.b.SettingsForTest().min_force = 0.05f;
     const double fa = tw.da.Step();
     const double fb = tw.db.Step();
@@ -266,7 +268,8 @@ TEST(CalculateForce, MutedOutputCarriesOnlyTheSoftLock) {
     for (const double steering : {0.3, 1.004, -1.01}) {
         FFBEngine e{LoggedEngineServices()};
         e.SettingsForTest().gyro_gain = 1.0f;
-        e.SettingsForTest().lockup_enabled = e.SettingsForTest().spin_enabled = e.SettingsForTest().slide_enabled = e.SettingsForTest().road_enabled = e.SettingsForTest().abs_pulse_enabled = true;
+        e.SettingsForTest().lockup_enabled = e.SettingsForTest().spin_enabled = e.SettingsForTest().slide_enabled =
+            e.SettingsForTest().road_enabled = e.SettingsForTest().abs_pulse_enabled = true;
         e.SettingsForTest().scrub_drag_gain = 1.0f;
         e.SettingsForTest().road_gain = 1.0f;
         e.SettingsForTest().invert_force = false;
@@ -277,15 +280,19 @@ TEST(CalculateForce, MutedOutputCarriesOnlyTheSoftLock) {
         d.Run(20, true);
         const double f = d.Run(20, false);
         const FFBSnapshot s = e.TakeSnapshots().back();
-        for (const float v : {s.base, s.lateral_load, s.rear_torque, s.yaw_kick, s.gyro_damping, s.scrub_drag,
-                              s.road_texture, s.slide_texture, s.lockup_vibration, s.spin_vibration,
-                              s.bottoming_crunch, s.abs_pulse})
+        for (const float v :
+             {s.base, s.lateral_load, s.rear_torque, s.yaw_kick, s.gyro_damping, s.scrub_drag, s.road_texture,
+              s.slide_texture, s.lockup_vibration, s.spin_vibration, s.bottoming_crunch, s.abs_pulse})
             EXPECT_EQ(v, 0.0f) << "steering " << steering;
         const double expected = std::clamp(s.soft_lock / e.SettingsForTest().wheelbase_max_nm * 0.5, -1.0, 1.0);
         if (std::fabs(s.soft_lock) <= 0.5)
             EXPECT_NEAR(f, expected, 1e-6) << "steering " << steering;
         else  // pushing back beyond full lock, the minimum force may still lift it
-            EXPECT_NEAR(f, std::fabs(expected) < e.SettingsForTest().min_force ? std::copysign(e.SettingsForTest().min_force, expected) : expected, 1e-6);
+            EXPECT_NEAR(f,
+                        std::fabs(expected) < e.SettingsForTest().min_force
+                            ? std::copysign(e.SettingsForTest().min_force, expected)
+                            : expected,
+                        1e-6);
     }
 }
 
@@ -303,8 +310,9 @@ TEST(CalculateForce, MissingTyreLoadSwitchesToApproximationsAfterTwentyOneCalls)
     EXPECT_EQ(s.tire_load_fallback, 1);
     EXPECT_GT(s.front_load, 1000.0f) << "approximated from the suspension force";
     d.Run(100);
-    EXPECT_EQ(LogReader::Count(log.New(), "Warning: Data for mTireLoad from the game seems to be missing for "
-                                          "this car (Test Car #1)."),
+    EXPECT_EQ(LogReader::Count(log.New(),
+                               "Warning: Data for mTireLoad from the game seems to be missing for "
+                               "this car (Test Car #1)."),
               1);
 
     // Loads come back: the counter falls one per call, so the fallback ends after it has drained.
@@ -518,8 +526,9 @@ TEST(CalculateForce, MissingSteeringRangeIsReportedOncePerCar) {
     d.t.mPhysicalSteeringWheelRange = 0.0f;
     d.Run(20);
     std::string text = log.New();
-    EXPECT_EQ(LogReader::Count(text, "[WARNING] Invalid PhysicalSteeringWheelRange (<=0) for Test Car #1. Soft "
-                                     "Lock and Steering UI may be incorrect."),
+    EXPECT_EQ(LogReader::Count(text,
+                               "[WARNING] Invalid PhysicalSteeringWheelRange (<=0) for Test Car #1. Soft "
+                               "Lock and Steering UI may be incorrect."),
               1);
     EXPECT_FLOAT_EQ(e.TakeSnapshots().back().steering_range_deg, 0.0f);
 
@@ -531,7 +540,8 @@ TEST(CalculateForce, MissingSteeringRangeIsReportedOncePerCar) {
     d.t.mSteeringRaw = 0.5;
     d.Run(20);
     text = log.New();
-    EXPECT_EQ(LogReader::Count(text, "[FFB] Invalid Shared Memory Steering Range. Using REST API fallback: 480.0 deg"), 1);
+    EXPECT_EQ(LogReader::Count(text, "[FFB] Invalid Shared Memory Steering Range. Using REST API fallback: 480.0 deg"),
+              1);
     EXPECT_EQ(LogReader::Count(text, "Invalid PhysicalSteeringWheelRange"), 0);
     const FFBSnapshot s = e.TakeSnapshots().back();
     EXPECT_FLOAT_EQ(s.steering_range_deg, 480.0f);
@@ -558,7 +568,8 @@ TEST(CalculateForce, SteeringRangeWaitsForTheRunningRestRequest) {
     fake::busy = false;
     d.Run(2);
     std::string text = log.New();
-    EXPECT_EQ(LogReader::Count(text, "[FFB] Invalid Shared Memory Steering Range. Using REST API fallback: 540.0 deg"), 1);
+    EXPECT_EQ(LogReader::Count(text, "[FFB] Invalid Shared Memory Steering Range. Using REST API fallback: 540.0 deg"),
+              1);
     EXPECT_EQ(LogReader::Count(text, "Invalid PhysicalSteeringWheelRange"), 0);
 
     // A request that ends without an answer gives the warning.

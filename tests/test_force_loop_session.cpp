@@ -22,8 +22,8 @@ constexpr int64_t kMs = 1000000;
 
 // What the script sets about the player's car; everything else holds still.
 struct Car {
-    double speed = 20.0;      // m/s
-    double longAccel = 0.0;   // m/s^2, positive slows the car (the game's z axis points backwards)
+    double speed = 20.0;       // m/s
+    double longAccel = 0.0;    // m/s^2, positive slows the car (the game's z axis points backwards)
     double shaftTorque = 4.0;  // Nm
 };
 
@@ -61,7 +61,6 @@ void WriteCar(SharedDataBlock& b, const Car& car, double elapsed) {
         wh.mVerticalTireDeflection = 0.004;
     }
 }
-
 
 // One scripted game and the loops it feeds, all on the same fake clock. Every loop gets the same
 // game, so a loop with one setting changed can be held against one without it.
@@ -222,21 +221,27 @@ TEST(ForceLoopSession, EffectsReachTheWheelWithTheirShape) {
              e.SettingsForTest().long_load_effect = 1.0f;
              e.SettingsForTest().long_load_transform = 1;
          },
-         {80.0, 0.0, 4.0}, 3.0 * 9.81, 1.0 + 5.0 * (1.5 * 0.6 - 0.5 * 0.6 * 0.6 * 0.6)},
+         {80.0, 0.0, 4.0},
+         3.0 * 9.81,
+         1.0 + 5.0 * (1.5 * 0.6 - 0.5 * 0.6 * 0.6 * 0.6)},
         // ... and at a 2 g launch: lighter by the same shape.
         {"cubic long load under acceleration",
          [](FFBEngine& e) {
              e.SettingsForTest().long_load_effect = 0.2f;
              e.SettingsForTest().long_load_transform = 1;
          },
-         {20.0, 0.0, 4.0}, -2.0 * 9.81, 1.0 - 0.2 * 5.0 * (1.5 * 0.4 - 0.5 * 0.4 * 0.4 * 0.4)},
+         {20.0, 0.0, 4.0},
+         -2.0 * 9.81,
+         1.0 - 0.2 * 5.0 * (1.5 * 0.4 - 0.5 * 0.4 * 0.4 * 0.4)},
         // Speed gate 1..5 m/s at 2 m/s: smoothstep(0.25) = 0.15625 (a straight line would give 0.25).
         {"speed gate smoothstep",
          [](FFBEngine& e) {
              e.SettingsForTest().speed_gate_lower = 1.0f;
              e.SettingsForTest().speed_gate_upper = 5.0f;
          },
-         {2.0, 0.0, 4.0}, 0.0, (3.0 - 2.0 * 0.25) * 0.25 * 0.25},
+         {2.0, 0.0, 4.0},
+         0.0,
+         (3.0 - 2.0 * 0.25) * 0.25 * 0.25},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -338,7 +343,6 @@ TEST(ForceLoopSession, MutedWhileTheCarIsNotThePlayersToDrive) {
     }
 }
 
-
 // The force comes back while the car is moving: at a first connection, a reconnection, or when
 // the game's data resumes after it stopped. The wheel eases in over a quarter of a second: no
 // step per millisecond beyond the fade's own, no peak above the force the car has.
@@ -407,8 +411,8 @@ TEST(ForceLoopSession, ForceEasesInWhenItComesBackWhileDriving) {
             }
         }
         ASSERT_GT(refPeak, 0.1);
-        std::printf("  %s: largest step %.4f /ms (%.1f %% of the force; the car's own %.4f), peak/steady %.3f\n", c.name, step,
-                    100.0 * step / refPeak, refStep, peak / refPeak);
+        std::printf("  %s: largest step %.4f /ms (%.1f %% of the force; the car's own %.4f), peak/steady %.3f\n",
+                    c.name, step, 100.0 * step / refPeak, refStep, peak / refPeak);
         // A quarter-second smoothstep rises by at most 0.6 % of the force per millisecond.
         EXPECT_LT(step, refStep + 0.01 * refPeak);
         EXPECT_LT(peak, 1.05 * refPeak);
@@ -440,4 +444,3 @@ TEST(ForceLoopSession, AJumpOverADataGapIsNoSlope) {
     std::printf("  after the gap: at most %.2f %% from a loop started fresh\n", 100.0 * worst);
     EXPECT_LT(worst, 0.01);
 }
-

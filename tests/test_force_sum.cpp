@@ -64,10 +64,10 @@ TEST(ForceSum, WheelspinLightensOnlyTheStructuralForces) {
 TEST(ForceSum, MuteLeavesTheSoftLockAlone) {
     EffectContext ctx;
     for (double EffectContext::*f :
-         {&EffectContext::sop_force, &EffectContext::lateral_load, &EffectContext::rear_torque, &EffectContext::yaw_kick,
-          &EffectContext::gyro_damping, &EffectContext::scrub_drag, &EffectContext::road_texture,
-          &EffectContext::slide_texture, &EffectContext::lockup_vibration, &EffectContext::spin_vibration,
-          &EffectContext::bottoming_crunch, &EffectContext::abs_pulse})
+         {&EffectContext::sop_force, &EffectContext::lateral_load, &EffectContext::rear_torque,
+          &EffectContext::yaw_kick, &EffectContext::gyro_damping, &EffectContext::scrub_drag,
+          &EffectContext::road_texture, &EffectContext::slide_texture, &EffectContext::lockup_vibration,
+          &EffectContext::spin_vibration, &EffectContext::bottoming_crunch, &EffectContext::abs_pulse})
         ctx.*f = 3.0;
     ctx.soft_lock = 5.0;
     MuteAllButSoftLock(ctx);

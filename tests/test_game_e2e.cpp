@@ -78,8 +78,8 @@ TEST(GameEndToEnd, HeadlessProgramFollowsASimulatedSession) {
 
     ChildProcess sim;
     ASSERT_TRUE(sim.Start({std::string(RIMTOR_BINARY_DIR) + "/rimtor-sim", "--phase", "0.5", "--duration", "2",
-                           "--cars", "12", "--vehicle", "Ferrari 499P #50", "--class", "Hypercar",
-                           "--steering-range", "0", "--quiet", "--name-suffix", suffix}));
+                           "--cars", "12", "--vehicle", "Ferrari 499P #50", "--class", "Hypercar", "--steering-range",
+                           "0", "--quiet", "--name-suffix", suffix}));
     // The game first, so that the program sees the session from its first menu on.
     for (int i = 0; i < 200 && !NamedMapping::Exists(dataName); ++i) usleep(10000);
     ASSERT_TRUE(NamedMapping::Exists(dataName));
@@ -87,8 +87,7 @@ TEST(GameEndToEnd, HeadlessProgramFollowsASimulatedSession) {
     ChildProcess rimtor;
     ASSERT_TRUE(rimtor.Start({std::string(RIMTOR_BINARY_DIR) + "/rimtor", "--headless", "--game-name-suffix", suffix,
                               "--wheel-trace", "wheel.trace"},
-                             work.string(),
-                             (work / "console.txt").string()));
+                             work.string(), (work / "console.txt").string()));
     auto until = Clock::now() + std::chrono::seconds(15);
     while (!sim.Exited() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(sim.Exited());
@@ -97,8 +96,7 @@ TEST(GameEndToEnd, HeadlessProgramFollowsASimulatedSession) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ChildProcess sim2;
     ASSERT_TRUE(sim2.Start({std::string(RIMTOR_BINARY_DIR) + "/rimtor-sim", "--phase", "0.2", "--duration", "2.5",
-                            "--vehicle", "Porsche 963 #6", "--class", "Hypercar", "--quiet", "--name-suffix",
-                            suffix}));
+                            "--vehicle", "Porsche 963 #6", "--class", "Hypercar", "--quiet", "--name-suffix", suffix}));
     until = Clock::now() + std::chrono::seconds(15);
     while (!sim2.Exited() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(sim2.Exited());
@@ -112,11 +110,9 @@ TEST(GameEndToEnd, HeadlessProgramFollowsASimulatedSession) {
     ExpectInOrder(log, {"[DI] SUCCESS: Physical Device fully initialized and FFB Effect created.",
                         "[GameConnector] Connected to LMU Shared Memory.",
                         "[GameConnector] Reading a shared-memory file (/dev/shm/" + dataName + ").",  // as named
-                        "[Transition] OptionsLocation: 255 -> ",  // the first copy
-                        "[Transition] Event: SME_LOAD",
-                        "[Transition] Event: SME_ENTER_REALTIME",
-                        "[Game] User entered driving session (Control: Player).",
-                        "[Game] User exited driving session.",
+                        "[Transition] OptionsLocation: 255 -> ",                                      // the first copy
+                        "[Transition] Event: SME_LOAD", "[Transition] Event: SME_ENTER_REALTIME",
+                        "[Game] User entered driving session (Control: Player).", "[Game] User exited driving session.",
                         "[Transition] Event: SME_UNLOAD",
                         "[GameConnector] Disconnected: the game's data object was removed or replaced",
                         "[Game] Game exited: the game's data object was removed or replaced. Waiting for it;",
@@ -173,7 +169,7 @@ TEST(GameEndToEnd, HeadlessProgramFollowsASimulatedSession) {
     const std::string ini = ReadTextFile(work / "config.ini");
     const size_t preset = ini.find("[Preset:My Endurance]");
     ASSERT_NE(preset, std::string::npos) << ini;
-    EXPECT_NE(ini.find("\ngain=0.8\n"), std::string::npos) << ini;  // the live setting
+    EXPECT_NE(ini.find("\ngain=0.8\n"), std::string::npos) << ini;           // the live setting
     EXPECT_NE(ini.find("\ngain=0.65\n", preset), std::string::npos) << ini;  // the preset's own
     EXPECT_NE(ini.find("ini_version="), std::string::npos) << ini;
     EXPECT_NE(ini.find(std::string("last_device_guid=") + kVirtualWheelGuid), std::string::npos) << ini;

@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -97,7 +97,7 @@ TEST_F(HostileFilesTest, AFileTruncatedUnderTheReaderEndsTheConnectionOnce) {
         const size_t before = log.Count("Disconnected: the file shrank");
 
         ASSERT_EQ(::truncate(ShmPath(k.bridge ? names.bridge : names.data).c_str(), k.size), 0);
-        c->CopyTelemetry(*dst);  // cut between the tick's presence check and its copy
+        c->CopyTelemetry(*dst);        // cut between the tick's presence check and its copy
         for (int i = 0; i < 8; ++i) {  // 20 ms of physics ticks (no silence yet)
             g_now += 2500000;
             if (c->IsConnected()) c->CopyTelemetry(*dst);

@@ -111,7 +111,8 @@ TEST(BridgeFormat, HeadersOfOtherFilesAreRefused) {
         {"truncated", [](BridgeHeader&) {}, kBridgeFileSize - 1, BridgeCheck::TooSmall},
         {"header only", [](BridgeHeader&) {}, 100, BridgeCheck::TooSmall},
         {"other magic", [](BridgeHeader& h) { h.magic = 0x12345678; }, kBridgeFileSize, BridgeCheck::BadMagic},
-        {"newer version", [](BridgeHeader& h) { h.version = kBridgeVersion + 1; }, kBridgeFileSize, BridgeCheck::BadVersion},
+        {"newer version", [](BridgeHeader& h) { h.version = kBridgeVersion + 1; }, kBridgeFileSize,
+         BridgeCheck::BadVersion},
         {"other slot size", [](BridgeHeader& h) { h.slotSize = 324820; }, kBridgeFileSize, BridgeCheck::BadGeometry},
         {"moved slot", [](BridgeHeader& h) { h.slotOffset[1] += 8; }, kBridgeFileSize, BridgeCheck::BadGeometry},
     };
@@ -225,9 +226,12 @@ TEST_F(LifecycleTest, ABridgeSlotRewrittenDuringTheCopyIsRetriedAndNeverTorn) {
         auto* telemetry = reinterpret_cast<uint8_t*>(b.mVehicleTelemetry);
         auto* text = reinterpret_cast<uint8_t*>(b.mResultsStream);
         return std::array<uint8_t*, 7>{reinterpret_cast<uint8_t*>(b.mGeneric.mOptionsPage),
-                                       scoring, scoring + sizeof(b.mVehicleScoring) - 1,
-                                       telemetry, telemetry + sizeof(b.mVehicleTelemetry) - 1,
-                                       text, text + kText - 1};
+                                       scoring,
+                                       scoring + sizeof(b.mVehicleScoring) - 1,
+                                       telemetry,
+                                       telemetry + sizeof(b.mVehicleTelemetry) - 1,
+                                       text,
+                                       text + kText - 1};
     };
     auto fill = [&](uint8_t n) {
         SharedDataBlock& b = *bridge.block;
@@ -270,7 +274,7 @@ TEST_F(LifecycleTest, ABridgeSlotRewrittenDuringTheCopyIsRetriedAndNeverTorn) {
     reading.store(false);
     writer.join();
     EXPECT_EQ(torn, 0u) << "of " << copies << " copies (" << taken << " taken), during " << publications.load()
-                       << " publications";
+                        << " publications";
     EXPECT_GT(taken, 0u) << "no copy got through";
     // Instrumented builds can slow the writer below the reader's pace: then nothing was lapped.
     if (c->SkippedCopies() == 0) GTEST_SKIP() << "the writer never lapped the reader: nothing was tested";
@@ -318,7 +322,7 @@ TEST_F(LifecycleTest, LoopConnectsWhenTheGameAppearsAndEndsTheSessionWhenItGoes)
         RunLoop(loop, 50, drive(game));
         EXPECT_EQ(log.Count("[Game] User entered driving session"), 1u);
 
-        game.Gone();  // the game quits and removes its objects
+        game.Gone();               // the game quits and removes its objects
         RunLoop(loop, 30, [] {});  // noticed within the presence-check interval (25 ms)
         EXPECT_EQ(log.Count("[GameConnector] Disconnected: the game's data object was removed or replaced"), 1u);
         EXPECT_EQ(log.Count("[Game] User exited driving session."), 1u);

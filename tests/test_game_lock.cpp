@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -13,8 +13,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct LockPair {
-    explicit LockPair(const std::string& suffix)
-        : dataName("lock_data" + suffix), eventName("lock_event" + suffix) {
+    explicit LockPair(const std::string& suffix) : dataName("lock_data" + suffix), eventName("lock_event" + suffix) {
         EXPECT_TRUE(a.Open(dataName, eventName));
         EXPECT_TRUE(b.Open(dataName, eventName));  // a second process's view of the same lock
     }

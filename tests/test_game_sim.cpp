@@ -21,7 +21,8 @@ using Clock = std::chrono::steady_clock;
 const std::string kSim = std::string(RIMTOR_BINARY_DIR) + "/rimtor-sim";
 
 bool Contains(const std::vector<std::string>& lines, const std::string& what) {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(what) != std::string::npos; });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(what) != std::string::npos; });
 }
 
 bool WaitConnect(GameConnector& c, int ms) {
@@ -191,8 +192,9 @@ TEST(GameWithSimulator, TorqueStepsAreStampedOnceTheDataCarriesThem) {
 TEST(GameWithSimulator, TorqueSineSwingsBothChannels) {
     const std::string suffix = UniqueSuffix("sine");
     const std::string stamps = (std::filesystem::temp_directory_path() / ("rimtor_sine_" + suffix)).string();
-    for (const std::vector<std::string>& bad : {std::vector<std::string>{kSim, "--torque-sine", "500", "--torque-steps", stamps},
-                                                std::vector<std::string>{kSim, "--torque-sine", "20"}}) {
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{kSim, "--torque-sine", "500", "--torque-steps", stamps},
+          std::vector<std::string>{kSim, "--torque-sine", "20"}}) {
         ChildProcess refused;
         ASSERT_TRUE(refused.Start(bad));
         while (!refused.Exited()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -241,8 +243,8 @@ TEST(GameWithSimulator, LockWordLeftBusyByAKilledRunIsFreedByTheNextRun) {
     }
     const std::string out = (std::filesystem::temp_directory_path() / (suffix + ".out")).string();
     ChildProcess sim;
-    ASSERT_TRUE(sim.Start({kSim, "--name-suffix", suffix, "--phase", "0.1", "--duration", "0.5", "--cars", "3"}, "",
-                          out));
+    ASSERT_TRUE(
+        sim.Start({kSim, "--name-suffix", suffix, "--phase", "0.1", "--duration", "0.5", "--cars", "3"}, "", out));
     GameConnector c(names);
     c.SetTransitionSink([](const char*) {});
     ASSERT_TRUE(WaitConnect(c, 3000));

@@ -86,18 +86,12 @@ TEST_F(GameStateTest, DrivingSessionLinesAndPublishedState) {
     c.in.session = 10;
     c.events[8] = 1;
     const std::vector<std::string> expected = {
-        "[Transition] Event: SME_ENTER_REALTIME (1)",
-        "[Transition] OptionsLocation: 0 -> 3 (On Track)",
-        "[Transition] OptionsPage: '' -> 'X'",
-        "[Transition] InRealtime: false -> true",
-        "[Transition] Session: 0 -> 10 (Race)",
-        "[Transition] Track: '' -> 'Spa'",
-        "[Transition] Control: -2 -> 0 (Player)",
-        "[Transition] PitState: 255 -> 2 (Entering)",
-        "[Transition] Vehicle: '' -> 'Porsche 963 #6'",
-        "[Transition] SteeringRange: -1.00 -> 9.42",
-        "[Transition] PlayerHasVehicle: false -> true",
-        "[Transition] NumVehicles: 0 -> 1",
+        "[Transition] Event: SME_ENTER_REALTIME (1)",   "[Transition] OptionsLocation: 0 -> 3 (On Track)",
+        "[Transition] OptionsPage: '' -> 'X'",          "[Transition] InRealtime: false -> true",
+        "[Transition] Session: 0 -> 10 (Race)",         "[Transition] Track: '' -> 'Spa'",
+        "[Transition] Control: -2 -> 0 (Player)",       "[Transition] PitState: 255 -> 2 (Entering)",
+        "[Transition] Vehicle: '' -> 'Porsche 963 #6'", "[Transition] SteeringRange: -1.00 -> 9.42",
+        "[Transition] PlayerHasVehicle: false -> true", "[Transition] NumVehicles: 0 -> 1",
     };
     EXPECT_EQ(Update(c, kSec), expected);
     EXPECT_TRUE(tracker.InRealtime());
@@ -110,8 +104,9 @@ TEST_F(GameStateTest, DrivingSessionLinesAndPublishedState) {
     std::vector<std::string> out = Update(c, 2 * kSec);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0], "[Transition] InRealtime: true -> false");
-    EXPECT_EQ(out[1], "[Diag] De-realtime snapshot: track='Spa' optionsLoc=3 numVehicles=1 playerHasVehicle=true "
-                      "smUpdateScoring=4");
+    EXPECT_EQ(out[1],
+              "[Diag] De-realtime snapshot: track='Spa' optionsLoc=3 numVehicles=1 playerHasVehicle=true "
+              "smUpdateScoring=4");
 }
 
 TEST_F(GameStateTest, EventsFireOnChangeToNonZeroAndLaterOnesWin) {
@@ -248,14 +243,18 @@ TEST_F(GameStateTest, FloodOfChangesIsCutToTwentyLinesASecondWithACountOfTheRest
     size_t logged = 0, held = 0;
     auto account = [&](const std::vector<std::string>& lines) {
         for (const auto& l : lines) {
-            if (l.find(heldText) == std::string::npos) { ++logged; continue; }
+            if (l.find(heldText) == std::string::npos) {
+                ++logged;
+                continue;
+            }
             held += std::stoul(l.substr(l.find(']') + 2));
         }
     };
     for (int s = 0; s < 3; ++s) {
         const auto& lines = perSecond[s];
-        const auto heldLines = std::count_if(lines.begin(), lines.end(),
-                                             [&](const std::string& l) { return l.find(heldText) != std::string::npos; });
+        const auto heldLines = std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find(heldText) != std::string::npos;
+        });
         EXPECT_LE(lines.size(), s == 0 ? 81u : 22u) << "second " << s;  // a reserve of 60, then 20 a second
         EXPECT_EQ(heldLines, s == 0 ? 0 : 1) << "second " << s;
         account(lines);

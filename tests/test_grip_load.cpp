@@ -40,12 +40,12 @@ TEST(TyreLoad, SuspensionApproximationPerClass) {
         int vehicleClass;
         double front, rear;  // for mSuspForce 4000 N
     } cases[] = {
-        {1, 0.5 * 4000 + 400, 0.5 * 4000 + 450},    // Hypercar
-        {5, 0.5 * 4000 + 400, 0.5 * 4000 + 450},    // LMP3
-        {6, 0.65 * 4000 + 500, 0.65 * 4000 + 550},  // GTE
-        {7, 0.65 * 4000 + 500, 0.65 * 4000 + 550},  // LMGT3
-        {0, 0.55 * 4000 + 450, 0.55 * 4000 + 500},  // Unknown
-        {42, 0.55 * 4000 + 450, 0.55 * 4000 + 500}, // out of range: the Unknown row
+        {1, 0.5 * 4000 + 400, 0.5 * 4000 + 450},     // Hypercar
+        {5, 0.5 * 4000 + 400, 0.5 * 4000 + 450},     // LMP3
+        {6, 0.65 * 4000 + 500, 0.65 * 4000 + 550},   // GTE
+        {7, 0.65 * 4000 + 500, 0.65 * 4000 + 550},   // LMGT3
+        {0, 0.55 * 4000 + 450, 0.55 * 4000 + 500},   // Unknown
+        {42, 0.55 * 4000 + 450, 0.55 * 4000 + 500},  // out of range: the Unknown row
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.vehicleClass);
@@ -66,7 +66,7 @@ TEST(TyreSlip, RatioAndAngleGuardSlowWheels) {
     l.mPatchVelocityLong = 2.0;
     l.mGroundVelocityLong = -20.0;  // reversing counts by magnitude
     EXPECT_DOUBLE_EQ(SlipRatio(l), 0.1);
-    l.mGroundVelocityLong = 0.0;    // standing: divided by 0.5, not by zero
+    l.mGroundVelocityLong = 0.0;  // standing: divided by 0.5, not by zero
     EXPECT_DOUBLE_EQ(SlipRatio(l), 4.0);
 
     l.mPatchVelocityLat = 1.0;

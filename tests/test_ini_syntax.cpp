@@ -40,13 +40,24 @@ TEST(IniValues, Float) {
         std::optional<float> expected;
     };
     const Case cases[] = {
-        {"0.5", 0.5f},    {"0.5abc", 0.5f}, {"  -2", -2.0f}, {"+1.5", 1.5f}, {"1e-05", 1e-5f},
-        {".25", 0.25f},   {"7.", 7.0f},     {"3,5", 3.0f},   {"abc", std::nullopt},
-        {"", std::nullopt}, {"-", std::nullopt}, {"+-1", std::nullopt},
+        {"0.5", 0.5f},
+        {"0.5abc", 0.5f},
+        {"  -2", -2.0f},
+        {"+1.5", 1.5f},
+        {"1e-05", 1e-5f},
+        {".25", 0.25f},
+        {"7.", 7.0f},
+        {"3,5", 3.0f},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"+-1", std::nullopt},
         {"1e39", std::nullopt},   // beyond float
         {"1e999", std::nullopt},  // beyond double
         // Not finite: would slip past every range check into the force computation.
-        {"nan", std::nullopt}, {"inf", std::nullopt}, {"-infinity", std::nullopt},
+        {"nan", std::nullopt},
+        {"inf", std::nullopt},
+        {"-infinity", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -70,10 +81,17 @@ TEST(IniValues, Int) {
         std::optional<int> expected;
     };
     const Case cases[] = {
-        {"15", 15},  {" -3", -3},  {"1.9", 1},  {"7abc", 7},  {"+4", 4},
-        {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
-        {"2147483648", std::nullopt}, {"99999999999999999999", std::nullopt},
-        {"abc", std::nullopt}, {".5", std::nullopt},
+        {"15", 15},
+        {" -3", -3},
+        {"1.9", 1},
+        {"7abc", 7},
+        {"+4", 4},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"2147483648", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"abc", std::nullopt},
+        {".5", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -89,10 +107,9 @@ TEST(IniValues, BooleanSpellings) {
         std::optional<bool> asInt;
     };
     const Case cases[] = {
-        {"1", true, true, true},       {"true", true, false, std::nullopt},
-        {"True", false, false, std::nullopt}, {" 1", false, false, true},
-        {"0", false, false, false},    {"yes", false, false, std::nullopt},
-        {"2", false, false, true},     {"-1", false, false, true},
+        {"1", true, true, true},    {"true", true, false, std::nullopt}, {"True", false, false, std::nullopt},
+        {" 1", false, false, true}, {"0", false, false, false},          {"yes", false, false, std::nullopt},
+        {"2", false, false, true},  {"-1", false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -108,9 +125,15 @@ TEST(IniValues, WrittenWithSixSignificantDigits) {
         const char* text;
     };
     const Case cases[] = {
-        {1.0, "1"},          {1.666f, "1.666"},     {0.226562f, "0.226562"}, {-2.0, "-2"},
-        {0.00001f, "1e-05"}, {2.52101f, "2.52101"}, {1234567.0, "1.23457e+06"},
-        {0.1f, "0.1"},       {4523.87654, "4523.88"},
+        {1.0, "1"},
+        {1.666f, "1.666"},
+        {0.226562f, "0.226562"},
+        {-2.0, "-2"},
+        {0.00001f, "1e-05"},
+        {2.52101f, "2.52101"},
+        {1234567.0, "1.23457e+06"},
+        {0.1f, "0.1"},
+        {4523.87654, "4523.88"},
     };
     for (const Case& c : cases) EXPECT_EQ(ini::FormatFloat(c.value), c.text);
 }
@@ -138,12 +161,21 @@ TEST(VersionCompare, IsVersionLessEqual) {
         bool expected;
     };
     const Case cases[] = {
-        {"0.7.66", "0.7.66", true},  {"0.7.100", "0.7.66", false}, {"0.7.65", "0.7.66", true},
-        {"0.7", "0.7.1", true},      {"0.7.1", "0.7", false},      {"0.7.0", "0.7", true},
-        {"", "1", true},             {"1", "", false},             {"", "", true},
-        {"1.0", "0.9.9", false},     {"0.7.146", "0.7.146", true}, {"0.7.147", "0.7.146", false},
-        {"0.7.x", "0.7.0", true},    // a part that is no number counts as 0
-        {"v2", "1", true},           {"0.8beta", "0.7.200", false},
+        {"0.7.66", "0.7.66", true},
+        {"0.7.100", "0.7.66", false},
+        {"0.7.65", "0.7.66", true},
+        {"0.7", "0.7.1", true},
+        {"0.7.1", "0.7", false},
+        {"0.7.0", "0.7", true},
+        {"", "1", true},
+        {"1", "", false},
+        {"", "", true},
+        {"1.0", "0.9.9", false},
+        {"0.7.146", "0.7.146", true},
+        {"0.7.147", "0.7.146", false},
+        {"0.7.x", "0.7.0", true},  // a part that is no number counts as 0
+        {"v2", "1", true},
+        {"0.8beta", "0.7.200", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " <= " + c.b);

@@ -44,7 +44,7 @@ TEST(LapModel, OneLapHoldsEveryFeatureWithPlausiblePhysics) {
     EXPECT_TRUE(lockup);
     EXPECT_TRUE(spin);
     EXPECT_TRUE(slide);
-    EXPECT_TRUE(left);   // outer (right-hand) wheels loaded in a left turn
+    EXPECT_TRUE(left);  // outer (right-hand) wheels loaded in a left turn
     EXPECT_TRUE(right);
     EXPECT_GT(maxTorque, 8.0);
     EXPECT_LT(maxTorque, 40.0);
@@ -59,7 +59,7 @@ TEST(LapModel, RepeatableBySeedAndFilledAsTheGameWould) {
     auto t = std::make_unique<VehicleTelemetry>();
     const LapSample s = a.Sample(11.5);  // in the first corner
     FillTelemetry(s, 42.0, 9.4247, std::string(80, 'N').c_str(), "Spa", *t);
-    EXPECT_EQ(+t->mElapsedTime, 42.0);  // + : a copy of the packed field
+    EXPECT_EQ(+t->mElapsedTime, 42.0);           // + : a copy of the packed field
     EXPECT_EQ(+t->mLocalVelocity[2], -s.speed);  // forward is negative z
     EXPECT_EQ(t->mVehicleName[63], '\0');
     EXPECT_FLOAT_EQ(+t->mPhysicalSteeringWheelRange, 9.4247f);

@@ -8,10 +8,10 @@ TEST(LoadShaping, SpeedGateIsASmoothstepBetweenTheTwoSpeeds) {
         double speed, lower, upper, expected;
     };
     const Case cases[] = {
-        {0.0, 1.0, 5.0, 0.0},     {1.0, 1.0, 5.0, 0.0},  {3.0, 1.0, 5.0, 0.5},
-        {4.0, 1.0, 5.0, 0.84375},  // eased, not linear (0.75)
-        {5.0, 1.0, 5.0, 1.0},     {40.0, 1.0, 5.0, 1.0},
-        {2.99, 3.0, 3.0, 0.0},    {3.0, 3.0, 3.0, 1.0},  // equal speeds: a step
+        {0.0, 1.0, 5.0, 0.0},  {1.0, 1.0, 5.0, 0.0},
+        {3.0, 1.0, 5.0, 0.5},  {4.0, 1.0, 5.0, 0.84375},  // eased, not linear (0.75)
+        {5.0, 1.0, 5.0, 1.0},  {40.0, 1.0, 5.0, 1.0},
+        {2.99, 3.0, 3.0, 0.0}, {3.0, 3.0, 3.0, 1.0},  // equal speeds: a step
     };
     for (const Case& c : cases)
         EXPECT_NEAR(SpeedGate(c.speed, c.lower, c.upper), c.expected, 1e-12) << c.speed << " " << c.lower;
@@ -22,9 +22,9 @@ TEST(LoadShaping, UndersteerLightensTheTorqueWithTheLostFrontGrip) {
         double grip, gamma, understeer, expected;
     };
     const Case cases[] = {
-        {1.0, 2.0, 1.0, 1.0},   {1.3, 2.0, 1.0, 1.0},   // full grip, or more: no drop
-        {0.5, 2.0, 1.0, 0.75},  {0.5, 1.0, 1.0, 0.5},   // the lost grip raised to gamma
-        {0.5, 1.0, 0.5, 0.75},  {0.0, 1.0, 1.5, 0.0},   // never below 0
+        {1.0, 2.0, 1.0, 1.0},  {1.3, 2.0, 1.0, 1.0},  // full grip, or more: no drop
+        {0.5, 2.0, 1.0, 0.75}, {0.5, 1.0, 1.0, 0.5},  // the lost grip raised to gamma
+        {0.5, 1.0, 0.5, 0.75}, {0.0, 1.0, 1.5, 0.0},  // never below 0
     };
     for (const Case& c : cases)
         EXPECT_NEAR(UndersteerGripFactor(c.grip, c.gamma, c.understeer), c.expected, 1e-12) << c.grip << " " << c.gamma;
@@ -55,8 +55,8 @@ TEST(LoadShaping, LoadRatioIsCompressedAboveAQuarterOverStatic) {
         double load, staticLoad, expected;
     };
     const Case cases[] = {
-        {4000.0, 4000.0, 1.0},      {5000.0, 4000.0, 1.25},  {6000.0, 4000.0, 1.453125},
-        {8000.0, 4000.0, 1.625},    {-100.0, 4000.0, 0.0},   {3000.0, 0.0, 1.0},  // no static load known
+        {4000.0, 4000.0, 1.0},   {5000.0, 4000.0, 1.25}, {6000.0, 4000.0, 1.453125},
+        {8000.0, 4000.0, 1.625}, {-100.0, 4000.0, 0.0},  {3000.0, 0.0, 1.0},  // no static load known
     };
     for (const Case& c : cases)
         EXPECT_NEAR(CompressedLoadRatio(c.load, c.staticLoad), c.expected, 1e-12) << c.load << " " << c.staticLoad;

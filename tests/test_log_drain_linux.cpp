@@ -4,8 +4,8 @@
 
 #include "support/LogCapture.h"
 
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>

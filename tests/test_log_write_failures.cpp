@@ -43,7 +43,9 @@ TelemetryFrame NoisyFrame(uint32_t i) {
     auto* p = reinterpret_cast<unsigned char*>(&f);
     uint32_t x = i * 2654435761u + 1;
     for (size_t off = 0; off < sizeof(f); ++off) {
-        x ^= x << 13; x ^= x >> 17; x ^= x << 5;
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
         p[off] = static_cast<unsigned char>(x);
     }
     return f;
@@ -106,8 +108,7 @@ TEST(LogWriteFailures, TelemetryLogStopsOnAFullDiskSaysWhyOnceAndKeepsWhatWasWri
         logger.PushFrame(NoisyFrame(i));
         if (i % 200 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    for (int i = 0; i < 3000 && logger.IsLogging(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 3000 && logger.IsLogging(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_FALSE(logger.IsLogging());
     logger.PushFrame(NoisyFrame(1));  // after the failure: ignored, no second report
     fsize.Lift();
@@ -186,8 +187,8 @@ TEST(LogWriteFailures, LoopsLogOnAFullDiskStaysOffForTheSessionAndTheProcessLive
 
     {
         FileSizeLimit fsize(fs::file_size(first) + 1000);  // the log's next write does not fit
-        signal(SIGXFSZ, SIG_DFL);     // what a process starts with,
-        InstallStopSignalHandlers();  // and what the program does at its start
+        signal(SIGXFSZ, SIG_DFL);                          // what a process starts with,
+        InstallStopSignalHandlers();                       // and what the program does at its start
         for (int i = 0; i < 3000 && rig.telemetry.IsLogging(); ++i) {
             drive(100);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the writer's turn
@@ -196,7 +197,9 @@ TEST(LogWriteFailures, LoopsLogOnAFullDiskStaysOffForTheSessionAndTheProcessLive
     }
     EXPECT_FALSE(rig.telemetry.IsLogging());
     EXPECT_EQ(log.Count("[Telemetry] Telemetry log stopped: writing " + first + " failed ("), 1u) << log.Text();
-    EXPECT_EQ(log.Count("[Game] Writing the telemetry log " + first + " failed. Logging stays off until the next session."), 1u)
+    EXPECT_EQ(log.Count("[Game] Writing the telemetry log " + first +
+                        " failed. Logging stays off until the next session."),
+              1u)
         << log.Text();
     EXPECT_EQ(log.Count("Could not open"), 0u) << "the file was open: " << log.Text();
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1);

@@ -53,7 +53,7 @@ TEST_F(LoggerTest, TimestampedNameSameFileReinitAndLongLinesCut) {
         EXPECT_NE(first, std::string::npos);
         EXPECT_EQ(text.find("Logger Initialized.", first + 1), std::string::npos);
     }
-    EXPECT_NE(text.find("[") , std::string::npos);
+    EXPECT_NE(text.find("["), std::string::npos);
     EXPECT_NE(text.find(std::string(2047, 'x') + "\n"), std::string::npos);
     EXPECT_EQ(text.find(std::string(2048, 'x')), std::string::npos);
 }
@@ -123,4 +123,3 @@ TEST_F(LoggerTest, UnusableDirectoryKeepsTheOpenLogAndSaysWhy) {
     EXPECT_NE(text.find("; continuing in " + first, said), std::string::npos);
     EXPECT_NE(text.find("the rest of the run", said), std::string::npos);
 }
-

@@ -132,7 +132,8 @@ TEST(LowDelayUpsampler, The400HzImageIsBelowTheDefaultFilters) {
     def.erase(def.begin(), def.begin() + 1000);
     for (double image : {380.0, 420.0}) {
         const double l = RelativeLevel(low, image, 20.0), d = RelativeLevel(def, image, 20.0);
-        std::printf("  %.0f Hz image: low-delay %.1f dB, default %.1f dB\n", image, 20 * std::log10(l), 20 * std::log10(d));
+        std::printf("  %.0f Hz image: low-delay %.1f dB, default %.1f dB\n", image, 20 * std::log10(l),
+                    20 * std::log10(d));
         EXPECT_LT(l, 0.5 * d) << image << " Hz";
     }
     auto amplitude = [](const std::vector<double>& y) {

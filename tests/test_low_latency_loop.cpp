@@ -94,7 +94,8 @@ StepTiming TimeAStep(int64_t offsetNs, bool lowLatency, int writesBefore) {
     StepTiming t{-1.0, 0.0};
     for (size_t i = sawIt; i < w.size(); ++i) {
         const double progress = (w[i] - before) / (after - before);
-        if (t.toHalfMs < 0.0 && progress >= 0.5) t.toHalfMs = (sawItNs + static_cast<int64_t>(i - sawIt) * kMs - stepNs) / 1e6;
+        if (t.toHalfMs < 0.0 && progress >= 0.5)
+            t.toHalfMs = (sawItNs + static_cast<int64_t>(i - sawIt) * kMs - stepNs) / 1e6;
         t.overshoot = std::max(t.overshoot, progress - 1.0);
     }
     return t;
@@ -144,7 +145,8 @@ TEST(LowLatencyLoop, SwitchingTheModeWhileDrivingKeepsTheForce) {
         def.Run(50);
         EXPECT_EQ(low.rig.engine->SettingsForTest().low_latency, mode);
         for (size_t i = from; i < low.rig.wheel.forces.size(); ++i)
-            EXPECT_NEAR(low.rig.wheel.forces[i], def.rig.wheel.forces[i], 1e-4 * std::fabs(steady)) << "tick " << i - from;
+            EXPECT_NEAR(low.rig.wheel.forces[i], def.rig.wheel.forces[i], 1e-4 * std::fabs(steady))
+                << "tick " << i - from;
     }
 }
 

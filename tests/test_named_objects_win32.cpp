@@ -4,8 +4,8 @@
 #include "game/GamePresence.h"
 #include "logging/Logger.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>

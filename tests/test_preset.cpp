@@ -33,7 +33,7 @@ TEST(SettingsTable, DeclarationsAgreeWithTheRecord) {
         ASSERT_EQ(set, 1) << def.key;
         EXPECT_EQ(def.f != nullptr, def.type == SettingType::Float) << def.key;
         EXPECT_EQ(def.i != nullptr, def.type == SettingType::Int) << def.key;
-        const void* addr = def.f ? static_cast<const void*>(&(defaults.*def.f))
+        const void* addr = def.f   ? static_cast<const void*>(&(defaults.*def.f))
                            : def.i ? static_cast<const void*>(&(defaults.*def.i))
                                    : static_cast<const void*>(&(defaults.*def.b));
         EXPECT_TRUE(members.insert(addr).second) << "two keys share a member: " << def.key;
@@ -86,7 +86,8 @@ TEST(PresetApply, LimitsEachSettingToItsRange) {
         FFBEngine engine{LoggedEngineServices()};
         p.Apply(engine.SettingsForTest());
         EXPECT_NEAR(GetSetting(engine.Settings(), Def(c.key)), c.applied, 1e-6) << c.key << " given " << c.given;
-        EXPECT_NEAR(GetSetting(p, Def(c.key)), c.given, std::fabs(c.given) * 1e-6) << "Apply changed the preset: " << c.key;
+        EXPECT_NEAR(GetSetting(p, Def(c.key)), c.given, std::fabs(c.given) * 1e-6)
+            << "Apply changed the preset: " << c.key;
     }
 }
 
@@ -155,12 +156,12 @@ TEST(PresetValidate, HoldsToThePanelRangeWhereItIsNarrowerThanApply) {
         {"soft_lock_stiffness", 99999.0, 100.0},
         {"sop_yaw_gain", 5.0, 1.0},
         {"sop_yaw_gain", -1.0, 0.0},
-        {"sop_scale", 0.0, 0.01},             // the panel reaches below Apply: Apply's bound holds
-        {"lateral_load_effect", 8.0, 2.0},    // ... and above it
+        {"sop_scale", 0.0, 0.01},           // the panel reaches below Apply: Apply's bound holds
+        {"lateral_load_effect", 8.0, 2.0},  // ... and above it
         {"optimal_slip_angle", 0.01, 0.04},
-        {"bottoming_method", 5, 1},           // a combo offers its items
+        {"bottoming_method", 5, 1},  // a combo offers its items
         {"torque_source", -3, 0},
-        {"rest_api_port", 99999999, 65535},   // no panel row: Apply's bounds
+        {"rest_api_port", 99999999, 65535},  // no panel row: Apply's bounds
         {"understeer", 3.0, 2.0},
         {"slope_sg_window", 6, 7},
     };

@@ -123,9 +123,9 @@ TEST_F(Presets, PresetSectionKeyRules) {
         {"smoothing=0.3", "sop_smoothing_factor", 0, false},  // an older name of the top section only
         {"invert_force=0", "gain", 1, false},                 // not a preset key: ignored
         {"gain=oops", "gain", 1, true},
-        {"slope_sg_window=6", "slope_sg_window", 7, false},    // Validate keeps the window odd
+        {"slope_sg_window=6", "slope_sg_window", 7, false},  // Validate keeps the window odd
         {"torque_source=5", "torque_source", 1, false},
-        {"sop_yaw_gain=5", "sop_yaw_gain", 1, false},          // the panel's limit
+        {"sop_yaw_gain=5", "sop_yaw_gain", 1, false},  // the panel's limit
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -142,7 +142,8 @@ TEST_F(Presets, PresetSectionKeyRules) {
 // A preset kept in config.ini or imported from a file is held to the panel's ranges like the
 // top section, and what that changed joins the corrections notice.
 TEST_F(Presets, CorrectedPresetValuesAreListed) {
-    WriteFile("config.ini", "gain=50\n[Presets]\n[Preset:My GT3]\napp_version=0.7.197\ngain=50\nsoft_lock_stiffness=99999\n");
+    WriteFile("config.ini",
+              "gain=50\n[Presets]\n[Preset:My GT3]\napp_version=0.7.197\ngain=50\nsoft_lock_stiffness=99999\n");
     config.Load(engine.SettingsForTest(), "config.ini");
     config.LoadPresets();
     config.LoadPresets();  // read again: its corrections replace the earlier ones
@@ -174,7 +175,7 @@ TEST_F(Presets, CorrectedPresetValuesAreListed) {
 TEST_F(Presets, SectionHeaders) {
     WriteFile("config.ini",
               "[Preset:A]b]\napp_version=0.7.197\ngain=0.5\n"
-              "[Preset:abc\ngain=0.7\n"  // no "]": not a header, and it ends preset A
+              "[Preset:abc\ngain=0.7\n"                     // no "]": not a header, and it ends preset A
               "[Preset:]\napp_version=0.7.197\ngain=0.2\n"  // read but dropped
               "[StaticLoads]\ngain=0.9\n"
               "[Preset:B]\r\napp_version=0.7.197\r\ngain=0.6\r\n");
@@ -314,10 +315,10 @@ TEST_F(Presets, ImportRules) {
         {"gain=0.5\n[General]\n", false, "", 0, 0, nullptr},
         {"[Preset:]\napp_version=0.7.197\n", false, "", 0, 0, nullptr},
         {"[Preset:Default]\napp_version=0.7.197\ngain=0.5\n", true, "Default (1)", 0.5f, 0, nullptr},
-        {"[Preset:First]\napp_version=0.7.197\ngain=0.1\n[Preset:Second]\napp_version=0.7.197\ngain=0.2\n",
-         true, "Second", 0.2f, 0, nullptr},
-        {"[Preset:Late]\n[Other]\napp_version=0.7.197\ngain=0.3\nsop_smoothing_factor=0.5\n", true, "Late", 0.3f,
-         0.5f, nullptr},
+        {"[Preset:First]\napp_version=0.7.197\ngain=0.1\n[Preset:Second]\napp_version=0.7.197\ngain=0.2\n", true,
+         "Second", 0.2f, 0, nullptr},
+        {"[Preset:Late]\n[Other]\napp_version=0.7.197\ngain=0.3\nsop_smoothing_factor=0.5\n", true, "Late", 0.3f, 0.5f,
+         nullptr},
         {"[Preset:Old]\nsop_smoothing_factor=0.5\n", true, "Old", 1.0f, 0,
          "[Config] Reset SoP Smoothing for imported legacy preset 'Old'"},
         {"[Preset:Old100]\nmax_torque_ref=100\ngain=1\n", true, "Old100", 0.15f, 0,

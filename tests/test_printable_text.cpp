@@ -24,7 +24,7 @@ bool HasControlBytes(const std::string& text) {
         if (c == '\n') continue;
         if (c < 0x20 || c == 0x7F) return true;
         if (c < 0x80) continue;
-        if (c < 0xC2 || c > 0xF4) return true;       // a stray continuation byte, or never valid
+        if (c < 0xC2 || c > 0xF4) return true;            // a stray continuation byte, or never valid
         if (c == 0xC2 && at(i + 1) <= 0x9F) return true;  // U+0080..U+009F
         const size_t more = c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
         for (size_t k = 1; k <= more; ++k)
@@ -44,9 +44,14 @@ TEST(PrintableText, ControlsAndBrokenUtf8AreEscapedValidUtf8PassesUnchanged) {
         {"line\r\nfake", "line\\x0d\\x0afake"},
         {"a\0b"s, "a\\x00b"},
         {"tab\tdel\x7f", "tab\\x09del\\x7f"},
-        {"csi \xc2\x9b" "31m", "csi \\u009b31m"},       // C1 encoded
-        {"raw \x9b" "31m", "raw \\x9b31m"},              // C1 as a lone byte: not UTF-8
-        {"N\xc3\xbcrburgring \xe2\x82\xac \xf0\x9d\x84\x9e \xc2\xa0", "N\xc3\xbcrburgring \xe2\x82\xac \xf0\x9d\x84\x9e \xc2\xa0"},
+        {"csi \xc2\x9b"
+         "31m",
+         "csi \\u009b31m"},  // C1 encoded
+        {"raw \x9b"
+         "31m",
+         "raw \\x9b31m"},  // C1 as a lone byte: not UTF-8
+        {"N\xc3\xbcrburgring \xe2\x82\xac \xf0\x9d\x84\x9e \xc2\xa0",
+         "N\xc3\xbcrburgring \xe2\x82\xac \xf0\x9d\x84\x9e \xc2\xa0"},
         {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},
         {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
         {"beyond \xf4\x90\x80\x80", "beyond \\xf4\\x90\\x80\\x80"},
@@ -69,11 +74,11 @@ TEST(PrintableText, AFixedBufferIsCutBeforeWhatDoesNotFitWhole) {
         std::string out;
     } cases[] = {
         {"abcdef", 4, "abc"},
-        {"ab\x1b", 5, "ab"},                      // "\x1b" needs 4 bytes, 2 left
+        {"ab\x1b", 5, "ab"},  // "\x1b" needs 4 bytes, 2 left
         {"ab\x1b", 7, "ab\\x1b"},
-        {"a\xe2\x82\xac", 4, "a"},                // the euro sign's three bytes do not fit
+        {"a\xe2\x82\xac", 4, "a"},  // the euro sign's three bytes do not fit
         {"a\xe2\x82\xac", 5, "a\xe2\x82\xac"},
-        {"a\xc2\x9b", 7, "a"},                    // "\u009b" needs 6
+        {"a\xc2\x9b", 7, "a"},  // "\u009b" needs 6
     };
     for (const Case& c : cases) {
         std::vector<char> buf(c.size, '#');

@@ -25,7 +25,9 @@ std::string AttemptOnNewThread(bool turnedOffByOption) {
         const rtprio::Outcome o = rtprio::TryLoopThreadRealtime(turnedOffByOption);
         const int policy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
         result = rtprio::LoopThreadLine(o) + "|" +
-                 (policy == SCHED_FIFO ? "FIFO" : policy == SCHED_RR ? "RR" : "OTHER");
+                 (policy == SCHED_FIFO ? "FIFO"
+                  : policy == SCHED_RR ? "RR"
+                                       : "OTHER");
     });
     t.join();
     return result;
@@ -79,7 +81,10 @@ TEST_F(RealtimePriorityTest, TurnedOffByTheOptionOrTheEnvironment) {
         {true, "1", "[FFB] Loop thread: normal priority (turned off by --no-realtime)|OTHER"},
     };
     for (const Case& c : cases) {
-        if (c.env) setenv(rtprio::kOffVariable, c.env, 1); else unsetenv(rtprio::kOffVariable);
+        if (c.env)
+            setenv(rtprio::kOffVariable, c.env, 1);
+        else
+            unsetenv(rtprio::kOffVariable);
         EXPECT_EQ(AttemptOnNewThread(c.option), c.expected) << "env " << (c.env ? c.env : "-");
     }
 }

@@ -55,10 +55,13 @@ struct RearFixture : ::testing::Test {
 }  // namespace
 
 TEST(LoadTransferShape, Curves) {
-    struct Case { int transform; double t, expected; };
+    struct Case {
+        int transform;
+        double t, expected;
+    };
     const Case cases[] = {
-        {0, 0.5, 0.5},  {1, 1.0, 1.0},   {1, 0.5, 0.6875}, {1, -0.5, -0.6875},
-        {2, 0.5, 0.75}, {2, -0.5, -0.75}, {2, 1.0, 1.0},   {3, 0.5, 0.625}, {3, -1.0, -1.0},
+        {0, 0.5, 0.5},    {1, 1.0, 1.0}, {1, 0.5, 0.6875}, {1, -0.5, -0.6875}, {2, 0.5, 0.75},
+        {2, -0.5, -0.75}, {2, 1.0, 1.0}, {3, 0.5, 0.625},  {3, -1.0, -1.0},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(ShapeLoadTransfer(c.transform, c.t), c.expected, 1e-12) << c.transform << " " << c.t;
@@ -76,7 +79,7 @@ TEST_F(RearFixture, SopAndLateralLoadFollowTheirInputsAndTheSpeedGate) {
     t.mWheel[1].mTireLoad = t.mWheel[3].mTireLoad = 6000.0;
     t.mWheel[0].mTireLoad = t.mWheel[2].mTireLoad = 2000.0;  // transfer 0.5 to the right
     EffectContext c = Step(20.0, 0.25);
-    EXPECT_NEAR(c.sop_base, 2.0, 1e-9);                  // not gated
+    EXPECT_NEAR(c.sop_base, 2.0, 1e-9);  // not gated
     EXPECT_NEAR(c.sop_force, 2.0 * 0.25, 1e-9);
     EXPECT_NEAR(c.lateral_load, 1.5 * 0.5 * 2.0 * 0.25, 1e-9);
     EXPECT_NEAR(c.rear_torque, -0.001 * c.rear_lateral_force * 0.25, 1e-12);
@@ -107,10 +110,14 @@ TEST_F(RearFixture, OversteerBoostOnlyWhenTheRearLetsGoFirstAndNotWithSlopeDetec
     s.sop = 1.0f;
     s.oversteer_boost = 1.0f;
     t.mLocalAcceleration[0] = 9.81;
-    struct Case { double front, rear; bool slope; double factor; };
+    struct Case {
+        double front, rear;
+        bool slope;
+        double factor;
+    };
     const Case cases[] = {
-        {1.0, 0.5, false, 2.0},   // 1 + 2 * 1 * 0.5
-        {0.5, 1.0, false, 1.0},   // front gone first: understeer, no boost
+        {1.0, 0.5, false, 2.0},  // 1 + 2 * 1 * 0.5
+        {0.5, 1.0, false, 1.0},  // front gone first: understeer, no boost
         {1.0, 0.5, true, 1.0},
     };
     for (const Case& k : cases) {
@@ -185,7 +192,10 @@ TEST_F(RearFixture, StandardYawKickOpposesYawAccelerationOnlyAtSpeed) {
     s.sop_yaw_gain = 1.0f;
     s.yaw_kick_threshold = 1.0f;
     // 3 rad/s^2 against a threshold of 1: kick -(3 - 1) * 5 = -10 once the smoothing settles.
-    struct Case { double speed; double expected; };
+    struct Case {
+        double speed;
+        double expected;
+    };
     const Case cases[] = {{4.99, 0.0}, {5.0, -10.0}, {30.0, -10.0}};
     for (const Case& k : cases) {
         rear = RearAxleEffects{};
@@ -230,10 +240,15 @@ TEST_F(RearFixture, PowerKickNeedsThrottleAndRearWheelspin) {
     s.sop_yaw_gain = 0.0f;
     s.power_yaw_gain = 1.0f;
     s.power_yaw_punch = 0.0f;
-    struct Case { double throttle, slip; bool kicks; };
+    struct Case {
+        double throttle, slip;
+        bool kicks;
+    };
     const Case cases[] = {
-        {1.0, 0.3, true}, {0.0, 0.3, false}, {1.0, 0.04, false},  // below half the threshold
-        {1.0, -0.3, false},                                       // a locking wheel is no wheelspin
+        {1.0, 0.3, true},
+        {0.0, 0.3, false},
+        {1.0, 0.04, false},  // below half the threshold
+        {1.0, -0.3, false},  // a locking wheel is no wheelspin
     };
     for (const Case& k : cases) {
         rear = RearAxleEffects{};
@@ -249,8 +264,8 @@ TEST_F(RearFixture, PowerKickNeedsThrottleAndRearWheelspin) {
 }
 
 TEST_F(RearFixture, TheStrongestKickWinsAndIsGated) {
-    s.sop_yaw_gain = 0.1f;     // standard: -(5) * 5 * 0.1 = -2.5
-    s.power_yaw_gain = 1.0f;   // power: much stronger
+    s.sop_yaw_gain = 0.1f;    // standard: -(5) * 5 * 0.1 = -2.5
+    s.power_yaw_gain = 1.0f;  // power: much stronger
     s.power_yaw_punch = 0.0f;
     t.mThrottleRaw = 1.0;
     in.slip_ratio = {0, 0, 0.3, 0.3};
@@ -279,7 +294,12 @@ TEST(GyroDamping, SteeringRangeFallsBackToRestThen540Degrees) {
     FFBEngine engine{services};
     engine.SettingsForTest().gyro_gain = 1.0f;
     VehicleTelemetry t{};
-    struct Case { float game; bool rest; float restDeg; double range; };
+    struct Case {
+        float game;
+        bool rest;
+        float restDeg;
+        double range;
+    };
     const Case cases[] = {
         {7.0f, true, 900.0f, 7.0f},
         {0.0f, true, 900.0f, 900.0 * 0.017453292},
@@ -298,7 +318,8 @@ TEST(GyroDamping, SteeringRangeFallsBackToRestThen540Degrees) {
         EffectInputs in;
         in.steering_range_rad = engine.SteeringRangeRad(t);
         EngineTestAccess::m_rear(engine).ApplyGyro(engine.Settings(), t, in, ctx);
-        EXPECT_NEAR(EngineTestAccess::m_rear(engine).m_prevSteeringAngle, c.range * 0.25, 1e-6) << c.game << " " << c.rest;
+        EXPECT_NEAR(EngineTestAccess::m_rear(engine).m_prevSteeringAngle, c.range * 0.25, 1e-6)
+            << c.game << " " << c.rest;
         EXPECT_LT(ctx.gyro_damping, 0.0);  // against the wheel turning right
     }
 }

@@ -19,7 +19,8 @@ TEST(RememberedWheel, FoundByGuidOlderFormOrModeOffsetAndNothingElse) {
     const Guid r9 = Wheel(0x346e, 0x0002, 0, 1);
     const Guid r9Alternate = Wheel(0x346e, 0x0012, 0, 1);
     const Guid g29 = Wheel(0x046d, 0xc24f, 0, 2);
-    const std::vector<DeviceInfo> list = {{g29, "G29"}, {r9Alternate, "R9 (alternate mode)"},
+    const std::vector<DeviceInfo> list = {{g29, "G29"},
+                                          {r9Alternate, "R9 (alternate mode)"},
                                           {kVirtualWheelGuid, "Virtual Wheel (no hardware)"}};
     struct Case {
         const char* name;
@@ -42,10 +43,12 @@ TEST(RememberedWheel, FoundByGuidOlderFormOrModeOffsetAndNothingElse) {
         EXPECT_EQ(RememberedNote(m, list, c.wanted).empty(), c.how == RememberedHow::Same || c.index < 0) << c.name;
     }
     // The exact GUID wins over an older-form match listed before it.
-    const std::vector<DeviceInfo> both = {{Wheel(0x046d, 0xc24f, 0, 2), "new"}, {Wheel(0x046d, 0xc24f, 0x0111, 2), "old"}};
+    const std::vector<DeviceInfo> both = {{Wheel(0x046d, 0xc24f, 0, 2), "new"},
+                                          {Wheel(0x046d, 0xc24f, 0x0111, 2), "old"}};
     EXPECT_EQ(FindRememberedWheel(both, Wheel(0x046d, 0xc24f, 0x0111, 2)).index, 1);
-    EXPECT_NE(RememberedNote(FindRememberedWheel(list, r9), list, r9).find("product id 0012 instead of the remembered 0002"),
-              std::string::npos);
+    EXPECT_NE(
+        RememberedNote(FindRememberedWheel(list, r9), list, r9).find("product id 0012 instead of the remembered 0002"),
+        std::string::npos);
 }
 
 }  // namespace

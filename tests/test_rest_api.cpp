@@ -27,14 +27,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kCarBody =
-    R"({"entries":[{"desc":"Car B #7","manufacturer":"Toyota"},)"
-    R"({"desc":"Car A","team":"Blue","manufacturer":"Ferrari"}]})";
+const std::string kCarBody = R"({"entries":[{"desc":"Car B #7","manufacturer":"Toyota"},)"
+                             R"({"desc":"Car A","team":"Blue","manufacturer":"Ferrari"}]})";
 
 std::string GarageBody(const std::string& lockValue, std::size_t padding = 0) {
     return "{\"settings\":{\"pad\":\"" + std::string(padding, 'p') +
-           "\",\"VM_STEER_LOCK\":{\"key\":\"VM_STEER_LOCK\",\"stringValue\":\"" + lockValue +
-           "\",\"value\":12}}}";
+           "\",\"VM_STEER_LOCK\":{\"key\":\"VM_STEER_LOCK\",\"stringValue\":\"" + lockValue + "\",\"value\":12}}}";
 }
 
 bool WaitIdle(const RestApiProvider& rest) {
@@ -57,8 +55,7 @@ protected:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("rimtor_rest_" + std::to_string(::getpid()));
         fs::create_directories(dir);
-        logName = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                  ".log";
+        logName = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".log";
         Logger::Instance().Init(logName, dir.string(), false);
     }
     void TearDown() override {
@@ -88,10 +85,9 @@ TEST(RestApiParse, ManufacturerCases) {
     const std::vector<Case> cases = {
         {"exact entry among several", kCarBody, "Car A", "Ferrari"},
         {"exact entry, first of several", kCarBody, "Car B #7", "Toyota"},
-        {"entry name contains the desc", R"({"desc":"Car A","manufacturer":"Ferrari"})",
-         "Car A #12", "Ferrari"},
-        {"desc contains the entry name, spaced JSON",
-         R"({"desc": "Team Car A #12 LMH", "manufacturer" : "Ferrari"})", "Car A", "Ferrari"},
+        {"entry name contains the desc", R"({"desc":"Car A","manufacturer":"Ferrari"})", "Car A #12", "Ferrari"},
+        {"desc contains the entry name, spaced JSON", R"({"desc": "Team Car A #12 LMH", "manufacturer" : "Ferrari"})",
+         "Car A", "Ferrari"},
         // The car's own entry, however far from its name, never a neighbour's.
         {"own entry far after the name, another car's before",
          R"([{"desc":"Car B","manufacturer":"Y"},{"desc":"Car A")" + gap + R"(,"manufacturer":"X"}])", "Car A", "X"},
@@ -153,8 +149,7 @@ TEST(RestApiParse, SteerLockCases) {
         {"value more than 512 characters on",
          R"({"VM_STEER_LOCK":{")" + std::string(520, 'x') + R"(","stringValue":"540"}})", 0.0f},
         {"closing quote beyond the window",
-         R"({"VM_STEER_LOCK":{")" + std::string(470, 'x') + R"(","stringValue":"540)" +
-             std::string(100, '0') + "\"}}",
+         R"({"VM_STEER_LOCK":{")" + std::string(470, 'x') + R"(","stringValue":"540)" + std::string(100, '0') + "\"}}",
          0.0f},
         {"key at the very end", R"({"VM_STEER_LOCK")", 0.0f},
         {"value key at the very end", R"({"VM_STEER_LOCK":{"stringValue")", 0.0f},
@@ -181,10 +176,26 @@ TEST(RestApiParse, MegabyteBodiesWithKeysAtTheEnd) {
 // never read out of bounds and only ever return a quoted piece of the body, "Unknown", or a
 // finite non-negative lock.
 TEST(RestApiParse, RandomBodiesStayInBounds) {
-    const std::vector<std::string> fragments = {
-        "\"desc\"", "\"manufacturer\"", "\"VM_STEER_LOCK\"", "\"stringValue\"", "\"", ":", ",",
-        "{", "}", "Car A", "Car", "540", ".5", ".", "9", " ", "deg", "\\\"", std::string(1, '\0'),
-        std::string(300, ' ')};
+    const std::vector<std::string> fragments = {"\"desc\"",
+                                                "\"manufacturer\"",
+                                                "\"VM_STEER_LOCK\"",
+                                                "\"stringValue\"",
+                                                "\"",
+                                                ":",
+                                                ",",
+                                                "{",
+                                                "}",
+                                                "Car A",
+                                                "Car",
+                                                "540",
+                                                ".5",
+                                                ".",
+                                                "9",
+                                                " ",
+                                                "deg",
+                                                "\\\"",
+                                                std::string(1, '\0'),
+                                                std::string(300, ' ')};
     std::mt19937 rng(12345);
     for (int i = 0; i < 4000; ++i) {
         std::string body;
@@ -238,12 +249,9 @@ TEST_F(RestApiTest, RequestsFetchBothValuesFromTheServer) {
     EXPECT_EQ(rest.Manufacturer(), "Unknown");
 
     std::string log = Log();
-    EXPECT_NE(log.find("RestApiProvider: Full REST API response for car info: " + kCarBody),
-              std::string::npos);
-    EXPECT_NE(log.find("RestApiProvider: Identified manufacturer from REST API: Ferrari\n"),
-              std::string::npos);
-    EXPECT_NE(log.find("RestApiProvider: Retrieved steering range: 540.0 deg\n"),
-              std::string::npos);
+    EXPECT_NE(log.find("RestApiProvider: Full REST API response for car info: " + kCarBody), std::string::npos);
+    EXPECT_NE(log.find("RestApiProvider: Identified manufacturer from REST API: Ferrari\n"), std::string::npos);
+    EXPECT_NE(log.find("RestApiProvider: Retrieved steering range: 540.0 deg\n"), std::string::npos);
     EXPECT_EQ(CountOf(log, "RestApiProvider: Could not parse VM_STEER_LOCK from response\n"), 1);
 }
 
@@ -267,8 +275,7 @@ TEST_F(RestApiTest, UnreachableOrEmptyAnswersLeaveResultsUnchanged) {
     EXPECT_FLOAT_EQ(rest.SteerLockDeg(), 0.0f);
     std::string log = Log();
     for (int port : {closed, 0, 70000}) {
-        std::string line =
-            "RestApiProvider: Failed to open URL (Port " + std::to_string(port) + ")\n";
+        std::string line = "RestApiProvider: Failed to open URL (Port " + std::to_string(port) + ")\n";
         EXPECT_EQ(CountOf(log, line), 2) << log;
     }
     // Empty bodies end without a message.
@@ -290,8 +297,7 @@ TEST_F(RestApiTest, SilentServerTimesOutAndExitDoesNotHang) {
         ASSERT_TRUE(server.WaitForRequest(RestApiProvider::kSteerLockPath, 1));
         EXPECT_TRUE(rest.Busy());
     }
-    std::string line =
-        "RestApiProvider: Failed to open URL (Port " + std::to_string(server.Port()) + ")\n";
+    std::string line = "RestApiProvider: Failed to open URL (Port " + std::to_string(server.Port()) + ")\n";
     EXPECT_EQ(CountOf(Log(), line), 2);
 }
 
@@ -308,7 +314,7 @@ TEST_F(RestApiTest, SteerLockRequestedDuringManufacturerRequestArrivesAfterIt) {
     ASSERT_TRUE(server.WaitForRequest(RestApiProvider::kManufacturerPath, 1));
     ASSERT_TRUE(rest.Busy());
     rest.RequestSteerLock(server.Port());
-    rest.RequestSteerLock(server.Port());  // remembered once, not queued twice
+    rest.RequestSteerLock(server.Port());                 // remembered once, not queued twice
     rest.RequestManufacturer(server.Port(), "Car B #7");  // dropped
     EXPECT_EQ(rest.Manufacturer(), "Unknown");
     EXPECT_EQ(server.Count(RestApiProvider::kSteerLockPath), 0);

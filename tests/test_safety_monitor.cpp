@@ -1,6 +1,6 @@
 #include "ffb/SafetyMonitor.h"
-#include "settings/Settings.h"
 #include "game/SharedMemoryLayout.h"
+#include "settings/Settings.h"
 
 #include "support/LogCapture.h"
 
@@ -32,7 +32,7 @@ TEST(SafetyMonitorLimiter, RateDependsOnRestrictionAndWindow) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FfbSettings mSet;
-    SafetyMonitor m(mSet);
+        SafetyMonitor m(mSet);
         mSet.immediate_spike_threshold = 1e9f;  // no triggers: only the rate limit is under test
         mSet.spike_detection_threshold = 1e9f;
         mSet.safety_window_duration = 10.0f;
@@ -96,7 +96,7 @@ TEST(SafetyMonitorLimiter, SustainedSlewCounterDecaysInsteadOfResetting) {
     quiet();  // 4 -> 3
     high();   // 4
     EXPECT_FALSE(m.InWindow());
-    high();   // 5: triggers (a reset counter would still be at 2)
+    high();  // 5: triggers (a reset counter would still be at 2)
     EXPECT_TRUE(m.InWindow());
     EXPECT_EQ(m.m_limiter.m_spikeCounter, 0);
     EXPECT_EQ(log.Count("[Safety] Sustained High Slew (600 u/s). Triggering Safety."), 1u);
@@ -124,7 +124,7 @@ TEST(SafetyMonitorWindow, GainReductionSmoothsFromTheLastCommandAndCountsDown) {
     m.SetLog(log.Sink());
     mSet.safety_window_duration = 0.01f;  // four samples
     mSet.safety_gain_reduction = 0.5f;
-    mSet.safety_smoothing_tau = 0.0025f;   // alpha = 0.5 at 2.5 ms
+    mSet.safety_smoothing_tau = 0.0025f;  // alpha = 0.5 at 2.5 ms
     mSet.immediate_spike_threshold = 1e9f;
     mSet.spike_detection_threshold = 1e9f;
     EXPECT_EQ(m.ApplyGainReduction(0.8, kDt), 0.8);  // no window: unchanged
@@ -178,7 +178,7 @@ TEST(SafetyMonitorWindow, TriggerMessagesAndZeroDuration) {
     clock.mElapsedTime = 100.5;
     m.Trigger("Lost Frames");  // same reason within 1 s: silent
     clock.mElapsedTime = 101.6;
-    m.Trigger("Lost Frames");  // more than 1 s after the last message
+    m.Trigger("Lost Frames");         // more than 1 s after the last message
     m.Trigger("Control Transition");  // a new reason is always logged
     EXPECT_EQ(log.Count("Reason: Lost Frames (Subsequent)"), 1u);
     EXPECT_EQ(log.Count("[Safety] Triggered Safety Window (2.0s). Reason: Lost Frames\n"), 1u);

@@ -24,15 +24,9 @@ constexpr std::size_t kWheelBase = 0x350;
 constexpr std::size_t kScoringIdx = 57;
 constexpr std::size_t kTelemetryIdx = 103;
 
-constexpr std::size_t ScoringRec(std::size_t off) {
-    return kVehicleScoringBase + kScoringIdx * 584 + off;
-}
-constexpr std::size_t TelemetryRec(std::size_t off) {
-    return kVehicleTelemetryBase + kTelemetryIdx * 1888 + off;
-}
-constexpr std::size_t Wheel(std::size_t wheel, std::size_t off) {
-    return TelemetryRec(kWheelBase + wheel * 260 + off);
-}
+constexpr std::size_t ScoringRec(std::size_t off) { return kVehicleScoringBase + kScoringIdx * 584 + off; }
+constexpr std::size_t TelemetryRec(std::size_t off) { return kVehicleTelemetryBase + kTelemetryIdx * 1888 + off; }
+constexpr std::size_t Wheel(std::size_t wheel, std::size_t off) { return TelemetryRec(kWheelBase + wheel * 260 + off); }
 
 enum class Kind { F64, F32, I32, U32, U64, U8, I8 };
 
@@ -74,8 +68,10 @@ void PutNumber(SharedDataBlock& block, const NumericField& f, double v) {
     }
 }
 
-#define F(name, off, kind, expr) \
-    NumericField { name, off, Kind::kind, [](const SharedDataBlock& b) { return double(expr); } }
+#define F(name, off, kind, expr)                                                     \
+    NumericField {                                                                   \
+        name, off, Kind::kind, [](const SharedDataBlock& b) { return double(expr); } \
+    }
 
 const std::vector<NumericField>& NumericFields() {
     static const std::vector<NumericField> fields = {
@@ -149,8 +145,10 @@ const std::vector<NumericField>& NumericFields() {
 }
 #undef F
 
-#define TF(name, off, size, expr) \
-    TextField { name, off, size, [](const SharedDataBlock& b) -> const char* { return expr; } }
+#define TF(name, off, size, expr)                                                     \
+    TextField {                                                                       \
+        name, off, size, [](const SharedDataBlock& b) -> const char* { return expr; } \
+    }
 
 const std::vector<TextField>& TextFields() {
     static const std::vector<TextField> fields = {
@@ -160,10 +158,8 @@ const std::vector<TextField>& TextFields() {
         TF("mVehicleClass", ScoringRec(0x0C8), 32, b.mVehicleScoring[kScoringIdx].mVehicleClass),
         TF("mPitGroup", ScoringRec(0x1E0), 24, b.mVehicleScoring[kScoringIdx].mPitGroup),
         TF("mVehicleFileName", ScoringRec(0x220), 32, b.mVehicleScoring[kScoringIdx].mVehicleFileName),
-        TF("telemetry mVehicleName", TelemetryRec(0x020), 64,
-           b.mVehicleTelemetry[kTelemetryIdx].mVehicleName),
-        TF("telemetry mTrackName", TelemetryRec(0x060), 64,
-           b.mVehicleTelemetry[kTelemetryIdx].mTrackName),
+        TF("telemetry mVehicleName", TelemetryRec(0x020), 64, b.mVehicleTelemetry[kTelemetryIdx].mVehicleName),
+        TF("telemetry mTrackName", TelemetryRec(0x060), 64, b.mVehicleTelemetry[kTelemetryIdx].mTrackName),
         TF("mResultsStream", 0xF5D0, 65536, b.mResultsStream),
     };
     return fields;
@@ -202,9 +198,9 @@ TEST(SharedLayout, ValuesAtRawOffsetsComeOutOfTheNamedFields) {
 TEST(SharedLayout, ObjectEndsWhereTheGameSays) {
     auto block = ZeroedBlock();
     // The last byte of the last wheel of the last car is the fourth byte before the end.
-    const auto* lastWheelEnd =
-        reinterpret_cast<const unsigned char*>(&block->mVehicleTelemetry[kMaxVehicles - 1].mWheel[3]) +
-        sizeof(WheelTelemetry);
+    const auto* lastWheelEnd = reinterpret_cast<const unsigned char*>(
+                                   &block->mVehicleTelemetry[kMaxVehicles - 1].mWheel[3]) +
+                               sizeof(WheelTelemetry);
     EXPECT_EQ(lastWheelEnd - reinterpret_cast<const unsigned char*>(block.get()), 0x4F4D4);
     EXPECT_EQ(sizeof(SharedDataBlock), 0x4F4D8u);
 }
@@ -216,9 +212,8 @@ TEST(SharedLayout, PlayerLookupNeedsTheFlagAndAnIndexInsideTheArrays) {
         int expected;
     };
     const Case cases[] = {
-        {0, 5, -1},    {1, 5, 5},     {1, 0, 0},      {1, 103, 103},
-        {1, 104, -1},  {1, 255, -1},  {0, 200, -1},
-        {0x80, 7, 7},  // any non-zero byte means true
+        {0, 5, -1},   {1, 5, 5},    {1, 0, 0},    {1, 103, 103},
+        {1, 104, -1}, {1, 255, -1}, {0, 200, -1}, {0x80, 7, 7},  // any non-zero byte means true
     };
     auto block = ZeroedBlock();
     for (const Case& c : cases) {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 #include <limits>
+#include <numbers>
 
 namespace {
 
@@ -71,8 +71,8 @@ TEST(ShaftTorque, PredictorTracksARampAndExtrapolatesBetweenFrames) {
         out = PredictShaftTorque(p, frame * 1.0, kDt, true);
         for (int k = 0; k < 3; ++k) PredictShaftTorque(p, frame * 1.0, kDt, false);
     }
-    EXPECT_NEAR(p.v, 100.0, 1.0);       // the rate converges to the ramp's
-    EXPECT_NEAR(out, 60.0, 0.2);        // and the estimate sits on the ramp
+    EXPECT_NEAR(p.v, 100.0, 1.0);  // the rate converges to the ramp's
+    EXPECT_NEAR(out, 60.0, 0.2);   // and the estimate sits on the ramp
     // Between frames the output moves on with the rate.
     EXPECT_NEAR(PredictShaftTorque(p, 0.0, kDt, false), p.x + p.v * 4 * kDt, 1e-9);
 }
@@ -90,8 +90,10 @@ TEST(ShaftTorque, PredictorHoldsAfterOneAndAHalfFramesWithoutData) {
     double out = 0.0;
     for (int tick = 1; tick <= 40; ++tick) {  // 100 ms without a frame
         out = PredictShaftTorque(p, 31.0, kDt, false);
-        if (tick <= 6) EXPECT_NEAR(out, p.x + p.v * tick * kDt, 1e-9) << "tick " << tick;
-        else EXPECT_NEAR(out, held, 1e-9) << "tick " << tick;
+        if (tick <= 6)
+            EXPECT_NEAR(out, p.x + p.v * tick * kDt, 1e-9) << "tick " << tick;
+        else
+            EXPECT_NEAR(out, held, 1e-9) << "tick " << tick;
     }
     // A frame after the gap is tracked again from the held estimate.
     const double predicted = p.x + p.v * 0.01;
@@ -111,7 +113,7 @@ TEST(DerivedAcceleration, DifferentiatesVelocityOnNewFramesOnly) {
     EXPECT_NEAR(d.m_derivedAccelY, 10.0, 1e-9);
     update(0.5, 50.0, 0.01, false);  // no frame: unchanged
     EXPECT_NEAR(d.m_derivedAccelZ, 20.0, 1e-9);
-    update(0.1, 10.4, 0.0, true);    // a missing game delta time counts as 10 ms
+    update(0.1, 10.4, 0.0, true);  // a missing game delta time counts as 10 ms
     EXPECT_NEAR(d.m_derivedAccelZ, 20.0, 1e-9);
 }
 
@@ -122,9 +124,8 @@ TEST(Notch, DepthAtCentreAndPassBandAway) {
     } cases[] = {
         {11.0, 11.0, 5.5, 0.0, 0.02},   // at the centre: essentially removed
         {11.0, 60.0, 5.5, 0.97, 1.01},  // far away: passes
-        {11.0, 2.0, 5.5, 0.97, 1.01},
-        {50.0, 50.0, 2.0, 0.0, 0.02},
-        {50.0, 45.0, 2.0, 0.2, 0.8},    // a wide notch still bites next to the centre
+        {11.0, 2.0, 5.5, 0.97, 1.01},  {50.0, 50.0, 2.0, 0.0, 0.02},
+        {50.0, 45.0, 2.0, 0.2, 0.8},  // a wide notch still bites next to the centre
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "notch " << c.notch << " tone " << c.tone);

@@ -43,10 +43,14 @@ void Drive(SlopeDetector& d, const FfbSettings& s, double& g, double& alpha, dou
 }  // namespace
 
 TEST(SavitzkyGolay, RampDerivativeOnceTheWindowIsFull) {
-    struct Case { int window; int stored; double expected; };
+    struct Case {
+        int window;
+        int stored;
+        double expected;
+    };
     const Case cases[] = {
         {15, 14, 0.0}, {15, 15, 400.0}, {15, 100, 400.0},  // 100: the ring has wrapped
-        {5, 4, 0.0},   {5, 5, 400.0},   {41, 40, 0.0},     {41, 41, 400.0}, {41, 77, 400.0},
+        {5, 4, 0.0},   {5, 5, 400.0},   {41, 40, 0.0},    {41, 41, 400.0}, {41, 77, 400.0},
     };
     for (const Case& c : cases) {
         const Ring ring = RingWith(c.stored, [](int i) { return static_cast<double>(i); });
@@ -126,11 +130,15 @@ TEST(SlopeDetector, SlopeIsHeldAQuarterSecondThenDecays) {
 TEST(SlopeDetector, ConfidenceRampAndGate) {
     FfbSettings s;  // threshold 0.02, max rate 0.1
     SlopeDetector d;
-    struct Case { bool enabled; float t0, t1; double x, expected; };
+    struct Case {
+        bool enabled;
+        float t0, t1;
+        double x, expected;
+    };
     const Case cases[] = {
-        {true, 0.02f, 0.1f, 0.02, 0.0},  {true, 0.02f, 0.1f, -0.06, 0.5}, {true, 0.02f, 0.1f, 0.1, 1.0},
-        {true, 0.02f, 0.1f, 5.0, 1.0},   {false, 0.02f, 0.1f, 0.0, 1.0},
-        {true, 0.05f, 0.05f, 0.049, 0.0}, {true, 0.05f, 0.05f, 0.0501, 1.0},  // degenerate ramp: a step
+        {true, 0.02f, 0.1f, 0.02, 0.0},    {true, 0.02f, 0.1f, -0.06, 0.5}, {true, 0.02f, 0.1f, 0.1, 1.0},
+        {true, 0.02f, 0.1f, 5.0, 1.0},     {false, 0.02f, 0.1f, 0.0, 1.0},  {true, 0.05f, 0.05f, 0.049, 0.0},
+        {true, 0.05f, 0.05f, 0.0501, 1.0},  // degenerate ramp: a step
     };
     for (const Case& c : cases) {
         s.slope_confidence_enabled = c.enabled;
@@ -199,7 +207,11 @@ TEST(SlopeDetector, ResetEmptiesTheRingsAndRestoresGrip) {
 // Through the force computation: a car whose grip channel arrives empty, with slope detection as
 // the front-grip fallback. The detector runs on the record's lateral G and the front slip angle.
 TEST(SlopeDetector, StandsInForAMissingGripChannelInTheForceComputation) {
-    struct Case { const char* what; double gRate; double maxGrip, minGrip; };
+    struct Case {
+        const char* what;
+        double gRate;
+        double maxGrip, minGrip;
+    };
     const Case cases[] = {
         {"saturating: G falls as the slip angle grows", -2.0, 0.4, 0.2},
         {"gripping: G grows with the slip angle", 2.0, 1.0, 0.95},

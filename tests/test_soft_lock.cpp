@@ -25,14 +25,18 @@ double SoftLockAt(SoftLock& lock, const FfbSettings& s, double steering, double 
 TEST(SoftLock, SpringBeyondFullLockPushesTowardsCentre) {
     FfbSettings s;  // stiffness 20, wheelbase 15 Nm
     const double w = s.wheelbase_max_nm;
-    struct Case { float stiffness; double steering; double expected; };
+    struct Case {
+        float stiffness;
+        double steering;
+        double expected;
+    };
     const Case cases[] = {
-        {20.0f, 1.0, 0.0},                  // at full lock exactly: nothing
+        {20.0f, 1.0, 0.0},  // at full lock exactly: nothing
         {20.0f, 0.5, 0.0},
-        {20.0f, 1.001, -0.4 * 2.0 * w},     // 0.001 of the 0.0025 to saturation
+        {20.0f, 1.001, -0.4 * 2.0 * w},  // 0.001 of the 0.0025 to saturation
         {20.0f, -1.001, 0.4 * 2.0 * w},
-        {20.0f, 1.01, -2.0 * w},            // saturated
-        {0.2f, 1.025, -0.5 * 2.0 * w},      // below 1 counts as 1: saturates 0.05 beyond lock
+        {20.0f, 1.01, -2.0 * w},        // saturated
+        {0.2f, 1.025, -0.5 * 2.0 * w},  // below 1 counts as 1: saturates 0.05 beyond lock
         {0.2f, 1.06, -2.0 * w},
     };
     for (const Case& c : cases) {
@@ -71,13 +75,13 @@ TEST(SoftLock, MessagesOncePerEntryAndInfluenceWithHysteresis) {
     s.soft_lock_damping = 0.0f;
     SoftLock lock;
     lock.SetLog(log.Sink());
-    SoftLockAt(lock, s, 1.01);   // 8 Nm: engaged, significant
+    SoftLockAt(lock, s, 1.01);  // 8 Nm: engaged, significant
     SoftLockAt(lock, s, 1.02);
-    SoftLockAt(lock, s, 1.0011); // 3.52 Nm: below 4, re-armed
-    SoftLockAt(lock, s, 1.01);   // significant again
-    SoftLockAt(lock, s, 1.0014); // 4.48 Nm: between 4 and 5, stays reported
+    SoftLockAt(lock, s, 1.0011);  // 3.52 Nm: below 4, re-armed
+    SoftLockAt(lock, s, 1.01);    // significant again
+    SoftLockAt(lock, s, 1.0014);  // 4.48 Nm: between 4 and 5, stays reported
     SoftLockAt(lock, s, 1.01);
-    SoftLockAt(lock, s, 0.9);    // back within lock
+    SoftLockAt(lock, s, 0.9);  // back within lock
     SoftLockAt(lock, s, 0.8);
     SoftLockAt(lock, s, -1.01);  // the other end stop
 

@@ -135,7 +135,9 @@ TEST(StaticLoadPersistence, SurvivesARestartThroughConfigIni) {
         services.get_static_load = [](void* c, const char* k, double* v) {
             return static_cast<Config*>(c)->GetStaticLoad(k, *v);
         };
-        services.set_static_load = [](void* c, const char* k, double v) { static_cast<Config*>(c)->SetStaticLoad(k, v); };
+        services.set_static_load = [](void* c, const char* k, double v) {
+            static_cast<Config*>(c)->SetStaticLoad(k, v);
+        };
         return std::make_unique<FFBEngine>(services);
     };
     int call = 0;

@@ -1,18 +1,18 @@
 // The analyzer reads what the logger writes: same frame count, every column at its offset, the
 // markers on the frames that carried them.
-#include "logging/TelemetryLogger.h"
 #include "config/ButtonBindings.h"
 #include "config/Config.h"
 #include "core/ButtonHotkeys.h"
-#include "io/ButtonReader.h"
 #include "fakes/FakeButtonSource.h"
+#include "io/ButtonReader.h"
+#include "logging/TelemetryLogger.h"
 #include "settings/EngineSettings.h"
 
 #include "support/TextFiles.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -168,7 +168,7 @@ TEST(TelemetryLogCrossCheck, AnalyzerListsMarkersOnFirstAndLastFrame) {
     TelemetryLogger logger;
     logger.Start(info, dir.string());
     ASSERT_TRUE(logger.IsLogging());
-    const int total = 801;   // the last at 2 s
+    const int total = 801;  // the last at 2 s
     for (int i = 0; i < total; ++i) {
         if (i == 0 || i == total - 1) logger.RequestMarker();
         logger.PushFrame(Frame(i));
@@ -184,16 +184,13 @@ TEST(TelemetryLogCrossCheck, AnalyzerListsMarkersOnFirstAndLastFrame) {
     ASSERT_EQ(RunAnalyzer({"info", log}, out), 0) << ReadBinaryFile(out);
     EXPECT_NE(ReadBinaryFile(out).find(listed), std::string::npos) << ReadBinaryFile(out);
 
-    ASSERT_EQ(RunAnalyzer({"report", log, "--output-dir", (dir / "report").string()}, out), 0)
-        << ReadBinaryFile(out);
+    ASSERT_EQ(RunAnalyzer({"report", log, "--output-dir", (dir / "report").string()}, out), 0) << ReadBinaryFile(out);
     EXPECT_NE(ReadBinaryFile(out).find(listed), std::string::npos) << ReadBinaryFile(out);
     const fs::path page = dir / "report" / (fs::path(log).stem().string() + "_report.html");
     const std::string html = ReadBinaryFile(page);
-    EXPECT_NE(html.find("<td>2</td><td>2.000 s</td><td>252.000 s</td><td>800</td>"),
-              std::string::npos) << page;
+    EXPECT_NE(html.find("<td>2</td><td>2.000 s</td><td>252.000 s</td><td>800</td>"), std::string::npos) << page;
     fs::remove_all(dir);
 }
-
 
 // The whole road of a marker from the rim: a bound wheel button, the hotkeys, the real logger's
 // file, and the analyzer's list with the frame's time.

@@ -8,12 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
-#include <set>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -48,13 +48,21 @@ DecodedLog Decode(const std::string& file) {
     d.header = file.substr(0, pos);
     d.dataBytes = file.size() - pos;
     while (pos < file.size()) {
-        if (file.size() - pos < 8) { d.clean = false; break; }
+        if (file.size() - pos < 8) {
+            d.clean = false;
+            break;
+        }
         uint32_t c = U32(file, pos), u = U32(file, pos + 4);
-        if (u % sizeof(TelemetryFrame) != 0 || c > file.size() - pos - 8) { d.clean = false; break; }
+        if (u % sizeof(TelemetryFrame) != 0 || c > file.size() - pos - 8) {
+            d.clean = false;
+            break;
+        }
         std::vector<TelemetryFrame> out(u / sizeof(TelemetryFrame));
-        int got = LZ4_decompress_safe(file.data() + pos + 8, reinterpret_cast<char*>(out.data()),
-                                      int(c), int(u));
-        if (got != int(u)) { d.clean = false; break; }
+        int got = LZ4_decompress_safe(file.data() + pos + 8, reinterpret_cast<char*>(out.data()), int(c), int(u));
+        if (got != int(u)) {
+            d.clean = false;
+            break;
+        }
         d.blockFrames.push_back(u / sizeof(TelemetryFrame));
         d.frames.insert(d.frames.end(), out.begin(), out.end());
         pos += 8 + c;
@@ -106,9 +114,8 @@ SessionInfo Info() {
 class TelemetryLoggerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("rimtor_tlog_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("rimtor_tlog_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
     }
     void TearDown() override { fs::remove_all(dir); }
@@ -124,14 +131,16 @@ TEST(TelemetryLogName, DirectoryJoinAndUnsafeCharactersReplaced) {
     s.track = "x\\y*z?\"<>|";
     const std::string stamp = "2026-05-01_18-30-05";
     const std::string base = "rimtor_log_2026-05-01_18-30-05_A_B_C_LMP2_Unrestricted_x_y_z_____.bin";
-    struct Case { const char* dir; std::string expected; } cases[] = {
+    struct Case {
+        const char* dir;
+        std::string expected;
+    } cases[] = {
         {"", base},
         {"logs", "logs/" + base},
         {"logs/", "logs/" + base},
         {"C:\\logs\\", "C:\\logs\\" + base},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(BuildTelemetryLogName(s, c.dir, stamp), c.expected) << "dir=" << c.dir;
+    for (const auto& c : cases) EXPECT_EQ(BuildTelemetryLogName(s, c.dir, stamp), c.expected) << "dir=" << c.dir;
 }
 
 TEST(TelemetryLogHeader, LinesInOrderWithDefaultFloatFormatting) {
@@ -151,19 +160,40 @@ TEST(TelemetryLogHeader, LinesInOrderWithDefaultFloatFormatting) {
     EXPECT_EQ(h.find('\r'), std::string::npos);
     EXPECT_EQ(h.back(), '\n');
 
-    const std::vector<std::string> expected = {
-        "# RIMTOR Telemetry Log v1.2", "# App Version: 0.7.197", "# Compression: LZ4",
-        "# ========================", "# Session Info", "# ========================",
-        "# Driver: Auto", "# Vehicle: Testcar #7", "# Car Class: LMP2 Unrestricted",
-        "# Car Brand: Brand/Co:X", "# Track: Circuit de la Sarthe",
-        "# ========================", "# FFB Settings", "# ========================",
-        "# Gain: 1", "# Understeer Effect: 1.666", "# SoP Effect: 0.15",
-        "# Lateral Load Effect: 2.5", "# Long Load Effect: 0", "# SoP Scale: 1.23457e+06",
-        "# SoP Smoothing: 0", "# Optimal Slip Angle: 0", "# Optimal Slip Ratio: 0",
-        "# Slope Detection: Enabled", "# Slope Sensitivity: 0", "# Slope Threshold: 0",
-        "# Slope Alpha Threshold: 0", "# Slope Decay Rate: 0", "# Torque Passthrough: Disabled",
-        "# Dynamic Normalization: Enabled", "# Auto Load Normalization: Disabled",
-        "# Wheelbase Max Torque: 15", "# Target Rim Torque: 12.5", "# ========================"};
+    const std::vector<std::string> expected = {"# RIMTOR Telemetry Log v1.2",
+                                               "# App Version: 0.7.197",
+                                               "# Compression: LZ4",
+                                               "# ========================",
+                                               "# Session Info",
+                                               "# ========================",
+                                               "# Driver: Auto",
+                                               "# Vehicle: Testcar #7",
+                                               "# Car Class: LMP2 Unrestricted",
+                                               "# Car Brand: Brand/Co:X",
+                                               "# Track: Circuit de la Sarthe",
+                                               "# ========================",
+                                               "# FFB Settings",
+                                               "# ========================",
+                                               "# Gain: 1",
+                                               "# Understeer Effect: 1.666",
+                                               "# SoP Effect: 0.15",
+                                               "# Lateral Load Effect: 2.5",
+                                               "# Long Load Effect: 0",
+                                               "# SoP Scale: 1.23457e+06",
+                                               "# SoP Smoothing: 0",
+                                               "# Optimal Slip Angle: 0",
+                                               "# Optimal Slip Ratio: 0",
+                                               "# Slope Detection: Enabled",
+                                               "# Slope Sensitivity: 0",
+                                               "# Slope Threshold: 0",
+                                               "# Slope Alpha Threshold: 0",
+                                               "# Slope Decay Rate: 0",
+                                               "# Torque Passthrough: Disabled",
+                                               "# Dynamic Normalization: Enabled",
+                                               "# Auto Load Normalization: Disabled",
+                                               "# Wheelbase Max Torque: 15",
+                                               "# Target Rim Torque: 12.5",
+                                               "# ========================"};
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
 
     const std::string prefix = "# Fields: ";
@@ -173,8 +203,7 @@ TEST(TelemetryLogHeader, LinesInOrderWithDefaultFloatFormatting) {
     EXPECT_TRUE(fields.ends_with(",PhysicsRate,Clipping,WarnBits,Marker"));
     EXPECT_EQ(std::count(fields.begin(), fields.end(), ',') + 1, 134);
     EXPECT_EQ(fields.find(' '), std::string::npos);
-    EXPECT_NE(fields.find(",RawLoadFL,RawLoadFR,RawLoadRL,RawLoadRR,RawSlipVelLatFL,"),
-              std::string::npos);
+    EXPECT_NE(fields.find(",RawLoadFL,RawLoadFR,RawLoadRL,RawLoadRR,RawSlipVelLatFL,"), std::string::npos);
     EXPECT_NE(fields.find(",FFBSoftLock,ExtrapolatedYawAccel,"), std::string::npos);
     EXPECT_EQ(lines[35], "[DATA_START]");
 }
@@ -185,8 +214,7 @@ TEST_F(TelemetryLoggerTest, HeaderOnlyLogWhenNoFrameFollows) {
     ASSERT_TRUE(logger.IsLogging());
     const std::string name = logger.FileName();
     EXPECT_EQ(fs::path(name).parent_path(), dir);
-    EXPECT_NE(name.find("_Brand_Co_X_LMP2_Unrestricted_Circuit_de_la_Sarthe.bin"),
-              std::string::npos);
+    EXPECT_NE(name.find("_Brand_Co_X_LMP2_Unrestricted_Circuit_de_la_Sarthe.bin"), std::string::npos);
     logger.Stop();
     EXPECT_FALSE(logger.IsLogging());
 
@@ -205,7 +233,10 @@ TEST_F(TelemetryLoggerTest, EveryFrameWrittenInOrderWithMarkersAndFinalSmallBloc
     const int total = 457;  // two wakes' worth and a remainder for the final block
     std::vector<TelemetryFrame> sent;
     for (int i = 0; i < total; ++i) {
-        if (i == 10) { logger.RequestMarker(); logger.RequestMarker(); }  // two requests, one mark
+        if (i == 10) {
+            logger.RequestMarker();
+            logger.RequestMarker();
+        }  // two requests, one mark
         if (i == 300) logger.RequestMarker();
         TelemetryFrame f = NumberedFrame(i);
         sent.push_back(f);
@@ -380,8 +411,7 @@ TEST(TelemetryBlock, HeaderSizesAndRoundTrip) {
     EXPECT_EQ(U32(s, 0), out.size() - 8);
     EXPECT_EQ(U32(s, 4), 3u * 535u);
     std::vector<TelemetryFrame> back(3);
-    ASSERT_EQ(LZ4_decompress_safe(s.data() + 8, reinterpret_cast<char*>(back.data()),
-                                  int(U32(s, 0)), int(U32(s, 4))),
+    ASSERT_EQ(LZ4_decompress_safe(s.data() + 8, reinterpret_cast<char*>(back.data()), int(U32(s, 0)), int(U32(s, 4))),
               int(3 * 535));
     EXPECT_EQ(std::memcmp(back.data(), frames.data(), 3 * 535), 0);
     EXPECT_FALSE(EncodeTelemetryBlock(frames.data(), 0, out));

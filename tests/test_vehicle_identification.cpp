@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <unistd.h>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -94,7 +94,10 @@ TEST(VehicleBrandDetection, OrderedRulesAndClassFallback) {
 
 class RecordingSource : public ManufacturerSource {
 public:
-    void ResetManufacturer() override { current = "Unknown"; ++resets; }
+    void ResetManufacturer() override {
+        current = "Unknown";
+        ++resets;
+    }
     void RequestManufacturer(int port, const std::string& name) override {
         requests.push_back(name);
         lastPort = port;
@@ -179,7 +182,6 @@ TEST(VehicleMetadataUpdate, LaterCallerSeesEachChangeOnce) {
     EXPECT_TRUE(TakeVehicleChange(meta, engineSeen));
 }
 
-
 void SetText(char* field, size_t size, const std::string& text) {
     std::memset(field, 0, size);
     std::memcpy(field, text.data(), std::min(size, text.size()));  // may fill the field without NUL
@@ -222,7 +224,8 @@ TEST(VehicleChangeCheck, LogsOncePerCarWithTheBrandKnownBefore) {
     const std::string log = ReadTextFile(Logger::Instance().Path());
     EXPECT_EQ(CountOf(log, "[Metadata] Vehicle Change Detected"), 1u);
     EXPECT_NE(log.find("[Metadata] Vehicle Change Detected: 'Porsche 963 #6' (Class: 'Hypercar', PitGroup: "
-                       "'Group 6', Filename: '" + std::string(32, 'F') + "', REST Brand: 'Ferrari')"),
+                       "'Group 6', Filename: '" +
+                       std::string(32, 'F') + "', REST Brand: 'Ferrari')"),
               std::string::npos)
         << log;
     Logger::Instance().Close();

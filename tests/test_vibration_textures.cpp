@@ -55,9 +55,13 @@ TEST_F(TextureFixture, AbsPulseNeedsThePedalPastHalfAndAModulatedPressure) {
     s.abs_pulse_enabled = true;
     // Every wheel modulating; only one phase step per call, from the first wheel found.
     for (int w = 0; w < 4; ++w) t.mWheel[w].mBrakePressure = 0.5;
-    struct Case { double pedal; double pressureChange; bool fires; };
+    struct Case {
+        double pedal;
+        double pressureChange;
+        bool fires;
+    };
     const Case cases[] = {
-        {0.5, 0.5, false},           // exactly half: no
+        {0.5, 0.5, false},  // exactly half: no
         {0.51, 0.5, true},
         {0.9, 2.0 * kDt * 0.9, false},  // 1.8 per second: too slow
         {0.9, 2.0 * kDt * 1.1, true},
@@ -104,13 +108,18 @@ TEST_F(TextureFixture, RearLockingFirstRumblesLowerAndStronger) {
     tex.ApplyLockupVibration(s, t, in, c);
     const double f = (30.0 * 1.5 + 10.0) * 0.3 * s.lockup_freq_scale;
     EXPECT_NEAR(tex.m_lockupPhase, Step(f), 1e-9);
-    EXPECT_NEAR(c.lockup_vibration,
-                std::sin(tex.m_lockupPhase) * 0.8 * 1.0 * s.lockup_gain * 4.0 * s.lockup_rear_boost, 1e-9);
+    EXPECT_NEAR(c.lockup_vibration, std::sin(tex.m_lockupPhase) * 0.8 * 1.0 * s.lockup_gain * 4.0 * s.lockup_rear_boost,
+                1e-9);
 }
 
 TEST_F(TextureFixture, LockupOnlyFromLockingWheels) {
     t.mBrakeRaw = 0.0;
-    struct Case { const char* what; double slip; double pressure; bool vibrates; };
+    struct Case {
+        const char* what;
+        double slip;
+        double pressure;
+        bool vibrates;
+    };
     const Case cases[] = {
         {"rolling", -0.005, 0.0, false},
         {"below full slip, no prediction", -0.03, 0.8, false},
@@ -134,7 +143,7 @@ TEST_F(TextureFixture, PredictionStartsTheLockupEarlyUnlessABumpExplainsIt) {
     t.mWheel[0].mBrakePressure = 1.0;
     t.mWheel[0].mWheelRotation = 90.0;
     in.prev_wheel_rotation[0] = 90.0 + 200.0 * kDt;  // -200 rad/s^2: decelerating hard
-    in.slip_ratio = {-0.03, 0.0, 0.0, 0.0};           // between start (1 %) and full (5 %)
+    in.slip_ratio = {-0.03, 0.0, 0.0, 0.0};          // between start (1 %) and full (5 %)
     EffectContext c = Ctx();
     tex.ApplyLockupVibration(s, t, in, c);
     // Severity (3 - 1) / (5 - 1) = 0.5.
@@ -149,7 +158,11 @@ TEST_F(TextureFixture, PredictionStartsTheLockupEarlyUnlessABumpExplainsIt) {
 
 TEST_F(TextureFixture, WheelspinLightensTheSteeringAndVibrates) {
     t.mThrottleRaw = 1.0;
-    struct Case { double slip; float gain; double scale; };
+    struct Case {
+        double slip;
+        float gain;
+        double scale;
+    };
     const Case cases[] = {
         {0.7, 0.5f, 0.7},   // x = 0.5
         {0.2, 0.5f, 1.0},   // not past 0.2
@@ -215,7 +228,10 @@ TEST_F(TextureFixture, SlideTextureNeedsSlidingAndLostFrontGrip) {
 
 TEST_F(TextureFixture, ScrubDragResistsTheScrubDirection) {
     s.scrub_drag_gain = 1.0f;
-    struct Case { double v; double expected; };
+    struct Case {
+        double v;
+        double expected;
+    };
     const Case cases[] = {{0.25, -2.5}, {-0.25, 2.5}, {3.0, -5.0}, {0.0005, 0.0}};
     for (const Case& k : cases) {
         t.mWheel[0].mPatchVelocityLat = t.mWheel[1].mPatchVelocityLat = k.v;
@@ -251,7 +267,14 @@ TEST_F(TextureFixture, RoadTextureFromDeflectionIsBoundedAndFallsBackWhenFrozen)
 }
 
 TEST_F(TextureFixture, BottomingByRideHeightForceSpikeOrLoad) {
-    struct Case { const char* what; int method; double rideHeight; double suspRate; double load; double amount; };
+    struct Case {
+        const char* what;
+        int method;
+        double rideHeight;
+        double suspRate;
+        double load;
+        double amount;
+    };
     const Case cases[] = {
         {"ride height at the limit", 0, 0.002, 0.0, 4000.0, 0.0},
         {"scraping", 0, 0.001, 0.0, 4000.0, 0.5},

@@ -70,10 +70,18 @@ TEST(DriverFamily, DriversRatesAndKernels) {
     struct Kernel {
         const char* release;
         bool old;
-    } kernels[] = {{"5.15.0-91-generic", true}, {"6.1.0-27-amd64", true},   {"6.12.23", true},
-                   {"6.12.24-amd64", false},    {"6.13.11", true},          {"6.13.12", false},
-                   {"6.14.2-arch1", true},      {"6.14.3", false},          {"6.15", false},
-                   {"6.15.0-rc1", false},       {"7.0.1", false},           {"", true},
+    } kernels[] = {{"5.15.0-91-generic", true},
+                   {"6.1.0-27-amd64", true},
+                   {"6.12.23", true},
+                   {"6.12.24-amd64", false},
+                   {"6.13.11", true},
+                   {"6.13.12", false},
+                   {"6.14.2-arch1", true},
+                   {"6.14.3", false},
+                   {"6.15", false},
+                   {"6.15.0-rc1", false},
+                   {"7.0.1", false},
+                   {"", true},
                    {"garbage", true}};
     for (const Kernel& k : kernels) EXPECT_EQ(PidPlaysNothingForEndless(k.release), k.old) << k.release;
 

@@ -6,15 +6,15 @@
 #include "core/LoopClock.h"
 #include "core/WheelTestCommand.h"
 #include "core/WheelTestPush.h"
-#include "ffb/FFBEngine.h"
-#include "support/LoggedEngine.h"
 #include "fakes/FakeTelemetrySource.h"
+#include "ffb/FFBEngine.h"
 #include "io/DeviceDirectory.h"
 #include "io/DirectInputFFB.h"
 #include "io/VirtualWheel.h"
 #include "logging/LogSink.h"
 #include "logging/TelemetryLogger.h"
 #include "support/LogCapture.h"
+#include "support/LoggedEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -34,14 +34,15 @@ TEST(WheelTestProfile, RightThenLeftHalfASecondEachEasedAtEveryEnd) {
         double t;
         double expected;
     } cases[] = {
-        {-0.1, 0.0}, {0.0, 0.0}, {0.0625, s / 2}, {0.125, s}, {0.25, s}, {0.375, s}, {0.4375, s / 2},
-        {0.5, 0.0},  {0.5625, -s / 2}, {0.75, -s}, {0.9375, -s / 2}, {1.0, 0.0}, {1.5, 0.0},
+        {-0.1, 0.0}, {0.0, 0.0},       {0.0625, s / 2}, {0.125, s},       {0.25, s},  {0.375, s}, {0.4375, s / 2},
+        {0.5, 0.0},  {0.5625, -s / 2}, {0.75, -s},      {0.9375, -s / 2}, {1.0, 0.0}, {1.5, 0.0},
     };
     for (const Case& c : cases) EXPECT_NEAR(WheelTestProfile(c.t, s), c.expected, 1e-9) << "t=" << c.t;
     // Smooth everywhere: no step at 1 ms, and flat where each ease starts and ends.
     double largestStep = 0.0;
     for (int ms = 1; ms <= 1000; ++ms)
-        largestStep = std::max(largestStep, std::fabs(WheelTestProfile(ms * 1e-3, s) - WheelTestProfile((ms - 1) * 1e-3, s)));
+        largestStep = std::max(largestStep,
+                               std::fabs(WheelTestProfile(ms * 1e-3, s) - WheelTestProfile((ms - 1) * 1e-3, s)));
     EXPECT_LT(largestStep, s * 0.015);
     for (double edge : {0.0, 0.5, 1.0}) {
         EXPECT_LT(std::fabs(WheelTestProfile(edge + 0.002, s)), s * 0.001) << edge;
@@ -169,7 +170,8 @@ TEST_F(WheelTestLoop, PushReachesTheWheelRightThenLeftWithItsStrengthAndTheInver
         EXPECT_LT(first - wheel.begin(), 10) << "the push starts on the loop's next ticks";
         EXPECT_TRUE(std::all_of(end, wheel.end(), [](int32_t m) { return m == 0; })) << "back to rest";
         int32_t largestStep = 0;
-        for (size_t i = 1; i < wheel.size(); ++i) largestStep = std::max(largestStep, std::abs(wheel[i] - wheel[i - 1]));
+        for (size_t i = 1; i < wheel.size(); ++i)
+            largestStep = std::max(largestStep, std::abs(wheel[i] - wheel[i - 1]));
         EXPECT_LT(largestStep, peak / 25) << "eased in and out: never a jolt";
         // Near each start and end the rim is barely pushed.
         EXPECT_LT(std::abs(*(first + 5)), peak / 50);
@@ -258,7 +260,8 @@ TEST(WheelTestCommand, SaysWhatCameOfTheTestWithItsExitCode) {
 
     // A loop that never answers: the command gives up with a failure, not a success.
     slept = 0;
-    o = RunWheelTestCommand(client, true, [&](int ms) { slept += ms; }, 200);
+    o = RunWheelTestCommand(
+        client, true, [&](int ms) { slept += ms; }, 200);
     EXPECT_EQ(o.exitCode, 1);
     EXPECT_LE(slept, 210);
 }

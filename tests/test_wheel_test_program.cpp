@@ -22,7 +22,7 @@ constexpr const char* kDoneText =
 
 struct Outcome {
     int exitCode = -1;
-    std::string output;  // stdout and stderr together
+    std::string output;           // stdout and stderr together
     std::vector<int> magnitudes;  // the wheel trace, in order
 };
 

@@ -84,7 +84,8 @@ TEST(WheelbaseTable, FindsTheBaseByItsIdOrItsOtherModesAndNothingElse) {
 TEST(UsbId, ReadFromDirectInputsProductGuidOnlyInItsHidForm) {
     const Guid r9Product{0x0002346e, 0, 0, {0, 0, 'P', 'I', 'D', 'V', 'I', 'D'}};
     EXPECT_EQ(UsbIdFromProductGuid(r9Product), (UsbId{0x346e, 0x0002}));
-    EXPECT_EQ(UsbIdText(UsbIdFromProductGuid(Guid{0xb66e044f, 0, 0, {0, 0, 'P', 'I', 'D', 'V', 'I', 'D'}})), "044f:b66e");
+    EXPECT_EQ(UsbIdText(UsbIdFromProductGuid(Guid{0xb66e044f, 0, 0, {0, 0, 'P', 'I', 'D', 'V', 'I', 'D'}})),
+              "044f:b66e");
     Guid other = r9Product;
     other.Data4[7] = 'X';
     EXPECT_FALSE(UsbIdFromProductGuid(other).Known());

@@ -5,6 +5,7 @@
 #include "base/Globals.h"
 #include "base/ThreadName.h"
 #include "base/Version.h"
+#include "core/ButtonHotkeys.h"
 #include "core/CommandLine.h"
 #include "core/DriverStatus.h"
 #include "core/ForceLoop.h"
@@ -12,7 +13,6 @@
 #include "core/MemoryLock.h"
 #include "core/ProcessSignals.h"
 #include "core/RealtimePriority.h"
-#include "core/ButtonHotkeys.h"
 #include "core/WheelTestCommand.h"
 #include "core/WheelbaseOffer.h"
 #include "ffb/Preset.h"
@@ -21,8 +21,8 @@
 #include "gui/GuiFrame.h"
 #include "gui/GuiLayer.h"
 #include "gui/LogAnalyzerLauncher.h"
-#include "io/DeviceDirectory.h"
 #include "io/ButtonReader.h"
+#include "io/DeviceDirectory.h"
 #include "io/DirectInputFFB.h"
 #include "io/WheelTrace.h"
 #include "logging/LogDrainThread.h"
@@ -214,8 +214,9 @@ private:
 // exit code.
 int RunWheelTest(bool wheelSelected) {
     WheelTestClient client(TheWheelTest());
-    const WheelTestOutcome outcome = RunWheelTestCommand(
-        client, wheelSelected, [](int ms) { rclock::SleepUntilNs(rclock::SteadyNowNs() + ms * 1000000LL); });
+    const WheelTestOutcome outcome = RunWheelTestCommand(client, wheelSelected, [](int ms) {
+        rclock::SleepUntilNs(rclock::SteadyNowNs() + ms * 1000000LL);
+    });
     Logger::Instance().LogFile("[Info] Wheel test: %s", outcome.message.c_str());
     std::fprintf(stderr, "%s\n", outcome.message.c_str());
     g_running.store(false);  // no main loop: the shutdown follows at once
@@ -247,13 +248,14 @@ int RunWithObjects(AppObjects& app, int argc, char** argv) {
     StatusWatch status(headless, game, *app.wheels, app.config);
     const WindowParts parts{app.config, app.settings, app.engine,  app.follower,
                             app.places, game,         *app.wheels, TelemetryLogger::Instance(),
-                            &status,     &app.rates};
+                            &status,    &app.rates};
     bool wheelSelected = false;
     if (!OpenWindowAndWheel(parts, headless, wheelSelected)) return 1;
     const bool guiUp = !headless;
 
     // The selected wheel's buttons, on a thread of their own; carried out by the main loop.
-    std::unique_ptr<IButtonSource> buttonSource = CreatePlatformButtonSource(guiUp ? GuiLayer::WindowHandle() : nullptr);
+    std::unique_ptr<IButtonSource> buttonSource = CreatePlatformButtonSource(guiUp ? GuiLayer::WindowHandle()
+                                                                                   : nullptr);
     const ButtonReaderTiming buttonTiming{buttonSource->PreferredWaitMs(), 1000};
     ButtonReader buttonReader(std::move(buttonSource), buttonTiming);
     buttonReader.Start();

@@ -5,8 +5,8 @@
 // threads. Only src/app makes one; every
 // other part gets the pieces it uses as parameters.
 #include "base/CarChange.h"
-#include "base/LoopRates.h"
 #include "base/LogRequest.h"
+#include "base/LoopRates.h"
 #include "config/Config.h"
 #include "config/PresetBindings.h"
 #include "core/FilePlaces.h"

@@ -33,6 +33,6 @@ private:
 
     T m_slots[3]{};
     std::atomic<uint32_t> m_middle{1};  // the slot between the two sides, and whether it is new
-    uint32_t m_writeSlot = 0;          // the writer's own
-    uint32_t m_readSlot = 2;           // the reader's own
+    uint32_t m_writeSlot = 0;           // the writer's own
+    uint32_t m_readSlot = 2;            // the reader's own
 };

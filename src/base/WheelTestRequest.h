@@ -65,14 +65,10 @@ inline const char* WheelTestReasonText(WheelTestReason reason) {
     switch (reason) {
         case WheelTestReason::Driving:
             return "you are driving (the car is on track). Leave the car or pause the game, then test again.";
-        case WheelTestReason::DrivingStarted:
-            return "driving started during the test, so the push was stopped.";
-        case WheelTestReason::NoWheel:
-            return "no wheel is selected. Choose one under FFB Device first.";
-        case WheelTestReason::StillStopping:
-            return "the last push is still easing out. Try again in a moment.";
-        case WheelTestReason::None:
-            break;
+        case WheelTestReason::DrivingStarted: return "driving started during the test, so the push was stopped.";
+        case WheelTestReason::NoWheel: return "no wheel is selected. Choose one under FFB Device first.";
+        case WheelTestReason::StillStopping: return "the last push is still easing out. Try again in a moment.";
+        case WheelTestReason::None: break;
     }
     return "unknown reason.";
 }

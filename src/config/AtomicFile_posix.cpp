@@ -1,11 +1,11 @@
 #include "config/AtomicFile.h"
 
-#include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -52,7 +52,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view content, std:
     if (fd < 0) return Fail(error, "create temporary file");
 
     // Keep the permissions the user gave the old file.
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
 
     if (!WriteAll(fd, content) || ::fsync(fd) != 0) {

@@ -102,7 +102,12 @@ void ButtonBindings::AppendSection(std::string& out) const {
     for (int i = 0; i < kButtonActionCount; ++i) {
         const std::optional<ButtonBinding>& b = m_bound[static_cast<size_t>(i)];
         if (!b) continue;
-        out.append(kActions[i].key).append("=").append(b->wheel).append(",").append(std::to_string(b->code)).append("\n");
+        out.append(kActions[i].key)
+            .append("=")
+            .append(b->wheel)
+            .append(",")
+            .append(std::to_string(b->code))
+            .append("\n");
     }
 }
 
@@ -115,8 +120,9 @@ void ReadButtonBindingLine(std::string_view line) {
     std::string problem;
     if (TheButtonBindings().ReadLine(line, &problem)) return;
     // Not taken, so the first save keeps the file as config.ini.bak.
-    Logger::Instance().Log("[Config] Dropped line of [ButtonBindings] (%s; expected <action>={wheel GUID},<button>): %s",
-                           problem.c_str(), ini::SingleLine(line).c_str());
+    Logger::Instance().Log(
+        "[Config] Dropped line of [ButtonBindings] (%s; expected <action>={wheel GUID},<button>): %s", problem.c_str(),
+        ini::SingleLine(line).c_str());
 }
 
 ButtonHotkeyState& TheButtonHotkeyState() {

@@ -10,18 +10,18 @@
 
 #include "base/Version.h"
 #include "config/AtomicFile.h"
+#include "config/ButtonBindings.h"
 #include "config/DroppedLines.h"
 #include "config/IniLayout.h"
 #include "config/IniSyntax.h"
 #include "config/KeyRules.h"
 #include "config/LoadChecks.h"
 #include "config/PresetBindingLine.h"
-#include "config/ButtonBindings.h"
 #include "config/VersionCompare.h"
 #include "config/WheelbaseAnswers.h"
+#include "logging/Logger.h"
 #include "settings/EngineSettings.h"
 #include "settings/SettingTable.h"
-#include "logging/Logger.h"
 
 // A setting of the top section as the file gave it, to tell afterwards whether the reading and
 // the load checks corrected it.
@@ -154,9 +154,7 @@ std::string UiScaleText(float scale) {
 }
 
 // A value the setting now holds differs from the file's when more than float rounding apart.
-bool Differs(double held, double read) {
-    return std::fabs(held - read) > 1e-5 * std::max(1.0, std::fabs(read));
-}
+bool Differs(double held, double read) { return std::fabs(held - read) > 1e-5 * std::max(1.0, std::fabs(read)); }
 
 // Which part of config.ini a section header starts; the preset sections are LoadPresets'.
 Reading ReadingFor(std::string_view header) {
@@ -404,8 +402,8 @@ bool Config::Save(const EngineSettings& settings, const std::string& pathArg) {
             const std::string backup = path + ".bak";
             if (old && !WriteFileAtomically(backup, *old, &error)) {
                 // Without the copy the user's lines would be gone: keep the file as it is.
-                Logger::Instance().LogFile("[Config] Failed to keep %s as %s (%s); not saving",
-                                           path.c_str(), backup.c_str(), error.c_str());
+                Logger::Instance().LogFile("[Config] Failed to keep %s as %s (%s); not saving", path.c_str(),
+                                           backup.c_str(), error.c_str());
                 return false;
             }
             if (old) {

@@ -19,8 +19,8 @@ struct ReadSetting;
 // A setting read from a file that did not keep the value the file gave it.
 struct LoadCorrection {
     std::string key;
-    std::string fileValue;  // as written in the file (as read, for a preset)
-    std::string newValue;   // what the setting holds now
+    std::string fileValue;    // as written in the file (as read, for a preset)
+    std::string newValue;     // what the setting holds now
     bool unreadable = false;  // the file's value was not a number: the previous value stayed
     // Where it was read: config.ini's top section (empty), or a preset read from config.ini or
     // imported ("preset 'My GT3'", "imported preset 'X' (x.ini)").
@@ -124,8 +124,8 @@ public:
     // "[Config] Applied preset '<preset>' for <what>".
     void ApplyBoundPreset(int index, const std::string& what, EngineSettings& settings);
     // Reads one key=value line of a preset section into the preset.
-    static void ParsePresetLine(const std::string& line, Preset& preset, std::string& version,
-                                bool& needs_save, bool& legacy_torque, float& legacy_torque_ref);
+    static void ParsePresetLine(const std::string& line, Preset& preset, std::string& version, bool& needs_save,
+                                bool& legacy_torque, float& legacy_torque_ref);
 
 private:
     // Validates a preset read from a file and lists each value that changed.

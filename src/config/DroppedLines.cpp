@@ -52,8 +52,10 @@ NewTextIndex IndexNewText(std::string_view newText) {
     std::string section;
     ForEachTrimmedLine(newText, [&](std::string_view line) {
         index.lines.emplace(line);
-        if (line.front() == '[') section = SectionOf(line);
-        else if (line.find('=') != std::string_view::npos) index.keys.emplace(section, KeyOf(line));
+        if (line.front() == '[')
+            section = SectionOf(line);
+        else if (line.find('=') != std::string_view::npos)
+            index.keys.emplace(section, KeyOf(line));
     });
     return index;
 }
@@ -64,8 +66,10 @@ std::map<SectionKey, int> KeysToCome(std::string_view oldText) {
     std::map<SectionKey, int> toCome;
     std::string section;
     ForEachTrimmedLine(oldText, [&](std::string_view line) {
-        if (line.front() == '[') section = SectionOf(line);
-        else if (IsKeyLine(line)) ++toCome[{section, std::string(KeyOf(line))}];
+        if (line.front() == '[')
+            section = SectionOf(line);
+        else if (IsKeyLine(line))
+            ++toCome[{section, std::string(KeyOf(line))}];
     });
     return toCome;
 }

@@ -8,10 +8,11 @@
 
 namespace {
 
-constexpr std::string_view kSystemKeys[] = {
-    "ini_version", "always_on_top", "last_device_guid", "last_preset_name", "win_pos_x",
-    "win_pos_y", "win_w_small", "win_h_small", "win_w_large", "win_h_large", "show_graphs", "ui_scale",
-    "auto_start_logging", "log_path"};
+constexpr std::string_view kSystemKeys[] = {"ini_version",        "always_on_top", "last_device_guid",
+                                            "last_preset_name",   "win_pos_x",     "win_pos_y",
+                                            "win_w_small",        "win_h_small",   "win_w_large",
+                                            "win_h_large",        "show_graphs",   "ui_scale",
+                                            "auto_start_logging", "log_path"};
 
 constexpr std::size_t CountInGroup(IniGroupId group) {
     std::size_t n = 0;
@@ -65,9 +66,9 @@ std::span<const IniGroup> TopSectionGroups() { return kTopGroups; }
 
 std::string FormatSetting(const FfbSettings& s, const SettingDef& def) {
     switch (def.type) {
-    case SettingType::Float: return ini::FormatFloat(s.*def.f);
-    case SettingType::Int: return std::to_string(s.*def.i);
-    case SettingType::Bool: return ini::FormatBool(s.*def.b);
+        case SettingType::Float: return ini::FormatFloat(s.*def.f);
+        case SettingType::Int: return std::to_string(s.*def.i);
+        case SettingType::Bool: return ini::FormatBool(s.*def.b);
     }
     return {};
 }

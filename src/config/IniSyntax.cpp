@@ -26,7 +26,7 @@ std::optional<T> ParseNumber(std::string_view value) {
     T result{};
     auto [ptr, ec] = std::from_chars(p, end, result);
     if (ec != std::errc()) return std::nullopt;  // no number, or out of range
-    (void)ptr;                                    // the rest of the value is ignored
+    (void)ptr;                                   // the rest of the value is ignored
     return result;
 }
 

@@ -43,31 +43,31 @@ void CorrectValue(T& v, const ReadRule& r, IniSection where, SectionReadState& s
     const T lo = static_cast<T>(r.lo);
     const T hi = static_cast<T>(r.hi);
     switch (r.on_read) {
-    case OnRead::None: return;
-    case OnRead::PercentThenClamp:
-        if (v > hi) v /= static_cast<T>(100);
-        v = std::clamp(v, lo, hi);
-        return;
-    case OnRead::CapAboveInPreset:
-        if (where != IniSection::Preset) return;
-        [[fallthrough]];
-    case OnRead::CapAbove:
-        if (v > hi) v = hi;
-        return;
-    case OnRead::Clamp: v = std::clamp(v, lo, hi); return;
-    case OnRead::ResetUpToVersion:
-        if (where == IniSection::Top && IsVersionLessEqual(state.version, r.version)) {
-            v = T{};
-            state.save_requested = true;
-        }
-        return;
+        case OnRead::None: return;
+        case OnRead::PercentThenClamp:
+            if (v > hi) v /= static_cast<T>(100);
+            v = std::clamp(v, lo, hi);
+            return;
+        case OnRead::CapAboveInPreset:
+            if (where != IniSection::Preset) return;
+            [[fallthrough]];
+        case OnRead::CapAbove:
+            if (v > hi) v = hi;
+            return;
+        case OnRead::Clamp: v = std::clamp(v, lo, hi); return;
+        case OnRead::ResetUpToVersion:
+            if (where == IniSection::Top && IsVersionLessEqual(state.version, r.version)) {
+                v = T{};
+                state.save_requested = true;
+            }
+            return;
     }
 }
 
 }  // namespace
 
-KeyResult ReadSettingKey(IniSection where, std::string_view key, std::string_view value,
-                         FfbSettings& settings, SectionReadState& state) {
+KeyResult ReadSettingKey(IniSection where, std::string_view key, std::string_view value, FfbSettings& settings,
+                         SectionReadState& state) {
     if (key == "max_torque_ref") return ReadMaxTorqueRef(value, settings, state);
 
     const SettingDef* def = SettingOfKey(where, key);
@@ -75,34 +75,34 @@ KeyResult ReadSettingKey(IniSection where, std::string_view key, std::string_vie
     const ReadRule& rule = def->read;
 
     switch (def->type) {
-    case SettingType::Float: {
-        std::optional<float> v = ini::ParseFloat(value);
-        if (!v) return KeyResult::ParseError;
-        settings.*def->f = *v;
-        CorrectValue(settings.*def->f, rule, where, state);
-        break;
-    }
-    case SettingType::Int: {
-        std::optional<int> v = ini::ParseInt(value);
-        if (!v) return KeyResult::ParseError;
-        settings.*def->i = *v;
-        CorrectValue(settings.*def->i, rule, where, state);
-        break;
-    }
-    case SettingType::Bool: {
-        const bool asInt = rule.bools == BoolSyntax::Int ||
-                           (rule.bools == BoolSyntax::IntInPreset && where == IniSection::Preset);
-        if (asInt) {
-            std::optional<bool> v = ini::ParseBoolInt(value);
+        case SettingType::Float: {
+            std::optional<float> v = ini::ParseFloat(value);
             if (!v) return KeyResult::ParseError;
-            settings.*def->b = *v;
-        } else if (rule.bools == BoolSyntax::OneOnly) {
-            settings.*def->b = ini::ParseBoolOneOnly(value);
-        } else {
-            settings.*def->b = ini::ParseBool(value);
+            settings.*def->f = *v;
+            CorrectValue(settings.*def->f, rule, where, state);
+            break;
         }
-        break;
-    }
+        case SettingType::Int: {
+            std::optional<int> v = ini::ParseInt(value);
+            if (!v) return KeyResult::ParseError;
+            settings.*def->i = *v;
+            CorrectValue(settings.*def->i, rule, where, state);
+            break;
+        }
+        case SettingType::Bool: {
+            const bool asInt = rule.bools == BoolSyntax::Int ||
+                               (rule.bools == BoolSyntax::IntInPreset && where == IniSection::Preset);
+            if (asInt) {
+                std::optional<bool> v = ini::ParseBoolInt(value);
+                if (!v) return KeyResult::ParseError;
+                settings.*def->b = *v;
+            } else if (rule.bools == BoolSyntax::OneOnly) {
+                settings.*def->b = ini::ParseBoolOneOnly(value);
+            } else {
+                settings.*def->b = ini::ParseBool(value);
+            }
+            break;
+        }
     }
     return KeyResult::Stored;
 }

@@ -12,15 +12,15 @@ enum class IniSection { Top, Preset };
 
 // What reading has learned so far about the section being read.
 struct SectionReadState {
-    std::string version;              // ini_version (top) or app_version (preset) seen so far
-    bool save_requested = false;      // a migration changed a value: rewrite the file
-    bool legacy_torque = false;       // max_torque_ref above 40 was read
-    float legacy_torque_ref = 100.0f; // ... and its value
+    std::string version;               // ini_version (top) or app_version (preset) seen so far
+    bool save_requested = false;       // a migration changed a value: rewrite the file
+    bool legacy_torque = false;        // max_torque_ref above 40 was read
+    float legacy_torque_ref = 100.0f;  // ... and its value
 };
 
 enum class KeyResult { Unknown, Stored, ParseError };
 
 // Offers one key to the readers of the settings table. Unknown keys are left to the caller
 // (application-level keys of the top section, or silence).
-KeyResult ReadSettingKey(IniSection where, std::string_view key, std::string_view value,
-                         FfbSettings& settings, SectionReadState& state);
+KeyResult ReadSettingKey(IniSection where, std::string_view key, std::string_view value, FfbSettings& settings,
+                         SectionReadState& state);

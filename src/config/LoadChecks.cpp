@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "config/VersionCompare.h"
-#include "settings/SettingTable.h"
 #include "logging/Logger.h"
+#include "settings/SettingTable.h"
 
 namespace {
 
@@ -36,35 +36,35 @@ void CheckFloat(float& v, const SettingDef& def, const FfbSettings& s) {
     const float hi = static_cast<float>(r.hi);
     const float reset = static_cast<float>(r.reset);
     switch (r.check) {
-    case LoadCheck::None: return;
-    case LoadCheck::ApplyRange: v = LimitToRange(v, def.apply_range, s); return;
-    case LoadCheck::Clamp:
-        // A clamp with a message reports the value as read, and only when it changes it.
-        if (r.message && (v < lo || v > hi)) Report(r, static_cast<double>(v));
-        v = std::clamp(v, lo, hi);
-        return;
-    case LoadCheck::ResetBelow:
-        if (v < lo) {
-            Report(r, static_cast<double>(v));
-            v = reset;
-        }
-        return;
-    case LoadCheck::ResetOutside:
-        if (v < lo || v > hi) {
-            Report(r, static_cast<double>(v));
-            v = reset;
-        }
-        return;
-    case LoadCheck::ConfidenceRamp: v = std::max(std::min(v, hi), s.slope_alpha_threshold + lo); return;
+        case LoadCheck::None: return;
+        case LoadCheck::ApplyRange: v = LimitToRange(v, def.apply_range, s); return;
+        case LoadCheck::Clamp:
+            // A clamp with a message reports the value as read, and only when it changes it.
+            if (r.message && (v < lo || v > hi)) Report(r, static_cast<double>(v));
+            v = std::clamp(v, lo, hi);
+            return;
+        case LoadCheck::ResetBelow:
+            if (v < lo) {
+                Report(r, static_cast<double>(v));
+                v = reset;
+            }
+            return;
+        case LoadCheck::ResetOutside:
+            if (v < lo || v > hi) {
+                Report(r, static_cast<double>(v));
+                v = reset;
+            }
+            return;
+        case LoadCheck::ConfidenceRamp: v = std::max(std::min(v, hi), s.slope_alpha_threshold + lo); return;
     }
 }
 
 void CheckInt(int& v, const SettingDef& def) {
     const LoadRule& r = def.load;
     switch (r.check) {
-    case LoadCheck::ApplyRange: v = LimitToRange(v, def.apply_range); return;
-    case LoadCheck::Clamp: v = std::clamp(v, static_cast<int>(r.lo), static_cast<int>(r.hi)); return;
-    default: return;
+        case LoadCheck::ApplyRange: v = LimitToRange(v, def.apply_range); return;
+        case LoadCheck::Clamp: v = std::clamp(v, static_cast<int>(r.lo), static_cast<int>(r.hi)); return;
+        default: return;
     }
 }
 
@@ -109,10 +109,10 @@ void MigrateLegacyTorque(FfbSettings& s, SectionReadState& state) {
 void CheckLoadedSettings(FfbSettings& s, SectionReadState& state) {
     for (int step = 1; step <= kLastStep; ++step) {
         switch (step) {
-        case kSlopeSensitivityMigrationStep: MigrateSlopeSensitivity(s); break;
-        case kSlopeThresholdOrderStep: OrderSlopeThresholds(s); break;
-        case kLegacyTorqueStep: MigrateLegacyTorque(s, state); break;
-        default: RunStep(step, s); break;
+            case kSlopeSensitivityMigrationStep: MigrateSlopeSensitivity(s); break;
+            case kSlopeThresholdOrderStep: OrderSlopeThresholds(s); break;
+            case kLegacyTorqueStep: MigrateLegacyTorque(s, state); break;
+            default: RunStep(step, s); break;
         }
     }
 

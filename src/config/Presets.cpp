@@ -8,8 +8,8 @@
 #include "config/IniSyntax.h"
 #include "config/KeyRules.h"
 #include "config/VersionCompare.h"
-#include "settings/EngineSettings.h"
 #include "logging/Logger.h"
+#include "settings/EngineSettings.h"
 
 namespace {
 
@@ -57,8 +57,8 @@ bool Config::PresetNameInList(const std::string& name) const {
     return false;
 }
 
-void Config::ParsePresetLine(const std::string& line, Preset& preset, std::string& version,
-                             bool& needs_save, bool& legacy_torque, float& legacy_torque_ref) {
+void Config::ParsePresetLine(const std::string& line, Preset& preset, std::string& version, bool& needs_save,
+                             bool& legacy_torque, float& legacy_torque_ref) {
     std::optional<ini::KeyValue> kv = ini::SplitKeyValue(line);
     if (!kv) return;
     if (kv->key == "app_version") {

@@ -48,7 +48,8 @@ std::optional<WheelbaseAnswer> ParseAnswer(std::string_view value) {
     const size_t space = value.find_first_of(" \t");
     const std::string_view word = value.substr(0, space);
     std::string_view rest = space == std::string_view::npos ? std::string_view() : ini::Trim(value.substr(space));
-    if (rest.size() >= 2 && rest.front() == '(' && rest.back() == ')') rest = ini::Trim(rest.substr(1, rest.size() - 2));
+    if (rest.size() >= 2 && rest.front() == '(' && rest.back() == ')')
+        rest = ini::Trim(rest.substr(1, rest.size() - 2));
 
     WheelbaseAnswer answer;
     answer.model = ini::SingleLine(rest);

@@ -43,7 +43,7 @@ std::string StepPreset(Config& cfg, EngineSettings& settings, int direction) {
     if (count == 0) return "no presets";
     const ButtonHotkeyState& state = TheButtonHotkeyState();
     int current = state.panel_preset >= 0 && state.panel_preset < count ? state.panel_preset
-                                                                         : cfg.FindBoundPreset(cfg.last_preset_name);
+                                                                        : cfg.FindBoundPreset(cfg.last_preset_name);
     int next;
     if (current < 0) {
         next = direction > 0 ? 0 : count - 1;
@@ -84,10 +84,12 @@ Guid WheelForButtons(const std::string& lastDeviceGuid) {
 bool SameWheel(const Guid& a, const Guid& b) {
     if (a.IsZero() || b.IsZero()) return false;
     if (a == b) return true;
-    return FindRememberedWheel({DeviceInfo{a, {}}}, b).index == 0 || FindRememberedWheel({DeviceInfo{b, {}}}, a).index == 0;
+    return FindRememberedWheel({DeviceInfo{a, {}}}, b).index == 0 ||
+           FindRememberedWheel({DeviceInfo{b, {}}}, a).index == 0;
 }
 
-bool ButtonHotkeys::OnPress(const ButtonPress& press, EngineSettings& settings, TelemetryLogger& logger, int64_t nowNs) {
+bool ButtonHotkeys::OnPress(const ButtonPress& press, EngineSettings& settings, TelemetryLogger& logger,
+                            int64_t nowNs) {
     Config& cfg = m_config;
     ButtonHotkeyState& state = TheButtonHotkeyState();
     const std::string button = ButtonName(press.code);

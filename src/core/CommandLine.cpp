@@ -12,10 +12,11 @@ struct ValueOption {
     std::string_view name;
     std::string_view value;
 };
-constexpr ValueOption kWithValue[] = {
-    {"--config-dir", "a directory"}, {"--game-name-suffix", "a suffix"}, {"--wheel-trace", "a file name"}};
-constexpr std::string_view kFlags[] = {"--headless", "--user-dirs", "--no-realtime", "--help", "-h", "--version",
-                                       "--list-wheels", "--test-wheel"};
+constexpr ValueOption kWithValue[] = {{"--config-dir", "a directory"},
+                                      {"--game-name-suffix", "a suffix"},
+                                      {"--wheel-trace", "a file name"}};
+constexpr std::string_view kFlags[] = {"--headless", "--user-dirs", "--no-realtime", "--help",
+                                       "-h",         "--version",   "--list-wheels", "--test-wheel"};
 
 const ValueOption* TakesValue(std::string_view arg) {
     for (const ValueOption& o : kWithValue)
@@ -56,8 +57,10 @@ CommandLineCheck CheckCommandLine(int argc, const char* const* argv) {
             listWheels = true;
         } else if (IsFlag(arg)) {
         } else if (const ValueOption* o = TakesValue(arg)) {
-            if (!IsMissingValue(i + 1, argc, argv)) ++i;
-            else if (missing.empty()) missing = NeedsValue(*o);
+            if (!IsMissingValue(i + 1, argc, argv))
+                ++i;
+            else if (missing.empty())
+                missing = NeedsValue(*o);
         } else if (arg.starts_with("--config-dir=")) {
             if (arg.size() == std::string_view("--config-dir=").size() && missing.empty())
                 missing = NeedsValue(kWithValue[0]);

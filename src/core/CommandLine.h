@@ -30,7 +30,8 @@ inline bool IsNoRealtimeRequested(int argc, const char* const* argv) {
 // The value of "--wheel-trace FILE": null when the option is absent, "" when no value follows.
 inline const char* WheelTracePath(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
-        if (argv[i] && std::strcmp(argv[i], "--wheel-trace") == 0) return i + 1 < argc && argv[i + 1] ? argv[i + 1] : "";
+        if (argv[i] && std::strcmp(argv[i], "--wheel-trace") == 0)
+            return i + 1 < argc && argv[i + 1] ? argv[i + 1] : "";
     }
     return nullptr;
 }

@@ -23,8 +23,7 @@ std::string GameStatusText(const ConnectionFacts& f) {
         return "Game exited" + (f.reason.empty() ? std::string() : ": " + f.reason) +
                ". Waiting for it; Rimtor connects again by itself when the game is back.";
     }
-    return std::string("Game not running: start Le Mans Ultimate; Rimtor connects by itself.") +
-           UnreachableGameHint();
+    return std::string("Game not running: start Le Mans Ultimate; Rimtor connects by itself.") + UnreachableGameHint();
 }
 
 std::string DeviceStatusText(const DeviceFacts& f) {
@@ -41,16 +40,19 @@ std::string DeviceStatusText(const DeviceFacts& f) {
                                         : "pick it in FFB Device";
     if (f.remembered && f.rememberedListed) {
         return "The wheel could not be opened: another program may hold it; see the [DI] lines in the "
-               "debug log." + std::string(f.headless ? "" : " Pick it again in FFB Device to retry.");
+               "debug log." +
+               std::string(f.headless ? "" : " Pick it again in FFB Device to retry.");
     }
     if (f.wheelsListed == 0 && f.denied > 0) {
         return "Permission denied on " + std::to_string(f.denied) +
                " force-feedback device(s), so no wheel can be seen: install the udev rule (the package installs "
-               "it; by hand: see " + kWheelsDoc + ") and plug the wheel in again.";
+               "it; by hand: see " +
+               kWheelsDoc + ") and plug the wheel in again.";
     }
     if (f.remembered && !f.rememberedIsVirtual) {
         return std::string("The remembered wheel is not plugged in: plug it in and switch it on") +
-               (f.headless ? "; Rimtor picks it up by itself." : ", then press Rescan (or pick another in FFB Device).");
+               (f.headless ? "; Rimtor picks it up by itself."
+                           : ", then press Rescan (or pick another in FFB Device).");
     }
     if (f.wheelsListed == 0) {
         return std::string("No wheel found: plug in the wheel and switch it on") +

@@ -18,10 +18,10 @@ struct ConnectionFacts {
 struct DeviceFacts {
     bool headless = false;
     bool active = false;
-    int32_t updateFailure = 0;   // DirectInputFFB::LastUpdateFailure
-    int wheelsListed = 0;        // attached wheels, the virtual one not counted
-    int denied = 0;              // force-feedback devices that could not be opened (permission)
-    bool remembered = false;     // last_device_guid is set
+    int32_t updateFailure = 0;  // DirectInputFFB::LastUpdateFailure
+    int wheelsListed = 0;       // attached wheels, the virtual one not counted
+    int denied = 0;             // force-feedback devices that could not be opened (permission)
+    bool remembered = false;    // last_device_guid is set
     bool rememberedListed = false;
     bool rememberedIsVirtual = false;
 };

@@ -40,12 +40,11 @@ std::string FilePlaces::LogDirectory(const std::string& logPath) const {
 
 std::string FilePlaces::Describe() const {
     switch (rule) {
-    case FilePlaceRule::ConfigDir:
-        return "--config-dir: config.ini and imgui.ini in " + configDir + ", logs relative to " + logBase;
-    case FilePlaceRule::UserDirs:
-        return "--user-dirs: config.ini and imgui.ini in " + configDir + ", logs relative to " + logBase;
-    case FilePlaceRule::WorkingDirectory:
-        break;
+        case FilePlaceRule::ConfigDir:
+            return "--config-dir: config.ini and imgui.ini in " + configDir + ", logs relative to " + logBase;
+        case FilePlaceRule::UserDirs:
+            return "--user-dirs: config.ini and imgui.ini in " + configDir + ", logs relative to " + logBase;
+        case FilePlaceRule::WorkingDirectory: break;
     }
     return "working directory: config.ini, imgui.ini and logs relative to the directory Rimtor was started in";
 }
@@ -66,8 +65,10 @@ FilePlaceChoice ChooseFilePlaces(int argc, const char* const* argv, const EnvLoo
                 choice.problem = "--config-dir needs a directory";
             }
         } else if (arg.starts_with("--config-dir=")) {
-            if (arg.size() > 13) configDir = std::string(arg.substr(13));
-            else choice.problem = "--config-dir needs a directory";
+            if (arg.size() > 13)
+                configDir = std::string(arg.substr(13));
+            else
+                choice.problem = "--config-dir needs a directory";
         }
     }
     if (configDir) {

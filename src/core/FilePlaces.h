@@ -14,8 +14,8 @@ enum class FilePlaceRule { WorkingDirectory, ConfigDir, UserDirs };
 
 struct FilePlaces {
     FilePlaceRule rule = FilePlaceRule::WorkingDirectory;
-    std::string configDir;   // empty: the working directory
-    std::string logBase;     // what a relative log_path is relative to; empty: the working directory
+    std::string configDir;  // empty: the working directory
+    std::string logBase;    // what a relative log_path is relative to; empty: the working directory
     std::string configFile = "config.ini";
     std::string imguiIni = "imgui.ini";
 

@@ -19,7 +19,7 @@
 namespace {
 
 constexpr double kPhysicsDt = 0.0025;
-constexpr int64_t kTickNs = 1000000;            // 1 ms
+constexpr int64_t kTickNs = 1000000;  // 1 ms
 constexpr int64_t kLowRateIntervalNs = 60LL * 1000000000LL;
 constexpr int kPausedPhase = 9;
 
@@ -257,7 +257,8 @@ void ForceLoop::SessionAndLogControl(bool driving, long sessionType) {
     if (driving && !wasDriving) {
         entered = true;
     } else if (driving && wasDriving && m_lastSessionType != -1 && m_lastSessionType != sessionType) {
-        LogTo(m_log, false, "[Game] Session Type Changed (%ld -> %ld). Restarting log.", m_lastSessionType, sessionType);
+        LogTo(m_log, false, "[Game] Session Type Changed (%ld -> %ld). Restarting log.", m_lastSessionType,
+              sessionType);
         StopTelemetryLog();
         entered = true;
     }
@@ -285,8 +286,9 @@ void ForceLoop::SessionAndLogControl(bool driving, long sessionType) {
 void ForceLoop::SayLoggingStaysOff() {
     TelemetryLogger& telemetry = m_parts.telemetryLog;
     if (telemetry.LastEnd() == TelemetryLogger::EndKind::Busy) {
-        LogTo(m_log, true, "[Game] The telemetry log could not start: the logs before it are still being written. "
-                           "Logging stays off until the next session.");
+        LogTo(m_log, true,
+              "[Game] The telemetry log could not start: the logs before it are still being written. "
+              "Logging stays off until the next session.");
     } else if (telemetry.LastEnd() == TelemetryLogger::EndKind::WriteFailed) {
         LogTo(m_log, true, "[Game] Writing the telemetry log %s failed. Logging stays off until the next session.",
               telemetry.LastEndFileName());
@@ -341,7 +343,8 @@ void ForceLoop::AnnounceCarChange() {
     CarChange change;
     std::memcpy(change.vehicle_name, meta.vehicleName, sizeof(change.vehicle_name) - 1);
     const char* className = ClassDisplayName(meta.vehicleClass);
-    for (size_t n = 0; n + 1 < sizeof(change.class_name) && className[n] != '\0'; ++n) change.class_name[n] = className[n];
+    for (size_t n = 0; n + 1 < sizeof(change.class_name) && className[n] != '\0'; ++n)
+        change.class_name[n] = className[n];
     change.sequence = ++m_carChangeSequence;
     m_parts.carChanges->Publish(change);
 }

@@ -20,8 +20,8 @@
 #include "base/LogRequest.h"
 #include "base/WheelTestRequest.h"
 #include "core/ForceEaseIn.h"
-#include "core/LowDelayUpsampler.h"
 #include "core/LoopState.h"
+#include "core/LowDelayUpsampler.h"
 #include "core/PublishedSettings.h"
 #include "core/RateCounter.h"
 #include "core/Upsampler.h"
@@ -140,9 +140,9 @@ private:
     bool m_easeInPending = true;
     ForceEaseIn m_easeIn;
 
-    bool m_autoStartLogging = false;  // the window's switch as last requested
-    const char* m_logPath = "";  // in the settings record the loop holds
-    bool m_logRunning = false;   // a log this loop started and has not stopped
+    bool m_autoStartLogging = false;             // the window's switch as last requested
+    const char* m_logPath = "";                  // in the settings record the loop holds
+    bool m_logRunning = false;                   // a log this loop started and has not stopped
     std::unique_ptr<LogStartRecord> m_logStart;  // filled in place when a log starts
 
     LoopState m_state = LoopState::Disconnected;
@@ -157,6 +157,6 @@ private:
     uint32_t m_carChangeSequence = 0;
 
     WheelTestPush m_wheelTest;
-    uint32_t m_wheelTestId = 0;  // the request the push running answers
+    uint32_t m_wheelTestId = 0;    // the request the push running answers
     double m_wheelTestSign = 1.0;  // the inversion setting's, when the push started
 };

@@ -31,6 +31,4 @@ double LowDelayUpsampler::Step(double x, bool producedThisTick) {
     return c.newest * m_newest + c.previous * m_previous;
 }
 
-void LowDelayUpsampler::Fill(double x) {
-    m_newest = m_previous = x;
-}
+void LowDelayUpsampler::Fill(double x) { m_newest = m_previous = x; }

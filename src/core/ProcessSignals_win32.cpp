@@ -9,9 +9,7 @@ namespace {
 BOOL WINAPI OnConsoleControl(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
-        case CTRL_BREAK_EVENT:
-            g_running.store(false);
-            return TRUE;
+        case CTRL_BREAK_EVENT: g_running.store(false); return TRUE;
         case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT:
@@ -21,8 +19,7 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
             g_running.store(false);
             Sleep(4500);
             return TRUE;
-        default:
-            return FALSE;
+        default: return FALSE;
     }
 }
 

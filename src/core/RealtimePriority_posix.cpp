@@ -36,12 +36,12 @@ std::string AskRealtimeKit(int priority, int* granted) {
     sd_bus_error err = SD_BUS_ERROR_NULL;
     int32_t maxPriority = 0;
     int64_t rttimeMax = 0;
-    r = sd_bus_get_property_trivial(bus, kRtkitService, kRtkitPath, kRtkitService,
-                                    "MaxRealtimePriority", &err, 'i', &maxPriority);
+    r = sd_bus_get_property_trivial(bus, kRtkitService, kRtkitPath, kRtkitService, "MaxRealtimePriority", &err, 'i',
+                                    &maxPriority);
     if (r >= 0) {
         sd_bus_error_free(&err);
-        r = sd_bus_get_property_trivial(bus, kRtkitService, kRtkitPath, kRtkitService,
-                                        "RTTimeUSecMax", &err, 'x', &rttimeMax);
+        r = sd_bus_get_property_trivial(bus, kRtkitService, kRtkitPath, kRtkitService, "RTTimeUSecMax", &err, 'x',
+                                        &rttimeMax);
     }
     if (r < 0) {
         why = "not available: " + ErrorText(err, r);
@@ -57,9 +57,8 @@ std::string AskRealtimeKit(int priority, int* granted) {
         }
         const int p = std::min<int>(priority, maxPriority);
         sd_bus_error_free(&err);
-        r = sd_bus_call_method(bus, kRtkitService, kRtkitPath, kRtkitService,
-                               "MakeThreadRealtimeWithPID", &err, nullptr, "ttu",
-                               static_cast<uint64_t>(getpid()), static_cast<uint64_t>(gettid()),
+        r = sd_bus_call_method(bus, kRtkitService, kRtkitPath, kRtkitService, "MakeThreadRealtimeWithPID", &err,
+                               nullptr, "ttu", static_cast<uint64_t>(getpid()), static_cast<uint64_t>(gettid()),
                                static_cast<uint32_t>(p));
         if (r < 0) {
             why = "refused: " + ErrorText(err, r);

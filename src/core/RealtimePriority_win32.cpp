@@ -20,8 +20,7 @@ Outcome MakeCallingThreadRealtime(int /*priority*/) {
         return {true, "time-critical", ""};
     }
     return {false, "",
-            "MMCSS error " + std::to_string(mmcssError) + "; time-critical error " +
-                std::to_string(GetLastError())};
+            "MMCSS error " + std::to_string(mmcssError) + "; time-critical error " + std::to_string(GetLastError())};
 }
 
 }  // namespace rtprio

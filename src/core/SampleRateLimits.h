@@ -15,8 +15,7 @@ struct LowRates {
     bool Any() const { return loop || physics || telemetry || torque; }
 };
 
-inline LowRates FindLowRates(double loop, double physics, double telemetry, double torque,
-                             double torqueTarget) {
+inline LowRates FindLowRates(double loop, double physics, double telemetry, double torque, double torqueTarget) {
     const auto low = [](double rate, double limit) { return rate > 1.0 && rate < limit; };
     LowRates r;
     r.loop = low(loop, 950.0);

@@ -8,11 +8,8 @@ struct Coefficients {
 
 // Rows sum to 1, so a constant input passes unchanged.
 constexpr Coefficients kTable[5] = {
-    {-0.01855, 0.67102, 0.34753},
-    {-0.02009, 0.91514, 0.10495},
-    {0.0, 1.0, 0.0},
-    {0.10495, 0.91514, -0.02009},
-    {0.34753, 0.67102, -0.01855},
+    {-0.01855, 0.67102, 0.34753}, {-0.02009, 0.91514, 0.10495}, {0.0, 1.0, 0.0},
+    {0.10495, 0.91514, -0.02009}, {0.34753, 0.67102, -0.01855},
 };
 
 }  // namespace
@@ -35,6 +32,4 @@ double Upsampler::Step(double x, bool producedThisTick) {
     return out;
 }
 
-void Upsampler::Fill(double x) {
-    m_pending = m_oldest = m_middle = m_newest = x;
-}
+void Upsampler::Fill(double x) { m_pending = m_oldest = m_middle = m_newest = x; }

@@ -13,8 +13,9 @@ WheelTestOutcome RunWheelTestCommand(WheelTestClient& client, bool wheelSelected
     WheelTestOutcome out;
     if (!wheelSelected) {
         out.exitCode = kExitWheelTestRefused;
-        out.message = "rimtor: wheel test refused: no wheel to test. config.ini's last_device_guid names none, or "
-                      "that wheel is not attached (rimtor --list-wheels shows the wheels; choose one in the window).";
+        out.message =
+            "rimtor: wheel test refused: no wheel to test. config.ini's last_device_guid names none, or "
+            "that wheel is not attached (rimtor --list-wheels shows the wheels; choose one in the window).";
         return out;
     }
     client.Start();

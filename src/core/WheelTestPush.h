@@ -12,7 +12,7 @@ double WheelTestProfile(double t, double strength);
 
 class WheelTestPush {
 public:
-    static constexpr double kPushSeconds = 0.5;   // each direction
+    static constexpr double kPushSeconds = 0.5;    // each direction
     static constexpr double kEaseSeconds = 0.125;  // the ease at each end of each push
     static constexpr double kStopSeconds = 0.1;    // the ease out of a push stopped early
     // Zero held after the push before the test ends, so that the resampler and the wheel's pacing

@@ -108,14 +108,16 @@ float AcceptWheelbaseOffer(const WheelbaseOffer& offer, size_t index, FfbSetting
 
 void DeclineWheelbaseOffer(const WheelbaseOffer& offer, WheelbaseAnswers& answers) {
     answers.Set(offer.wheel, WheelbaseAnswer{false, 0.0f, offer.name});
-    Logger::Instance().LogFile("[Wheel] Wheelbase Max Torque left as it is for the %s, as the user chose; "
-                               "not asked again for this wheel.",
-                               offer.name.c_str());
+    Logger::Instance().LogFile(
+        "[Wheel] Wheelbase Max Torque left as it is for the %s, as the user chose; "
+        "not asked again for this wheel.",
+        offer.name.c_str());
 }
 
 std::string HeadlessWheelbaseLine(const WheelbaseOffer& offer, float currentNm) {
     std::string line = "[Wheel] " + offer.question + " Not changed without a window (now " + Nm(currentNm) + " Nm): ";
-    if (!offer.shared) return line + "to use it, set " + std::string(kKey) + "=" + Nm(offer.choices.front().nm) + " in config.ini.";
+    if (!offer.shared)
+        return line + "to use it, set " + std::string(kKey) + "=" + Nm(offer.choices.front().nm) + " in config.ini.";
     std::vector<std::string> values;
     for (const WheelbaseChoice& c : offer.choices) values.push_back(Nm(c.nm) + " for the " + c.model);
     line += "to use your model's, set " + std::string(kKey) + " in config.ini to " + Join(values, "or") + ".";

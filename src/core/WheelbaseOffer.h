@@ -20,12 +20,12 @@ struct WheelbaseChoice {
 };
 
 struct WheelbaseOffer {
-    std::string wheel;     // the wheel's GUID text: the answer's key
-    std::string name;      // "Moza R9"; "Moza R16 or R21" where one id covers several models
-    bool shared = false;   // one id, several models: the user picks one of `choices` (or no)
-    std::string question;  // "Moza R9 found: set Wheelbase Max Torque to 9 Nm?"
+    std::string wheel;                     // the wheel's GUID text: the answer's key
+    std::string name;                      // "Moza R9"; "Moza R16 or R21" where one id covers several models
+    bool shared = false;                   // one id, several models: the user picks one of `choices` (or no)
+    std::string question;                  // "Moza R9 found: set Wheelbase Max Torque to 9 Nm?"
     std::vector<WheelbaseChoice> choices;  // one, for Yes, unless shared
-    std::string unrated;   // "No rated torque is listed for the T248 and T128: set it by hand."; or empty
+    std::string unrated;  // "No rated torque is listed for the T248 and T128: set it by hand."; or empty
 };
 
 // The offer for `wheel`, or none: its id is not a known base, no model of it has a rated torque,
@@ -37,8 +37,7 @@ std::optional<WheelbaseOffer> MakeWheelbaseOffer(const DeviceInfo& wheel, const 
 // Yes to choice `index`: the setting takes its torque, held to the setting's range, and the answer
 // is recorded. Returns the torque the setting now holds; for an index out of range nothing changes
 // and the current value is returned.
-float AcceptWheelbaseOffer(const WheelbaseOffer& offer, size_t index, FfbSettings& settings,
-                           WheelbaseAnswers& answers);
+float AcceptWheelbaseOffer(const WheelbaseOffer& offer, size_t index, FfbSettings& settings, WheelbaseAnswers& answers);
 // No: the setting stays as it is, and the answer is recorded.
 void DeclineWheelbaseOffer(const WheelbaseOffer& offer, WheelbaseAnswers& answers);
 

@@ -11,15 +11,15 @@ struct BaseTorqueFilterParams {
     double notch_q = 2.0;
     double flatspot_strength = 1.0;
     bool static_notch_enabled = false;
-    double static_notch_freq = 11.0;   // Hz
-    double static_notch_width = 2.0;   // Hz
+    double static_notch_freq = 11.0;  // Hz
+    double static_notch_width = 2.0;  // Hz
 };
 
 struct BaseTorqueFilterInput {
     double dt = 0.0025;
-    double speed = 0.0;              // m/s, absolute
-    double elapsed_time = 0.0;       // game time, s
-    double wheel_radius_cm = 0.0;    // front-left undeflected radius
+    double speed = 0.0;            // m/s, absolute
+    double elapsed_time = 0.0;     // game time, s
+    double wheel_radius_cm = 0.0;  // front-left undeflected radius
 };
 
 struct BaseTorqueFilter {
@@ -27,8 +27,8 @@ struct BaseTorqueFilter {
     double m_freqMean = 0.0;
     double m_freqPrevDeviation = 0.0;
     double m_lastCrossingTime = 0.0;
-    double m_torqueFrequency = 0.0;   // Hz, shown next to the flat-spot settings
-    double m_wheelFrequency = 0.0;    // Hz
+    double m_torqueFrequency = 0.0;  // Hz, shown next to the flat-spot settings
+    double m_wheelFrequency = 0.0;   // Hz
     Biquad m_flatspotNotch;
     Biquad m_staticNotch;
 

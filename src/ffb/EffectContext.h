@@ -19,7 +19,7 @@ struct EffectContext {
     std::uint8_t rear_grip_fallback = 0;
     std::uint8_t dt_invalid = 0;
     std::uint8_t ride_height_missing = 0;  // all four ride heights read exactly 0: an empty channel
-    double grip_factor = 1.0;  // understeer factor applied to the base torque
+    double grip_factor = 1.0;              // understeer factor applied to the base torque
 
     // Rear axle, SoP and yaw.
     double sop_force = 0.0;  // with oversteer boost

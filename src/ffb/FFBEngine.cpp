@@ -253,8 +253,7 @@ void FFBEngine::DetectMissingData(const VehicleTelemetry& received, EffectContex
         {Mean2(w[0].mSuspForce, w[1].mSuspForce) < 10.0 && recvSpeed > 1.0, 50,
          "Warning: Data for mSuspForce from the game seems to be missing for this car (%s). (Likely "
          "Encrypted/DLC Content). A fallback estimation will be used."},
-        {Mean2(std::fabs(w[0].mSuspensionDeflection), std::fabs(w[1].mSuspensionDeflection)) < 1e-6 &&
-             recvSpeed > 10.0,
+        {Mean2(std::fabs(w[0].mSuspensionDeflection), std::fabs(w[1].mSuspensionDeflection)) < 1e-6 && recvSpeed > 10.0,
          50,
          "Warning: Data for mSuspensionDeflection from the game seems to be missing for this car "
          "(%s). (Likely Encrypted/DLC Content). A fallback estimation will be used."},
@@ -304,13 +303,13 @@ void FFBEngine::CheckSteeringRange() {
     // The request made on the car change answers a moment later: judge the range once it has.
     if (m_settings.rest_api_fallback_enabled && !(rest > 0.0f) && m_services.RestBusy()) return;
     if (!m_settings.rest_api_fallback_enabled || !(rest > 0.0f)) {
-        LogTo(m_services.log, true, 
-            "[WARNING] Invalid PhysicalSteeringWheelRange (<=0) for %s. Soft Lock and Steering UI may "
-            "be incorrect.",
-            m_copy.mVehicleName);
+        LogTo(m_services.log, true,
+              "[WARNING] Invalid PhysicalSteeringWheelRange (<=0) for %s. Soft Lock and Steering UI may "
+              "be incorrect.",
+              m_copy.mVehicleName);
     } else {
         LogTo(m_services.log, true, "[FFB] Invalid Shared Memory Steering Range. Using REST API fallback: %.1f deg",
-                               static_cast<double>(rest));
+              static_cast<double>(rest));
     }
     m_steeringRangeWarned = true;
 }
@@ -319,9 +318,8 @@ void FFBEngine::CheckSteeringRange() {
 
 // One call runs the stages in the pipeline's order; each stage reads the call's records and
 // writes its own part of them.
-double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehicleClass,
-                                 const char* vehicleName, float gameTorque, bool allowed, double dt,
-                                 std::int8_t control) {
+double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehicleClass, const char* vehicleName,
+                                 float gameTorque, bool allowed, double dt, std::int8_t control) {
     if (!data) return 0.0;
     SyncDerived();
     CarryOutRequests();
@@ -335,18 +333,18 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
 
     // Torque source; the seeding stores it as the history.
     const double torque = m_settings.torque_source == 1 ? static_cast<double>(m_settings.wheelbase_max_nm) * gameTorque
-                                             : m_copy.mSteeringShaftTorque;
+                                                        : m_copy.mSteeringShaftTorque;
     if (allowed && !m_seeded) SeedHistory(in, Finite(torque) ? torque : 0.0);
     if (!Finite(torque)) return 0.0;
 
     EffectContext ctx;
     ctx.dt = call.dt;
-    EstimateGripAndLoad(in, call, torque, ctx);                  // grip and load
-    BaseTorque base = ComputeBaseTorque(torque, ctx);            // base torque
-    ApplyEffects(ctx);                                           // effects
-    double force = SumComponents(allowed, base, ctx);            // sum
+    EstimateGripAndLoad(in, call, torque, ctx);                   // grip and load
+    BaseTorque base = ComputeBaseTorque(torque, ctx);             // base torque
+    ApplyEffects(ctx);                                            // effects
+    double force = SumComponents(allowed, base, ctx);             // sum
     force = ApplySafetyAndShaping(force, allowed, ctx, call.dt);  // safety and shaping
-    StoreHistory();                                              // history
+    StoreHistory();                                               // history
 
     // Outputs: one snapshot per call feeds the graphs and, while logging, the telemetry frame.
     CallOutputs outputs;
@@ -359,15 +357,15 @@ double FFBEngine::CalculateForce(const VehicleTelemetry* data, const char* vehic
     return FinishOutput(force);
 }
 
-bool FFBEngine::ConditionInput(const VehicleTelemetry& in, const char* vehicleClass, const char* vehicleName,
-                               double dt, CallInput& call) {
+bool FFBEngine::ConditionInput(const VehicleTelemetry& in, const char* vehicleClass, const char* vehicleName, double dt,
+                               CallInput& call) {
     ILogSink* log = m_services.log;
     // Core inputs: without them there is nothing sensible to compute; leave all state alone.
     if (!CoreInputsFinite(in, call.game_torque)) {
         if (in.mElapsedTime > m_lastCoreNanMsgTime + 5.0) {
-            LogTo(log, false, 
-                "[Diag] Core Physics NaN/Inf detected! (Steering, Accel, or Torque). FFB muted for this "
-                "frame.");
+            LogTo(log, false,
+                  "[Diag] Core Physics NaN/Inf detected! (Steering, Accel, or Torque). FFB muted for this "
+                  "frame.");
             m_lastCoreNanMsgTime = in.mElapsedTime;
         }
         return false;
@@ -457,9 +455,9 @@ void FFBEngine::EstimateGripAndLoad(const VehicleTelemetry& in, const CallInput&
     // Axle loads and missing-data detection.
     const WheelTelemetry* wh = m_copy.mWheel;
     DetectMissingData(in, ctx);
-    ctx.rear_load = ctx.tire_load_fallback
-                        ? Mean2(ApproxRearLoad(wh[2], m_norm.m_vehicleClass), ApproxRearLoad(wh[3], m_norm.m_vehicleClass))
-                        : Mean2(wh[2].mTireLoad, wh[3].mTireLoad);
+    ctx.rear_load = ctx.tire_load_fallback ? Mean2(ApproxRearLoad(wh[2], m_norm.m_vehicleClass),
+                                                   ApproxRearLoad(wh[3], m_norm.m_vehicleClass))
+                                           : Mean2(wh[2].mTireLoad, wh[3].mTireLoad);
 
     // Static loads and the load peak.
     m_norm.UpdateStaticLoads(m_services, m_vehicleName, ctx.front_load, ctx.rear_load, ctx.speed, dt);
@@ -476,8 +474,8 @@ void FFBEngine::EstimateGripAndLoad(const VehicleTelemetry& in, const CallInput&
     ctx.speed_gate = SpeedGate(ctx.speed, m_settings.speed_gate_lower, m_settings.speed_gate_upper);
 
     // Front grip.
-    const AxleGripResult front =
-        m_grip.EvaluateAxleGrip(m_settings, wh[0], wh[1], AxleGripInputFor(true, ctx), &m_slope, &in, true);
+    const AxleGripResult front = m_grip.EvaluateAxleGrip(m_settings, wh[0], wh[1], AxleGripInputFor(true, ctx),
+                                                         &m_slope, &in, true);
     ctx.front_grip = front.grip;
     ctx.front_grip_fallback = front.fallback;
 }
@@ -494,7 +492,8 @@ FFBEngine::BaseTorque FFBEngine::ComputeBaseTorque(double torque, EffectContext&
 
     // Longitudinal load: heavier under braking, lighter under acceleration.
     {
-        const double target = LongitudinalLoadTarget(m_smoothedLongAccel, m_settings.long_load_effect, m_settings.long_load_transform);
+        const double target = LongitudinalLoadTarget(m_smoothedLongAccel, m_settings.long_load_effect,
+                                                     m_settings.long_load_transform);
         const double a = std::clamp(dt / (m_settings.long_load_smoothing + dt + 1e-9), 0.0, 1.0);
         m_longLoadFactor += a * (target - m_longLoadFactor);
         if (!Finite(m_longLoadFactor)) m_longLoadFactor = 1.0;
@@ -502,7 +501,8 @@ FFBEngine::BaseTorque FFBEngine::ComputeBaseTorque(double torque, EffectContext&
     const double effLong = m_settings.torque_passthrough ? 1.0 : m_longLoadFactor;
 
     // Base component.
-    const double B = (m_settings.torque_source == 1 ? m_settings.ingame_ffb_gain : m_settings.steering_shaft_gain) * b.filtered * b.effective_grip;
+    const double B = (m_settings.torque_source == 1 ? m_settings.ingame_ffb_gain : m_settings.steering_shaft_gain) *
+                     b.filtered * b.effective_grip;
     b.component = B * effLong * ctx.speed_gate;
     ctx.long_load_delta = (effLong - 1.0) * B * ctx.speed_gate;
     return b;
@@ -574,8 +574,8 @@ double FFBEngine::FinishOutput(double force) {
     if (!Finite(force)) {
         const double now = m_copy.mElapsedTime;
         if (now > m_lastFinalNanMsgTime + 5.0) {
-            LogTo(m_services.log, true, 
-                "[Diag] Final output force is NaN/Inf! Internal math instability detected. Muting FFB.");
+            LogTo(m_services.log, true,
+                  "[Diag] Final output force is NaN/Inf! Internal math instability detected. Muting FFB.");
             m_lastFinalNanMsgTime = now;
         }
         // Whatever produced the value may sit in a smoothing state and would mute every later

@@ -35,20 +35,20 @@
 #include <vector>
 
 #include "ffb/EffectContext.h"
-#include "settings/EngineSettings.h"
 #include "ffb/EngineServices.h"
 #include "ffb/FFBSnapshot.h"
 #include "ffb/GripLoad.h"
 #include "ffb/Normalization.h"
 #include "ffb/RearAxleEffects.h"
 #include "ffb/SafetyMonitor.h"
-#include "settings/Settings.h"
 #include "ffb/SignalFilters.h"
 #include "ffb/SlopeDetector.h"
 #include "ffb/SoftLock.h"
 #include "ffb/VibrationTextures.h"
 #include "game/SharedMemoryLayout.h"
 #include "game/VehicleIdentification.h"
+#include "settings/EngineSettings.h"
+#include "settings/Settings.h"
 
 class ILogSink;
 class TelemetryLogger;
@@ -79,9 +79,8 @@ public:
 
     // One telemetry sample in, one normalised force (-1..1) out. Returns 0.0 without a record or
     // when the core inputs are not finite.
-    double CalculateForce(const VehicleTelemetry* data, const char* vehicleClass,
-                          const char* vehicleName, float gameTorque, bool allowed, double dt,
-                          std::int8_t control);
+    double CalculateForce(const VehicleTelemetry* data, const char* vehicleClass, const char* vehicleName,
+                          float gameTorque, bool allowed, double dt, std::int8_t control);
 
     // ---- What the force loop asks, once per physics tick ----
     // The player's car in this block: its identification (the engine's one detection of a change
@@ -182,13 +181,13 @@ private:
     SoftLock m_softLock;
 
     // ---- Pipeline state ----
-    VehicleTelemetry m_copy{};          // the engine's own, sanitised and upsampled copy
-    double m_lastElapsedTime = -1.0;    // mElapsedTime of the last new frame
-    bool m_lastResetAllowed = true;     // allowed at the previous call, for the filter reset
-    bool m_seeded = false;              // history values stored since the last reset
+    VehicleTelemetry m_copy{};        // the engine's own, sanitised and upsampled copy
+    double m_lastElapsedTime = -1.0;  // mElapsedTime of the last new frame
+    bool m_lastResetAllowed = true;   // allowed at the previous call, for the filter reset
+    bool m_seeded = false;            // history values stored since the last reset
     int m_missingCounter[kMissingChannelCount] = {};
     bool m_missingWarned[kMissingChannelCount] = {};
-    bool m_dtInvalidWarned = false;     // once per engine, not per vehicle
+    bool m_dtInvalidWarned = false;  // once per engine, not per vehicle
     std::atomic<bool> m_steeringRangeWarned{false};
     double m_lastCoreNanMsgTime = -999.0;
     double m_lastAuxNanMsgTime = -999.0;
@@ -208,8 +207,8 @@ private:
     double m_prevYawRate = 0.0;    // yaw rate at the seeding
 
     // Per-call values kept for the snapshot, the telemetry log and diagnostics.
-    double m_lastDt = 0.0;       // time step used by the last call that got past the core check
-    bool m_lastNewFrame = false; // whether that call carried a new game frame
+    double m_lastDt = 0.0;        // time step used by the last call that got past the core check
+    bool m_lastNewFrame = false;  // whether that call carried a new game frame
 
     // The vehicle the engine last handled a change for (class text and entry name, cut to 63
     // characters like the vehicle metadata).
@@ -251,8 +250,8 @@ private:
     };
     // Input conditioning: checks the core inputs, handles a vehicle change, times the call, makes the
     // sanitised and upsampled copy. False when the call has nothing to compute.
-    bool ConditionInput(const VehicleTelemetry& received, const char* vehicleClass, const char* vehicleName,
-                        double dt, CallInput& call);
+    bool ConditionInput(const VehicleTelemetry& received, const char* vehicleClass, const char* vehicleName, double dt,
+                        CallInput& call);
     // Mute and control: the messages with their safety windows; the reset on a change of
     // allowed.
     void TrackMuteAndControl(bool allowed, std::int8_t control);

@@ -79,13 +79,13 @@ FFBSnapshot FFBEngine::MakeSnapshot(const VehicleTelemetry& in, const EffectCont
     snap.throttle = static_cast<float>(in.mThrottleRaw);
     snap.brake = static_cast<float>(in.mBrakeRaw);
     snap.lateral_accel = static_cast<float>(in.mLocalAcceleration[0]);
-    snap.front_patch_vel_lat =
-        static_cast<float>(Mean2(std::fabs(wh[0].mPatchVelocityLat), std::fabs(wh[1].mPatchVelocityLat)));
-    snap.front_tire_deflection =
-        static_cast<float>(Mean2(wh[0].mVerticalTireDeflection, wh[1].mVerticalTireDeflection));
+    snap.front_patch_vel_lat = static_cast<float>(
+        Mean2(std::fabs(wh[0].mPatchVelocityLat), std::fabs(wh[1].mPatchVelocityLat)));
+    snap.front_tire_deflection = static_cast<float>(
+        Mean2(wh[0].mVerticalTireDeflection, wh[1].mVerticalTireDeflection));
     snap.front_patch_vel_long = static_cast<float>(Mean2(wh[0].mPatchVelocityLong, wh[1].mPatchVelocityLong));
-    snap.rear_patch_vel_lat =
-        static_cast<float>(Mean2(std::fabs(rw[2].mPatchVelocityLat), std::fabs(rw[3].mPatchVelocityLat)));
+    snap.rear_patch_vel_lat = static_cast<float>(
+        Mean2(std::fabs(rw[2].mPatchVelocityLat), std::fabs(rw[3].mPatchVelocityLat)));
     snap.rear_patch_vel_long = static_cast<float>(Mean2(rw[2].mPatchVelocityLong, rw[3].mPatchVelocityLong));
     const double rangeDeg = SteeringRangeDegReported(in, kRadToDegSnapshot);
     snap.steering_angle_deg = static_cast<float>(in.mSteeringRaw * rangeDeg * 0.5);
@@ -148,7 +148,8 @@ void FFBEngine::FillTelemetryFrame(TelemetryFrame& f, const VehicleTelemetry& in
         f.Load[w] = F(k.mTireLoad);
         f.RideHeight[w] = F(k.mRideHeight);
         f.SuspDeflection[w] = F(k.mSuspensionDeflection);
-        f.ApproxLoad[w] = F(w < 2 ? ApproxFrontLoad(k, m_norm.m_vehicleClass) : ApproxRearLoad(k, m_norm.m_vehicleClass));
+        f.ApproxLoad[w] = F(w < 2 ? ApproxFrontLoad(k, m_norm.m_vehicleClass)
+                                  : ApproxRearLoad(k, m_norm.m_vehicleClass));
     }
 
     f.CalcSlipAngleFront = snap.front_slip_angle;
@@ -215,9 +216,8 @@ void FFBEngine::FillTelemetryFrame(TelemetryFrame& f, const VehicleTelemetry& in
     f.FrontLoadPeakRef = F(m_norm.m_loadPeakRef);
     f.PhysicsRate = m_services.loop_rates ? F(LiveLoopRates::Read(m_services.loop_rates->physics_hz)) : 0.0f;
     f.Clipping = snap.clipping > 0.5f ? 1 : 0;
-    f.WarnBits = static_cast<std::uint8_t>((snap.tire_load_fallback ? kWarnTireLoadFallback : 0) |
-                                           (snap.grip_fallback ? kWarnGripFallback : 0) |
-                                           (snap.dt_invalid ? kWarnDtInvalid : 0) |
-                                           (ctx.ride_height_missing ? kWarnRideHeightMissing : 0));
+    f.WarnBits = static_cast<std::uint8_t>(
+        (snap.tire_load_fallback ? kWarnTireLoadFallback : 0) | (snap.grip_fallback ? kWarnGripFallback : 0) |
+        (snap.dt_invalid ? kWarnDtInvalid : 0) | (ctx.ride_height_missing ? kWarnRideHeightMissing : 0));
     f.Marker = 0;
 }

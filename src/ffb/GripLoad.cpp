@@ -1,9 +1,9 @@
 #include "ffb/GripLoad.h"
 
 #include "ffb/Gravity.h"
-#include "settings/Settings.h"
 #include "ffb/SlopeDetector.h"
 #include "game/SharedMemoryLayout.h"
+#include "settings/Settings.h"
 
 namespace {
 

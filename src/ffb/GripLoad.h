@@ -21,9 +21,8 @@ public:
     // name and class and the axle's static load. The front axle passes the slope detector and
     // the received telemetry record (the detector reads its lateral G); the rear axle passes
     // neither.
-    AxleGripResult EvaluateAxleGrip(const FfbSettings& s, const WheelTelemetry& left,
-                                    const WheelTelemetry& right, AxleGripInput in,
-                                    SlopeDetector* slope, const VehicleTelemetry* telemetry,
+    AxleGripResult EvaluateAxleGrip(const FfbSettings& s, const WheelTelemetry& left, const WheelTelemetry& right,
+                                    AxleGripInput in, SlopeDetector* slope, const VehicleTelemetry* telemetry,
                                     bool isFront);
 
     // A new car: each axle warns again when its grip data is missing.

@@ -5,9 +5,9 @@
 
 inline double ShapeLoadTransfer(int transform, double t) {
     switch (transform) {
-    case 1: return 1.5 * t - 0.5 * t * t * t;
-    case 2: return 2.0 * t - std::fabs(t) * t;
-    case 3: return (std::fabs(t) + 1.0 - t * t) * t;
-    default: return t;
+        case 1: return 1.5 * t - 0.5 * t * t * t;
+        case 2: return 2.0 * t - std::fabs(t) * t;
+        case 3: return (std::fabs(t) + 1.0 - t * t) * t;
+        default: return t;
     }
 }

@@ -1,12 +1,12 @@
 #include "ffb/Normalization.h"
 
 #include "ffb/EngineServices.h"
-#include "settings/Settings.h"
 #include "ffb/LoadShaping.h"
 #include "ffb/StaticLoadStore.h"
 #include "ffb/VehicleClassTables.h"
 #include "game/VehicleIdentification.h"
 #include "logging/LogSink.h"
+#include "settings/Settings.h"
 
 #include <cmath>
 #include <string>
@@ -64,8 +64,8 @@ void Normalization::ResetNormalization(float targetRimNm, const char* classText,
     LoadStored(vehicleName, seed, &store);
 
     m_loadFactor = 1.0;
-    LogTo(m_log, false, "[FFB] Normalization state reset. Structural Peak: %.2f Nm | Load Peak: %.2f N",
-                               m_sessionPeak, m_loadPeakRef);
+    LogTo(m_log, false, "[FFB] Normalization state reset. Structural Peak: %.2f Nm | Load Peak: %.2f N", m_sessionPeak,
+          m_loadPeakRef);
 }
 
 void Normalization::LoadVehicle(const char* classText, const char* vehicleName, const EngineServices& services) {
@@ -76,13 +76,15 @@ void Normalization::LoadVehicle(const char* classText, const char* vehicleName, 
     ServicesStaticLoadStore store(services);
     if (LoadStored(name, seed, &store))
         LogTo(m_log, false, "[FFB] Loaded persistent static loads for %s: F=%.2fN, R=%.2fN", name, m_staticFront,
-                    m_staticRear);
+              m_staticRear);
     else
         LogTo(m_log, false, "[FFB] No saved load for %s. Learning required.", name);
 
     m_loadFactor = 1.0;
-    LogTo(m_log, false, "[FFB] Vehicle Identification -> Detected Class: %s | Seed Load: %.2fN (Raw -> Class: '%s', Name: '%s')",
-                ClassDisplayName(static_cast<VehicleClass>(m_vehicleClass)), seed, OrUnknown(classText), vehicleName ? vehicleName : "");
+    LogTo(m_log, false,
+          "[FFB] Vehicle Identification -> Detected Class: %s | Seed Load: %.2fN (Raw -> Class: '%s', Name: '%s')",
+          ClassDisplayName(static_cast<VehicleClass>(m_vehicleClass)), seed, OrUnknown(classText),
+          vehicleName ? vehicleName : "");
 }
 
 void Normalization::SeedTorque(double torque) {

@@ -19,8 +19,8 @@ class Normalization : public TorqueNormalization, public StaticLoads {
 public:
     // Force computation (the force loop's thread, as everything here).
     void UpdateTorqueNormalization(const FfbSettings& s, double torque, double lateralG, double dt);
-    void UpdateStaticLoads(const EngineServices& services, const char* vehicleName, double frontLoad,
-                           double rearLoad, double speed, double dt);
+    void UpdateStaticLoads(const EngineServices& services, const char* vehicleName, double frontLoad, double rearLoad,
+                           double speed, double dt);
     void UpdateLoadPeak(bool autoLoadNormalization, double frontLoad, double dt, bool vehicleChanged);
     // Starts the torque normalization from the rim target and reloads the car's static loads (a
     // vehicle change, or the settings panel's request). classText and vehicleName are those the

@@ -6,7 +6,6 @@
 #include "settings/EngineSettings.h"
 #include "settings/Settings.h"
 
-
 struct Preset : FfbSettings {
     std::string name = "Unnamed";
     bool is_builtin = false;

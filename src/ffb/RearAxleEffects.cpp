@@ -10,11 +10,11 @@ namespace {
 
 constexpr double kMaxLateralAccel = 49.05;  // 5 G
 constexpr double kMaxRearLateralForce = 6000.0;
-constexpr double kKerbHoldTime = 0.1;         // s of rejection after a kerb strike
-constexpr double kKerbDeflectionRate = 0.8;   // m/s of rear tyre deflection that counts as a kerb
-constexpr double kYawKickMinSpeed = 5.0;      // m/s; no kicks while manoeuvring
-constexpr double kKickAttack = 0.002;         // s
-constexpr double kKickRelease = 0.05;         // s
+constexpr double kKerbHoldTime = 0.1;        // s of rejection after a kerb strike
+constexpr double kKerbDeflectionRate = 0.8;  // m/s of rear tyre deflection that counts as a kerb
+constexpr double kYawKickMinSpeed = 5.0;     // m/s; no kicks while manoeuvring
+constexpr double kKickAttack = 0.002;        // s
+constexpr double kKickRelease = 0.05;        // s
 
 double Towards(double state, double target, double k) { return state + k * (target - state); }
 
@@ -28,8 +28,8 @@ void FollowLevel(double& level, double target, double dt) {
 
 // The shared shape of the unloaded and power kicks: the derived yaw acceleration, sharpened by the
 // yaw jerk while both point the same way, beyond a threshold, on a gamma curve.
-double ShapedKick(double yawAccel, double yawJerk, double punch, double threshold, double gamma,
-                  double gain, double level) {
+double ShapedKick(double yawAccel, double yawJerk, double punch, double threshold, double gamma, double gain,
+                  double level) {
     double p = yawAccel;
     if (p * yawJerk > 0.0) p += std::clamp(punch * yawJerk, -10.0, 10.0);
     if (!(std::fabs(p) > threshold)) return 0.0;
@@ -78,8 +78,8 @@ void RearAxleEffects::ApplySeatOfPants(const FfbSettings& s, const VehicleTeleme
     const double g = std::clamp(double(t.mLocalAcceleration[0]), -kMaxLateralAccel, kMaxLateralAccel) / kGravity;
     double transfer;
     if (ctx.tire_load_fallback)
-        transfer = LateralLoadTransfer(in.approx_front_load[0], in.approx_front_load[1],
-                                       in.approx_rear_load[2], in.approx_rear_load[3]);
+        transfer = LateralLoadTransfer(in.approx_front_load[0], in.approx_front_load[1], in.approx_rear_load[2],
+                                       in.approx_rear_load[3]);
     else
         transfer = LateralLoadTransfer(wh[0].mTireLoad, wh[1].mTireLoad, wh[2].mTireLoad, wh[3].mTireLoad);
     transfer = ShapeLoadTransfer(s.lat_load_transform, transfer);
@@ -93,8 +93,8 @@ void RearAxleEffects::ApplySeatOfPants(const FfbSettings& s, const VehicleTeleme
     ctx.lateral_load = s.lateral_load_effect * m_smoothedLoadTransfer * s.sop_scale;
 }
 
-void RearAxleEffects::ApplyRearAligningTorque(const FfbSettings& s, const VehicleTelemetry& t,
-                                              const EffectInputs& in, EffectContext& ctx) {
+void RearAxleEffects::ApplyRearAligningTorque(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in,
+                                              EffectContext& ctx) {
     const double load = std::min(ctx.rear_load, std::max(1.5 * in.rear_static_load, 1.0));
     const double optimal = std::max(static_cast<double>(s.optimal_slip_angle), 0.01);
     ctx.rear_lateral_force = std::clamp(load * std::tanh(in.rear_slip_angle / (optimal + 0.001)) * optimal * 15.0,

@@ -13,8 +13,8 @@
 #include <cstdint>
 
 #include "ffb/SafetyWindow.h"
-#include "settings/Settings.h"
 #include "ffb/SlewLimiter.h"
+#include "settings/Settings.h"
 
 struct VehicleScoring;
 struct VehicleTelemetry;

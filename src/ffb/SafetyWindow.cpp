@@ -14,13 +14,13 @@ void SafetyWindow::Open(const char* reason, double t) {
     const bool repeatWithoutWindow = noWindow && sameReason && t <= m_lastTriggerMsgTime + 1.0;
     if ((m_remaining <= 0.0 && !repeatWithoutWindow) || !sameReason) {
         LogTo(m_log, true, "[Safety] Triggered Safety Window (%.1fs). Reason: %s",
-                               static_cast<double>(m_settings.safety_window_duration), reason);
+              static_cast<double>(m_settings.safety_window_duration), reason);
         m_lastTriggerMsgTime = t;
         std::strncpy(m_lastReason, reason, sizeof(m_lastReason) - 1);
         m_lastReason[sizeof(m_lastReason) - 1] = '\0';
     } else if (t > m_lastTriggerMsgTime + 1.0) {
         LogTo(m_log, true, "[Safety] Triggered Safety Window (%.1fs). Reason: %s (Subsequent)",
-                               static_cast<double>(m_settings.safety_window_duration), reason);
+              static_cast<double>(m_settings.safety_window_duration), reason);
         m_lastTriggerMsgTime = t;
     }
     m_remaining = noWindow ? 0.0 : static_cast<double>(m_settings.safety_window_duration);
@@ -34,8 +34,8 @@ double SafetyWindow::Reduce(double x, double dt, double previous) {
     x *= static_cast<double>(m_settings.safety_gain_reduction);
     // From the first sample on: a window that stepped to the reduced level would itself be a jolt.
     if (std::isfinite(previous)) {
-        const double smoothed =
-            previous + dt / (static_cast<double>(m_settings.safety_smoothing_tau) + dt) * (x - previous);
+        const double smoothed = previous +
+                                dt / (static_cast<double>(m_settings.safety_smoothing_tau) + dt) * (x - previous);
         if (std::isfinite(smoothed)) x = smoothed;
     }
     m_remaining -= dt;

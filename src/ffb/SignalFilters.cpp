@@ -33,8 +33,8 @@ void SignalFilters::UpsampleChannels(VehicleTelemetry& copy, double dt, bool new
     UpdateDerived(velocity, copy.mDeltaTime, newFrame);
     copy.mLocalAcceleration[1] = ::Extrapolate(m_channels[kChDerivedAccelY], m_derivedAccelY, dt, newFrame);
     copy.mLocalAcceleration[2] = ::Extrapolate(m_channels[kChDerivedAccelZ], m_derivedAccelZ, dt, newFrame);
-    copy.mLocalAngularAcceleration[1] =
-        ::Extrapolate(m_channels[kChYawAccel], copy.mLocalAngularAcceleration[1], dt, newFrame);
+    copy.mLocalAngularAcceleration[1] = ::Extrapolate(m_channels[kChYawAccel], copy.mLocalAngularAcceleration[1], dt,
+                                                      newFrame);
     copy.mLocalAngularVelocity[1] = ::Extrapolate(m_channels[kChYawRate], copy.mLocalAngularVelocity[1], dt, newFrame);
 }
 

@@ -22,7 +22,7 @@ double SlewLimiter::Limit(double x, double previous, double dt, bool restricted,
     if (rate > m_settings.immediate_spike_threshold) {
         if (t > m_lastMassiveSpikeMsgTime + 5.0) {
             LogTo(m_log, true, "[Safety] Massive Spike! Rate: %.0f u/s (Limit: %.0f). Triggering Safety.", rate,
-                                   static_cast<double>(m_settings.immediate_spike_threshold));
+                  static_cast<double>(m_settings.immediate_spike_threshold));
             m_lastMassiveSpikeMsgTime = t;
         }
         m_spikeCounter = 0;

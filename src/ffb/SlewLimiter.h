@@ -21,7 +21,7 @@ public:
 
     const FfbSettings& m_settings;
     SafetyWindow& m_window;
-    double m_last = 0.0;  // the wheel's last command
+    double m_last = 0.0;              // the wheel's last command
     std::int32_t m_spikeCounter = 0;  // consecutive high-slew samples (decays)
     double m_lastMassiveSpikeMsgTime = -999.0;
     double m_lastSustainedSlewMsgTime = -999.0;

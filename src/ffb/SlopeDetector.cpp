@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr double kHoldTime = 0.25;       // s a slope is held after the slip angle stops moving
-constexpr double kInputTau = 0.01;       // s, smoothing of the ring inputs
+constexpr double kHoldTime = 0.25;  // s a slope is held after the slip angle stops moving
+constexpr double kInputTau = 0.01;  // s, smoothing of the ring inputs
 constexpr double kMaxGSlope = 20.0;
 constexpr double kMaxTorqueSlope = 50.0;
 constexpr double kDefaultTorqueSlope = 20.0;  // "clearly gripping" when the torque path is off
@@ -41,8 +41,8 @@ double SlopeDetector::SavitzkyGolayDerivative(const double* ring, int sampleCoun
     return sum / (dt * m * (m + 1) * (2 * m + 1) / 3.0);
 }
 
-double SlopeDetector::UpdateSlope(const FfbSettings& s, double lateralG, double slipAngle,
-                                  double dt, const VehicleTelemetry* record) {
+double SlopeDetector::UpdateSlope(const FfbSettings& s, double lateralG, double slipAngle, double dt,
+                                  const VehicleTelemetry* record) {
     FeedRings(s, lateralG, slipAngle, dt, record);
 
     const int window = s.slope_sg_window;

@@ -21,8 +21,7 @@ public:
     // First-derivative Savitzky-Golay filter (local quadratic fit) over the last `window` samples
     // of a ring of kRingSize, evaluated at the window's centre (so it lags the newest sample by
     // window/2), per second. 0 until `window` samples are stored.
-    static double SavitzkyGolayDerivative(const double* ring, int sampleCount, int window, double dt,
-                                          int writeIndex);
+    static double SavitzkyGolayDerivative(const double* ring, int sampleCount, int window, double dt, int writeIndex);
     // The vehicle-change reset: empty rings, no slope, full grip. Other state carries over.
     void Reset();
     // The panel's reset: an empty history and full grip, so the detector starts afresh when it

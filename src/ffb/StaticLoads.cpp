@@ -41,7 +41,7 @@ bool StaticLoads::LearnStaticLoads(double frontLoad, double rearLoad, double spe
             store->Set(RearStaticLoadKey(name), m_staticRear);
             store->RequestSave();
             LogTo(m_log, false, "[FFB] Latched and saved static loads for %s: F=%.2fN, R=%.2fN", vehicleName,
-                                       m_staticFront, m_staticRear);
+                  m_staticFront, m_staticRear);
         }
     }
 
@@ -75,13 +75,13 @@ bool StaticLoads::LoadStored(const char* vehicleName, double seedLoad, StaticLoa
                     m_staticRear = storedRear;
                 else
                     LogTo(m_log, false, "[FFB] Ignoring invalid stored static load %s=%g. Using %.2fN.",
-                                               rearKey.c_str(), storedRear, m_staticRear);
+                          rearKey.c_str(), storedRear, m_staticRear);
             }
             m_latched = true;
             return true;
         }
-        LogTo(m_log, false, "[FFB] Ignoring invalid stored static load %s=%g. Learning required.",
-                                   name.c_str(), stored);
+        LogTo(m_log, false, "[FFB] Ignoring invalid stored static load %s=%g. Learning required.", name.c_str(),
+              stored);
     }
     m_staticFront = 0.5 * seedLoad;
     m_staticRear = 0.5 * seedLoad;

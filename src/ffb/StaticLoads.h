@@ -8,8 +8,8 @@ class ILogSink;
 class StaticLoadStore;
 
 struct StaticLoads {
-    double m_staticFront = 0.0;     // N
-    double m_staticRear = 0.0;      // N
+    double m_staticFront = 0.0;  // N
+    double m_staticRear = 0.0;   // N
     bool m_latched = false;
     double m_loadPeakRef = 4500.0;  // N
     ILogSink* m_log = nullptr;      // latch and load lines; none: not reported

@@ -39,8 +39,9 @@ double RawSlipAngle(const WheelTelemetry& left, const WheelTelemetry& right) {
 double CombinedSlipGrip(const WheelTelemetry& w, double slipAngle, double& loadState, const CombinedSlipInput& in) {
     const TyreClassConstants c = TyreConstantsForClass(in.vehicle_class);
     // The front unsprung constant for either axle: the model only needs a plausible scale.
-    const double estimate = in.use_approximated_load ? std::max(0.0, c.susp_force_ratio * w.mSuspForce + c.unsprung_front)
-                                                     : w.mTireLoad;
+    const double estimate = in.use_approximated_load
+                                ? std::max(0.0, c.susp_force_ratio * w.mSuspForce + c.unsprung_front)
+                                : w.mTireLoad;
     if (PlausibleLoad(estimate)) loadState += in.dt / (in.dt + 0.05) * (estimate - loadState);
     if (!std::isfinite(loadState)) loadState = 0.0;
 
@@ -103,10 +104,10 @@ AxleGripResult EvaluateAxleGrip(AxleGripState& st, const WheelTelemetry& l, cons
         }
         grip = std::clamp(estimate, 0.0, 1.0);
         if (!st.grip_missing_warned) {
-            LogTo(in.log, false, 
-                "Warning: Data for mGripFract from the game seems to be missing for this car (%s). (Likely "
-                "Encrypted/DLC Content). A fallback estimation will be used.",
-                in.vehicle_name ? in.vehicle_name : "");
+            LogTo(in.log, false,
+                  "Warning: Data for mGripFract from the game seems to be missing for this car (%s). (Likely "
+                  "Encrypted/DLC Content). A fallback estimation will be used.",
+                  in.vehicle_name ? in.vehicle_name : "");
             st.grip_missing_warned = true;
         }
     }

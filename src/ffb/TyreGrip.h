@@ -18,7 +18,7 @@ struct AxleGripState {
     double slip_angle[2] = {0.0, 0.0};  // smoothed, left and right wheel, rad
     double load[2] = {0.0, 0.0};        // smoothed loads of the grip model, N
     double smoothed_grip = 1.0;
-    bool grip_missing_warned = false;          // per vehicle
+    bool grip_missing_warned = false;  // per vehicle
 };
 
 struct GripParams {
@@ -62,12 +62,12 @@ struct CombinedSlipInput {
 double CombinedSlipGrip(const WheelTelemetry& w, double slipAngle, double& loadState, const CombinedSlipInput& in);
 
 struct AxleGripInput {
-    double axle_load = 0.0;      // N
-    double speed = 0.0;          // m/s
+    double axle_load = 0.0;  // N
+    double speed = 0.0;      // m/s
     double dt = 0.0025;
     const char* vehicle_name = "";
     int vehicle_class = 0;
-    double static_load = 0.0;    // the axle's learned static load, N
+    double static_load = 0.0;          // the axle's learned static load, N
     SlopeGripSource* slope = nullptr;  // front axle with a telemetry record only
     ILogSink* log = nullptr;           // the missing-grip warning; none: not reported
 };

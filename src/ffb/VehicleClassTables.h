@@ -4,9 +4,9 @@
 // 4 LMP2 Unspecified, 5 LMP3, 6 GTE, 7 LMGT3; any other code takes the Unknown row.
 
 struct TyreClassConstants {
-    double susp_force_ratio;    // share of the suspension force that reaches the tyre
-    double unsprung_front;      // N
-    double unsprung_rear;       // N
+    double susp_force_ratio;  // share of the suspension force that reaches the tyre
+    double unsprung_front;    // N
+    double unsprung_rear;     // N
 };
 
 TyreClassConstants TyreConstantsForClass(int vehicleClass);

@@ -10,14 +10,14 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
-constexpr double kAbsBrakePedal = 0.5;        // the pedal must be past half way
-constexpr double kAbsPressureRate = 2.0;      // brake pressure change per second that means ABS
-constexpr double kRearLockFreqFactor = 0.3;   // a locking rear axle rumbles lower
+constexpr double kAbsBrakePedal = 0.5;       // the pedal must be past half way
+constexpr double kAbsPressureRate = 2.0;     // brake pressure change per second that means ABS
+constexpr double kRearLockFreqFactor = 0.3;  // a locking rear axle rumbles lower
 constexpr double kSpinSlipStart = 0.2;
 constexpr double kSpinMaxFreq = 80.0;
-constexpr double kSlideMinSpeed = 1.5;        // m/s of lateral patch velocity
+constexpr double kSlideMinSpeed = 1.5;  // m/s of lateral patch velocity
 constexpr double kSlideMaxFreq = 250.0;
-constexpr double kRoadMaxStep = 0.01;         // m of deflection change per call
+constexpr double kRoadMaxStep = 0.01;  // m of deflection change per call
 constexpr double kBottomingFreq = 50.0;
 constexpr double kScrapeHeight = 0.002;       // m of front ride height
 constexpr double kSuspSpikeRate = 100000.0;   // N/s of front suspension force
@@ -49,8 +49,8 @@ void VibrationTextures::ApplyAbsPulse(const FfbSettings& s, const VehicleTelemet
     }
 }
 
-void VibrationTextures::ApplyLockupVibration(const FfbSettings& s, const VehicleTelemetry& t,
-                                             const EffectInputs& in, EffectContext& ctx) {
+void VibrationTextures::ApplyLockupVibration(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in,
+                                             EffectContext& ctx) {
     const double dt = ctx.dt;
     if (!s.lockup_enabled || !(dt > 0.0)) return;
 
@@ -81,8 +81,9 @@ void VibrationTextures::ApplyLockupVibration(const FfbSettings& s, const Vehicle
 
         const double magnitude = std::fabs(slip);
         if (!(magnitude > trigger)) continue;
-        const double severity = std::pow(
-            std::min(std::max((magnitude - start) / std::max(full - start, 0.01), 0.0), 1.0), s.lockup_gamma);
+        const double severity = std::pow(std::min(std::max((magnitude - start) / std::max(full - start, 0.01), 0.0),
+                                                  1.0),
+                                         s.lockup_gamma);
         const bool rear = i >= 2;
         const double axleFactor = (rear && frontMin - 0.01 > slip) ? kRearLockFreqFactor : 1.0;
         double pressure = w.mBrakePressure;
@@ -139,10 +140,10 @@ void VibrationTextures::ApplyScrubDrag(const FfbSettings& s, const VehicleTeleme
 void VibrationTextures::ApplyRoadTexture(const FfbSettings& s, const VehicleTelemetry& t, const EffectInputs& in,
                                          EffectContext& ctx) {
     if (!s.road_enabled) return;
-    const double dl = std::clamp(t.mWheel[0].mVerticalTireDeflection - in.prev_vertical_deflection[0],
-                                 -kRoadMaxStep, kRoadMaxStep);
-    const double dr = std::clamp(t.mWheel[1].mVerticalTireDeflection - in.prev_vertical_deflection[1],
-                                 -kRoadMaxStep, kRoadMaxStep);
+    const double dl = std::clamp(t.mWheel[0].mVerticalTireDeflection - in.prev_vertical_deflection[0], -kRoadMaxStep,
+                                 kRoadMaxStep);
+    const double dr = std::clamp(t.mWheel[1].mVerticalTireDeflection - in.prev_vertical_deflection[1], -kRoadMaxStep,
+                                 kRoadMaxStep);
     double d;
     if (std::fabs(dl) > 1e-6 || std::fabs(dr) > 1e-6 || ctx.speed < 5.0)
         d = dl + dr;

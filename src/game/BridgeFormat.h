@@ -23,15 +23,15 @@ inline constexpr size_t kBridgeFileSize = kBridgePage + 2 * kBridgeSlotStride;
 struct BridgeHeader {
     uint32_t magic;
     uint32_t version;
-    uint32_t headerSize;     // kBridgePage
-    uint32_t slotSize;       // kSharedDataBlockSize
-    uint64_t slotOffset[2];  // kBridgeSlotOffset
-    uint64_t heartbeat;      // +1 on every bridge poll
-    int64_t heartbeatUnixNs; // the bridge's wall clock at the last beat (ns since 1970)
-    uint32_t publishedSlot;  // 0 or 1
-    uint32_t bridgePid;      // the bridge's Windows process id, for the user's eyes only
-    uint64_t sequence[2];    // per slot: odd while being written, +2 per publication
-    uint64_t publications;   // slots published so far
+    uint32_t headerSize;      // kBridgePage
+    uint32_t slotSize;        // kSharedDataBlockSize
+    uint64_t slotOffset[2];   // kBridgeSlotOffset
+    uint64_t heartbeat;       // +1 on every bridge poll
+    int64_t heartbeatUnixNs;  // the bridge's wall clock at the last beat (ns since 1970)
+    uint32_t publishedSlot;   // 0 or 1
+    uint32_t bridgePid;       // the bridge's Windows process id, for the user's eyes only
+    uint64_t sequence[2];     // per slot: odd while being written, +2 per publication
+    uint64_t publications;    // slots published so far
 };
 static_assert(sizeof(BridgeHeader) <= kBridgePage);
 static_assert(offsetof(BridgeHeader, heartbeat) % 8 == 0 && offsetof(BridgeHeader, sequence) % 8 == 0);

@@ -1,7 +1,7 @@
 #include "game/GameConnector.h"
 
-#include "logging/Logger.h"
 #include "game/GamePresence.h"
+#include "logging/Logger.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,14 +15,12 @@ namespace {
 constexpr size_t kMaxResultsText = kResultsStreamSize - 1;  // room for the NUL inside the area
 
 int64_t UnixNowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
 int64_t SteadyNowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -84,7 +82,8 @@ void GameConnector::SetTransitionSink(GameStateTracker::LineSink sink) {
 
 bool GameConnector::CheckLegacyPlugin() {
     if (!NamedMapping::Exists(m_names.legacyPlugin)) return false;
-    Logger::Instance().Log("[Warning] Legacy rFactor 2 Shared Memory Plugin detected. This may conflict with LMU 1.2 data.");
+    Logger::Instance().Log(
+        "[Warning] Legacy rFactor 2 Shared Memory Plugin detected. This may conflict with LMU 1.2 data.");
     return true;
 }
 
@@ -137,9 +136,10 @@ bool GameConnector::Trusted(NamedMapping::Result opened, const std::string& name
     const std::string key = name + " " + std::to_string(owner);
     if (key != m_lastUntrusted) {
         m_lastUntrusted = key;
-        Logger::Instance().Log("[GameConnector] Ignoring /dev/shm/%s: it belongs to user %u, not to you or root, "
-                               "so another user could steer your wheel through it.",
-                               name.c_str(), owner);
+        Logger::Instance().Log(
+            "[GameConnector] Ignoring /dev/shm/%s: it belongs to user %u, not to you or root, "
+            "so another user could steer your wheel through it.",
+            name.c_str(), owner);
     }
     return false;
 }
@@ -244,8 +244,7 @@ bool GameConnector::ConnectGameObjects() {
             m_lastRefusedSize = SIZE_MAX;
             m_lastOpenError = 0;
             break;
-        case NamedMapping::Result::NotFound:
-            return false;  // the game is not running
+        case NamedMapping::Result::NotFound: return false;  // the game is not running
         case NamedMapping::Result::TooSmall:
             // Reading past the end of a short object would fault the whole program; the loop
             // retries every 2 s, so say it once per size seen.
@@ -296,9 +295,7 @@ bool GameConnector::OpenGameLock() {
     SharedMemoryLock found;
     uint32_t owner = 0;
     switch (found.OpenExisting(m_names.lockData, m_names.lockEvent, &owner)) {
-        case SharedMemoryLock::Found::Ok:
-            m_lock = std::move(found);
-            return true;
+        case SharedMemoryLock::Found::Ok: m_lock = std::move(found); return true;
         case SharedMemoryLock::Found::Missing:
             // The lock objects belong to whoever writes the data; making them here would leave them
             // behind in /dev/shm. Without them the copy is taken as it comes: every count in it is
@@ -378,8 +375,9 @@ const char* GameConnector::GoneReason() {
         m_lastHeartbeatChangeNs = now;
         return nullptr;
     }
-    return now - m_lastHeartbeatChangeNs > kBridgeSilenceNs ? "the bridge's heartbeat stopped (rimtor-bridge.exe ended or hangs)"
-                                                            : nullptr;
+    return now - m_lastHeartbeatChangeNs > kBridgeSilenceNs
+               ? "the bridge's heartbeat stopped (rimtor-bridge.exe ended or hangs)"
+               : nullptr;
 }
 
 bool GameConnector::IsConnected() {
@@ -464,8 +462,10 @@ GameConnector::Copy GameConnector::CopyUnderGameLock(SharedDataBlock& dst) {
             m_lockBusySinceNs = lockStart;
         } else if (!m_lockBusyReported && Now() - m_lockBusySinceNs >= kLockBusyReportNs) {
             m_lockBusyReported = true;
-            Logger::Instance().Log("[GameConnector] The game's lock has been busy for %.1f s (is the game hanging?); still waiting for it.",
-                                   static_cast<double>(Now() - m_lockBusySinceNs) / 1e9);
+            Logger::Instance().Log(
+                "[GameConnector] The game's lock has been busy for %.1f s (is the game hanging?); still waiting for "
+                "it.",
+                static_cast<double>(Now() - m_lockBusySinceNs) / 1e9);
         }
         return Copy::Skipped;
     }

@@ -5,12 +5,12 @@
 // On Linux it prefers the Proton bridge's file, which carries the same block without a lock; files
 // there are read, never mapped (see NamedMapping::ReadAt), and only this user's or root's.
 // It stays passive: whoever owns the loop decides when to call Connect again.
+#include "game/BridgeFormat.h"
 #include "game/GameBlockSource.h"
 #include "game/GameLock.h"
 #include "game/GameState.h"
 #include "game/NamedMapping.h"
 #include "game/SharedMemoryLayout.h"
-#include "game/BridgeFormat.h"
 #include "game/TelemetrySource.h"
 
 #include <atomic>
@@ -140,7 +140,7 @@ private:
     size_t m_dataSize = 0;       // what it must keep holding
     uint64_t m_gameWindow = 0;
     SharedMemoryLock m_lock;
-    bool m_lockless = false;     // a mirror without lock objects: read without the lock
+    bool m_lockless = false;  // a mirror without lock objects: read without the lock
     // The bridge's slot is copied here first, so that a slot rewritten during every attempt never
     // reaches the force loop's block half old, half new.
     std::unique_ptr<SharedDataBlock> m_bridgeCopy;

@@ -15,8 +15,7 @@ const char* Lookup(const char* const (&names)[N], int value) {
 }  // namespace
 
 const char* OptionsLocationName(int location) {
-    static constexpr const char* kNames[] = {"Main UI", "Track Loading", "Monitor (Garage)",
-                                             "On Track"};
+    static constexpr const char* kNames[] = {"Main UI", "Track Loading", "Monitor (Garage)", "On Track"};
     return Lookup(kNames, location);
 }
 
@@ -30,9 +29,9 @@ const char* SessionName(int session) {
 }
 
 const char* GamePhaseName(int phase) {
-    static constexpr const char* kNames[] = {
-        "Before Session", "Reconnaissance",     "Grid Walk", "Formation", "Countdown",
-        "Green Flag",     "Full Course Yellow", "Stopped",   "Over",      "Paused"};
+    static constexpr const char* kNames[] = {"Before Session", "Reconnaissance", "Grid Walk",          "Formation",
+                                             "Countdown",      "Green Flag",     "Full Course Yellow", "Stopped",
+                                             "Over",           "Paused"};
     return Lookup(kNames, phase);
 }
 
@@ -49,10 +48,19 @@ const char* PitStateName(int pitState) {
 }
 
 const char* EventName(int event) {
-    static constexpr const char* kNames[] = {
-        "SME_ENTER",          "SME_EXIT",          "SME_STARTUP",       "SME_SHUTDOWN",
-        "SME_LOAD",           "SME_UNLOAD",        "SME_START_SESSION", "SME_END_SESSION",
-        "SME_ENTER_REALTIME", "SME_EXIT_REALTIME", nullptr,             nullptr,
-        "SME_INIT_APPLICATION", "SME_UNINIT_APPLICATION"};
+    static constexpr const char* kNames[] = {"SME_ENTER",
+                                             "SME_EXIT",
+                                             "SME_STARTUP",
+                                             "SME_SHUTDOWN",
+                                             "SME_LOAD",
+                                             "SME_UNLOAD",
+                                             "SME_START_SESSION",
+                                             "SME_END_SESSION",
+                                             "SME_ENTER_REALTIME",
+                                             "SME_EXIT_REALTIME",
+                                             nullptr,
+                                             nullptr,
+                                             "SME_INIT_APPLICATION",
+                                             "SME_UNINIT_APPLICATION"};
     return Lookup(kNames, event);
 }

@@ -1,7 +1,7 @@
 #include "game/GameState.h"
 
-#include "game/GameNames.h"
 #include "base/PrintableText.h"
+#include "game/GameNames.h"
 #include "logging/Logger.h"
 
 #include <cmath>
@@ -20,8 +20,8 @@ constexpr int64_t kStartupLogIntervalNs = 5 * kNsPerSecond;
 constexpr double kFloodLinesPerSecond = 20.0;
 constexpr double kFloodBurst = 60.0;
 
-constexpr int kEnter = 0, kStartup = 2, kUnload = 5, kStartSession = 6, kEndSession = 7,
-              kEnterRealtime = 8, kExitRealtime = 9, kScoringUpdate = 10;
+constexpr int kEnter = 0, kStartup = 2, kUnload = 5, kStartSession = 6, kEndSession = 7, kEnterRealtime = 8,
+              kExitRealtime = 9, kScoringUpdate = 10;
 
 // Events 10, 11, 14 (region update flags) and 15 are neither acted on nor logged.
 bool IsStateEvent(int e) { return e != 10 && e != 11 && e != 14 && e != 15; }
@@ -67,8 +67,9 @@ void GameStateTracker::Update(const GameStateInput& in, int64_t nowNs) {
 
 void GameStateTracker::RollFloodWindow() {
     if (m_heldBack > 0 && m_nowNs - m_heldSince >= kNsPerSecond) {
-        Output("[Transition] %u lines held back in the last second (the game's state changes too fast to log each change)",
-               m_heldBack);
+        Output(
+            "[Transition] %u lines held back in the last second (the game's state changes too fast to log each change)",
+            m_heldBack);
         m_heldBack = 0;
     }
 }
@@ -170,11 +171,11 @@ void GameStateTracker::LogSessionTransitions(const GameStateInput& in) {
     if (in.inRealtime != m_prevInRealtime) {
         Emit("[Transition] InRealtime: %s -> %s", Bool(m_prevInRealtime), Bool(in.inRealtime));
         if (m_prevInRealtime && !in.inRealtime) {
-            Emit("[Diag] De-realtime snapshot: track='%.*s' optionsLoc=%d numVehicles=%d "
-                 "playerHasVehicle=%s smUpdateScoring=%u",
-                 static_cast<int>(BoundedLen(in.trackName, 64)), in.trackName ? in.trackName : "",
-                 in.optionsLocation, in.numVehicles, Bool(in.playerHasVehicle),
-                 in.eventState ? in.eventState[kScoringUpdate] : 0u);
+            Emit(
+                "[Diag] De-realtime snapshot: track='%.*s' optionsLoc=%d numVehicles=%d "
+                "playerHasVehicle=%s smUpdateScoring=%u",
+                static_cast<int>(BoundedLen(in.trackName, 64)), in.trackName ? in.trackName : "", in.optionsLocation,
+                in.numVehicles, Bool(in.playerHasVehicle), in.eventState ? in.eventState[kScoringUpdate] : 0u);
         }
         m_prevInRealtime = in.inRealtime;
     }
@@ -185,8 +186,8 @@ void GameStateTracker::LogSessionTransitions(const GameStateInput& in) {
     }
 
     if (in.session != m_prevSession) {
-        Emit("[Transition] Session: %ld -> %ld (%s)", static_cast<long>(m_prevSession),
-             static_cast<long>(in.session), SessionName(in.session));
+        Emit("[Transition] Session: %ld -> %ld (%s)", static_cast<long>(m_prevSession), static_cast<long>(in.session),
+             SessionName(in.session));
         m_prevSession = in.session;
     }
 
@@ -208,8 +209,8 @@ void GameStateTracker::LogPlayerCarTransitions(const GameStateInput& in) {
         m_prevPitState = in.pitState;
     }
     if (!SameText(m_prevVehicle, in.vehicleName, 63)) {
-        Emit("[Transition] Vehicle: '%s' -> '%.*s'", m_prevVehicle,
-             static_cast<int>(BoundedLen(in.vehicleName, 64)), in.vehicleName ? in.vehicleName : "");
+        Emit("[Transition] Vehicle: '%s' -> '%.*s'", m_prevVehicle, static_cast<int>(BoundedLen(in.vehicleName, 64)),
+             in.vehicleName ? in.vehicleName : "");
         StoreText(m_prevVehicle, sizeof(m_prevVehicle), in.vehicleName, 64);
     }
     // NaN never exceeds the threshold, so a NaN range is neither logged nor remembered.

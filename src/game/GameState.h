@@ -11,8 +11,8 @@
 struct GameStateInput {
     const uint32_t* eventState = nullptr;  // 16 words
     uint8_t optionsLocation = 0;
-    const char* optionsPage = nullptr;     // 31 bytes
-    const char* trackName = nullptr;       // 64 bytes
+    const char* optionsPage = nullptr;  // 31 bytes
+    const char* trackName = nullptr;    // 64 bytes
     bool inRealtime = false;
     uint8_t gamePhase = 0;
     int32_t session = 0;
@@ -22,7 +22,7 @@ struct GameStateInput {
     bool playerHasCar = false;
     int8_t control = 0;
     uint8_t pitState = 0;
-    const char* vehicleName = nullptr;     // 64 bytes
+    const char* vehicleName = nullptr;  // 64 bytes
     float steeringRange = 0.0f;
 };
 

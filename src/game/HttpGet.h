@@ -10,9 +10,9 @@ struct HttpTimeouts {
 };
 
 enum class HttpGetStatus {
-    Ok,            // an answer came; `body` holds what was read (possibly empty)
-    SessionFailed, // the HTTP client itself could not be set up
-    OpenFailed,    // no answer: refused, timed out before the reply, bad port
+    Ok,             // an answer came; `body` holds what was read (possibly empty)
+    SessionFailed,  // the HTTP client itself could not be set up
+    OpenFailed,     // no answer: refused, timed out before the reply, bad port
 };
 
 struct HttpGetResult {
@@ -27,5 +27,4 @@ inline constexpr std::size_t kHttpMaxBodyBytes = 32u * 1024u * 1024u;
 // GET http://127.0.0.1:<port><path> with user agent "Rimtor", no proxy and no cached copy.
 // `readChunk` is the size of one read from the connection. A read that fails after the reply
 // has started ends the body there, the way a short read would. Never throws.
-HttpGetResult HttpGet(int port, const std::string& path, std::size_t readChunk,
-                      const HttpTimeouts& timeouts);
+HttpGetResult HttpGet(int port, const std::string& path, std::size_t readChunk, const HttpTimeouts& timeouts);

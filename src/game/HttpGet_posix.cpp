@@ -39,8 +39,7 @@ struct EasyHandle {
 
 }  // namespace
 
-HttpGetResult HttpGet(int port, const std::string& path, std::size_t readChunk,
-                      const HttpTimeouts& timeouts) {
+HttpGetResult HttpGet(int port, const std::string& path, std::size_t readChunk, const HttpTimeouts& timeouts) {
     HttpGetResult result;
     try {
         if (!GlobalInitOnce()) {

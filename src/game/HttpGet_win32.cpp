@@ -25,8 +25,7 @@ void SetTimeout(HINTERNET h, DWORD option, long ms) {
 
 }  // namespace
 
-HttpGetResult HttpGet(int port, const std::string& path, std::size_t readChunk,
-                      const HttpTimeouts& timeouts) {
+HttpGetResult HttpGet(int port, const std::string& path, std::size_t readChunk, const HttpTimeouts& timeouts) {
     HttpGetResult result;
     try {
         // A direct connection: no proxy from the system's settings sits between us and the game.
@@ -54,7 +53,8 @@ HttpGetResult HttpGet(int port, const std::string& path, std::size_t readChunk,
         const DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE |
                             INTERNET_FLAG_NO_AUTO_REDIRECT | INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_NO_UI;
         const auto started = std::chrono::steady_clock::now();
-        InternetHandle request(HttpOpenRequestA(connection.h, "GET", path.c_str(), nullptr, nullptr, nullptr, flags, 0));
+        InternetHandle request(
+            HttpOpenRequestA(connection.h, "GET", path.c_str(), nullptr, nullptr, nullptr, flags, 0));
         if (!request.h) {
             result.status = HttpGetStatus::OpenFailed;
             return result;

@@ -67,21 +67,21 @@ private:
     bool Escape(std::string& out) {
         if (m_pos >= m_text.size()) return false;
         switch (m_text[m_pos++]) {
-        case '"': out.push_back('"'); return true;
-        case '\\': out.push_back('\\'); return true;
-        case '/': out.push_back('/'); return true;
-        case 'b': out.push_back('\b'); return true;
-        case 'f': out.push_back('\f'); return true;
-        case 'n': out.push_back('\n'); return true;
-        case 'r': out.push_back('\r'); return true;
-        case 't': out.push_back('\t'); return true;
-        case 'u': {
-            const std::optional<std::uint32_t> cp = CodePoint();
-            if (!cp) return false;
-            AppendUtf8(out, *cp);
-            return true;
-        }
-        default: return false;
+            case '"': out.push_back('"'); return true;
+            case '\\': out.push_back('\\'); return true;
+            case '/': out.push_back('/'); return true;
+            case 'b': out.push_back('\b'); return true;
+            case 'f': out.push_back('\f'); return true;
+            case 'n': out.push_back('\n'); return true;
+            case 'r': out.push_back('\r'); return true;
+            case 't': out.push_back('\t'); return true;
+            case 'u': {
+                const std::optional<std::uint32_t> cp = CodePoint();
+                if (!cp) return false;
+                AppendUtf8(out, *cp);
+                return true;
+            }
+            default: return false;
         }
     }
 
@@ -106,10 +106,14 @@ private:
         for (int n = 0; n < 4; ++n) {
             const char c = m_text[m_pos++];
             v <<= 4;
-            if (c >= '0' && c <= '9') v |= static_cast<std::uint32_t>(c - '0');
-            else if (c >= 'a' && c <= 'f') v |= static_cast<std::uint32_t>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') v |= static_cast<std::uint32_t>(c - 'A' + 10);
-            else return std::nullopt;
+            if (c >= '0' && c <= '9')
+                v |= static_cast<std::uint32_t>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                v |= static_cast<std::uint32_t>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                v |= static_cast<std::uint32_t>(c - 'A' + 10);
+            else
+                return std::nullopt;
         }
         return v;
     }
@@ -140,17 +144,17 @@ private:
 
     bool Step(char c) {
         switch (m_want) {
-        case Want::ValueOrClose:
-            if (c == ']') return Close();
-            return Value(c);
-        case Want::Value: return Value(c);
-        case Want::KeyOrClose: return KeyOrClose(c);
-        case Want::Colon:
-            if (c != ':') return false;
-            m_in.Skip();
-            m_want = Want::Value;
-            return true;
-        case Want::CommaOrClose: return CommaOrClose(c);
+            case Want::ValueOrClose:
+                if (c == ']') return Close();
+                return Value(c);
+            case Want::Value: return Value(c);
+            case Want::KeyOrClose: return KeyOrClose(c);
+            case Want::Colon:
+                if (c != ':') return false;
+                m_in.Skip();
+                m_want = Want::Value;
+                return true;
+            case Want::CommaOrClose: return CommaOrClose(c);
         }
         return false;
     }

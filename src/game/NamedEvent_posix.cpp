@@ -3,11 +3,11 @@
 
 #include "game/TrustedOwner_posix.h"
 
-#include <cerrno>
-#include <ctime>
 #include <fcntl.h>
 #include <semaphore.h>
 #include <sys/stat.h>
+#include <cerrno>
+#include <ctime>
 
 namespace {
 

@@ -35,13 +35,9 @@ void NamedEvent::Unlink(const std::string& /*name*/) {}
 NamedEvent::WaitResult NamedEvent::Wait(uint32_t timeoutMs) {
     if (!m_handle) return WaitResult::Failed;
     switch (WaitForSingleObject(static_cast<HANDLE>(m_handle), timeoutMs)) {
-        case WAIT_OBJECT_0:
-            return WaitResult::Signaled;
-        case WAIT_TIMEOUT:
-            return WaitResult::TimedOut;
-        default:
-            m_lastError = GetLastError();
-            return WaitResult::Failed;
+        case WAIT_OBJECT_0: return WaitResult::Signaled;
+        case WAIT_TIMEOUT: return WaitResult::TimedOut;
+        default: m_lastError = GetLastError(); return WaitResult::Failed;
     }
 }
 

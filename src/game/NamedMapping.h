@@ -56,7 +56,7 @@ public:
 
     void Close();
     bool IsOpen() const { return m_handle != -1; }
-    void* Data() const { return m_data; }  // mapped objects only (not OpenReadOnly's on Linux)
+    void* Data() const { return m_data; }               // mapped objects only (not OpenReadOnly's on Linux)
     size_t ObjectSize() const { return m_objectSize; }  // also when TooSmall was returned
     uint32_t Owner() const { return m_owner; }          // user id, when ForeignOwner was returned
     unsigned long LastError() const { return m_lastError; }

@@ -88,7 +88,8 @@ public:
     // What the walk found; objects a cut-off answer left open count with what they held so far.
     std::string Result() const {
         for (int d = m_waiting; d >= 0; d = NearestObjectAround(d))
-            if (m_open[static_cast<std::size_t>(d)].manufacturer) return *m_open[static_cast<std::size_t>(d)].manufacturer;
+            if (m_open[static_cast<std::size_t>(d)].manufacturer)
+                return *m_open[static_cast<std::size_t>(d)].manufacturer;
         return m_result.value_or(RestApiProvider::kUnknownManufacturer);
     }
 

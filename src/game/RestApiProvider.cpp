@@ -34,9 +34,7 @@ void RestApiProvider::RequestManufacturer(int port, const std::string& vehicleNa
     Start(Kind::Manufacturer, port, vehicleName);
 }
 
-void RestApiProvider::RequestSteerLock(int port) {
-    Start(Kind::SteerLock, port, std::string());
-}
+void RestApiProvider::RequestSteerLock(int port) { Start(Kind::SteerLock, port, std::string()); }
 
 std::string RestApiProvider::Manufacturer() const {
     std::lock_guard<std::mutex> lock(m_resultMutex);
@@ -113,11 +111,9 @@ void RestApiProvider::RunGuarded(Kind kind, int port, const std::string& vehicle
     } catch (...) {
         try {
             if (kind == Kind::Manufacturer) {
-                Logger::Instance().LogFile(
-                    "RestApiProvider: Unexpected exception in manufacturer request thread");
+                Logger::Instance().LogFile("RestApiProvider: Unexpected exception in manufacturer request thread");
             } else {
-                Logger::Instance().LogFile(
-                    "RestApiProvider: Unexpected exception in request thread");
+                Logger::Instance().LogFile("RestApiProvider: Unexpected exception in request thread");
             }
         } catch (...) {
         }
@@ -134,8 +130,7 @@ bool RestApiProvider::Fetch(int port, const char* path, std::size_t readChunk, s
         case HttpGetStatus::OpenFailed:
             Logger::Instance().LogFile("RestApiProvider: Failed to open URL (Port %d)", port);
             return false;
-        case HttpGetStatus::Ok:
-            break;
+        case HttpGetStatus::Ok: break;
     }
     if (result.body.empty()) return false;
     body = std::move(result.body);
@@ -145,13 +140,11 @@ bool RestApiProvider::Fetch(int port, const char* path, std::size_t readChunk, s
 void RestApiProvider::FetchManufacturer(int port, const std::string& vehicleName) {
     std::string body;
     if (!Fetch(port, kManufacturerPath, kManufacturerReadChunk, body)) return;
-    Logger::Instance().LogFile("RestApiProvider: Full REST API response for car info: %s",
-                               body.c_str());
+    Logger::Instance().LogFile("RestApiProvider: Full REST API response for car info: %s", body.c_str());
     std::string manufacturer = ParseManufacturer(body, vehicleName);
     std::lock_guard<std::mutex> lock(m_resultMutex);
     m_manufacturer = manufacturer;
-    Logger::Instance().LogFile("RestApiProvider: Identified manufacturer from REST API: %s",
-                               m_manufacturer.c_str());
+    Logger::Instance().LogFile("RestApiProvider: Identified manufacturer from REST API: %s", m_manufacturer.c_str());
 }
 
 void RestApiProvider::FetchSteerLock(int port) {
@@ -160,8 +153,7 @@ void RestApiProvider::FetchSteerLock(int port) {
     float lock = ParseSteerLock(body);
     if (lock > 0.0f) {
         m_steerLockDeg.store(lock, std::memory_order_release);
-        Logger::Instance().LogFile("RestApiProvider: Retrieved steering range: %.1f deg",
-                                   static_cast<double>(lock));
+        Logger::Instance().LogFile("RestApiProvider: Retrieved steering range: %.1f deg", static_cast<double>(lock));
     } else {
         Logger::Instance().LogFile("RestApiProvider: Could not parse VM_STEER_LOCK from response");
     }

@@ -44,7 +44,7 @@ enum SharedMemoryEvent : int {
     SME_UPDATE_TELEMETRY = 11,  // telemetry area is fresh
     SME_INIT_APPLICATION = 12,
     SME_UNINIT_APPLICATION = 13,
-    SME_UPDATE_PATHS = 14,      // paths area is fresh
+    SME_UPDATE_PATHS = 14,  // paths area is fresh
     SME_UNUSED_15 = 15,
 };
 
@@ -76,64 +76,64 @@ struct LockData {
 struct GenericInfo {
     std::uint32_t mEventState[kEventCount];  // a word that changed and is non-zero = one event
     std::uint8_t pad_040[4];
-    float mGameFfbTorque;                    // the game's own FFB output
-    std::uint64_t mGameWindow;               // the game's main window handle; may be 0
+    float mGameFfbTorque;       // the game's own FFB output
+    std::uint64_t mGameWindow;  // the game's main window handle; may be 0
     std::uint8_t pad_050[16];
-    std::uint8_t mOptionsLocation;           // see OptionsLocationName
+    std::uint8_t mOptionsLocation;  // see OptionsLocationName
     char mOptionsPage[31];
     std::uint8_t pad_080[204];
 };
 
 struct ScoringInfo {
-    char mTrackName[64];             // empty = no track loaded
-    std::int32_t mSession;           // see SessionName
+    char mTrackName[64];    // empty = no track loaded
+    std::int32_t mSession;  // see SessionName
     std::uint8_t pad_044[28];
-    char* mResultsStreamPtr;         // local copy: points at SharedDataBlock::mResultsStream
-    std::int32_t mNumVehicles;       // valid VehicleScoring records (clamp before use)
-    std::uint8_t mGamePhase;         // see GamePhaseName
+    char* mResultsStreamPtr;    // local copy: points at SharedDataBlock::mResultsStream
+    std::int32_t mNumVehicles;  // valid VehicleScoring records (clamp before use)
+    std::uint8_t mGamePhase;    // see GamePhaseName
     std::uint8_t pad_06D[6];
-    std::uint8_t mInRealtime;        // bool: player is in the driving view
+    std::uint8_t mInRealtime;  // bool: player is in the driving view
     std::uint8_t pad_074[424];
     VehicleScoring* mVehicleScoringPtr;  // local copy: points at SharedDataBlock::mVehicleScoring
 };
 
 struct VehicleScoring {
     std::uint8_t pad_000[36];
-    char mVehicleName[64];           // entry name: team, number and model words
+    char mVehicleName[64];  // entry name: team, number and model words
     std::uint8_t pad_064[3];
-    std::int8_t mFinishStatus;       // 0 while still running
+    std::int8_t mFinishStatus;  // 0 while still running
     std::uint8_t pad_068[92];
-    std::uint8_t mIsPlayer;          // bool: driven from this computer
-    std::int8_t mControl;            // see ControlName
+    std::uint8_t mIsPlayer;  // bool: driven from this computer
+    std::int8_t mControl;    // see ControlName
     std::uint8_t pad_0C6[2];
     char mVehicleClass[32];
     std::uint8_t pad_0E8[225];
-    std::uint8_t mPitState;          // see PitStateName
+    std::uint8_t mPitState;  // see PitStateName
     std::uint8_t pad_1CA[22];
     char mPitGroup[24];
     std::uint8_t pad_1F8[3];
-    std::uint8_t mInGarageStall;     // bool
+    std::uint8_t mInGarageStall;  // bool
     std::uint8_t pad_1FC[36];
     char mVehicleFileName[32];
     std::uint8_t pad_240[8];
 };
 
 struct WheelTelemetry {
-    double mSuspensionDeflection;    // m
-    double mRideHeight;              // m
-    double mSuspForce;               // N
+    double mSuspensionDeflection;  // m
+    double mRideHeight;            // m
+    double mSuspForce;             // N
     std::uint8_t pad_018[8];
     double mBrakePressure;
-    double mWheelRotation;           // rad/s
-    double mPatchVelocityLat;        // m/s
-    double mPatchVelocityLong;       // m/s
+    double mWheelRotation;      // rad/s
+    double mPatchVelocityLat;   // m/s
+    double mPatchVelocityLong;  // m/s
     std::uint8_t pad_040[8];
-    double mGroundVelocityLong;      // m/s
+    double mGroundVelocityLong;  // m/s
     std::uint8_t pad_050[8];
-    double mLateralForce;            // N
+    double mLateralForce;  // N
     std::uint8_t pad_060[8];
-    double mTireLoad;                // N
-    double mGripFract;               // 0..1
+    double mTireLoad;   // N
+    double mGripFract;  // 0..1
     std::uint8_t pad_078[56];
     std::uint8_t mSurfaceType;
     std::uint8_t pad_0B1[2];
@@ -145,27 +145,27 @@ struct WheelTelemetry {
 // Car-frame axes: x lateral, y vertical, z longitudinal.
 struct VehicleTelemetry {
     std::uint8_t pad_000[4];
-    double mDeltaTime;               // s covered by the last physics step
-    double mElapsedTime;             // game time, s; <= 0 means not yet running
+    double mDeltaTime;    // s covered by the last physics step
+    double mElapsedTime;  // game time, s; <= 0 means not yet running
     std::uint8_t pad_014[12];
     char mVehicleName[64];
     char mTrackName[64];
-    double mPosition[3];             // world, m
-    double mLocalVelocity[3];        // m/s
-    double mLocalAcceleration[3];    // m/s^2
+    double mPosition[3];           // world, m
+    double mLocalVelocity[3];      // m/s
+    double mLocalAcceleration[3];  // m/s^2
     std::uint8_t pad_0E8[72];
     double mLocalAngularVelocity[3];      // rad/s; y = yaw rate
     double mLocalAngularAcceleration[3];  // rad/s^2
     std::uint8_t pad_160[4];
     double mEngineRpm;
     std::uint8_t pad_16C[24];
-    double mThrottleRaw;             // 0..1
-    double mBrakeRaw;                // 0..1
-    double mSteeringRaw;             // -1..1
+    double mThrottleRaw;  // 0..1
+    double mBrakeRaw;     // 0..1
+    double mSteeringRaw;  // -1..1
     std::uint8_t pad_19C[24];
     double mSteeringFiltered;
     std::uint8_t pad_1BC[8];
-    double mSteeringShaftTorque;     // Nm
+    double mSteeringShaftTorque;  // Nm
     std::uint8_t pad_1CC[232];
     float mPhysicalSteeringWheelRange;  // lock-to-lock, rad; <= 0 when not provided
     std::uint8_t pad_2B8[152];
@@ -175,15 +175,15 @@ struct VehicleTelemetry {
 // The whole "LMU_Data" object, and the layout of our one local copy of it.
 struct SharedDataBlock {
     GenericInfo mGeneric;
-    char mPaths[kPathsSize];                 // path texts; opaque
+    char mPaths[kPathsSize];  // path texts; opaque
     ScoringInfo mScoring;
     std::uint8_t pad_0884[4];
-    std::uint64_t mResultsStreamSize;        // valid bytes in mResultsStream
+    std::uint64_t mResultsStreamSize;  // valid bytes in mResultsStream
     VehicleScoring mVehicleScoring[kMaxVehicles];
     char mResultsStream[kResultsStreamSize];  // opaque text
-    std::uint8_t mActiveVehicles;            // valid VehicleTelemetry records (clamp before use)
+    std::uint8_t mActiveVehicles;             // valid VehicleTelemetry records (clamp before use)
     std::uint8_t mPlayerVehicleIndex;
-    std::uint8_t mPlayerHasVehicle;          // bool
+    std::uint8_t mPlayerHasVehicle;  // bool
     std::uint8_t pad_1F5D3;
     VehicleTelemetry mVehicleTelemetry[kMaxVehicles];
     std::uint8_t pad_4F4D4[4];

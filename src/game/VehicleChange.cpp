@@ -2,8 +2,6 @@
 #include "game/VehicleIdentification.h"
 #include "logging/Logger.h"
 
-
-
 bool CheckVehicleChange(VehicleMetadata& meta, const SharedDataBlock& block) {
     const GameText<64> track(block.mScoring.mTrackName);
     const VehicleScoring* player = PlayerScoring(block);

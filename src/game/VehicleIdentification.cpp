@@ -101,8 +101,8 @@ VehicleClass ClassFromNames(const char* className, const char* vehicleName) {
     if (ContainsAny(cls, {"LMGT3", "GT3"})) return VehicleClass::LMGT3;
 
     if (name.empty()) return VehicleClass::Unknown;
-    if (ContainsAny(name, {"499P", "GR010", "963", "9X8", "V-SERIES.R", "SCG 007", "GLICKENHAUS", "VANWALL",
-                           "A424", "SC63", "VALKYRIE", "M HYBRID", "TIPO 6", "680", "CADILLAC"}))
+    if (ContainsAny(name, {"499P", "GR010", "963", "9X8", "V-SERIES.R", "SCG 007", "GLICKENHAUS", "VANWALL", "A424",
+                           "SC63", "VALKYRIE", "M HYBRID", "TIPO 6", "680", "CADILLAC"}))
         return VehicleClass::Hypercar;
     if (ContainsAny(name, {"ORECA", "07"})) return VehicleClass::LMP2Unspecified;
     if (ContainsAny(name, {"LIGIER", "GINETTA", "DUQUEINE", "P320", "P325", "G61", "D09"})) return VehicleClass::LMP3;

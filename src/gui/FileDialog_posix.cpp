@@ -42,8 +42,9 @@ bool ShowOpenPresetDialog(std::string& path) {
     const std::vector<std::string> zenity{"zenity", "--file-selection", "--title=Import Preset",
                                           "--file-filter=Preset Files (*.ini) | *.ini",
                                           "--file-filter=All Files (*.*) | *"};
-    const std::vector<std::string> kdialog{"kdialog", "--title", "Import Preset", "--getopenfilename", ".",
-                                           "*.ini|Preset Files (*.ini)\n*|All Files (*.*)"};
+    const std::vector<std::string> kdialog{
+        "kdialog",           "--title", "Import Preset",
+        "--getopenfilename", ".",       "*.ini|Preset Files (*.ini)\n*|All Files (*.*)"};
     std::string chosen;
     if (!RunDialog(zenity, kdialog, chosen)) return false;
     path = chosen;
@@ -52,12 +53,17 @@ bool ShowOpenPresetDialog(std::string& path) {
 
 bool ShowSavePresetDialog(std::string& path, const std::string& defaultName) {
     const std::string name = FitName(defaultName);
-    const std::vector<std::string> zenity{"zenity", "--file-selection", "--save", "--confirm-overwrite",
-                                          "--title=Export Preset", "--filename=" + name,
+    const std::vector<std::string> zenity{"zenity",
+                                          "--file-selection",
+                                          "--save",
+                                          "--confirm-overwrite",
+                                          "--title=Export Preset",
+                                          "--filename=" + name,
                                           "--file-filter=Preset Files (*.ini) | *.ini",
                                           "--file-filter=All Files (*.*) | *"};
-    const std::vector<std::string> kdialog{"kdialog", "--title", "Export Preset", "--getsavefilename", name,
-                                           "*.ini|Preset Files (*.ini)\n*|All Files (*.*)"};
+    const std::vector<std::string> kdialog{
+        "kdialog",           "--title", "Export Preset",
+        "--getsavefilename", name,      "*.ini|Preset Files (*.ini)\n*|All Files (*.*)"};
     std::string chosen;
     if (!RunDialog(zenity, kdialog, chosen)) return false;
     if (!HasExtension(chosen)) chosen += ".ini";

@@ -30,8 +30,9 @@ bool RunDialog(bool save, wchar_t (&buffer)[kBufferChars], std::string& chosen) 
     g_problem.clear();
     if (!(save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn))) return false;  // cancelled or failed
     if (!CodePageFromWide(buffer, chosen)) {
-        g_problem = "The chosen path has characters this system's code page cannot hold: "
-                    "pick a folder and file name without them.";
+        g_problem =
+            "The chosen path has characters this system's code page cannot hold: "
+            "pick a folder and file name without them.";
         Logger::Instance().Log("[GUI] %s", g_problem.c_str());
         return false;
     }

@@ -5,27 +5,52 @@
 namespace {
 
 // Indexed by GraphChannel.
-constexpr float FFBSnapshot::* kFields[kGraphChannelCount] = {
-    &FFBSnapshot::total, &FFBSnapshot::base, &FFBSnapshot::sop_base, &FFBSnapshot::yaw_kick,
-    &FFBSnapshot::rear_torque, &FFBSnapshot::gyro_damping, &FFBSnapshot::scrub_drag,
+constexpr float FFBSnapshot::*kFields[kGraphChannelCount] = {
+    &FFBSnapshot::total,
+    &FFBSnapshot::base,
+    &FFBSnapshot::sop_base,
+    &FFBSnapshot::yaw_kick,
+    &FFBSnapshot::rear_torque,
+    &FFBSnapshot::gyro_damping,
+    &FFBSnapshot::scrub_drag,
     &FFBSnapshot::soft_lock,
-    &FFBSnapshot::oversteer_boost, &FFBSnapshot::understeer_drop, &FFBSnapshot::clipping,
-    &FFBSnapshot::road_texture, &FFBSnapshot::slide_texture, &FFBSnapshot::lockup_vibration,
-    &FFBSnapshot::spin_vibration, &FFBSnapshot::bottoming_crunch,
-    &FFBSnapshot::front_load, &FFBSnapshot::rear_load, &FFBSnapshot::front_grip,
-    &FFBSnapshot::rear_grip, &FFBSnapshot::front_slip_ratio, &FFBSnapshot::front_slip_angle,
-    &FFBSnapshot::rear_slip_angle, &FFBSnapshot::slope_current, &FFBSnapshot::rear_lateral_force,
-    &FFBSnapshot::raw_torque, &FFBSnapshot::shaft_torque, &FFBSnapshot::game_torque,
-    &FFBSnapshot::steering, &FFBSnapshot::brake, &FFBSnapshot::throttle,
-    &FFBSnapshot::lateral_accel, &FFBSnapshot::velocity_z, &FFBSnapshot::front_tire_load,
-    &FFBSnapshot::front_grip_raw, &FFBSnapshot::rear_grip_raw,
-    &FFBSnapshot::front_patch_vel_lat, &FFBSnapshot::rear_patch_vel_lat,
-    &FFBSnapshot::front_patch_vel_long, &FFBSnapshot::rear_patch_vel_long,
+    &FFBSnapshot::oversteer_boost,
+    &FFBSnapshot::understeer_drop,
+    &FFBSnapshot::clipping,
+    &FFBSnapshot::road_texture,
+    &FFBSnapshot::slide_texture,
+    &FFBSnapshot::lockup_vibration,
+    &FFBSnapshot::spin_vibration,
+    &FFBSnapshot::bottoming_crunch,
+    &FFBSnapshot::front_load,
+    &FFBSnapshot::rear_load,
+    &FFBSnapshot::front_grip,
+    &FFBSnapshot::rear_grip,
+    &FFBSnapshot::front_slip_ratio,
+    &FFBSnapshot::front_slip_angle,
+    &FFBSnapshot::rear_slip_angle,
+    &FFBSnapshot::slope_current,
+    &FFBSnapshot::rear_lateral_force,
+    &FFBSnapshot::raw_torque,
+    &FFBSnapshot::shaft_torque,
+    &FFBSnapshot::game_torque,
+    &FFBSnapshot::steering,
+    &FFBSnapshot::brake,
+    &FFBSnapshot::throttle,
+    &FFBSnapshot::lateral_accel,
+    &FFBSnapshot::velocity_z,
+    &FFBSnapshot::front_tire_load,
+    &FFBSnapshot::front_grip_raw,
+    &FFBSnapshot::rear_grip_raw,
+    &FFBSnapshot::front_patch_vel_lat,
+    &FFBSnapshot::rear_patch_vel_lat,
+    &FFBSnapshot::front_patch_vel_long,
+    &FFBSnapshot::rear_patch_vel_long,
 };
 
 }  // namespace
 
-float FFBSnapshot::* GraphChannelField(GraphChannel channel) { return kFields[channel]; }
+float FFBSnapshot::*GraphChannelField(GraphChannel channel) { return kFields[channel]; }
 
 void GraphData::Feed(const std::vector<FFBSnapshot>& batch) {
     for (const FFBSnapshot& s : batch) {

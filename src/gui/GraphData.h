@@ -9,19 +9,51 @@
 #include <vector>
 
 enum GraphChannel : int {
-    kGTotal, kGBase, kGSopBase, kGYawKick, kGRearTorque, kGGyroDamping, kGScrubDrag, kGSoftLock,
-    kGOversteerBoost, kGUndersteerDrop, kGClipping,
-    kGRoadTexture, kGSlideTexture, kGLockupVibration, kGSpinVibration, kGBottoming,
-    kGFrontLoad, kGRearLoad, kGFrontGrip, kGRearGrip, kGFrontSlipRatio, kGFrontSlipAngle,
-    kGRearSlipAngle, kGSlope, kGRearLateralForce,
-    kGRawTorque, kGShaftTorque, kGGameTorque, kGSteering, kGBrake, kGThrottle,
-    kGLateralAccel, kGVelocityZ, kGFrontTireLoad, kGFrontGripRaw, kGRearGripRaw,
-    kGFrontPatchVelLat, kGRearPatchVelLat, kGFrontPatchVelLong, kGRearPatchVelLong,
+    kGTotal,
+    kGBase,
+    kGSopBase,
+    kGYawKick,
+    kGRearTorque,
+    kGGyroDamping,
+    kGScrubDrag,
+    kGSoftLock,
+    kGOversteerBoost,
+    kGUndersteerDrop,
+    kGClipping,
+    kGRoadTexture,
+    kGSlideTexture,
+    kGLockupVibration,
+    kGSpinVibration,
+    kGBottoming,
+    kGFrontLoad,
+    kGRearLoad,
+    kGFrontGrip,
+    kGRearGrip,
+    kGFrontSlipRatio,
+    kGFrontSlipAngle,
+    kGRearSlipAngle,
+    kGSlope,
+    kGRearLateralForce,
+    kGRawTorque,
+    kGShaftTorque,
+    kGGameTorque,
+    kGSteering,
+    kGBrake,
+    kGThrottle,
+    kGLateralAccel,
+    kGVelocityZ,
+    kGFrontTireLoad,
+    kGFrontGripRaw,
+    kGRearGripRaw,
+    kGFrontPatchVelLat,
+    kGRearPatchVelLat,
+    kGFrontPatchVelLong,
+    kGRearPatchVelLong,
     kGraphChannelCount
 };
 
 // The snapshot field each channel plots.
-float FFBSnapshot::* GraphChannelField(GraphChannel channel);
+float FFBSnapshot::*GraphChannelField(GraphChannel channel);
 
 struct GraphData {
     PlotBuffer buffers[kGraphChannelCount];

@@ -30,8 +30,8 @@ void RateCell(const char* name, double rate, double target) {
 }
 
 // Two buffers in one rectangle: the second drawn over the first on a transparent frame.
-void OverlayPlots(const char* idA, const PlotBuffer& a, ImVec4 colourA, const char* idB,
-                  const PlotBuffer& b, ImVec4 colourB, float lo, float hi) {
+void OverlayPlots(const char* idA, const PlotBuffer& a, ImVec4 colourA, const char* idB, const PlotBuffer& b,
+                  ImVec4 colourB, float lo, float hi) {
     const ImVec2 origin = ImGui::GetCursorPos();
     ImGui::PushStyleColor(ImGuiCol_PlotLines, colourA);
     ImGui::PlotLines(idA, a.Data(), PlotBuffer::kSize, a.Offset(), nullptr, lo, hi, ImVec2(0, Px(40)));
@@ -57,13 +57,11 @@ GameStatus ReadGameStatus(GameConnector& game) {
     return s;
 }
 
-void PlotRow(const char* label, const PlotBuffer& buffer, float lo, float hi, float height,
-             const char* tooltip) {
+void PlotRow(const char* label, const PlotBuffer& buffer, float lo, float hi, float height, const char* tooltip) {
     ImGui::TextUnformatted(label);
     char id[96];
     std::snprintf(id, sizeof id, "##%s", label);
-    ImGui::PlotLines(id, buffer.Data(), PlotBuffer::kSize, buffer.Offset(), nullptr, lo, hi,
-                     ImVec2(0, Px(height)));
+    ImGui::PlotLines(id, buffer.Data(), PlotBuffer::kSize, buffer.Offset(), nullptr, lo, hi, ImVec2(0, Px(height)));
     NoteItem(label);
     if (tooltip && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tooltip);
 
@@ -76,8 +74,7 @@ void PlotRow(const char* label, const PlotBuffer& buffer, float lo, float hi, fl
     const ImVec2 size = ImGui::CalcTextSize(text.c_str());
     const ImVec2 at(rmin.x + 2.0f, rmin.y + 2.0f);
     ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->AddRectFilled(ImVec2(at.x - 1.0f, at.y), ImVec2(at.x + size.x + 2.0f, at.y + size.y),
-                        IM_COL32(0, 0, 0, 90));
+    draw->AddRectFilled(ImVec2(at.x - 1.0f, at.y), ImVec2(at.x + size.x + 2.0f, at.y + size.y), IM_COL32(0, 0, 0, 90));
     draw->AddText(at, IM_COL32(255, 255, 255, 255), text.c_str());
 }
 
@@ -99,9 +96,8 @@ void DrawGraphsWindow(const EngineSettings& settings, const LiveLoopRates* loopR
     const float mainWidth = Px(static_cast<float>(kMainWindowWidthInGraphMode));
     ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + mainWidth, vp->WorkPos.y));
     ImGui::SetNextWindowSize(ImVec2(vp->WorkSize.x - mainWidth, vp->WorkSize.y));
-    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
-                                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
-                                   ImGuiWindowFlags_NoCollapse;
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                   ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse;
     ImGui::Begin("FFB Analysis", nullptr, flags);
 
     const bool healthOpen = ImGui::CollapsingHeader("System Health", ImGuiTreeNodeFlags_DefaultOpen);
@@ -136,8 +132,7 @@ void DrawGraphsWindow(const EngineSettings& settings, const LiveLoopRates* loopR
             }
         }
         if (SampleRateWarning(rates, torqueSource, game.connected)) {
-            ImGui::TextColored(ImVec4(1, 1, 0, 1),
-                               "Warning: Sub-optimal sample rates detected. Check game settings.");
+            ImGui::TextColored(ImVec4(1, 1, 0, 1), "Warning: Sub-optimal sample rates detected. Check game settings.");
         }
         ImGui::Separator();
     }
@@ -182,8 +177,8 @@ void DrawGraphsWindow(const EngineSettings& settings, const LiveLoopRates* loopR
         ImGui::Columns(3, "PhysCols", false);
         ImGui::TextColored(kCaption, "[Loads]");
         ImGui::Text("Front: %.0f N | Rear: %.0f N", g[kGFrontLoad].Newest(), g[kGRearLoad].Newest());
-        OverlayPlots("##CLoadF", g[kGFrontLoad], ImVec4(0, 1, 1, 1), "##CLoadR", g[kGRearLoad],
-                     ImVec4(1, 0, 1, 1), 0.0f, 10000.0f);
+        OverlayPlots("##CLoadF", g[kGFrontLoad], ImVec4(0, 1, 1, 1), "##CLoadR", g[kGRearLoad], ImVec4(1, 0, 1, 1),
+                     0.0f, 10000.0f);
         ImGui::NextColumn();
         ImGui::TextColored(kCaption, "[Grip/Slip]");
         PlotRow("Calc Front Grip", g[kGFrontGrip], 0.0f, 1.2f);
@@ -211,8 +206,8 @@ void DrawGraphsWindow(const EngineSettings& settings, const LiveLoopRates* loopR
                 "New LMU high-frequency channel (native 400Hz).");
         PlotRow("Steering Input", g[kGSteering], -1, 1);
         ImGui::TextUnformatted("Combined Input");
-        OverlayPlots("##BrkComb", g[kGBrake], ImVec4(1, 0, 0, 1), "##ThrComb", g[kGThrottle],
-                     ImVec4(0, 1, 0, 1), 0.0f, 1.0f);
+        OverlayPlots("##BrkComb", g[kGBrake], ImVec4(1, 0, 0, 1), "##ThrComb", g[kGThrottle], ImVec4(0, 1, 0, 1), 0.0f,
+                     1.0f);
         ImGui::NextColumn();
         ImGui::TextColored(kCyan, "[Vehicle State]");
         PlotRow("Lat Accel", g[kGLateralAccel], -20, 20);

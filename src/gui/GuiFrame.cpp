@@ -21,7 +21,8 @@ void BuildFrame(GuiFrameState& state, const WindowParts& parts, IGuiPlatform& pl
     DrawMainWindow(parts.settings, engine, state.panel, state.graphs,
                    MainWindowContext{platform, nowNs, parts.config, parts.follower, parts.game, parts.wheel,
                                      parts.telemetry, parts.status});
-    if (parts.config.show_graphs) DrawGraphsWindow(parts.settings, parts.rates, state.graphs, ReadGameStatus(parts.game));
+    if (parts.config.show_graphs)
+        DrawGraphsWindow(parts.settings, parts.rates, state.graphs, ReadGameStatus(parts.game));
 }
 
 void CreateGuiContext(const std::string& imguiIni) {

@@ -14,8 +14,8 @@
 #include "gui/WindowGeometry.h"
 #include "logging/Logger.h"
 
-#include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 

@@ -41,9 +41,7 @@ std::unique_ptr<GuiFrameState> g_frame;
 // What the window works on: the program's, handed to Init.
 const WindowParts* g_parts = nullptr;
 
-void LogStepError(const char* step, unsigned long code) {
-    Logger::Instance().Log("Error in %s: Code %lu", step, code);
-}
+void LogStepError(const char* step, unsigned long code) { Logger::Instance().Log("Error in %s: Code %lu", step, code); }
 
 template <class T>
 void Release(T*& object) {
@@ -174,12 +172,10 @@ LRESULT WINAPI WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             g_hwnd = nullptr;
             PostQuitMessage(0);
             return 0;
-        default:
-            break;
+        default: break;
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
-
 
 // The desktop's scale factor on the monitor the window opens on (its DPI / 96; the back-end asks
 // GetDpiForMonitor where Windows has it, else GetDeviceCaps); 1 where it tells none.
@@ -198,8 +194,8 @@ void FollowScaleSetting() {
     ImGui_ImplDX11_InvalidateDeviceObjects();
     RECT r;
     if (factor > 0.0f && g_hwnd && GetWindowRect(g_hwnd, &r)) {
-        const WindowRect scaled =
-            ScaledRect(WindowRect{r.left, r.top, r.right - r.left, r.bottom - r.top}, factor, WorkArea());
+        const WindowRect scaled = ScaledRect(WindowRect{r.left, r.top, r.right - r.left, r.bottom - r.top}, factor,
+                                             WorkArea());
         g_platform.ResizeWindow(scaled.x, scaled.y, scaled.width, scaled.height);
     }
 }

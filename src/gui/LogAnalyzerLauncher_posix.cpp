@@ -9,7 +9,8 @@ namespace {
 constexpr const char* kPython = "/usr/bin/python3";
 
 // Runs the analyzer as "python3 -m rimtor_log_analyzer.cli analyze-full --open LOG" (the report
-// is shown when written) and keeps the window open afterwards, whatever the tool's exit status. The log path arrives as sys.argv[1].
+// is shown when written) and keeps the window open afterwards, whatever the tool's exit status. The log path arrives as
+// sys.argv[1].
 constexpr const char* kRunAndWait =
     "import subprocess, sys\n"
     "try:\n"
@@ -34,9 +35,8 @@ std::vector<std::string> TerminalCommand(const std::vector<std::string>& command
         const char* runOption;  // everything after it is the program to run and its arguments
     };
     static constexpr Terminal kTerminals[] = {
-        {"x-terminal-emulator", "-e"}, {"gnome-terminal", "--"}, {"konsole", "-e"},
-        {"xfce4-terminal", "-x"},      {"mate-terminal", "-x"},  {"lxterminal", "-e"},
-        {"xterm", "-e"},
+        {"x-terminal-emulator", "-e"}, {"gnome-terminal", "--"}, {"konsole", "-e"}, {"xfce4-terminal", "-x"},
+        {"mate-terminal", "-x"},       {"lxterminal", "-e"},     {"xterm", "-e"},
     };
     for (const Terminal& t : kTerminals) {
         const std::string exe = FindProgram(t.program);

@@ -1,7 +1,7 @@
 #pragma once
 // The "Logs" menu of the main menu bar, and what it says after "Analyze last log", shown in the
-// menu bar until it is clicked. "No telemetry log yet" is withdrawn by itself once the log directory holds a log (the driver
-// pressed START LOGGING and drove), so the bar does not go on saying so beside a recording.
+// menu bar until it is clicked. "No telemetry log yet" is withdrawn by itself once the log directory holds a log (the
+// driver pressed START LOGGING and drove), so the bar does not go on saying so beside a recording.
 #include <string>
 
 struct FilePlaces;

@@ -30,7 +30,6 @@
 
 namespace {
 
-
 void Tip(const char* text) {
     if (!ImGui::IsItemHovered()) return;
     ImGui::SetTooltip("%s", text);
@@ -93,8 +92,10 @@ void LoadCorrectionNotice(Config& cfg, MainPanelState& s) {
     const std::vector<LoadCorrection>& corrections = cfg.LoadCorrections();
     if (corrections.empty() || s.corrections_dismissed_version == cfg.LoadCorrectionsVersion()) return;
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.75f, 0.4f, 1.0f));
-    ImGui::TextWrapped("%zu setting(s) read from config.ini or a preset file were out of range or unreadable "
-                       "and were corrected (saved that way on the next save):", corrections.size());
+    ImGui::TextWrapped(
+        "%zu setting(s) read from config.ini or a preset file were out of range or unreadable "
+        "and were corrected (saved that way on the next save):",
+        corrections.size());
     for (const LoadCorrection& c : corrections) ImGui::BulletText("%s", Config::DescribeCorrection(c).c_str());
     ImGui::PopStyleColor();
     if (Button("Dismiss##LoadCorrections")) s.corrections_dismissed_version = cfg.LoadCorrectionsVersion();
@@ -154,8 +155,9 @@ void DeviceCombo(Config& cfg, DirectInputFFB& wheel, EngineSettings& settings, M
     if (ImGui::IsItemHovered()) {
         // The driver behind the wheel in use and the rate it gets, as logged at selection.
         const std::string line = wheel.WheelLine();
-        const std::string tip = "Select the DirectInput device to receive Force Feedback signals.\nTypically your steering wheel." +
-                                (line.empty() ? std::string() : "\n\nIn use: " + line);
+        const std::string tip =
+            "Select the DirectInput device to receive Force Feedback signals.\nTypically your steering wheel." +
+            (line.empty() ? std::string() : "\n\nIn use: " + line);
         Tip(tip.c_str());
     }
 }
@@ -211,7 +213,8 @@ void UiScaleRow(Config& cfg, EngineSettings& settings, MainPanelState& s) {
     const float valueWidth = ValueTextWidth("%.2fx", Config::kMaxUiScale);
     const float track = Px(120);
     // Set apart from the check boxes it follows.
-    SameLineIfFits(ImGui::CalcTextSize("UI Scale").x + spacing + track + spacing + valueWidth, ImGui::GetFontSize() * 2);
+    SameLineIfFits(ImGui::CalcTextSize("UI Scale").x + spacing + track + spacing + valueWidth,
+                   ImGui::GetFontSize() * 2);
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("UI Scale");
     NoteItem("UI Scale");
@@ -220,8 +223,9 @@ void UiScaleRow(Config& cfg, EngineSettings& settings, MainPanelState& s) {
                                        valueWidth, track);
     if (r.changed) s.ui_scale_edit = scale;
     if (r.hovered && !r.active) {
-        ImGui::SetTooltip("Size of the window's text and controls.\nStarts at the desktop's scale; "
-                          "the window grows or shrinks with it.");
+        ImGui::SetTooltip(
+            "Size of the window's text and controls.\nStarts at the desktop's scale; "
+            "the window grows or shrinks with it.");
     }
     // Let go after a drag, or a typed value entered (which the slider does not limit).
     if (s.ui_scale_edit > 0.0f && !r.active) {
@@ -260,7 +264,8 @@ void LoggingRow(Config& cfg, TelemetryLogger& logger, EngineSettings& settings) 
             cfg.auto_start_logging = true;
             SaveConfiguration(cfg, settings);
         }
-        Tip("Start recording high-frequency telemetry and FFB data\nto a compressed binary log (.bin) for the analyzer\n(Logs > Analyze last log).");
+        Tip("Start recording high-frequency telemetry and FFB data\nto a compressed binary log (.bin) for the "
+            "analyzer\n(Logs > Analyze last log).");
         ImGui::SameLine();
         ImGui::TextDisabled("(Diagnostics)");
         return;
@@ -300,14 +305,15 @@ void CarBindingRows(Config& cfg, EngineSettings& settings, const MainPanelState&
     const std::string preset = ValidPreset(cfg, s.selected_preset) ? cfg.presets[s.selected_preset].name : "";
     ImGui::BeginDisabled(!usable);
     // The ID after "###" stays the same while the name shown changes.
-    const std::string carLabel =
-        (car.HasCar() ? "Use for this car (" + car.VehicleName() + ")" : std::string("Use for this car")) + "###UseForCar";
+    const std::string carLabel = (car.HasCar() ? "Use for this car (" + car.VehicleName() + ")"
+                                               : std::string("Use for this car")) +
+                                 "###UseForCar";
     if (ImGui::Button(carLabel.c_str())) cfg.BindCarPreset(car.VehicleName(), preset, settings);
     NoteItem("Use for this car");
     if (usable) Tip("Apply the selected preset whenever you drive this car.");
-    const std::string classLabel =
-        (car.HasCar() ? "Use for this class (" + car.ClassName() + ")" : std::string("Use for this class")) +
-        "###UseForClass";
+    const std::string classLabel = (car.HasCar() ? "Use for this class (" + car.ClassName() + ")"
+                                                 : std::string("Use for this class")) +
+                                   "###UseForClass";
     // Beside the car's button when both fit (car names can be long), else on a line of its own.
     SameLineIfFits(ButtonWidth(classLabel.c_str()));
     if (ImGui::Button(classLabel.c_str())) cfg.BindClassPreset(car.ClassName(), preset, settings);
@@ -554,9 +560,8 @@ void DrawMainWindow(EngineSettings& settings, FFBEngine& live, MainPanelState& s
     const float width = ctx.config.show_graphs ? Px(static_cast<float>(kMainWindowWidthInGraphMode)) : vp->WorkSize.x;
     ImGui::SetNextWindowPos(vp->WorkPos);
     ImGui::SetNextWindowSize(ImVec2(width, vp->WorkSize.y));
-    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
-                                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
-                                   ImGuiWindowFlags_NoCollapse;
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                   ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse;
     ImGui::Begin("MainUI", nullptr, flags);
     DrawMainPanel(settings, s, ctx, &graphs.clip_meter);
     DrawSettingsPanel(ctx.config, ctx.telemetry, settings, live, graphs);

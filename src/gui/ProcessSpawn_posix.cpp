@@ -1,12 +1,12 @@
 #include "gui/ProcessSpawn.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
 
 namespace {
 
@@ -20,7 +20,7 @@ std::vector<char*> CArgv(const std::vector<std::string>& argv) {
 }
 
 bool IsExecutableFile(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
@@ -36,7 +36,7 @@ std::string FindProgram(const std::string& program) {
         size_t end = dirs.find(':', start);
         if (end == std::string::npos) end = dirs.size();
         std::string dir = dirs.substr(start, end - start);
-        if (dir.empty()) dir = ".";
+        if (dir.empty()) dir.assign(1, '.');  // not = ".": GCC 12 warns falsely of an overlap there
         const std::string candidate = dir + "/" + program;
         if (IsExecutableFile(candidate)) return candidate;
         start = end + 1;

@@ -95,16 +95,14 @@ void NextGridRow() {
     ImGui::NextColumn();
 }
 
-void PercentFormat(char (&buf)[32], float value) {
-    std::snprintf(buf, sizeof buf, "%.1f%%%%", value * 100.0f);
-}
+void PercentFormat(char (&buf)[32], float value) { std::snprintf(buf, sizeof buf, "%.1f%%%%", value * 100.0f); }
 
 void PercentTorqueFormat(char (&buf)[64], float value, float torqueNm) {
     std::snprintf(buf, sizeof buf, "%.1f%%%% (~%.1f Nm)", value * 100.0f, value * torqueNm);
 }
 
-SliderResult SettingSlider(const char* label, float* value, float min, float max, const char* format,
-                           float valueWidth, std::string_view tooltip, const ReadoutLine* readout) {
+SliderResult SettingSlider(const char* label, float* value, float min, float max, const char* format, float valueWidth,
+                           std::string_view tooltip, const ReadoutLine* readout) {
     GridText(label);
     const bool labelHovered = MouseOverItem();
     NoteItem(label);
@@ -160,8 +158,7 @@ bool SettingCheckbox(const char* label, bool* value, std::string_view tooltip) {
     return changed;
 }
 
-bool SettingCombo(const char* label, int* index, const char* const* items, int count,
-                  std::string_view tooltip) {
+bool SettingCombo(const char* label, int* index, const char* const* items, int count, std::string_view tooltip) {
     GridText(label);
     bool hovered = ImGui::IsItemHovered();
     NoteItem(label);

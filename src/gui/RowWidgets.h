@@ -37,11 +37,10 @@ float ValueTextWidth(const char* format, float value);
 // lets the left/right arrow keys step the value (0.5 for ranges above 50, 0.001 below 1, else
 // 0.01), clamped to the range.
 // `valueWidth`: as for ValueSlider.
-SliderResult SettingSlider(const char* label, float* value, float min, float max, const char* format,
-                           float valueWidth, std::string_view tooltip, const ReadoutLine* readout = nullptr);
+SliderResult SettingSlider(const char* label, float* value, float min, float max, const char* format, float valueWidth,
+                           std::string_view tooltip, const ReadoutLine* readout = nullptr);
 bool SettingCheckbox(const char* label, bool* value, std::string_view tooltip);
-bool SettingCombo(const char* label, int* index, const char* const* items, int count,
-                  std::string_view tooltip);
+bool SettingCombo(const char* label, int* index, const char* const* items, int count, std::string_view tooltip);
 
 // Moves the grid to the left column of the next row.
 void NextGridRow();

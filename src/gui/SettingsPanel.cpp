@@ -34,15 +34,12 @@ bool* BoolField(EngineSettings& e, const PanelRow& row) {
 float* FloatField(EngineSettings& e, const PanelRow& row) {
     return row.def && row.def->f ? &(e.*(row.def->f)) : nullptr;
 }
-int* IntField(EngineSettings& e, const PanelRow& row) {
-    return row.def && row.def->i ? &(e.*(row.def->i)) : nullptr;
-}
+int* IntField(EngineSettings& e, const PanelRow& row) { return row.def && row.def->i ? &(e.*(row.def->i)) : nullptr; }
 
 bool MakeReadout(const PanelRow& row, float value, ReadoutLine& out) {
     int ms = 0;
     switch (row.readout) {
-        case Readout::None:
-            return false;
+        case Readout::None: return false;
         case Readout::Latency:
         case Readout::LatencyX100: {
             ms = static_cast<int>(std::lround(value * (row.readout == Readout::Latency ? 1000.0f : 100.0f)));
@@ -100,8 +97,8 @@ void FilterWindowRow(Config& cfg, EngineSettings& e, const PanelRow& row, std::s
     std::snprintf(readout.text, sizeof readout.text, "~%.0f ms latency", latency);
     readout.colour = latency < 25.0f ? kGreen : kOrange;
     float window = static_cast<float>(e.slope_sg_window);
-    const SliderResult r = SettingSlider(row.label, &window, 5.0f, 41.0f, "%.0f",
-                                         ImGui::CalcTextSize("100.00 Hz").x, tip, &readout);
+    const SliderResult r = SettingSlider(row.label, &window, 5.0f, 41.0f, "%.0f", ImGui::CalcTextSize("100.00 Hz").x,
+                                         tip, &readout);
     if (r.changed) {
         int odd = static_cast<int>(std::lround(window));
         // An arrow key's fine step moves to the next odd window.
@@ -120,8 +117,8 @@ void SpeedGateRow(Config& cfg, EngineSettings& e, const PanelRow& row, std::stri
     NoteItem(row.label);
     ImGui::SameLine();
     const std::string id = std::string("##") + row.label;
-    const SliderResult r = ValueSlider(id.c_str(), &kmh, lower ? 0.0f : 1.0f, lower ? 20.0f : 50.0f,
-                                       "%.1f km/h", ValueTextWidth("%.1f km/h", 50.0f));
+    const SliderResult r = ValueSlider(id.c_str(), &kmh, lower ? 0.0f : 1.0f, lower ? 20.0f : 50.0f, "%.1f km/h",
+                                       ValueTextWidth("%.1f km/h", 50.0f));
     if (r.changed) {
         (lower ? e.speed_gate_lower : e.speed_gate_upper) = kmh / kKmhPerMs;
         KeepGateOrder(e);
@@ -144,8 +141,7 @@ void LogPathRow(Config& cfg, EngineSettings& e, const PanelRow& row, std::string
 void DrawCustomRow(Config& cfg, TelemetryLogger& telemetry, EngineSettings& e, const FFBEngine& live,
                    const GraphData& graphs, const PanelRow& row, std::string_view tip) {
     switch (row.custom) {
-        case CustomRow::None:
-            return;
+        case CustomRow::None: return;
         case CustomRow::SteeringText: {
             char text[128];
             std::snprintf(text, sizeof text, row.label, graphs.steering_angle_deg, graphs.steering_range_deg);
@@ -158,7 +154,8 @@ void DrawCustomRow(Config& cfg, TelemetryLogger& telemetry, EngineSettings& e, c
             GridText(row.label);
             NoteItem(row.label);
             ImGui::NextColumn();
-            ImGui::TextDisabled("%.1f Hz / %.1f Hz", live.GetReadouts().torque_frequency.load(std::memory_order_relaxed),
+            ImGui::TextDisabled("%.1f Hz / %.1f Hz",
+                                live.GetReadouts().torque_frequency.load(std::memory_order_relaxed),
                                 live.GetReadouts().wheel_frequency.load(std::memory_order_relaxed));
             ImGui::NextColumn();
             return;
@@ -171,7 +168,8 @@ void DrawCustomRow(Config& cfg, TelemetryLogger& telemetry, EngineSettings& e, c
         case CustomRow::FilterWindow: FilterWindowRow(cfg, e, row, tip); return;
         case CustomRow::LiveSlope: {
             char text[128];
-            std::snprintf(text, sizeof text, row.label, live.GetReadouts().slope_current.load(std::memory_order_relaxed),
+            std::snprintf(text, sizeof text, row.label,
+                          live.GetReadouts().slope_current.load(std::memory_order_relaxed),
                           live.GetReadouts().slope_grip.load(std::memory_order_relaxed) * 100.0);
             GridText(text);
             NoteItem(row.label);
@@ -210,8 +208,8 @@ void SliderRow(Config& cfg, EngineSettings& e, const PanelRow& row, std::string_
     DisplayFormat(row, row.min, atMin);
     DisplayFormat(row, row.max, atMax);
     // At least a common width, so that most tracks of the grid line up.
-    const float valueWidth = std::max({ValueTextWidth(atMin, row.min), ValueTextWidth(atMax, row.max),
-                                       ImGui::CalcTextSize("100.00 Hz").x});
+    const float valueWidth = std::max(
+        {ValueTextWidth(atMin, row.min), ValueTextWidth(atMax, row.max), ImGui::CalcTextSize("100.00 Hz").x});
     ReadoutLine readout;
     const bool hasReadout = MakeReadout(row, *v, readout);
     float edited = *v;
@@ -257,8 +255,7 @@ void DrawSettingRow(Config& cfg, EngineSettings& e, FFBEngine& live, const Panel
         case RowKind::Slider: SliderRow(cfg, e, row, tip); return;
         case RowKind::Check: CheckRow(cfg, e, live, row, tip); return;
         case RowKind::Combo: ComboRow(cfg, e, row, tip); return;
-        default:
-            return;
+        default: return;
     }
 }
 

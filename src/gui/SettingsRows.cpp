@@ -2,18 +2,50 @@
 
 #include <string_view>
 
-#include "settings/SettingTable.h"
 #include "gui/TooltipTexts.h"
+#include "settings/SettingTable.h"
 
 namespace {
 
-constexpr PanelRow Sec(const char* l) { PanelRow r; r.kind = RowKind::Section; r.label = l; return r; }
-constexpr PanelRow Sub(const char* l) { PanelRow r; r.kind = RowKind::SubSection; r.label = l; return r; }
-constexpr PanelRow Closed(const char* l) { PanelRow r; r.kind = RowKind::ClosedNode; r.label = l; return r; }
-constexpr PanelRow Hdr(const char* l) { PanelRow r; r.kind = RowKind::Header; r.label = l; return r; }
-constexpr PanelRow End() { PanelRow r; r.kind = RowKind::End; return r; }
-constexpr PanelRow Spacing() { PanelRow r; r.kind = RowKind::Spacing; return r; }
-constexpr PanelRow Sep() { PanelRow r; r.kind = RowKind::Separator; return r; }
+constexpr PanelRow Sec(const char* l) {
+    PanelRow r;
+    r.kind = RowKind::Section;
+    r.label = l;
+    return r;
+}
+constexpr PanelRow Sub(const char* l) {
+    PanelRow r;
+    r.kind = RowKind::SubSection;
+    r.label = l;
+    return r;
+}
+constexpr PanelRow Closed(const char* l) {
+    PanelRow r;
+    r.kind = RowKind::ClosedNode;
+    r.label = l;
+    return r;
+}
+constexpr PanelRow Hdr(const char* l) {
+    PanelRow r;
+    r.kind = RowKind::Header;
+    r.label = l;
+    return r;
+}
+constexpr PanelRow End() {
+    PanelRow r;
+    r.kind = RowKind::End;
+    return r;
+}
+constexpr PanelRow Spacing() {
+    PanelRow r;
+    r.kind = RowKind::Spacing;
+    return r;
+}
+constexpr PanelRow Sep() {
+    PanelRow r;
+    r.kind = RowKind::Separator;
+    return r;
+}
 constexpr PanelRow Cap(const char* t, float red, float green, float blue) {
     PanelRow r;
     r.kind = RowKind::Caption;
@@ -24,15 +56,27 @@ constexpr PanelRow Cap(const char* t, float red, float green, float blue) {
     r.colour[3] = 1.0f;
     return r;
 }
-constexpr PanelRow Plain(const char* t) { PanelRow r; r.kind = RowKind::PlainCaption; r.label = t; return r; }
-constexpr PanelRow Custom(const char* l, CustomRow c) { PanelRow r; r.label = l; r.custom = c; return r; }
+constexpr PanelRow Plain(const char* t) {
+    PanelRow r;
+    r.kind = RowKind::PlainCaption;
+    r.label = t;
+    return r;
+}
+constexpr PanelRow Custom(const char* l, CustomRow c) {
+    PanelRow r;
+    r.label = l;
+    r.custom = c;
+    return r;
+}
 
 // A setting's row: label, widget, range, format and tooltip come from the setting's own row in
 // the settings table.
 constexpr PanelRow Set(std::string_view key, RowAction a = RowAction::Save) {
     const SettingDef& d = kSettingDefs[SettingIndex(key)];
     PanelRow r;
-    r.kind = d.type == SettingType::Float ? RowKind::Slider : d.type == SettingType::Bool ? RowKind::Check : RowKind::Combo;
+    r.kind = d.type == SettingType::Float  ? RowKind::Slider
+             : d.type == SettingType::Bool ? RowKind::Check
+                                           : RowKind::Combo;
     r.label = d.panel.label;
     r.key = d.key.data();
     r.def = &d;
@@ -61,8 +105,14 @@ constexpr PanelRow Check(const char* l, const char* key, RowAction a = RowAction
     r.action = a;
     return r;
 }
-constexpr PanelRow With(PanelRow r, Readout ro) { r.readout = ro; return r; }
-constexpr PanelRow When(PanelRow r, bool (*f)(const FfbSettings&)) { r.visible = f; return r; }
+constexpr PanelRow With(PanelRow r, Readout ro) {
+    r.readout = ro;
+    return r;
+}
+constexpr PanelRow When(PanelRow r, bool (*f)(const FfbSettings&)) {
+    r.visible = f;
+    return r;
+}
 
 constexpr bool SoftLockOn(const FfbSettings& s) { return s.soft_lock_enabled; }
 constexpr bool InGameTorque(const FfbSettings& s) { return s.torque_source == 1; }
@@ -71,9 +121,7 @@ constexpr bool FlatspotOn(const FfbSettings& s) { return s.flatspot_suppression;
 constexpr bool StaticNotchOn(const FfbSettings& s) { return s.static_notch_enabled; }
 constexpr bool StutterOn(const FfbSettings& s) { return s.stutter_safety_enabled; }
 constexpr bool SlopeOn(const FfbSettings& s) { return s.slope_detection_enabled; }
-constexpr bool SlopeBoostNote(const FfbSettings& s) {
-    return s.slope_detection_enabled && s.oversteer_boost > 0.01f;
-}
+constexpr bool SlopeBoostNote(const FfbSettings& s) { return s.slope_detection_enabled && s.oversteer_boost > 0.01f; }
 constexpr bool LockupOn(const FfbSettings& s) { return s.lockup_enabled; }
 constexpr bool AbsOn(const FfbSettings& s) { return s.abs_pulse_enabled; }
 constexpr bool SlideOn(const FfbSettings& s) { return s.slide_enabled; }

@@ -10,11 +10,11 @@
 #include <string_view>
 
 enum class RowKind : unsigned char {
-    Section,       // framed tree node, open by default
-    SubSection,    // unframed tree node, open by default
-    ClosedNode,    // unframed tree node, closed by default
-    Header,        // collapsing header, closed by default; its content makes no row moves
-    End,           // closes the innermost section
+    Section,     // framed tree node, open by default
+    SubSection,  // unframed tree node, open by default
+    ClosedNode,  // unframed tree node, closed by default
+    Header,      // collapsing header, closed by default; its content makes no row moves
+    End,         // closes the innermost section
     Slider,
     Check,
     Combo,
@@ -33,11 +33,11 @@ constexpr bool IsSectionStart(RowKind k) {
 // The line drawn above a slider.
 enum class Readout : unsigned char {
     None,
-    Latency,         // "Latency: %d ms - OK/High", value x 1000, red from 15 ms
-    LatencyX100,     // the same with value x 100
-    KickLatency,     // "Latency: %d ms", red above 15 ms
-    GyroLatency,     // "Latency: %d ms", red above 20 ms
-    Simulation,      // "Simulation: %d ms"
+    Latency,      // "Latency: %d ms - OK/High", value x 1000, red from 15 ms
+    LatencyX100,  // the same with value x 100
+    KickLatency,  // "Latency: %d ms", red above 15 ms
+    GyroLatency,  // "Latency: %d ms", red above 20 ms
+    Simulation,   // "Simulation: %d ms"
 };
 
 // What a change does besides writing the value and saving.
@@ -65,7 +65,7 @@ enum class CustomRow : unsigned char {
 struct PanelRow {
     RowKind kind = RowKind::Custom;
     const char* label = "";
-    const char* key = nullptr;  // configuration key (setting rows)
+    const char* key = nullptr;        // configuration key (setting rows)
     const SettingDef* def = nullptr;  // the setting bound; null for invert_force and rows of no setting
     int def_index = -1;               // its place in the settings table (compile-time checks use it)
     float min = 0.0f;

@@ -28,9 +28,10 @@ void WheelTestButton(WheelTestClient& client, const DirectInputFFB& wheel) {
     }
     NoteItem(kButton);
     if (!busy && ImGui::IsItemHovered()) {
-        const char* tip = "Pushes the rim gently to the right, then to the left (0.5 s each), to show whether\n"
-                          "the force goes the right way. Only while you are not driving.\n"
-                          "Strength: Wheel Test Strength under Wheel Output.";
+        const char* tip =
+            "Pushes the rim gently to the right, then to the left (0.5 s each), to show whether\n"
+            "the force goes the right way. Only while you are not driving.\n"
+            "Strength: Wheel Test Strength under Wheel Output.";
         ImGui::SetTooltip("%s", tip);
         NoteText("##Tooltip", tip);
     }
@@ -42,8 +43,7 @@ void WheelTestResultLine(const WheelTestClient& client) {
     std::string text;
     ImVec4 colour(1, 1, 1, 1);
     switch (status.phase) {
-        case WheelTestPhase::None:
-            return;
+        case WheelTestPhase::None: return;
         case WheelTestPhase::Running:
             text = "Wheel test: pushing right, then left...";
             colour = ImVec4(1, 1, 0.4f, 1);

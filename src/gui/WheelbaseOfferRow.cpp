@@ -59,7 +59,8 @@ void WheelbaseOfferRows(Config& config, DirectInputFFB& wheel, EngineSettings& s
     SameLineIfFits("No##WheelbaseOffer");
     if (ImGui::Button("No##WheelbaseOffer")) declined = true;
     NoteItem("Wheelbase No");
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Keep Wheelbase Max Torque as it is; not asked again for this wheel.");
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("Keep Wheelbase Max Torque as it is; not asked again for this wheel.");
 
     if (chosen >= 0) AcceptWheelbaseOffer(offer, static_cast<size_t>(chosen), settings, config.wheelbase_answers);
     if (declined) DeclineWheelbaseOffer(offer, config.wheelbase_answers);

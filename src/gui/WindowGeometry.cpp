@@ -57,9 +57,8 @@ WindowRect ScaledRect(WindowRect r, float factor, const WindowRect& workArea) {
 
 void AdoptDesktopScale(Config& config, float desktopScale) {
     if (config.ui_scale != Config::kUiScaleUnset) return;
-    const float scale = std::isfinite(desktopScale)
-                            ? std::clamp(desktopScale, Config::kMinUiScale, Config::kMaxUiScale)
-                            : 1.0f;
+    const float scale = std::isfinite(desktopScale) ? std::clamp(desktopScale, Config::kMinUiScale, Config::kMaxUiScale)
+                                                    : 1.0f;
     config.ui_scale = scale;
     for (int* size : {&config.win_w_small, &config.win_h_small, &config.win_w_large, &config.win_h_large})
         *size = Times(*size, scale);

@@ -88,8 +88,7 @@ void ButtonReader::Run() {
         std::unique_lock<std::mutex> lock(m_stopMutex);
         if (m_stop) return;
         // A read waited for input already; otherwise nothing would pace the loop.
-        if (!waited)
-            m_stopWake.wait_for(lock, std::chrono::milliseconds(m_timing.pollMs), [this] { return m_stop; });
+        if (!waited) m_stopWake.wait_for(lock, std::chrono::milliseconds(m_timing.pollMs), [this] { return m_stop; });
         if (m_stop) return;
     }
 }

@@ -34,8 +34,8 @@ private:
 };
 
 struct ButtonReaderTiming {
-    int pollMs = 50;     // longest wait for input before the thread looks at its mailbox again
-    int reopenMs = 1000; // between attempts to open a wheel that is not there
+    int pollMs = 50;      // longest wait for input before the thread looks at its mailbox again
+    int reopenMs = 1000;  // between attempts to open a wheel that is not there
 };
 
 class ButtonReader {

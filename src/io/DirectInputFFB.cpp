@@ -49,8 +49,7 @@ std::unique_ptr<DirectInputFFB> DirectInputFFB::ForThisPlatform(ITickClock& cloc
         [wheel] { return std::make_unique<DeviceDirectory>(CreatePlatformFfbBackend(), wheel); }, clock, wheel);
 }
 
-DirectInputFFB::DirectInputFFB(BackendFactory factory, ITickClock& clock,
-                               std::shared_ptr<VirtualWheel> virtualWheel)
+DirectInputFFB::DirectInputFFB(BackendFactory factory, ITickClock& clock, std::shared_ptr<VirtualWheel> virtualWheel)
     : m_factory(std::move(factory)),
       m_clock(clock),
       m_virtualWheel(std::move(virtualWheel)),

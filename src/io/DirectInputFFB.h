@@ -12,10 +12,10 @@
 #include "io/DiResult.h"
 #include "io/FfbDevice.h"
 #include "io/Guid.h"
-#include "io/TickClock.h"
-#include "io/VirtualWheel.h"
 #include "io/RecoveryWorker.h"
+#include "io/TickClock.h"
 #include "io/UpdatePacer.h"
+#include "io/VirtualWheel.h"
 #include "io/WheelOutput.h"
 
 #include <atomic>
@@ -36,8 +36,7 @@ public:
 
     // An instance over another backend and clock (tests, tools). `virtualWheel` is only handed
     // back by GetVirtualWheel.
-    DirectInputFFB(BackendFactory factory, ITickClock& clock,
-                   std::shared_ptr<VirtualWheel> virtualWheel = nullptr);
+    DirectInputFFB(BackendFactory factory, ITickClock& clock, std::shared_ptr<VirtualWheel> virtualWheel = nullptr);
     ~DirectInputFFB() override;
     DirectInputFFB(const DirectInputFFB&) = delete;
     DirectInputFFB& operator=(const DirectInputFFB&) = delete;

@@ -6,21 +6,21 @@
 #include <string>
 
 enum class DriverFamily {
-    Pid,             // hid-generic (usbhid's PID driver), hid-universal-pidff
-    LogitechHidpp,   // hid-logitech-hidpp: every update is a queued command, drained ~300/s
-    LogitechLg4ff,   // mainline hid-lg4ff: memoryless, one report per kernel tick, 8-bit
-    LogitechNew,     // new-lg4ff (out of tree): a 2 ms driver timer sends changes
-    Fanatec,         // hid-fanatecff (out of tree): a 2 ms driver timer sends changes
-    Thrustmaster,    // hid-tmff2 (out of tree): an 8 ms work item sends changes
-    Simagic,         // simagic-ff (out of tree): one report per update
+    Pid,            // hid-generic (usbhid's PID driver), hid-universal-pidff
+    LogitechHidpp,  // hid-logitech-hidpp: every update is a queued command, drained ~300/s
+    LogitechLg4ff,  // mainline hid-lg4ff: memoryless, one report per kernel tick, 8-bit
+    LogitechNew,    // new-lg4ff (out of tree): a 2 ms driver timer sends changes
+    Fanatec,        // hid-fanatecff (out of tree): a 2 ms driver timer sends changes
+    Thrustmaster,   // hid-tmff2 (out of tree): an 8 ms work item sends changes
+    Simagic,        // simagic-ff (out of tree): one report per update
     Other,
 };
 
 struct DriverFamilyTraits {
     DriverFamily family;
-    const char* name;      // for the log and --list-wheels
-    int updateRateHz;      // 0: the kernel's tick (CONFIG_HZ)
-    int startAutocenter;   // what the driver's init leaves; release writes it back
+    const char* name;     // for the log and --list-wheels
+    int updateRateHz;     // 0: the kernel's tick (CONFIG_HZ)
+    int startAutocenter;  // what the driver's init leaves; release writes it back
     bool pid;
 };
 

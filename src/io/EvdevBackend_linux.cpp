@@ -5,13 +5,13 @@
 #include "io/Guid.h"
 #include "logging/Logger.h"
 
+#include <fcntl.h>
+#include <linux/input.h>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <linux/input.h>
 #include <map>
 
 // Direction convention: the wheel is one axis, and the kernel resolves an effect's direction onto
@@ -32,7 +32,9 @@ constexpr size_t kKernelConfigMax = 1 << 20;
 
 constexpr size_t kBitsPerLong = sizeof(unsigned long) * CHAR_BIT;
 constexpr size_t BitWords(size_t bits) { return (bits + kBitsPerLong - 1) / kBitsPerLong; }
-bool TestBit(const unsigned long* words, size_t bit) { return (words[bit / kBitsPerLong] >> (bit % kBitsPerLong)) & 1UL; }
+bool TestBit(const unsigned long* words, size_t bit) {
+    return (words[bit / kBitsPerLong] >> (bit % kBitsPerLong)) & 1UL;
+}
 
 struct WheelNode {
     std::string path;
@@ -474,7 +476,9 @@ DiResult EvdevEffect::Unload() { return m_device ? m_device->UnloadEffect(*this)
 DiResult EvdevEffect::SetMagnitude(int32_t magnitude) {
     return m_device ? m_device->SetEffectMagnitude(*this, magnitude) : di::kInputLost;
 }
-DiResult EvdevEffect::KeepAlive(uint32_t nowMs) { return m_device ? m_device->KeepEffectAlive(*this, nowMs) : di::kFalse; }
+DiResult EvdevEffect::KeepAlive(uint32_t nowMs) {
+    return m_device ? m_device->KeepEffectAlive(*this, nowMs) : di::kFalse;
+}
 
 }  // namespace
 

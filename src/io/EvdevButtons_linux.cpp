@@ -5,10 +5,10 @@
 #include "io/EvdevButtons.h"
 #include "io/RememberedWheel.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <linux/input.h>
+#include <cerrno>
+#include <cstdio>
 
 EvdevButtonSource::EvdevButtonSource(std::shared_ptr<IEvdevSys> sys) : m_sys(std::move(sys)) {}
 
@@ -67,8 +67,10 @@ bool EvdevButtonSource::IsPress(uint16_t type, uint16_t code, int32_t value) {
     if (type == EV_SYN) {
         // After an overflow the kernel's queue lost events up to the next report: a press seen
         // there may be half of what happened, so none counts.
-        if (code == SYN_DROPPED) m_dropping = true;
-        else if (code == SYN_REPORT) m_dropping = false;
+        if (code == SYN_DROPPED)
+            m_dropping = true;
+        else if (code == SYN_REPORT)
+            m_dropping = false;
         return false;
     }
     // 1: down. 2 is the kernel's auto-repeat while held, 0 the release.

@@ -1,11 +1,11 @@
 #pragma once
 // The few kernel calls the Linux force-feedback backend makes, behind an interface so that tests can
 // stand in for the kernel. Every call returns a negative errno on failure instead of setting errno.
+#include <sys/types.h>
 #include <cerrno>
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 class IEvdevSys {
@@ -17,7 +17,7 @@ public:
     virtual int Close(int fd) = 0;
     // `arg` is the pointer the request expects, or the integer value cast to a pointer for the
     // requests that take one (EVIOCGRAB, EVIOCRMFF).
-    virtual int Ioctl(int fd, unsigned long request, void* arg) = 0;  // >= 0, or -errno
+    virtual int Ioctl(int fd, unsigned long request, void* arg) = 0;   // >= 0, or -errno
     virtual ssize_t Write(int fd, const void* data, size_t size) = 0;  // bytes, or -errno
     // The wheel's input events, for its buttons: bytes read (0 or -EAGAIN: nothing queued on a
     // non-blocking fd), or -errno. Waits at most `timeoutMs` for `fd` to become readable: 1

@@ -28,16 +28,16 @@ inline constexpr size_t kMaxDeviceNameBytes = 259;  // 260 with the terminator
 // The constant-force effect as it is created: one axis (X), endless, full gain, no trigger.
 // A positive magnitude pushes the wheel towards positive X (to the right), as in DirectInput.
 struct ConstantForceParams {
-    uint32_t flags = 0x12;               // cartesian coordinates, axes given as object offsets
-    uint32_t duration = 0xFFFFFFFF;      // endless
-    uint32_t samplePeriod = 0;           // device default
-    uint32_t gain = 10000;               // full
-    uint32_t triggerButton = 0xFFFFFFFF; // none
+    uint32_t flags = 0x12;                // cartesian coordinates, axes given as object offsets
+    uint32_t duration = 0xFFFFFFFF;       // endless
+    uint32_t samplePeriod = 0;            // device default
+    uint32_t gain = 10000;                // full
+    uint32_t triggerButton = 0xFFFFFFFF;  // none
     uint32_t triggerRepeatInterval = 0;
-    uint32_t axisOffset = 0;             // the X axis of the joystick data format
+    uint32_t axisOffset = 0;  // the X axis of the joystick data format
     int32_t direction = 0;
     uint32_t startDelay = 0;
-    int32_t magnitude = 0;               // -10000..10000
+    int32_t magnitude = 0;  // -10000..10000
 };
 
 class IFfbEffect {
@@ -69,8 +69,7 @@ public:
     virtual DiResult SetCooperativeLevel(WindowHandle window, uint32_t flags) = 0;
     virtual DiResult Acquire() = 0;
     virtual DiResult Unacquire() = 0;
-    virtual DiResult CreateConstantForce(const ConstantForceParams& params,
-                                         std::unique_ptr<IFfbEffect>* effect) = 0;
+    virtual DiResult CreateConstantForce(const ConstantForceParams& params, std::unique_ptr<IFfbEffect>* effect) = 0;
     virtual WheelDriverFacts DriverFacts() const { return {}; }
     // Whether Acquire sets the wheel's overall gain to full. Off unless the user asks: the gain
     // may hold a strength limit set with other tools, and Master Gain already scales the force.

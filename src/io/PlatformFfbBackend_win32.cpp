@@ -26,7 +26,8 @@ std::string PlatformWheelList() {
     std::vector<DeviceInfo> devices;
     backend->EnumDevices(&devices);
     std::string out;
-    for (const DeviceInfo& d : devices) out += GuidToString(d.guid) + "  " + d.name + "\n    DirectInput, updates at 1000/s\n";
+    for (const DeviceInfo& d : devices)
+        out += GuidToString(d.guid) + "  " + d.name + "\n    DirectInput, updates at 1000/s\n";
     out += std::to_string(devices.size()) + " wheel(s) listed.\n";
     return out;
 }

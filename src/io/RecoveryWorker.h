@@ -3,8 +3,8 @@
 // wheel, restarting its effect: milliseconds on real drivers) never runs on the 1 kHz thread.
 // Asking never blocks and never allocates; requests made while the job runs or is pending merge.
 #include <atomic>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -18,7 +18,9 @@ public:
 
     // From any thread, the real-time one included: the job runs soon on the worker.
     void Request();
-    bool Pending() const { return m_requested.load(std::memory_order_acquire) != m_handled.load(std::memory_order_acquire); }
+    bool Pending() const {
+        return m_requested.load(std::memory_order_acquire) != m_handled.load(std::memory_order_acquire);
+    }
     // Until no request is pending or running (tests, and the owner before it tears the device down).
     void WaitIdle();
 

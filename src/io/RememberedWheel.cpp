@@ -45,7 +45,8 @@ std::string RememberedNote(const RememberedMatch& match, const std::vector<Devic
     const DeviceInfo& d = devices[static_cast<size_t>(match.index)];
     char buf[160];
     if (match.how == RememberedHow::OlderForm) {
-        std::snprintf(buf, sizeof(buf), "the remembered GUID is of the older form (version %04x): same wheel", wanted.Data3);
+        std::snprintf(buf, sizeof(buf), "the remembered GUID is of the older form (version %04x): same wheel",
+                      wanted.Data3);
     } else {
         std::snprintf(buf, sizeof(buf), "product id %04x instead of the remembered %04x: the same base in another mode",
                       ProductOf(d.guid), ProductOf(wanted));

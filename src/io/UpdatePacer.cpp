@@ -4,9 +4,7 @@ namespace {
 constexpr int64_t kOneSend = 1000;
 }
 
-void UpdatePacer::SetRate(int perSecond) {
-    m_rate = perSecond < 1 ? 1 : perSecond > 1000 ? 1000 : perSecond;
-}
+void UpdatePacer::SetRate(int perSecond) { m_rate = perSecond < 1 ? 1 : perSecond > 1000 ? 1000 : perSecond; }
 
 void UpdatePacer::Restart() {
     m_budget = kOneSend;

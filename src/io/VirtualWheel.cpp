@@ -30,9 +30,7 @@ private:
 
 class VirtualDevice final : public IFfbDevice {
 public:
-    explicit VirtualDevice(std::shared_ptr<VirtualWheel> wheel) : m_wheel(std::move(wheel)) {
-        m_wheel->SetOpen(true);
-    }
+    explicit VirtualDevice(std::shared_ptr<VirtualWheel> wheel) : m_wheel(std::move(wheel)) { m_wheel->SetOpen(true); }
     ~VirtualDevice() override { m_wheel->SetOpen(false); }
 
     DiResult SetDataFormat() override {
@@ -50,8 +48,7 @@ public:
         return DiFailed(rc) ? rc : m_wheel->DoAcquire();
     }
     DiResult Unacquire() override { return m_wheel->DoUnacquire(); }
-    DiResult CreateConstantForce(const ConstantForceParams& params,
-                                 std::unique_ptr<IFfbEffect>* effect) override {
+    DiResult CreateConstantForce(const ConstantForceParams& params, std::unique_ptr<IFfbEffect>* effect) override {
         DiResult rc = m_wheel->Enter(VirtualWheel::Op::CreateEffect);
         if (DiFailed(rc)) return rc;
         rc = m_wheel->DoCreateEffect(params);
@@ -123,9 +120,7 @@ DiResult VirtualWheel::DoAcquire() {
     return m_acquired.exchange(true) ? di::kFalse : di::kOk;
 }
 
-DiResult VirtualWheel::DoUnacquire() {
-    return m_acquired.exchange(false) ? di::kOk : di::kFalse;
-}
+DiResult VirtualWheel::DoUnacquire() { return m_acquired.exchange(false) ? di::kOk : di::kFalse; }
 
 DiResult VirtualWheel::DoCreateEffect(const ConstantForceParams& params) {
     {
@@ -136,9 +131,7 @@ DiResult VirtualWheel::DoCreateEffect(const ConstantForceParams& params) {
     return di::kOk;
 }
 
-void VirtualWheel::DestroyEffect() {
-    m_playing.store(false);
-}
+void VirtualWheel::DestroyEffect() { m_playing.store(false); }
 
 DiResult VirtualWheel::DoStart() {
     if (!m_acquired.load()) return di::kNotAcquired;

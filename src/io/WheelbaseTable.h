@@ -47,8 +47,9 @@ inline constexpr WheelbaseModel kFanatecDd[] = {{"Fanatec", "CSL DD", 5.0f},
                                                 {"Fanatec", "ClubSport DD+", 15.0f}};
 inline constexpr WheelbaseModel kFanatecDd1[] = {{"Fanatec", "Podium DD1", 20.0f}};
 inline constexpr WheelbaseModel kFanatecDd2[] = {{"Fanatec", "Podium DD2", 25.0f}};
-inline constexpr WheelbaseModel kSimagicAlphas[] = {
-    {"Simagic", "Alpha Mini", 10.0f}, {"Simagic", "Alpha", 15.0f}, {"Simagic", "Alpha U", 23.0f}};
+inline constexpr WheelbaseModel kSimagicAlphas[] = {{"Simagic", "Alpha Mini", 10.0f},
+                                                    {"Simagic", "Alpha", 15.0f},
+                                                    {"Simagic", "Alpha U", 23.0f}};
 inline constexpr WheelbaseModel kSimagicEvoSport[] = {{"Simagic", "EVO Sport", 9.0f}};
 inline constexpr WheelbaseModel kSimagicEvo[] = {{"Simagic", "EVO", 12.0f}};
 inline constexpr WheelbaseModel kSimagicEvoPro[] = {{"Simagic", "EVO Pro", 18.0f}};
@@ -58,8 +59,9 @@ inline constexpr WheelbaseModel kSimucubeUltimate[] = {{"Simucube", "2 Ultimate"
 // Lists give "about 4" and "about 6": the round figures are all a source states.
 inline constexpr WheelbaseModel kThrustmasterT300[] = {{"Thrustmaster", "T300RS", 4.0f},
                                                        {"Thrustmaster", "T-GT II", 6.0f}};
-inline constexpr WheelbaseModel kThrustmasterT818[] = {
-    {"Thrustmaster", "T818", 10.0f}, {"Thrustmaster", "T248", 0.0f}, {"Thrustmaster", "T128", 0.0f}};
+inline constexpr WheelbaseModel kThrustmasterT818[] = {{"Thrustmaster", "T818", 10.0f},
+                                                       {"Thrustmaster", "T248", 0.0f},
+                                                       {"Thrustmaster", "T128", 0.0f}};
 inline constexpr WheelbaseModel kLogitechG29[] = {{"Logitech", "G29", 2.2f}};
 inline constexpr WheelbaseModel kLogitechG923Ps[] = {{"Logitech", "G923 (PlayStation/PC)", 2.2f}};
 inline constexpr WheelbaseModel kLogitechG920[] = {{"Logitech", "G920", 2.2f}};

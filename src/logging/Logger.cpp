@@ -67,8 +67,8 @@ void Logger::Init(const std::string& fileName, const std::string& directory, boo
         const std::string why = !dirProblem.empty() ? dirProblem
                                 : errno != 0        ? std::strerror(errno)
                                                     : "cannot be opened";
-        const std::string line = "[Logger] Cannot write the log to " + fullPath + " (" + why +
-                                 "); continuing in " + m_path;
+        const std::string line = "[Logger] Cannot write the log to " + fullPath + " (" + why + "); continuing in " +
+                                 m_path;
         WriteLocked(line.c_str(), true);
         return;
     }

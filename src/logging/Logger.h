@@ -64,7 +64,7 @@ private:
     std::atomic<uint64_t> m_queueTail{0};  // next slot the consumer reads
     std::atomic<uint64_t> m_dropped{0};
     WakeSignal m_deferredPosted;  // the producer posts, never waits
-    std::mutex m_drainMutex;  // the consumers' only: the producer never takes it
+    std::mutex m_drainMutex;      // the consumers' only: the producer never takes it
     uint64_t m_droppedReported = 0;
 
     void WriteLocked(const char* message, bool toConsole);  // m_mutex held

@@ -25,8 +25,7 @@ bool EncodeTelemetryBlock(const TelemetryFrame* frames, size_t count, std::vecto
     if (n > static_cast<size_t>(LZ4_MAX_INPUT_SIZE)) return false;
     const int bound = LZ4_compressBound(static_cast<int>(n));
     out.resize(kTelemetryBlockHeaderSize + static_cast<size_t>(bound));
-    const int c = LZ4_compress_default(reinterpret_cast<const char*>(frames),
-                                       out.data() + kTelemetryBlockHeaderSize,
+    const int c = LZ4_compress_default(reinterpret_cast<const char*>(frames), out.data() + kTelemetryBlockHeaderSize,
                                        static_cast<int>(n), bound);
     if (c <= 0) {
         out.clear();

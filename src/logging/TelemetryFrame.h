@@ -126,8 +126,7 @@ static_assert(alignof(TelemetryFrame) == 1);
 
 // The byte position of every column is part of the file format: a moved member breaks every
 // reader, so each one is pinned here.
-#define RIMTOR_FRAME_AT(member, offset) \
-    static_assert(offsetof(TelemetryFrame, member) == (offset), #member " moved")
+#define RIMTOR_FRAME_AT(member, offset) static_assert(offsetof(TelemetryFrame, member) == (offset), #member " moved")
 #define RIMTOR_WHEELS_AT(member, offset) \
     RIMTOR_FRAME_AT(member, offset);     \
     static_assert(sizeof(TelemetryFrame::member) == 16, #member " is four wheels")

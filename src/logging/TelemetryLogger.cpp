@@ -3,15 +3,15 @@
 #include "base/Clock.h"
 #include "base/ThreadName.h"
 #include "logging/Logger.h"
-#include "settings/SettingTable.h"
 #include "logging/TelemetryBlock.h"
+#include "settings/SettingTable.h"
 
 #include <lz4.h>
 
-#include <cerrno>
-#include <cstring>
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <system_error>
@@ -53,12 +53,17 @@ std::string SanitizeLogNamePart(const std::string& text) {
     std::string out = text;
     for (char& c : out) {
         switch (c) {
-            case ' ': case '/': case '\\': case ':': case '*':
-            case '?': case '"': case '<': case '>': case '|':
-                c = '_';
-                break;
-            default:
-                break;
+            case ' ':
+            case '/':
+            case '\\':
+            case ':':
+            case '*':
+            case '?':
+            case '"':
+            case '<':
+            case '>':
+            case '|': c = '_'; break;
+            default: break;
         }
     }
     return out;
@@ -107,9 +112,9 @@ std::string BuildTelemetryLogHeader(const SessionInfo& info) {
         const SettingDef& def = kSettingDefs[index];
         h << "# " << def.log_name << ": ";
         switch (def.type) {
-        case SettingType::Float: h << info.settings.*def.f; break;
-        case SettingType::Int: h << info.settings.*def.i; break;
-        case SettingType::Bool: h << OnOff(info.settings.*def.b); break;
+            case SettingType::Float: h << info.settings.*def.f; break;
+            case SettingType::Int: h << info.settings.*def.i; break;
+            case SettingType::Bool: h << OnOff(info.settings.*def.b); break;
         }
         h << "\n";
     }
@@ -310,8 +315,8 @@ void TelemetryLogger::OpenRun(const Command& command) {
     }
     // A name already taken (several sessions started within one second) gets a suffix; the file
     // is never truncated, so an existing log can not be overwritten even by a racing process.
-    const std::string name =
-        UnusedLogName(BuildTelemetryLogName(info, logDirectory, rclock::LocalTimeText("%Y-%m-%d_%H-%M-%S")));
+    const std::string name = UnusedLogName(
+        BuildTelemetryLogName(info, logDirectory, rclock::LocalTimeText("%Y-%m-%d_%H-%M-%S")));
     {
         std::lock_guard<std::mutex> lock(m_textMutex);
         m_fileName = name;

@@ -5,8 +5,8 @@
 // the logger, opens, writes and closes the files, so the loop never waits for the disk, a lock or
 // a thread.
 #include "base/WakeSignal.h"
-#include "settings/Settings.h"
 #include "logging/TelemetryFrame.h"
+#include "settings/Settings.h"
 
 #include <atomic>
 #include <chrono>
@@ -150,9 +150,9 @@ private:
     Command m_starts[kStartQueue];
     std::atomic<uint64_t> m_startHead{0};
     std::atomic<uint64_t> m_startTail{0};
-    uint32_t m_lastRun = 0;       // the requester's own: ids grow, 0 is "none"
+    uint32_t m_lastRun = 0;                // the requester's own: ids grow, 0 is "none"
     std::atomic<uint32_t> m_acceptRun{0};  // the run frames are accepted for, 0: none
-    uint32_t m_producerRun = 0;   // the producer's own: the run its count belongs to
+    uint32_t m_producerRun = 0;            // the producer's own: the run its count belongs to
 
     // Frames, loop -> writer: single producer, single consumer.
     std::unique_ptr<Slot[]> m_ring;
@@ -161,13 +161,13 @@ private:
     WakeSignal m_wake;
 
     // The writer's own.
-    std::ofstream m_file;  // unbuffered: every write is checked when it reaches the file
+    std::ofstream m_file;         // unbuffered: every write is checked when it reaches the file
     std::vector<char> m_pending;  // compressed blocks not yet written
     std::vector<char> m_block;
     std::vector<TelemetryFrame> m_batch;
     size_t m_headerBytes = 0;
-    uint32_t m_openRun = 0;    // the run whose file is open, 0: none
-    uint32_t m_knownRun = 0;   // the newest run a taken command named
+    uint32_t m_openRun = 0;   // the run whose file is open, 0: none
+    uint32_t m_knownRun = 0;  // the newest run a taken command named
     Clock::time_point m_lastFlush;
     char m_endFileName[300] = {};
 

@@ -8,7 +8,9 @@ namespace {
 // The number of members of an aggregate: the most values it can be brace-initialised from.
 struct AnyValue {
     template <typename T>
-    constexpr operator T() const { return T{}; }
+    constexpr operator T() const {
+        return T{};
+    }
 };
 template <typename T, typename... Given>
 constexpr std::size_t MemberCount(Given... given) {
@@ -44,12 +46,12 @@ constexpr double ValueIn(const FfbSettings& s, const SettingDef& d) {
 
 constexpr bool InRange(double v, const SettingRange& r) {
     switch (r.kind) {
-    case RangeKind::None: return true;
-    case RangeKind::Between: return v >= r.lo && v <= r.hi;
-    case RangeKind::OddWindow: return v >= r.lo && v <= r.hi && static_cast<long long>(v) % 2 == 1;
-    case RangeKind::AtLeastAlphaThresholdPlus:
-        return v <= r.hi && v >= static_cast<double>(static_cast<float>(
-                                     kSettingDefs[SettingIndex("slope_alpha_threshold")].default_value + r.lo));
+        case RangeKind::None: return true;
+        case RangeKind::Between: return v >= r.lo && v <= r.hi;
+        case RangeKind::OddWindow: return v >= r.lo && v <= r.hi && static_cast<long long>(v) % 2 == 1;
+        case RangeKind::AtLeastAlphaThresholdPlus:
+            return v <= r.hi && v >= static_cast<double>(static_cast<float>(
+                                         kSettingDefs[SettingIndex("slope_alpha_threshold")].default_value + r.lo));
     }
     return false;
 }
@@ -58,12 +60,12 @@ constexpr bool InRange(double v, const SettingRange& r) {
 constexpr bool PassesLoadCheck(double v, const SettingDef& d) {
     const LoadRule& r = d.load;
     switch (r.check) {
-    case LoadCheck::None: return true;
-    case LoadCheck::ApplyRange: return InRange(v, d.apply_range);
-    case LoadCheck::Clamp:
-    case LoadCheck::ResetOutside: return v >= r.lo && v <= r.hi;
-    case LoadCheck::ResetBelow: return v >= r.lo;
-    case LoadCheck::ConfidenceRamp: return v <= r.hi;
+        case LoadCheck::None: return true;
+        case LoadCheck::ApplyRange: return InRange(v, d.apply_range);
+        case LoadCheck::Clamp:
+        case LoadCheck::ResetOutside: return v >= r.lo && v <= r.hi;
+        case LoadCheck::ResetBelow: return v >= r.lo;
+        case LoadCheck::ConfidenceRamp: return v <= r.hi;
     }
     return false;
 }
@@ -140,17 +142,15 @@ constexpr bool LogLinesComplete() {
 }
 static_assert(LogLinesComplete(), "log header lines are numbered 1..n and each has a name");
 
-constexpr bool SameText(const char* a, const char* b) {
-    return std::string_view(a) == std::string_view(b);
-}
+constexpr bool SameText(const char* a, const char* b) { return std::string_view(a) == std::string_view(b); }
 
 // The items are judged by their count: a sanitizer build cannot compare the address of a global
 // with null at compile time.
 constexpr bool WidgetFitsType(const PanelLook& p, SettingType type) {
     switch (type) {
-    case SettingType::Float: return p.item_count == 0 && p.min < p.max;
-    case SettingType::Int: return p.item_count >= 2;
-    case SettingType::Bool: return p.item_count == 0 && p.min == 0.0f && p.max == 0.0f;
+        case SettingType::Float: return p.item_count == 0 && p.min < p.max;
+        case SettingType::Int: return p.item_count >= 2;
+        case SettingType::Bool: return p.item_count == 0 && p.min == 0.0f && p.max == 0.0f;
     }
     return true;
 }
@@ -184,8 +184,8 @@ constexpr bool EffectRowsTurnOffAtZero() {
     for (const SettingDef& d : kSettingDefs) {
         if (!d.effect) continue;
         if (d.type == SettingType::Int) return false;
-        if (d.type == SettingType::Float && !(d.apply_range.kind == RangeKind::Between && d.apply_range.lo <= 0.0 &&
-                                               d.apply_range.hi >= 0.0))
+        if (d.type == SettingType::Float &&
+            !(d.apply_range.kind == RangeKind::Between && d.apply_range.lo <= 0.0 && d.apply_range.hi >= 0.0))
             return false;
     }
     return true;

@@ -124,8 +124,8 @@ struct FfbSettings {
 enum class SettingType : unsigned char { Float, Int, Bool };
 
 enum class RangeKind : unsigned char {
-    None,      // copied unchanged (booleans)
-    Between,   // clamped into [lo, hi]: min with hi first, then max with lo
+    None,     // copied unchanged (booleans)
+    Between,  // clamped into [lo, hi]: min with hi first, then max with lo
     // The two settings whose limit is not a plain interval (see their rows).
     OddWindow,                  // clamped into [lo, hi], then an even value is raised by one
     AtLeastAlphaThresholdPlus,  // at most hi, then at least the already limited slope_alpha_threshold + lo
@@ -147,11 +147,11 @@ inline constexpr std::size_t kIniGroupCount = 7;
 // in a fixed order (LoadChecks.cpp, which also holds the migrations between some steps).
 enum class LoadCheck : unsigned char {
     None,
-    ApplyRange,       // limited to the setting's Apply range (a non-finite float stays for the final pass)
-    Clamp,            // clamped into [lo, hi]
-    ResetBelow,       // below lo: set to reset
-    ResetOutside,     // outside [lo, hi]: set to reset
-    ConfidenceRamp,   // at most hi, then at least the checked slope_alpha_threshold + lo
+    ApplyRange,      // limited to the setting's Apply range (a non-finite float stays for the final pass)
+    Clamp,           // clamped into [lo, hi]
+    ResetBelow,      // below lo: set to reset
+    ResetOutside,    // outside [lo, hi]: set to reset
+    ConfidenceRamp,  // at most hi, then at least the checked slope_alpha_threshold + lo
 };
 
 struct LoadRule {
@@ -166,20 +166,20 @@ struct LoadRule {
 
 // How a boolean's text is read.
 enum class BoolSyntax : unsigned char {
-    Plain,         // true exactly for "1" or "true"
-    OneOnly,       // true exactly for "1" (older versions wrote only that)
-    Int,           // an integer, non-zero is true; text is a parse error
-    IntInPreset,   // Int in preset sections, Plain in the top section
+    Plain,        // true exactly for "1" or "true"
+    OneOnly,      // true exactly for "1" (older versions wrote only that)
+    Int,          // an integer, non-zero is true; text is a parse error
+    IntInPreset,  // Int in preset sections, Plain in the top section
 };
 
 // A correction made to a value as its line is read, before the load checks.
 enum class OnRead : unsigned char {
     None,
-    PercentThenClamp,      // above hi it is a percentage of older versions (divided by 100); then clamped to [lo, hi]
-    CapAbove,              // above hi becomes hi
-    Clamp,                 // clamped into [lo, hi]
-    CapAboveInPreset,      // CapAbove, in preset sections only
-    ResetUpToVersion,      // top section of a file not later than `version`: set to 0, save requested
+    PercentThenClamp,  // above hi it is a percentage of older versions (divided by 100); then clamped to [lo, hi]
+    CapAbove,          // above hi becomes hi
+    Clamp,             // clamped into [lo, hi]
+    CapAboveInPreset,  // CapAbove, in preset sections only
+    ResetUpToVersion,  // top section of a file not later than `version`: set to 0, save requested
 };
 
 struct ReadRule {
@@ -205,7 +205,7 @@ struct PanelLook {
     float max = 0.0f;
     const char* format = "%.2f";
     ValueFormat value_format = ValueFormat::Plain;
-    float torque_nm = 0.0f;  // nominal torque at 100% (percent-and-torque format)
+    float torque_nm = 0.0f;              // nominal torque at 100% (percent-and-torque format)
     const char* const* items = nullptr;  // combo items
     int item_count = 0;
     std::string_view tooltip;

@@ -18,13 +18,13 @@
 // 0, so nothing plays; a finite effect plays for its length after each start.
 #include "io/EvdevSys.h"
 
+#include <fcntl.h>
+#include <linux/input.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <deque>
-#include <fcntl.h>
-#include <linux/input.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -76,12 +76,12 @@ struct FakeInputDevice {
     int droppedWrites = 0;
     // Driver-side state of the families.
     std::deque<int16_t> queue;
-    int64_t drainBudget = 0;      // thousandths of a report
-    int16_t storedLevel = 0;      // Memoryless: the level waiting for the tick
+    int64_t drainBudget = 0;  // thousandths of a report
+    int16_t storedLevel = 0;  // Memoryless: the level waiting for the tick
     bool storedChanged = false;
-    int16_t lastSentLevel = 0;    // PidQueue: what the driver sent last
+    int16_t lastSentLevel = 0;  // PidQueue: what the driver sent last
     bool sentAny = false;
-    uint32_t startedAtMs = 0;     // the playing effect's last start
+    uint32_t startedAtMs = 0;  // the playing effect's last start
 
     // The force the wheel plays now: nothing unless an effect is started, and with an old PID
     // driver nothing for an endless effect and nothing once a finite one has run its length.
@@ -255,7 +255,8 @@ public:
             if (dev.hasFF) evBits.push_back(EV_FF);
             return CopyBits(evBits, EV_MAX, arg, len);
         }
-        if (nr == _IOC_NR(EVIOCGBIT(EV_FF, 0))) return CopyBits(dev.hasFF ? dev.ffBits : std::vector<int>{}, FF_MAX, arg, len);
+        if (nr == _IOC_NR(EVIOCGBIT(EV_FF, 0)))
+            return CopyBits(dev.hasFF ? dev.ffBits : std::vector<int>{}, FF_MAX, arg, len);
         if (nr > _IOC_NR(EVIOCGBIT(0, 0)) && nr < _IOC_NR(EVIOCGBIT(EV_MAX, 0))) return CopyBits({}, KEY_MAX, arg, len);
         return -EINVAL;
     }
@@ -282,7 +283,8 @@ public:
             if (ev.code == FF_GAIN) {
                 if (dev.Supports(FF_GAIN) && static_cast<unsigned>(ev.value) <= 0xFFFFu) dev.gain = ev.value;
             } else if (ev.code == FF_AUTOCENTER) {
-                if (dev.Supports(FF_AUTOCENTER) && static_cast<unsigned>(ev.value) <= 0xFFFFu) dev.autocenter = ev.value;
+                if (dev.Supports(FF_AUTOCENTER) && static_cast<unsigned>(ev.value) <= 0xFFFFu)
+                    dev.autocenter = ev.value;
             } else {
                 auto e = dev.effects.find(ev.code);
                 if (e != dev.effects.end() && e->second.ownerFd == fd) {

@@ -29,7 +29,7 @@ public:
         s.mControl = kControlPlayer;
     }
     void NewFrame() { m_lastFrameNs = m_now; }  // the player's telemetry changed just now
-    bool present = true;  // a game is running that Connect can find
+    bool present = true;                        // a game is running that Connect can find
     bool inRealtime = false;
     int32_t sessionType = 10;
     uint8_t gamePhase = 5;

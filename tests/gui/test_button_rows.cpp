@@ -3,17 +3,17 @@
 // preset chosen by a button is the one the preset panel selects.
 #include "PanelHarness.h"
 
+#include "../support/PlatformParts.h"
+#include "../support/TextFiles.h"
 #include "config/ButtonBindings.h"
 #include "config/Config.h"
 #include "config/PresetBindings.h"
-#include "../support/PlatformParts.h"
 #include "core/ButtonHotkeys.h"
 #include "ffb/FFBEngine.h"
 #include "ffb/Preset.h"
 #include "gui/GraphData.h"
 #include "gui/MainPanel.h"
 #include "logging/TelemetryLogger.h"
-#include "../support/TextFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +70,8 @@ TEST_F(ButtonRowsTest, BindShowsTheButtonAndClearRemovesItAndSaves) {
     ASSERT_TRUE(Press(7));
     gui.Frame();
     EXPECT_EQ(gui.Text("Bound " + kGainUp), ButtonName(7));
-    EXPECT_NE(ReadTextFile("config.ini").find("[ButtonBindings]\nmaster_gain_up=" + kWheel + ",7\n"), std::string::npos);
+    EXPECT_NE(ReadTextFile("config.ini").find("[ButtonBindings]\nmaster_gain_up=" + kWheel + ",7\n"),
+              std::string::npos);
 
     // The press does what it is bound to, and the window says so for two seconds.
     engine.SettingsForTest().gain = 0.5f;

@@ -1,13 +1,13 @@
 // The window's building blocks that need no ImGui frame: the row and tooltip tables, plot
 // buffers and the graph feed, the sample-rate warning and window placement.
-#include "settings/Settings.h"
+#include "../support/TextFiles.h"
 #include "gui/ClipMeter.h"
 #include "gui/GraphData.h"
 #include "gui/PlotBuffer.h"
 #include "gui/SettingsRows.h"
 #include "gui/TooltipTexts.h"
 #include "gui/WindowGeometry.h"
-#include "../support/TextFiles.h"
+#include "settings/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -70,9 +70,12 @@ TEST(SettingsRowTable, RowsBindToSettingsOfTheirWidgetTypeAndUseEveryTooltip) {
 std::string Escaped(std::string_view text) {
     std::string out;
     for (char c : text) {
-        if (c == '\n') out += "\\n";
-        else if (c == '|') out += "\\|";
-        else out += c;
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '|')
+            out += "\\|";
+        else
+            out += c;
     }
     return out;
 }
@@ -87,11 +90,10 @@ std::string DescribeRows() {
     };
     for (const PanelRow& row : SettingsPanelRows()) {
         const std::string section = sections.empty() ? "" : sections.back();
-        out += std::to_string(static_cast<int>(row.kind)) + "|" + Escaped(row.label) + "|" +
-               (row.key ? row.key : "-") + "|" + num(row.min) + "|" + num(row.max) + "|" +
-               (row.format ? row.format : "-") + "|" + std::to_string(static_cast<int>(row.value_format)) + "|" +
-               num(row.torque_nm) + "|" + std::to_string(static_cast<int>(row.readout)) + "|" +
-               (row.visible ? "when" : "always") + "|";
+        out += std::to_string(static_cast<int>(row.kind)) + "|" + Escaped(row.label) + "|" + (row.key ? row.key : "-") +
+               "|" + num(row.min) + "|" + num(row.max) + "|" + (row.format ? row.format : "-") + "|" +
+               std::to_string(static_cast<int>(row.value_format)) + "|" + num(row.torque_nm) + "|" +
+               std::to_string(static_cast<int>(row.readout)) + "|" + (row.visible ? "when" : "always") + "|";
         for (int i = 0; i < row.item_count; ++i) out += std::string(row.items[i]) + ";";
         out += "|" + num(row.colour[0]) + "," + num(row.colour[1]) + "," + num(row.colour[2]) + "," +
                num(row.colour[3]) + "|" + std::to_string(static_cast<int>(row.custom)) + "|" +
@@ -103,8 +105,8 @@ std::string DescribeRows() {
 }
 
 TEST(SettingsRowTable, EveryRowAndTooltipAsRecorded) {
-    const std::string expected =
-        ReadTextFile(std::filesystem::path(RIMTOR_SOURCE_DIR) / "tests/data/settings_panel_rows.txt");
+    const std::string expected = ReadTextFile(std::filesystem::path(RIMTOR_SOURCE_DIR) /
+                                              "tests/data/settings_panel_rows.txt");
     const std::string actual = DescribeRows();
     if (actual != expected) {
         std::ofstream(std::filesystem::path(RIMTOR_BINARY_DIR) / "settings_panel_rows.txt") << actual;
@@ -144,9 +146,9 @@ TEST(SliderStep, FollowsTheRange) {
     EXPECT_FLOAT_EQ(SliderStep(0, 2), 0.01f);
     EXPECT_FLOAT_EQ(SliderStep(10, 2000), 0.5f);
     EXPECT_FLOAT_EQ(SliderStep(0, 0.2f), 0.001f);
-    EXPECT_FLOAT_EQ(SliderStep(1, 50), 0.01f);   // a range of exactly 49
-    EXPECT_FLOAT_EQ(SliderStep(0, 50), 0.01f);   // 50 is not above 50
-    EXPECT_FLOAT_EQ(SliderStep(-1, 0), 0.01f);   // 1 is not below 1
+    EXPECT_FLOAT_EQ(SliderStep(1, 50), 0.01f);  // a range of exactly 49
+    EXPECT_FLOAT_EQ(SliderStep(0, 50), 0.01f);  // 50 is not above 50
+    EXPECT_FLOAT_EQ(SliderStep(-1, 0), 0.01f);  // 1 is not below 1
 }
 
 TEST(PlotBuffer, NewestAtTheEndAndUnwrittenSlotsCountAsZero) {
@@ -221,7 +223,11 @@ TEST(SampleRateWarning, JudgesMovingChannelsAgainstTheirLimits) {
         bool connected;
         bool warn;
     };
-    auto with = [&](auto change) { LoopRates r = fine; change(r); return r; };
+    auto with = [&](auto change) {
+        LoopRates r = fine;
+        change(r);
+        return r;
+    };
     const Case cases[] = {
         {"all fine", fine, 0, true, false},
         {"shaft torque 60 Hz, shaft selected", with([](LoopRates& r) { r.shaft_torque = 60; }), 0, true, true},
@@ -232,7 +238,11 @@ TEST(SampleRateWarning, JudgesMovingChannelsAgainstTheirLimits) {
         {"physics at exactly 0", with([](LoopRates& r) { r.physics = 0; }), 0, true, false},
         {"physics at exactly 1", with([](LoopRates& r) { r.physics = 1; }), 0, true, false},
         {"low loop, not connected", with([](LoopRates& r) { r.loop = 500; }), 0, false, false},
-        {"low loop, no telemetry", with([](LoopRates& r) { r.loop = 500; r.telemetry = 0; }), 0, true, false},
+        {"low loop, no telemetry", with([](LoopRates& r) {
+             r.loop = 500;
+             r.telemetry = 0;
+         }),
+         0, true, false},
         {"telemetry 80 Hz", with([](LoopRates& r) { r.telemetry = 80; }), 0, true, true},
     };
     for (const Case& c : cases) {
@@ -250,13 +260,10 @@ TEST(WindowGeometry, StartPositionAndMinimumSize) {
         int x, y, ex, ey;
     };
     const Case cases[] = {
-        {-5000, -5000, 100, 100},  // off every monitor
-        {-100, -100, -100, -100},  // up to 100 px beyond the top-left edge is kept
-        {-101, 50, 100, 100},
-        {1820, 940, 1820, 940},    // 100 px inside the bottom-right edge
-        {1821, 50, 100, 100},
-        {50, 941, 100, 100},
-        {300, 200, 300, 200},
+        {-5000, -5000, 100, 100},                          // off every monitor
+        {-100, -100, -100, -100},                          // up to 100 px beyond the top-left edge is kept
+        {-101, 50, 100, 100},     {1820, 940, 1820, 940},  // 100 px inside the bottom-right edge
+        {1821, 50, 100, 100},     {50, 941, 100, 100},    {300, 200, 300, 200},
     };
     for (const Case& c : cases) {
         int x = 0, y = 0;
@@ -294,7 +301,7 @@ TEST(ClipMeter, ShareAndPeakOverTheLastSecondsOnly) {
     constexpr int64_t kSec = 1000000000LL;
     ClipMeter meter;
     EXPECT_EQ(meter.Read(0).samples, 0u);
-    meter.Add(0, Outputs({1.3f, -1.2f, 0.5f, 0.5f}));   // an old burst of clipping
+    meter.Add(0, Outputs({1.3f, -1.2f, 0.5f, 0.5f}));  // an old burst of clipping
     meter.Add(1 * kSec, Outputs({0.5f, -0.6f, NAN}));  // a non-number is no output
     ClipReading r = meter.Read(1 * kSec);
     EXPECT_EQ(r.samples, 6u);
@@ -313,8 +320,8 @@ TEST(ClipMeter, ShareAndPeakOverTheLastSecondsOnly) {
 
 TEST(ClipMeter, Levels) {
     const std::pair<double, ClipLevel> cases[] = {
-        {0.0, ClipLevel::Green}, {0.0099, ClipLevel::Green}, {0.01, ClipLevel::Amber},
-        {0.05, ClipLevel::Amber}, {0.051, ClipLevel::Red},   {1.0, ClipLevel::Red},
+        {0.0, ClipLevel::Green},  {0.0099, ClipLevel::Green}, {0.01, ClipLevel::Amber},
+        {0.05, ClipLevel::Amber}, {0.051, ClipLevel::Red},    {1.0, ClipLevel::Red},
     };
     for (const auto& [share, level] : cases) EXPECT_EQ(ClipLevelOf(share), level) << share;
 }

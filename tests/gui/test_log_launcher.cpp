@@ -16,8 +16,8 @@ TEST_F(LauncherTest, NewestMatchingLogWins) {
 
     Touch("logs/rimtor_log_old.bin", 300);
     Touch("logs/rimtor_log_mid.csv", 200);
-    Touch("logs/rimtor_log_new.BIN", 10);          // upper-case ending
-    Touch("logs/x_rimtor_log_later.bin", 10);      // prefix not at the start
+    Touch("logs/rimtor_log_new.BIN", 10);      // upper-case ending
+    Touch("logs/x_rimtor_log_later.bin", 10);  // prefix not at the start
     Touch("logs/rimtor_log_.bin.txt", 10);
     fs::create_directories("logs/rimtor_log_dir.bin");  // a directory
     ASSERT_TRUE(FindNewestLog("logs", found));

@@ -61,7 +61,9 @@ protected:
     size_t LogFiles() const {
         std::error_code ec;
         size_t n = 0;
-        for (auto it = std::filesystem::directory_iterator(logDir, ec); !ec && it != std::filesystem::directory_iterator(); ++it) ++n;
+        for (auto it = std::filesystem::directory_iterator(logDir, ec);
+             !ec && it != std::filesystem::directory_iterator(); ++it)
+            ++n;
         return n;
     }
 

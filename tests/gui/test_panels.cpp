@@ -86,13 +86,13 @@ TEST_F(PanelTest, ArrowKeysStepBySliderRangeClampAndSave) {
         float expected;
     };
     const Case cases[] = {
-        {"Master Gain", &FfbSettings::gain, "gain", 1.0f, harness::kRight, 1.01f},                // range 2
+        {"Master Gain", &FfbSettings::gain, "gain", 1.0f, harness::kRight, 1.01f},  // range 2
         {"Master Gain", &FfbSettings::gain, "gain", 1.0f, harness::kLeft, 0.99f},
-        {"Master Gain", &FfbSettings::gain, "gain", 2.0f, harness::kRight, 2.0f},                 // at max
+        {"Master Gain", &FfbSettings::gain, "gain", 2.0f, harness::kRight, 2.0f},  // at max
         {"Spike Threshold", &FfbSettings::spike_detection_threshold, "spike_detection_threshold", 500.0f,
-         harness::kRight, 500.5f},                                                                // range 1990
-        {"Min Force", &FfbSettings::min_force, "min_force", 0.1f, harness::kRight, 0.101f},      // range 0.2
-        {"Min Force", &FfbSettings::min_force, "min_force", 0.0f, harness::kLeft, 0.0f},         // at min
+         harness::kRight, 500.5f},                                                           // range 1990
+        {"Min Force", &FfbSettings::min_force, "min_force", 0.1f, harness::kRight, 0.101f},  // range 0.2
+        {"Min Force", &FfbSettings::min_force, "min_force", 0.0f, harness::kLeft, 0.0f},     // at min
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.label) + " from " + std::to_string(c.start));
@@ -217,7 +217,8 @@ TEST_F(PanelTest, SlopeDetectionOnResetsTheLiveGrip) {
         EngineTestAccess::m_slope(engine).m_sampleCount = 20;
         gui.Click("##Enable Slope Detection");
         ASSERT_TRUE(engine.SettingsForTest().slope_detection_enabled);
-        EXPECT_DOUBLE_EQ(EngineTestAccess::m_slope(engine).m_smoothedGripFactor, 0.4) << "the window touched the engine's state";
+        EXPECT_DOUBLE_EQ(EngineTestAccess::m_slope(engine).m_smoothedGripFactor, 0.4)
+            << "the window touched the engine's state";
         compute();
         EXPECT_GT(EngineTestAccess::m_slope(engine).m_smoothedGripFactor, 0.9);
         EXPECT_LE(EngineTestAccess::m_slope(engine).m_sampleCount, 1);
@@ -230,9 +231,9 @@ TEST_F(PanelTest, SlopeDetectionOnResetsTheLiveGrip) {
 }
 
 TEST_F(PanelTest, CollapsedSectionsKeepHeadersInTheLeftColumn) {
-    const char* sections[] = {"General FFB", "Front Axle (Understeer)", "FFB Safety Features", "Load Forces",
-                              "Rear Axle (Oversteer)", "Grip & Slip Angle Estimation", "Braking & Lockup",
-                              "Vibration Effects", "Advanced Settings"};
+    const char* sections[] = {"General FFB",      "Front Axle (Understeer)", "FFB Safety Features",
+                              "Load Forces",      "Rear Axle (Oversteer)",   "Grip & Slip Angle Estimation",
+                              "Braking & Lockup", "Vibration Effects",       "Advanced Settings"};
     auto expectAligned = [&](const char* when) {
         gui.Frame();
         const float x = gui.Rect(sections[0]).Min.x;
@@ -265,7 +266,8 @@ TEST_F(PanelTest, PresetLabelMarksEditsAndApplyingClearsTheMark) {
     gui.Frame();
     EXPECT_EQ(state.preset_label, config.presets[pick].name);
 
-    engine.SettingsForTest().gain = engine.SettingsForTest().gain > 1.0f ? engine.SettingsForTest().gain - 0.25f : engine.SettingsForTest().gain + 0.25f;
+    engine.SettingsForTest().gain = engine.SettingsForTest().gain > 1.0f ? engine.SettingsForTest().gain - 0.25f
+                                                                         : engine.SettingsForTest().gain + 0.25f;
     gui.Frame();
     EXPECT_EQ(state.preset_label, config.presets[pick].name + "*");
 
@@ -445,7 +447,7 @@ TEST_F(PanelTest, WindowNeverWritesTheEnginesSettings) {
     settings.flatspot_suppression = true;
     config.show_graphs = true;
     ImGui::GetIO().DisplaySize.x = 1400;  // room for the graphs right of the main window
-    gui.Frames(2);                          // the menu bar moves the work area from the second on
+    gui.Frames(2);                        // the menu bar moves the work area from the second on
     Open("Advanced Settings");
     Open("Stationary Vibration Gate");
     Open("Telemetry Logger");

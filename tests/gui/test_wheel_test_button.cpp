@@ -5,11 +5,11 @@
 #include "../fakes/FakeTelemetrySource.h"
 #include "../support/CarRecord.h"
 #include "../support/LoopRig.h"
+#include "../support/PlatformParts.h"
 #include "base/WheelTestRequest.h"
 #include "config/Config.h"
 #include "config/PresetBindings.h"
 #include "core/WheelTestCommand.h"
-#include "../support/PlatformParts.h"
 #include "ffb/Preset.h"
 #include "gui/GraphData.h"
 #include "gui/MainPanel.h"
@@ -104,7 +104,8 @@ TEST_F(WheelTestButtonTest, PushesRightThenLeftAndSaysWhatTheRimShouldHaveDone) 
     gui.Click("Test wheel");
     EXPECT_EQ(gui.Text("##WheelTest"), "Wheel test: pushing right, then left...");
     gui.Frames(80);  // 1.3 s of the loop
-    EXPECT_EQ(gui.Text("##WheelTest"), "The rim should have turned right, then left. If it went the other way, switch Invert FFB Signal.");
+    EXPECT_EQ(gui.Text("##WheelTest"),
+              "The rim should have turned right, then left. If it went the other way, switch Invert FFB Signal.");
     const auto [lo, hi] = Range(before);
     EXPECT_NEAR(hi, 0.3, 0.01);
     EXPECT_NEAR(lo, -0.3, 0.01);
@@ -124,7 +125,8 @@ TEST_F(WheelTestButtonTest, RefusedWithoutAWheelAndWhileDriving) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.unbind) {
-            ASSERT_TRUE((*platform_parts.wheels).SelectDeviceByGuidString(DirectInputFFB::GuidToString(kVirtualWheelGuid)));
+            ASSERT_TRUE(
+                (*platform_parts.wheels).SelectDeviceByGuidString(DirectInputFFB::GuidToString(kVirtualWheelGuid)));
         }
         game.inRealtime = c.driving;
         gui.Frames(20);

@@ -74,7 +74,9 @@ TEST(WindowFit, OpensInsideTheWorkAreaOfASmallScreen) {
         {"defaults", defaults, kLaptop, {100, 28, 560, 700}},
         {"defaults, graphs", {100, 100, 560, 700, 1340, 700, true, 1}, kLaptop, {26, 28, 1340, 700}},
         {"stored on a 4K screen", {1800, 900, 2000, 1400, 2600, 1400, false, 2}, kLaptop, {0, 0, 1366, 728}},
-        {"task bar at the left and a top panel", {10, 10, 560, 700, 1340, 700, false, 1}, {60, 32, 1306, 736},
+        {"task bar at the left and a top panel",
+         {10, 10, 560, 700, 1340, 700, false, 1},
+         {60, 32, 1306, 736},
          {60, 32, 560, 700}},
         {"off every screen", {-5000, -5000, 560, 700, 1340, 700, false, 1}, kLaptop, {100, 28, 560, 700}},
         {"fits already", {300, 20, 500, 600, 1340, 700, false, 1}, kLaptop, {300, 20, 500, 600}},
@@ -165,8 +167,8 @@ protected:
                                              TelemetryLogger::Instance()});
         });
         gui.Frames(2);
-        for (const char* node : {"Advanced Settings", "Stationary Vibration Gate", "Telemetry Logger",
-                                 "Advanced Slope Settings"}) {
+        for (const char* node :
+             {"Advanced Settings", "Stationary Vibration Gate", "Telemetry Logger", "Advanced Slope Settings"}) {
             ASSERT_TRUE(gui.Has(node)) << node;
             gui.Click(node);
             gui.Frames(2);
@@ -191,8 +193,8 @@ TEST_F(MainWindowAtScale, NothingIsCutAtTheDefaultWidth) {
         bool graphs;  // in graph mode the main window is narrower
         float scale;
     };
-    for (const Case c : {Case{false, 1.0f}, Case{false, 1.5f}, Case{false, 2.0f}, Case{true, 1.0f},
-                         Case{true, 1.5f}, Case{true, 2.0f}}) {
+    for (const Case c : {Case{false, 1.0f}, Case{false, 1.5f}, Case{false, 2.0f}, Case{true, 1.0f}, Case{true, 1.5f},
+                         Case{true, 2.0f}}) {
         SCOPED_TRACE((c.graphs ? "graph mode, UI scale " : "UI scale ") + std::to_string(c.scale));
         config.show_graphs = c.graphs;
         Gui gui;
@@ -234,7 +236,8 @@ std::vector<ImRect> TrianglesOfColour(ImU32 colour, bool glyphsOnly) {
 TEST_F(MainWindowAtScale, NoSliderValueLiesUnderItsHandle) {
     // Every handle in the middle of its track, where a value drawn in the track would be.
     for (const SettingDef& def : kSettingDefs) {
-        if (def.type == SettingType::Float && *def.panel.label) SetSetting(engine.SettingsForTest(), def, (def.panel.min + def.panel.max) / 2);
+        if (def.type == SettingType::Float && *def.panel.label)
+            SetSetting(engine.SettingsForTest(), def, (def.panel.min + def.panel.max) / 2);
     }
     for (float scale : {1.0f, 2.0f}) {
         SCOPED_TRACE("UI scale " + std::to_string(scale));

@@ -14,9 +14,9 @@
 #include "io/DirectInputFFB.h"
 #include "logging/TelemetryLogger.h"
 
+#include <imgui.h>
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
-#include <imgui.h>
 
 #include <memory>
 

@@ -18,9 +18,9 @@
 #include "io/DirectInputFFB.h"
 #include "logging/TelemetryLogger.h"
 
-#include <gtest/gtest.h>
 #include <imgui.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <commdlg.h>
 #include <dlgs.h>

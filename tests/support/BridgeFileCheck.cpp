@@ -92,11 +92,16 @@ int main(int argc, char** argv) {
     double timeoutS = 20;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--track" && i + 1 < argc) track = argv[++i];
-        else if (a == "--vehicle" && i + 1 < argc) vehicle = argv[++i];
-        else if (a == "--timeout" && i + 1 < argc) timeoutS = std::atof(argv[++i]);
-        else if (a == "--no-removal") checkRemoval = false;
-        else return Fail("unknown option " + a);
+        if (a == "--track" && i + 1 < argc)
+            track = argv[++i];
+        else if (a == "--vehicle" && i + 1 < argc)
+            vehicle = argv[++i];
+        else if (a == "--timeout" && i + 1 < argc)
+            timeoutS = std::atof(argv[++i]);
+        else if (a == "--no-removal")
+            checkRemoval = false;
+        else
+            return Fail("unknown option " + a);
     }
     const auto deadline = SteadyClock::now() + std::chrono::duration<double>(timeoutS);
     auto block = std::make_unique<SharedDataBlock>();
@@ -105,7 +110,8 @@ int main(int argc, char** argv) {
     Mapped m;
     BridgeCheck check = BridgeCheck::TooSmall;
     while ((check = TryMap(path, m)) != BridgeCheck::Ok) {
-        if (SteadyClock::now() > deadline) return Fail("no valid bridge file at " + path + ": " + BridgeCheckText(check));
+        if (SteadyClock::now() > deadline)
+            return Fail("no valid bridge file at " + path + ": " + BridgeCheckText(check));
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     for (;;) {
@@ -113,7 +119,8 @@ int main(int argc, char** argv) {
             PlayerElapsed(*block) > 0)
             break;
         if (SteadyClock::now() > deadline) {
-            return Fail(std::string("the published slot never held the session: track '") + block->mScoring.mTrackName + "', vehicle '" + PlayerVehicle(*block) + "'");
+            return Fail(std::string("the published slot never held the session: track '") + block->mScoring.mTrackName +
+                        "', vehicle '" + PlayerVehicle(*block) + "'");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -130,14 +137,16 @@ int main(int argc, char** argv) {
     if (beat1 <= beat0) return Fail("the heartbeat stood still");
     if (pub1 <= pub0) return Fail("nothing was published while the simulator drove");
     if (!(elapsed1 > elapsed0)) {
-        return Fail("the player's mElapsedTime did not advance: " + std::to_string(elapsed0) + " -> " + std::to_string(elapsed1));
+        return Fail("the player's mElapsedTime did not advance: " + std::to_string(elapsed0) + " -> " +
+                    std::to_string(elapsed1));
     }
-    const double lagMs =
-        (std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() -
-         BridgeHeartbeatUnixNs(m.data) / 1e9) * 1000;
-    std::printf("bridge_file_check: %.0f heartbeats/s, %.0f publications/s, player clock %.3f -> %.3f s, "
-                "last beat %.1f ms ago\n",
-                (beat1 - beat0) / seconds, (pub1 - pub0) / seconds, elapsed0, elapsed1, lagMs);
+    const double lagMs = (std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() -
+                          BridgeHeartbeatUnixNs(m.data) / 1e9) *
+                         1000;
+    std::printf(
+        "bridge_file_check: %.0f heartbeats/s, %.0f publications/s, player clock %.3f -> %.3f s, "
+        "last beat %.1f ms ago\n",
+        (beat1 - beat0) / seconds, (pub1 - pub0) / seconds, elapsed0, elapsed1, lagMs);
 
     // 3. The file goes with the game.
     if (checkRemoval) {

@@ -1,14 +1,14 @@
 #pragma once
 // Points the process-wide Logger at a fresh file for one test and reads back what was written.
+#include "TextFiles.h"
 #include "logging/LogSink.h"
 #include "logging/Logger.h"
-#include "TextFiles.h"
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 class LogCapture {
 public:

@@ -1,10 +1,10 @@
 #pragma once
 // A fresh, empty working directory for the life of the object, removed afterwards; the previous
 // working directory comes back. The same on every platform.
+#include <unistd.h>
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 
 class TempCwd {
 public:

@@ -154,4 +154,3 @@ private:
     std::map<std::string, int> m_counts;
     std::string m_lastRequest;
 };
-

@@ -1,7 +1,7 @@
 // Short items of a HID report descriptor, so a descriptor reads item by item as the HID tables list them.
 #pragma once
 
-#define LO(x) ((x) & 0xFF)
+#define LO(x) ((x)&0xFF)
 #define HI(x) (((x) >> 8) & 0xFF)
 
 #define USAGE_PAGE(x) 0x05, (x)

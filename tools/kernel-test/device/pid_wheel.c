@@ -3,15 +3,16 @@
 // Free, Device Control, Device Gain, Create New Effect, Block Load, PID Pool), constant force
 // only. Effect blocks are 1..40; block 1 is the wheel's own centring spring, so uploads get 2
 // and up (the driver then offers FF_AUTOCENTER and drives it through block 1).
+#include "pid_wheel.h"
 #include "hid_items.h"
 #include "personality.h"
-#include "pid_wheel.h"
 
 #include <pthread.h>
 #include <string.h>
 
 #define PID_PAGE USAGE_PAGE(0x0F)
-#define BLOCK_INDEX(kind) USAGE(0x22), LOGICAL_MIN(1), LOGICAL_MAX(kMaxBlock), REPORT_SIZE(8), REPORT_COUNT(1), kind(DATA_VAR)
+#define BLOCK_INDEX(kind) \
+    USAGE(0x22), LOGICAL_MIN(1), LOGICAL_MAX(kMaxBlock), REPORT_SIZE(8), REPORT_COUNT(1), kind(DATA_VAR)
 
 enum { kMaxBlock = 40, kSpringBlock = 1, kRamPool = 0xFFFF };
 

@@ -194,7 +194,8 @@ static void* out_endpoint(void* arg) {
 
 static void stall(int ep0, const struct usb_ctrlrequest* r) {
     if (r->bRequestType & USB_DIR_IN) {
-        if (read(ep0, NULL, 0) < 0) { /* a stall is reported as an error */ }
+        if (read(ep0, NULL, 0) < 0) { /* a stall is reported as an error */
+        }
     } else if (write(ep0, NULL, 0) < 0) {
     }
 }
@@ -266,7 +267,8 @@ int main(int argc, char** argv) {
     // A wheel's firmware never waits for the host's CPU: above every program of the machine
     // (Rimtor's force loop included), the record shows the driver's timing rather than ours.
     struct sched_param rt = {.sched_priority = sched_get_priority_max(SCHED_FIFO)};
-    if (sched_setscheduler(0, SCHED_FIFO, &rt) < 0) fprintf(stderr, "wheel-device: no real-time priority: %s\n", strerror(errno));
+    if (sched_setscheduler(0, SCHED_FIFO, &rt) < 0)
+        fprintf(stderr, "wheel-device: no real-time priority: %s\n", strerror(errno));
 
     create_gadget();
     int ep0 = open_ep0();
