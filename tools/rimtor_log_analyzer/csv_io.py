@@ -3,6 +3,7 @@
 import numpy as np
 
 from .layout import FIELD_NAMES, FRAME_DTYPE
+from .logdata import LogData, LogError
 
 _FORMATS = []
 for _name in FIELD_NAMES:
@@ -16,7 +17,6 @@ def write_csv(header_lines, chunks, out_path):
     """Header lines as '#' comments, one column row, one row per frame of `chunks` (arrays of
     frames, written as they come). Returns (frames written, the text of damage met in
     `chunks` or None): the rows before damage are kept."""
-    from .reader import LogError
 
     n, error = 0, None
     fmt = ",".join(_FORMATS) + "\n"
@@ -37,8 +37,6 @@ def write_csv(header_lines, chunks, out_path):
 
 
 def read_csv(path, raw):
-    from .reader import LogData, LogError
-
     text = raw.decode("utf-8", errors="replace")
     lines = text.split("\n")
     header_lines = []

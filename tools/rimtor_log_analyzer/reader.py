@@ -13,35 +13,13 @@ import lz4.block
 import numpy as np
 
 from .layout import FIELD_NAMES, FRAME_DTYPE, FRAME_SIZE
+from .logdata import LogData, LogError  # noqa: F401  (callers take them from here too)
 
 MAGIC = "# RIMTOR Telemetry Log"
 DATA_START = b"[DATA_START]\n"
 MAX_HEADER_BYTES = 1 << 16
 # A block is about 200 frames; anything far beyond this is damage, not data.
 MAX_BLOCK_BYTES = 64 << 20
-
-
-class LogError(Exception):
-    """A log that cannot be read (fully). `partial` holds what was decoded before the damage."""
-
-    def __init__(self, message, partial=None):
-        super().__init__(message)
-        self.partial = partial
-
-
-class LogData:
-    def __init__(self, path, header_lines, header, frames, blocks, truncated_bytes, data_offset):
-        self.path = path
-        self.header_lines = header_lines  # raw "# ..." lines
-        self.header = header              # key -> value text, e.g. "Gain" -> "1"
-        self.frames = frames              # numpy structured array of FRAME_DTYPE
-        self.blocks = blocks              # complete blocks decoded
-        self.truncated_bytes = truncated_bytes  # bytes of a cut-off last block, ignored
-        self.data_offset = data_offset
-
-    @property
-    def frame_count(self):
-        return len(self.frames)
 
 
 def _parse_header(raw, path):
