@@ -94,13 +94,15 @@ public:
         ImGui::NewFrame();
         BuildFrame(m_state,
                    WindowParts{m_config, m_settings, m_engine, m_follower, m_places, platform_parts.game,
-                               *platform_parts.wheels, TelemetryLogger::Instance()},
+                               *platform_parts.wheels, TelemetryLogger::Instance(), m_buttons, m_wheelTest},
                    m_platform, nowNs);
         ImGui::Render();
     }
     GuiFrameState& State() { return m_state; }
     Config& Configuration() { return m_config; }
     const PresetFollower& Follower() const { return m_follower; }
+    ButtonHotkeyState& Buttons() { return m_buttons; }
+    WheelTestLink& WheelTest() { return m_wheelTest; }
     NullPlatform& Platform() { return m_platform; }
 
 private:
@@ -122,6 +124,8 @@ private:
     NullPlatform m_platform;
     Config m_config;
     PresetFollower m_follower{m_config};
+    ButtonHotkeyState m_buttons;
+    WheelTestLink m_wheelTest;
     FilePlaces m_places;  // the working directory
     PlatformParts platform_parts;
 };

@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
             const int64_t windowStart = rclock::SteadyNowNs();
             DrawMainWindow(settings, *engine, scene.State().panel, scene.State().graphs,
                            MainWindowContext{scene.Platform(), t0, config, scene.Follower(), platform_parts.game,
-                                             *platform_parts.wheels, TelemetryLogger::Instance()});
+                                             *platform_parts.wheels, TelemetryLogger::Instance(), scene.Buttons(),
+                                             scene.WheelTest()});
             const int64_t windowEnd = rclock::SteadyNowNs();
             DrawGraphsWindow(settings, &rates, scene.State().graphs, ReadGameStatus(platform_parts.game));
             ImGui::Render();

@@ -22,8 +22,7 @@ class ButtonBindingsTest : public config_test::ConfigTest {
 protected:
     void SetUp() override {
         ConfigTest::SetUp();
-        TheButtonBindings().ClearAll();
-        TheButtonHotkeyState() = ButtonHotkeyState{};
+        config.button_bindings.ClearAll();
     }
 };
 
@@ -32,7 +31,7 @@ TEST_F(ButtonBindingsTest, BindingsSurviveASaveAndALoadAndTheSectionIsOnlyWritte
     ASSERT_TRUE(config.Save(settings));
     EXPECT_EQ(config_test::ReadFile("config.ini").find("[ButtonBindings]"), std::string::npos);
 
-    ButtonBindings& b = TheButtonBindings();
+    ButtonBindings& b = config.button_bindings;
     b.Bind(ButtonAction::MasterGainUp, {kWheel, 0x2c0});
     b.Bind(ButtonAction::Marker, {kOtherWheel, 5});
     b.Bind(ButtonAction::ToggleLog, {kWheel, 0x121});
@@ -82,7 +81,7 @@ TEST_F(ButtonBindingsTest, BadLinesAreDroppedWithTheirReasonAndTheOthersKept) {
     file += "master_gain_up=" + kWheel + ",4\n[StaticLoads]\ncar=4000\n";
     LoadText(file);
 
-    const ButtonBindings& b = TheButtonBindings();
+    const ButtonBindings& b = config.button_bindings;
     ASSERT_TRUE(b.Get(ButtonAction::Marker).has_value());
     EXPECT_EQ(b.Get(ButtonAction::Marker)->code, 3u);
     ASSERT_TRUE(b.Get(ButtonAction::MasterGainUp).has_value());
@@ -136,7 +135,7 @@ std::vector<TelemetryFrame> FramesOf(const std::string& file) {
 
 TEST_F(ButtonBindingsTest, AMarkerFromAButtonIsTheMarkerOfTheNextFrameInTheLogFile) {
     const Guid wheel = StringToGuid(kWheel);
-    TheButtonBindings().Bind(ButtonAction::Marker, {kWheel, 5});
+    config.button_bindings.Bind(ButtonAction::Marker, {kWheel, 5});
     auto presses = std::make_unique<FakeButtonSource>();
     FakeButtonSource* source = presses.get();
     ButtonReader reader(std::move(presses), ButtonReaderTiming{0, 0});
@@ -149,7 +148,7 @@ TEST_F(ButtonBindingsTest, AMarkerFromAButtonIsTheMarkerOfTheNextFrameInTheLogFi
     source->pending = 1;
     reader.Step(1);
     EXPECT_EQ(hotkeys.Poll(reader, settings, logger, 1), 1);
-    EXPECT_EQ(TheButtonHotkeyState().message, ButtonName(5) + ": marker not recorded (no telemetry log running)");
+    EXPECT_EQ(hotkeys.State().message, ButtonName(5) + ": marker not recorded (no telemetry log running)");
 
     SessionInfo info;
     info.carBrand = "Brand";
@@ -160,7 +159,7 @@ TEST_F(ButtonBindingsTest, AMarkerFromAButtonIsTheMarkerOfTheNextFrameInTheLogFi
     source->pending = 2;  // two presses before the next frame: one marked frame
     reader.Step(2);
     EXPECT_EQ(hotkeys.Poll(reader, settings, logger, 2), 2);
-    EXPECT_EQ(TheButtonHotkeyState().message, ButtonName(5) + ": marker set in the telemetry log");
+    EXPECT_EQ(hotkeys.State().message, ButtonName(5) + ": marker set in the telemetry log");
     for (int i = 0; i < 3; ++i) logger.PushFrame(frame);
     logger.Stop();
 

@@ -224,8 +224,7 @@ protected:
     void SetUp() override {
         ConfigTest::SetUp();
         config.LoadPresets();
-        TheButtonBindings().ClearAll();
-        TheButtonHotkeyState() = ButtonHotkeyState{};
+        config.button_bindings.ClearAll();
     }
 };
 

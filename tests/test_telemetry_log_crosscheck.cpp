@@ -199,14 +199,13 @@ TEST(TelemetryLogCrossCheck, AMarkerFromAWheelButtonIsListedByTheAnalyzer) {
     const fs::path dir = fs::temp_directory_path() / ("rimtor_xbutton_" + std::to_string(getpid()));
     fs::remove_all(dir);
     const std::string wheelText = "{046DC24F-0003-0000-8C6A-1F2E3D4C5B6A}";
-    TheButtonBindings().ClearAll();
-    TheButtonBindings().Bind(ButtonAction::Marker, {wheelText, 5});
+    Config config;
+    config.button_bindings.Bind(ButtonAction::Marker, {wheelText, 5});
     auto button = std::make_unique<FakeButtonSource>();
     FakeButtonSource* press = button.get();
     ButtonReader reader(std::move(button), ButtonReaderTiming{0, 0});
     reader.Follow(StringToGuid(wheelText));
     EngineSettings settings;
-    Config config;
     ButtonHotkeys hotkeys(config);
 
     SessionInfo info;
@@ -224,7 +223,6 @@ TEST(TelemetryLogCrossCheck, AMarkerFromAWheelButtonIsListedByTheAnalyzer) {
         logger.PushFrame(Frame(i));
     }
     logger.Stop();
-    TheButtonBindings().ClearAll();
 
     const fs::path out = dir / "out.txt";
     ASSERT_EQ(RunAnalyzer({"report", logger.FileName(), "--output-dir", (dir / "report").string()}, out), 0)

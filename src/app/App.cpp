@@ -162,7 +162,6 @@ bool OpenWindowAndWheel(const WindowParts& parts, bool headless, bool& wheelSele
 // follower, the settings for the loop and a save asked for.
 void RunMainLoop(AppObjects& app, SettingsPublisher& publisher, StatusWatch& status, ButtonReader& buttonReader,
                  bool headless) {
-    ButtonHotkeys buttonHotkeys(app.config);
     Logger::Instance().LogFile("[GUI] Main Loop Started.");
     while (g_running.load()) {
         status.Tick(rclock::SteadyNowNs());
@@ -170,7 +169,7 @@ void RunMainLoop(AppObjects& app, SettingsPublisher& publisher, StatusWatch& sta
         // A new car's bound preset, in both modes; the loop only announced the change.
         app.follower.Poll(app.carChanges, app.settings);
         buttonReader.Follow(WheelForButtons(app.config.last_device_guid));
-        buttonHotkeys.Poll(buttonReader, app.settings, TelemetryLogger::Instance(), rclock::SteadyNowNs());
+        app.buttonHotkeys.Poll(buttonReader, app.settings, TelemetryLogger::Instance(), rclock::SteadyNowNs());
         // What the frame and the follower changed acts on the loop's next physics tick.
         publisher.Publish();
         if (app.config.TakeSaveRequest()) app.config.Save(app.settings, app.config.default_path);
@@ -183,7 +182,7 @@ class ForceThread {
 public:
     ForceThread(AppObjects& app, bool noRealtime)
         : m_loop({app.game, *app.wheels, m_clock, app.engine, m_log, TelemetryLogger::Instance(), app.settingsChannel,
-                  app.logRequests, &app.carChanges, &TheWheelTest(), &app.rates}),
+                  app.logRequests, &app.carChanges, &app.wheelTest, &app.rates}),
           m_thread([this, noRealtime] {
               NameThisThread("rimtor-ffb");
               Logger::DeferThisThread();  // the 1 kHz thread never waits for the log file
@@ -212,8 +211,8 @@ private:
 
 // `rimtor --test-wheel`: the push through the running force loop, its answer on the console; the
 // exit code.
-int RunWheelTest(bool wheelSelected) {
-    WheelTestClient client(TheWheelTest());
+int RunWheelTest(WheelTestLink& link, bool wheelSelected) {
+    WheelTestClient client(link);
     const WheelTestOutcome outcome = RunWheelTestCommand(client, wheelSelected, [](int ms) {
         rclock::SleepUntilNs(rclock::SteadyNowNs() + ms * 1000000LL);
     });
@@ -246,9 +245,18 @@ int RunWithObjects(AppObjects& app, int argc, char** argv) {
 
     GameConnector& game = app.game;
     StatusWatch status(headless, game, *app.wheels, app.config);
-    const WindowParts parts{app.config, app.settings, app.engine,  app.follower,
-                            app.places, game,         *app.wheels, TelemetryLogger::Instance(),
-                            &status,    &app.rates};
+    const WindowParts parts{app.config,
+                            app.settings,
+                            app.engine,
+                            app.follower,
+                            app.places,
+                            game,
+                            *app.wheels,
+                            TelemetryLogger::Instance(),
+                            app.buttonHotkeys.State(),
+                            app.wheelTest,
+                            &status,
+                            &app.rates};
     bool wheelSelected = false;
     if (!OpenWindowAndWheel(parts, headless, wheelSelected)) return 1;
     const bool guiUp = !headless;
@@ -268,7 +276,7 @@ int RunWithObjects(AppObjects& app, int argc, char** argv) {
 
     LogDrainThread logDrain;  // outlives the force thread: its last lines are written too
     ForceThread forceThread(app, IsNoRealtimeRequested(argc, argv));
-    const int exitCode = wheelTest ? RunWheelTest(wheelSelected) : 0;
+    const int exitCode = wheelTest ? RunWheelTest(app.wheelTest, wheelSelected) : 0;
     RunMainLoop(app, publisher, status, buttonReader, headless);
 
     if (!wheelTest) app.config.Save(app.settings, app.config.default_path);  // a test changes no setting

@@ -7,8 +7,10 @@
 #include "base/CarChange.h"
 #include "base/LogRequest.h"
 #include "base/LoopRates.h"
+#include "base/WheelTestRequest.h"
 #include "config/Config.h"
 #include "config/PresetBindings.h"
+#include "core/ButtonHotkeys.h"
 #include "core/FilePlaces.h"
 #include "core/PublishedSettings.h"
 #include "ffb/FFBEngine.h"
@@ -44,4 +46,9 @@ struct AppObjects {
     SettingsChannel settingsChannel;
     LogRequestChannel logRequests;
     CarChangeChannel carChanges;
+    // The wheel test's requests and answers between its askers (the window's button, the
+    // command line) and the force loop.
+    WheelTestLink wheelTest;
+    // The wheel buttons' actions and what the window shows about them (main thread).
+    ButtonHotkeys buttonHotkeys{config};
 };

@@ -111,21 +111,11 @@ void ButtonBindings::AppendSection(std::string& out) const {
     }
 }
 
-ButtonBindings& TheButtonBindings() {
-    static ButtonBindings bindings;
-    return bindings;
-}
-
-void ReadButtonBindingLine(std::string_view line) {
+void ReadButtonBindingLine(ButtonBindings& bindings, std::string_view line) {
     std::string problem;
-    if (TheButtonBindings().ReadLine(line, &problem)) return;
+    if (bindings.ReadLine(line, &problem)) return;
     // Not taken, so the first save keeps the file as config.ini.bak.
     Logger::Instance().Log(
         "[Config] Dropped line of [ButtonBindings] (%s; expected <action>={wheel GUID},<button>): %s", problem.c_str(),
         ini::SingleLine(line).c_str());
-}
-
-ButtonHotkeyState& TheButtonHotkeyState() {
-    static ButtonHotkeyState state;
-    return state;
 }

@@ -46,13 +46,10 @@ private:
     std::array<std::optional<ButtonBinding>, kButtonActionCount> m_bound;
 };
 
-// The program's bindings (main thread).
-ButtonBindings& TheButtonBindings();
-
 // config.ini's side: the section's header, and its reading (a dropped line is logged with its
 // reason, the other lines are kept).
 inline constexpr std::string_view kButtonBindingsHeader = "[ButtonBindings]";
-void ReadButtonBindingLine(std::string_view line);
+void ReadButtonBindingLine(ButtonBindings& bindings, std::string_view line);
 
 // What the window shows about the buttons, kept by the main thread between frames.
 struct ButtonHotkeyState {
@@ -66,7 +63,6 @@ struct ButtonHotkeyState {
     // count from it, else from last_preset_name.
     int panel_preset = -1;
 };
-ButtonHotkeyState& TheButtonHotkeyState();
 
 // How long the window shows the last action.
 inline constexpr int64_t kButtonMessageNs = 2000000000LL;

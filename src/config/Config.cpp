@@ -218,7 +218,7 @@ struct ConfigFileReader {
             return;
         }
         if (reading == Reading::ButtonBindings) {
-            ReadButtonBindingLine(line);
+            ReadButtonBindingLine(config.button_bindings, line);
             return;
         }
         std::optional<ini::KeyValue> kv = ini::SplitKeyValue(line);
@@ -328,7 +328,7 @@ void Config::Load(EngineSettings& settings, const std::string& pathArg) {
     car_presets.clear();
     class_presets.clear();
     wheelbase_answers.Clear();
-    TheButtonBindings().ClearAll();
+    button_bindings.ClearAll();
     m_load_corrections.clear();
     ++m_load_corrections_version;
     ConfigFileReader reader(*this, settings);
@@ -383,7 +383,7 @@ std::string Config::SerializeConfig(const EngineSettings& settings) {
     AppendBindings(out, kCarPresetsHeader, car_presets);
     AppendBindings(out, kClassPresetsHeader, class_presets);
     wheelbase_answers.AppendSection(out);
-    TheButtonBindings().AppendSection(out);
+    button_bindings.AppendSection(out);
     return out;
 }
 

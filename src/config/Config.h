@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "config/ButtonBindings.h"
 #include "config/WheelbaseAnswers.h"
 #include "ffb/Preset.h"
 
@@ -112,6 +113,8 @@ public:
     // What the user answered to the offer of a recognised wheelbase's torque, per wheel; kept in
     // [WheelbaseAnswers].
     WheelbaseAnswers wheelbase_answers;
+    // The wheel buttons bound to actions (main thread); kept in [ButtonBindings].
+    ButtonBindings button_bindings;
     // Bind (or re-bind) and remove; each saves.
     void BindCarPreset(const std::string& vehicle, const std::string& preset, EngineSettings& settings);
     void BindClassPreset(const std::string& className, const std::string& preset, EngineSettings& settings);

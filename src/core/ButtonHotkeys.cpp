@@ -15,8 +15,7 @@
 
 namespace {
 
-std::optional<ButtonAction> BoundAction(const ButtonPress& press) {
-    const ButtonBindings& bindings = TheButtonBindings();
+std::optional<ButtonAction> BoundAction(const ButtonBindings& bindings, const ButtonPress& press) {
     for (int i = 0; i < kButtonActionCount; ++i) {
         const std::optional<ButtonBinding>& b = bindings.Get(static_cast<ButtonAction>(i));
         if (b && b->code == press.code && SameWheel(StringToGuid(b->wheel), press.wheel))
@@ -38,10 +37,9 @@ std::string StepGain(Config& cfg, EngineSettings& settings, float step) {
     return text;
 }
 
-std::string StepPreset(Config& cfg, EngineSettings& settings, int direction) {
+std::string StepPreset(Config& cfg, ButtonHotkeyState& state, EngineSettings& settings, int direction) {
     const int count = static_cast<int>(cfg.presets.size());
     if (count == 0) return "no presets";
-    const ButtonHotkeyState& state = TheButtonHotkeyState();
     int current = state.panel_preset >= 0 && state.panel_preset < count ? state.panel_preset
                                                                         : cfg.FindBoundPreset(cfg.last_preset_name);
     int next;
@@ -52,10 +50,9 @@ std::string StepPreset(Config& cfg, EngineSettings& settings, int direction) {
     }
     // As the preset panel applies one: the settings, last_preset_name, the save.
     cfg.ApplyPreset(next, settings);
-    ButtonHotkeyState& s = TheButtonHotkeyState();
-    ++s.preset_applies;
-    s.applied_preset = next;
-    s.panel_preset = next;
+    ++state.preset_applies;
+    state.applied_preset = next;
+    state.panel_preset = next;
     return "preset " + cfg.presets[static_cast<size_t>(next)].name;
 }
 
@@ -91,24 +88,24 @@ bool SameWheel(const Guid& a, const Guid& b) {
 bool ButtonHotkeys::OnPress(const ButtonPress& press, EngineSettings& settings, TelemetryLogger& logger,
                             int64_t nowNs) {
     Config& cfg = m_config;
-    ButtonHotkeyState& state = TheButtonHotkeyState();
+    ButtonHotkeyState& state = m_state;
     const std::string button = ButtonName(press.code);
     std::string message;
     if (state.binding_action >= 0 && state.binding_action < kButtonActionCount) {
         const auto action = static_cast<ButtonAction>(state.binding_action);
-        TheButtonBindings().Bind(action, ButtonBinding{GuidToString(press.wheel), press.code});
+        cfg.button_bindings.Bind(action, ButtonBinding{GuidToString(press.wheel), press.code});
         state.binding_action = -1;
         cfg.Save(settings);
         message = button + " bound to: " + ButtonActionLabel(action);
     } else {
-        const std::optional<ButtonAction> action = BoundAction(press);
+        const std::optional<ButtonAction> action = BoundAction(cfg.button_bindings, press);
         if (!action) return false;  // a button for the game
         std::string done;
         switch (*action) {
             case ButtonAction::MasterGainUp: done = StepGain(cfg, settings, kGainStep); break;
             case ButtonAction::MasterGainDown: done = StepGain(cfg, settings, -kGainStep); break;
-            case ButtonAction::NextPreset: done = StepPreset(cfg, settings, 1); break;
-            case ButtonAction::PreviousPreset: done = StepPreset(cfg, settings, -1); break;
+            case ButtonAction::NextPreset: done = StepPreset(cfg, state, settings, 1); break;
+            case ButtonAction::PreviousPreset: done = StepPreset(cfg, state, settings, -1); break;
             case ButtonAction::Marker: done = Marker(logger); break;
             case ButtonAction::ToggleLog: done = ToggleLog(cfg, settings); break;
         }

@@ -3,6 +3,7 @@
 // button thread queued (io/ButtonReader.h) become the bound actions (config/ButtonBindings.h),
 // or, while the window waits for "Press a button", the new binding. Each action is logged and
 // kept as the window's two-second message.
+#include "config/ButtonBindings.h"
 #include "io/ButtonReader.h"
 
 #include <cstdint>
@@ -25,8 +26,12 @@ public:
     // The gain step of a press, and where it stops (Master Gain's panel range).
     static constexpr float kGainStep = 0.05f;
 
+    // What the window shows and sets about the buttons (main thread).
+    ButtonHotkeyState& State() { return m_state; }
+
 private:
     Config& m_config;
+    ButtonHotkeyState m_state;
 };
 
 // The wheel whose buttons to read for config.ini's last_device_guid: none for an empty text and

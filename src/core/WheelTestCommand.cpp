@@ -41,8 +41,3 @@ WheelTestOutcome RunWheelTestCommand(WheelTestClient& client, bool wheelSelected
     }
     return out;
 }
-
-WheelTestLink& TheWheelTest() {
-    static WheelTestLink link;
-    return link;
-}

@@ -18,7 +18,3 @@ struct WheelTestOutcome {
 // the answer; after `timeoutMs` without an end the test counts as failed (the loop is stuck).
 WheelTestOutcome RunWheelTestCommand(WheelTestClient& client, bool wheelSelected,
                                      const std::function<void(int)>& sleepMs, int timeoutMs = 5000);
-
-// The process's link between the wheel test's askers (the window's button, the command line) and
-// the force loop; the window's panel state takes it when it is made.
-WheelTestLink& TheWheelTest();

@@ -40,7 +40,7 @@ void ActionRow(Config& cfg, EngineSettings& settings, ButtonAction action, Butto
     NoteItem(("Bind " + label).c_str());
     if (!waiting) Tip("Then press the button on the wheel that should do this (the game keeps the button too).");
     ImGui::SameLine();
-    const std::optional<ButtonBinding>& bound = TheButtonBindings().Get(action);
+    const std::optional<ButtonBinding>& bound = cfg.button_bindings.Get(action);
     const std::string shown = bound ? BoundText(cfg, *bound) : std::string("not bound");
     if (bound) {
         ImGui::TextUnformatted(shown.c_str());
@@ -52,7 +52,7 @@ void ActionRow(Config& cfg, EngineSettings& settings, ButtonAction action, Butto
     ImGui::SameLine();
     ImGui::BeginDisabled(!bound);
     if (ImGui::SmallButton("Clear")) {
-        TheButtonBindings().Clear(action);
+        cfg.button_bindings.Clear(action);
         SaveConfiguration(cfg, settings);
     }
     NoteItem(("Clear " + label).c_str());
@@ -62,8 +62,7 @@ void ActionRow(Config& cfg, EngineSettings& settings, ButtonAction action, Butto
 
 }  // namespace
 
-void DrawButtonRows(Config& cfg, EngineSettings& settings, int64_t nowNs) {
-    ButtonHotkeyState& state = TheButtonHotkeyState();
+void DrawButtonRows(Config& cfg, ButtonHotkeyState& state, EngineSettings& settings, int64_t nowNs) {
     if (!state.message.empty() && nowNs - state.message_at_ns < kButtonMessageNs) {
         ImGui::TextColored(ImVec4(0.4f, 0.9f, 1.0f, 1.0f), "%s", state.message.c_str());
         NoteText("##ButtonMessage", state.message.c_str());

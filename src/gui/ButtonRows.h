@@ -3,9 +3,10 @@
 // button", the bound button, clear), and the last action carried out, shown for two seconds.
 #include <cstdint>
 
+struct ButtonHotkeyState;
 struct EngineSettings;
 
 class Config;
 
 // `config` is saved when a binding changes and names the selected wheel.
-void DrawButtonRows(Config& config, EngineSettings& settings, int64_t nowNs);
+void DrawButtonRows(Config& config, ButtonHotkeyState& state, EngineSettings& settings, int64_t nowNs);

@@ -20,7 +20,7 @@ void BuildFrame(GuiFrameState& state, const WindowParts& parts, IGuiPlatform& pl
     state.graphs.clip_meter.Add(nowNs, batch);
     DrawMainWindow(parts.settings, engine, state.panel, state.graphs,
                    MainWindowContext{platform, nowNs, parts.config, parts.follower, parts.game, parts.wheel,
-                                     parts.telemetry, parts.status});
+                                     parts.telemetry, parts.buttons, parts.wheelTest, parts.status});
     if (parts.config.show_graphs)
         DrawGraphsWindow(parts.settings, parts.rates, state.graphs, ReadGameStatus(parts.game));
 }

@@ -32,6 +32,8 @@ struct WindowParts {
     GameConnector& game;
     DirectInputFFB& wheel;
     TelemetryLogger& telemetry;
+    ButtonHotkeyState& buttons;  // the button rows' binding wait and last message
+    WheelTestLink& wheelTest;    // where the "Test wheel" button sends its requests
     const StatusWatch* status = nullptr;
     const LiveLoopRates* rates = nullptr;  // the force loop's, shown in graph mode; null: none
 };

@@ -180,7 +180,8 @@ void DeviceModeLine(const DirectInputFFB& wheel) {
 // The wheel guards its device objects with its own mutex (the force loop only try-locks it), so
 // a slow device open holds nothing the force loop waits for.
 void DeviceRows(Config& cfg, DirectInputFFB& wheel, EngineSettings& settings, MainPanelState& s,
-                const StatusWatch* status) {
+                WheelTestLink& wheelTest, const StatusWatch* status) {
+    if (!s.wheel_test) s.wheel_test.emplace(wheelTest);
     ListDevicesOnce(cfg, wheel, s);
     if (s.selected_device >= static_cast<int>(s.devices.size())) s.selected_device = -1;
     DeviceCombo(cfg, wheel, settings, s);
@@ -197,12 +198,12 @@ void DeviceRows(Config& cfg, DirectInputFFB& wheel, EngineSettings& settings, Ma
         s.selected_device = -1;
     }
     Tip("Release the current device and disable FFB output.");
-    WheelTestButton(s.wheel_test, wheel);
+    WheelTestButton(*s.wheel_test, wheel);
 
     DeviceModeLine(wheel);
     if (status) StatusLine(status->DeviceText());
     WheelbaseOfferRows(cfg, wheel, settings, s.wheelbase_offer);
-    WheelTestResultLine(s.wheel_test);
+    WheelTestResultLine(*s.wheel_test);
 }
 
 // The window's text size; applied between frames (a new font), once the slider is let go.
@@ -350,8 +351,7 @@ void FollowAutomaticApply(Config& cfg, MainPanelState& s, const PresetFollower& 
 }
 
 // A preset applied from a wheel button is selected too; the buttons count from the selection.
-void FollowButtonPresets(Config& cfg, MainPanelState& s) {
-    ButtonHotkeyState& buttons = TheButtonHotkeyState();
+void FollowButtonPresets(Config& cfg, MainPanelState& s, ButtonHotkeyState& buttons) {
     if (buttons.preset_applies != s.button_applies_seen) {
         s.button_applies_seen = buttons.preset_applies;
         if (ValidPreset(cfg, buttons.applied_preset)) s.selected_preset = buttons.applied_preset;
@@ -493,7 +493,7 @@ void ImportExportRow(Config& cfg, EngineSettings& settings, MainPanelState& s, c
 
 void PresetPanel(Config& cfg, EngineSettings& settings, MainPanelState& s, const MainWindowContext& ctx) {
     FollowAutomaticApply(cfg, s, ctx.follower);
-    FollowButtonPresets(cfg, s);
+    FollowButtonPresets(cfg, s, ctx.buttons);
     if (!ImGui::TreeNodeEx("Presets and Configuration", ImGuiTreeNodeFlags_Framed | ImGuiTreeNodeFlags_DefaultOpen)) {
         return;
     }
@@ -544,12 +544,12 @@ void DrawMainPanel(EngineSettings& settings, MainPanelState& s, const MainWindow
     Config& cfg = ctx.config;
     LoadCorrectionNotice(cfg, s);
     ConnectionRow(ctx.game, ctx.status);
-    DeviceRows(cfg, ctx.wheel, settings, s, ctx.status);
+    DeviceRows(cfg, ctx.wheel, settings, s, ctx.wheel_test, ctx.status);
     if (meter) ClipMeterRow(meter->Read(ctx.now_ns));
     WindowOptionRows(cfg, settings, s, ctx);
     ImGui::Separator();
     LoggingRow(cfg, ctx.telemetry, settings);
-    DrawButtonRows(cfg, settings, ctx.now_ns);
+    DrawButtonRows(cfg, ctx.buttons, settings, ctx.now_ns);
     ImGui::Separator();
     PresetPanel(cfg, settings, s, ctx);
 }

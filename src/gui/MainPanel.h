@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ class StatusWatch;
 struct EngineSettings;
 class IGuiPlatform;
 struct GraphData;
+struct ButtonHotkeyState;
 
 // GUI state kept between frames (main thread only).
 struct MainPanelState {
@@ -38,7 +40,8 @@ struct MainPanelState {
     unsigned corrections_dismissed_version = ~0u;
     float ui_scale_edit = 0.0f;  // the UI scale being dragged; 0: none
     WheelbaseOfferState wheelbase_offer;
-    WheelTestClient wheel_test{TheWheelTest()};  // the "Test wheel" button's requests
+    // The "Test wheel" button's requests, made on the first frame from the window's link.
+    std::optional<WheelTestClient> wheel_test;
 };
 
 // What the window works on besides the settings record, handed in by the program.
@@ -50,6 +53,8 @@ struct MainWindowContext {
     GameConnector& game;                  // the connection row
     DirectInputFFB& wheel;                // the device rows
     TelemetryLogger& telemetry;           // the logging row
+    ButtonHotkeyState& buttons;           // the button rows' binding wait and last message
+    WheelTestLink& wheel_test;            // the "Test wheel" button's requests and answers
     const StatusWatch* status = nullptr;  // the game's and the wheel's status lines; none: not shown
 };
 

@@ -29,13 +29,13 @@ class ButtonRowsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         config.last_device_guid = kWheel;
-        TheButtonBindings().ClearAll();
-        TheButtonHotkeyState() = ButtonHotkeyState{};
+        config.button_bindings.ClearAll();
+        hotkeys.State() = ButtonHotkeyState{};
         Preset().Apply(engine.SettingsForTest());
         gui.SetContent([this] {
             DrawMainWindow(engine.SettingsForTest(), engine, state, graphs,
                            MainWindowContext{platform, now_ns, config, follower, platform_parts.game,
-                                             *platform_parts.wheels, TelemetryLogger::Instance()});
+                                             *platform_parts.wheels, TelemetryLogger::Instance(), hotkeys.State(), wheelTest});
         });
         gui.Frame();
         gui.Click("Buttons on the wheel");
@@ -49,6 +49,7 @@ protected:
     TempCwd cwd;
     Config config;
     PresetFollower follower{config};
+    WheelTestLink wheelTest;
     PlatformParts platform_parts;
     FFBEngine engine;
     MainPanelState state;
@@ -66,7 +67,7 @@ TEST_F(ButtonRowsTest, BindShowsTheButtonAndClearRemovesItAndSaves) {
     EXPECT_FALSE(Press(7)) << "nothing bound, nothing waiting";
 
     gui.Click("Bind " + kGainUp);
-    EXPECT_EQ(TheButtonHotkeyState().binding_action, static_cast<int>(ButtonAction::MasterGainUp));
+    EXPECT_EQ(hotkeys.State().binding_action, static_cast<int>(ButtonAction::MasterGainUp));
     ASSERT_TRUE(Press(7));
     gui.Frame();
     EXPECT_EQ(gui.Text("Bound " + kGainUp), ButtonName(7));
@@ -93,13 +94,13 @@ TEST_F(ButtonRowsTest, BindShowsTheButtonAndClearRemovesItAndSaves) {
     gui.Frame();
 
     gui.Click("Clear " + kGainUp);
-    EXPECT_FALSE(TheButtonBindings().Get(ButtonAction::MasterGainUp).has_value());
+    EXPECT_FALSE(config.button_bindings.Get(ButtonAction::MasterGainUp).has_value());
     EXPECT_EQ(ReadTextFile("config.ini").find("[ButtonBindings]"), std::string::npos);
     EXPECT_FALSE(Press(7));
 }
 
 TEST_F(ButtonRowsTest, APresetFromAButtonIsSelectedInThePresetPanel) {
-    TheButtonBindings().Bind(ButtonAction::NextPreset, {kWheel, 2});
+    config.button_bindings.Bind(ButtonAction::NextPreset, {kWheel, 2});
     gui.Frames(2);
     state.selected_preset = 2;
     gui.Frame();

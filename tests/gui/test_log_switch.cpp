@@ -39,7 +39,7 @@ protected:
         gui.SetContent([this] {
             DrawMainWindow(window, *rig.engine, state, graphs,
                            MainWindowContext{platform, now, config, follower, platform_parts.game,
-                                             *platform_parts.wheels, TelemetryLogger::Instance()});
+                                             *platform_parts.wheels, TelemetryLogger::Instance(), buttons, wheelTest});
             Ticks(8);  // the loop runs on while the frame is finished
             // What the main thread does after every frame.
             rig.PublishSettings(config.auto_start_logging, logDir.string());
@@ -77,6 +77,8 @@ protected:
     EngineSettings window;  // the window's own settings record
     Config config;
     PresetFollower follower{config};
+    ButtonHotkeyState buttons;
+    WheelTestLink wheelTest;
     PlatformParts platform_parts;
     MainPanelState state;
     GraphData graphs;

@@ -52,7 +52,7 @@ protected:
         gui.SetContent([this] {
             DrawMainWindow(engine.SettingsForTest(), engine, state, graphs,
                            MainWindowContext{platform, now_ns, config, follower, platform_parts.game,
-                                             *platform_parts.wheels, TelemetryLogger::Instance()});
+                                             *platform_parts.wheels, TelemetryLogger::Instance(), buttons, wheelTest});
         });
     }
 
@@ -66,6 +66,8 @@ protected:
     TempCwd cwd;
     Config config;  // the test's own, at its defaults
     PresetFollower follower{config};
+    ButtonHotkeyState buttons;
+    WheelTestLink wheelTest;
     FilePlaces places;  // the working directory
     PlatformParts platform_parts;
     FFBEngine engine{LoggedEngineServices()};
@@ -440,7 +442,7 @@ TEST_F(PanelTest, WindowNeverWritesTheEnginesSettings) {
     gui.SetContent([&] {
         BuildFrame(frame,
                    WindowParts{config, settings, live, follower, places, platform_parts.game, *platform_parts.wheels,
-                               TelemetryLogger::Instance()},
+                               TelemetryLogger::Instance(), buttons, wheelTest},
                    platform, now_ns);
     });
     settings.slope_detection_enabled = true;

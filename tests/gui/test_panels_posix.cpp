@@ -36,12 +36,14 @@ TEST(PanelAfterLogFailure, WindowShowsWhyTheTelemetryLogStopped) {
     PlatformParts platform_parts;
     Config config;
     PresetFollower follower(config);
+    ButtonHotkeyState buttons;
+    WheelTestLink wheelTest;
     Preset().Apply(engine.SettingsForTest());
     config.auto_start_logging = true;
     gui.SetContent([&] {
         DrawMainWindow(engine.SettingsForTest(), engine, state, graphs,
                        MainWindowContext{platform, now_ns, config, follower, platform_parts.game,
-                                         *platform_parts.wheels, TelemetryLogger::Instance()});
+                                         *platform_parts.wheels, TelemetryLogger::Instance(), buttons, wheelTest});
     });
 
     TelemetryLogger& logger = TelemetryLogger::Instance();
@@ -83,11 +85,13 @@ TEST(PanelOnLinux, ExclusiveModeDoesNotClaimTheGamesForceFeedbackIsBlocked) {
     PlatformParts platform_parts;
     Config config;
     PresetFollower follower(config);
+    ButtonHotkeyState buttons;
+    WheelTestLink wheelTest;
     Preset().Apply(engine.SettingsForTest());
     gui.SetContent([&] {
         DrawMainWindow(engine.SettingsForTest(), engine, state, graphs,
                        MainWindowContext{platform, now_ns, config, follower, platform_parts.game,
-                                         *platform_parts.wheels, TelemetryLogger::Instance()});
+                                         *platform_parts.wheels, TelemetryLogger::Instance(), buttons, wheelTest});
     });
     DirectInputFFB& wheel = *platform_parts.wheels;
     wheel.Init(nullptr);

@@ -37,13 +37,13 @@ protected:
         ASSERT_TRUE((*platform_parts.wheels).SelectDeviceByGuidString(DirectInputFFB::GuidToString(kVirtualWheelGuid)));
         game.SeatPlayer("Test GT3 #1", "GT3");
         ForceLoopParts parts{game, wheel, clock, *engine, log, telemetry, settings, logRequests};
-        parts.wheelTest = &TheWheelTest();  // where the panel's button sends its requests
+        parts.wheelTest = &wheelTest;  // where the panel's button sends its requests
         loop = std::make_unique<ForceLoop>(parts);
         loop->StartCounters(now);
         gui.SetContent([this] {
             DrawMainWindow(window, *engine, state, graphs,
                            MainWindowContext{platform, now, config, follower, platform_parts.game,
-                                             *platform_parts.wheels, TelemetryLogger::Instance()});
+                                             *platform_parts.wheels, TelemetryLogger::Instance(), buttons, wheelTest});
             settings.Publish(PublishedSettings::From(window, ""));
             Ticks(16);  // a frame's time of the loop
         });
@@ -70,6 +70,8 @@ protected:
     TempCwd cwd;
     Config config;
     PresetFollower follower{config};
+    ButtonHotkeyState buttons;
+    WheelTestLink wheelTest;
     PlatformParts platform_parts;
     int64_t now = 1000 * kMs;
     int tick = 0;

@@ -36,7 +36,7 @@ protected:
         gui.SetContent([this] {
             DrawMainWindow(engine.SettingsForTest(), engine, state, graphs,
                            MainWindowContext{platform, 0, config, follower, platform_parts.game, wheel,
-                                             TelemetryLogger::Instance()});
+                                             TelemetryLogger::Instance(), buttons, wheelTest});
         });
     }
     void TearDown() override {
@@ -68,6 +68,8 @@ protected:
     TempCwd cwd;
     Config config;
     PresetFollower follower{config};
+    ButtonHotkeyState buttons;
+    WheelTestLink wheelTest;
     PlatformParts platform_parts;
     FFBEngine engine;
     MainPanelState state;

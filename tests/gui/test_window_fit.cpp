@@ -164,7 +164,7 @@ protected:
             Drawn().clear();
             DrawMainWindow(engine.SettingsForTest(), engine, state, graphs,
                            MainWindowContext{platform, 0, config, follower, platform_parts.game, *platform_parts.wheels,
-                                             TelemetryLogger::Instance()});
+                                             TelemetryLogger::Instance(), buttons, wheelTest});
         });
         gui.Frames(2);
         for (const char* node :
@@ -181,6 +181,8 @@ protected:
     TempCwd cwd;
     Config config;
     PresetFollower follower{config};
+    ButtonHotkeyState buttons;
+    WheelTestLink wheelTest;
     PlatformParts platform_parts;
     FFBEngine engine{LoggedEngineServices()};
     MainPanelState state;

@@ -38,6 +38,8 @@ TEST(GlfwWindow, OpensOnTheScreenAndFollowsTheUiScale) {
     EngineSettings settings;
     auto engine = std::make_unique<FFBEngine>();
     PresetFollower follower(config);
+    ButtonHotkeyState buttons;
+    WheelTestLink wheelTest;
     FilePlaces places;
     PlatformParts platform_parts;
     const WindowParts parts{config,
@@ -47,7 +49,9 @@ TEST(GlfwWindow, OpensOnTheScreenAndFollowsTheUiScale) {
                             places,
                             platform_parts.game,
                             *platform_parts.wheels,
-                            TelemetryLogger::Instance()};
+                            TelemetryLogger::Instance(),
+                            buttons,
+                            wheelTest};
     config.win_pos_x = 100;
     config.win_pos_y = 100;
     config.win_w_small = 560;

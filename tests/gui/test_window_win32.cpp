@@ -94,6 +94,8 @@ TEST(Win32Window, OpensWhereItMayKeepsItsSizeRulesAndClosesCleanly) {
     EngineSettings settings;
     auto engine = std::make_unique<FFBEngine>();
     PresetFollower follower(config);
+    ButtonHotkeyState buttons;
+    WheelTestLink wheelTest;
     FilePlaces places;
     PlatformParts platform_parts;
     const WindowParts parts{config,
@@ -103,7 +105,9 @@ TEST(Win32Window, OpensWhereItMayKeepsItsSizeRulesAndClosesCleanly) {
                             places,
                             platform_parts.game,
                             *platform_parts.wheels,
-                            TelemetryLogger::Instance()};
+                            TelemetryLogger::Instance(),
+                            buttons,
+                            wheelTest};
     // Off every screen, below the minimum size, topmost, normal mode.
     config.win_pos_x = -5000;
     config.win_pos_y = -5000;

@@ -49,13 +49,13 @@ struct ButtonActionRig {
 // Binds every action to its own button with "Press a button", as the window does.
 inline void BindEveryAction(ButtonActionRig& rig) {
     for (int i = 0; i < kButtonActionCount; ++i) {
-        TheButtonHotkeyState().binding_action = i;
+        rig.hotkeys.State().binding_action = i;
         ASSERT_EQ(rig.Click(rig.wheel.Code(i)), 1);
-        const std::optional<ButtonBinding>& b = TheButtonBindings().Get(static_cast<ButtonAction>(i));
+        const std::optional<ButtonBinding>& b = rig.config.button_bindings.Get(static_cast<ButtonAction>(i));
         ASSERT_TRUE(b.has_value()) << i;
         EXPECT_EQ(b->code, rig.wheel.Code(i));
         EXPECT_EQ(b->wheel, GuidToString(rig.wheel.Wheel()));
-        EXPECT_EQ(TheButtonHotkeyState().binding_action, -1);
+        EXPECT_EQ(rig.hotkeys.State().binding_action, -1);
     }
 }
 
@@ -64,7 +64,7 @@ inline void BindEveryAction(ButtonActionRig& rig) {
 inline void CheckEveryAction(ButtonActionRig& rig) {
     BindEveryAction(rig);
     if (::testing::Test::HasFatalFailure()) return;
-    ButtonHotkeyState& state = TheButtonHotkeyState();
+    ButtonHotkeyState& state = rig.hotkeys.State();
 
     struct GainCase {
         ButtonAction action;
@@ -131,7 +131,7 @@ inline void CheckEveryAction(ButtonActionRig& rig) {
     EXPECT_EQ(rig.Click(rig.wheel.Code(kButtonActionCount)), 0);
     Guid other = rig.wheel.Wheel();
     other.Data4[7] ^= 0xFF;
-    TheButtonBindings().Bind(ButtonAction::MasterGainUp, ButtonBinding{GuidToString(other), up});
+    rig.config.button_bindings.Bind(ButtonAction::MasterGainUp, ButtonBinding{GuidToString(other), up});
     EXPECT_EQ(rig.Click(up), 0);
     EXPECT_FLOAT_EQ(rig.settings.gain, 0.55f);
 }
