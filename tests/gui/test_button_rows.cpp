@@ -35,7 +35,8 @@ protected:
         gui.SetContent([this] {
             DrawMainWindow(engine.SettingsForTest(), engine, state, graphs,
                            MainWindowContext{platform, now_ns, config, follower, platform_parts.game,
-                                             *platform_parts.wheels, TelemetryLogger::Instance(), hotkeys.State(), wheelTest});
+                                             *platform_parts.wheels, TelemetryLogger::Instance(), hotkeys.State(),
+                                             wheelTest});
         });
         gui.Frame();
         gui.Click("Buttons on the wheel");
