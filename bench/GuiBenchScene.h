@@ -94,7 +94,7 @@ public:
         ImGui::NewFrame();
         BuildFrame(m_state,
                    WindowParts{m_config, m_settings, m_engine, m_follower, m_places, platform_parts.game,
-                               *platform_parts.wheels, TelemetryLogger::Instance(), m_buttons, m_wheelTest},
+                               *platform_parts.wheels, m_telemetry, m_buttons, m_wheelTest},
                    m_platform, nowNs);
         ImGui::Render();
     }
@@ -103,6 +103,7 @@ public:
     const PresetFollower& Follower() const { return m_follower; }
     ButtonHotkeyState& Buttons() { return m_buttons; }
     WheelTestLink& WheelTest() { return m_wheelTest; }
+    TelemetryLogger& Telemetry() { return m_telemetry; }
     NullPlatform& Platform() { return m_platform; }
 
 private:
@@ -126,6 +127,7 @@ private:
     PresetFollower m_follower{m_config};
     ButtonHotkeyState m_buttons;
     WheelTestLink m_wheelTest;
+    TelemetryLogger m_telemetry;
     FilePlaces m_places;  // the working directory
     PlatformParts platform_parts;
 };

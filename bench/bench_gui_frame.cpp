@@ -30,7 +30,7 @@ void BM_MainWindow(benchmark::State& st) {
         ImGui::NewFrame();
         DrawMainWindow(engine.SettingsForTest(), engine, scene.State().panel, scene.State().graphs,
                        MainWindowContext{scene.Platform(), 0, scene.Configuration(), scene.Follower(),
-                                         platform_parts.game, *platform_parts.wheels, TelemetryLogger::Instance(),
+                                         platform_parts.game, *platform_parts.wheels, scene.Telemetry(),
                                          scene.Buttons(), scene.WheelTest()});
         ImGui::Render();
     }

@@ -66,8 +66,9 @@ int main(int argc, char** argv) {
     // The program's objects, as its start-up makes them.
     EngineSettings settings;
     LiveLoopRates rates;
+    TelemetryLogger telemetry;
     EngineServices services;
-    services.telemetry_log = &TelemetryLogger::Instance();
+    services.telemetry_log = &telemetry;
     services.loop_rates = &rates;
     const auto engine = std::make_unique<FFBEngine>(services);
     FilePlaces places;  // the working directory
@@ -95,8 +96,7 @@ int main(int argc, char** argv) {
             const int64_t windowStart = rclock::SteadyNowNs();
             DrawMainWindow(settings, *engine, scene.State().panel, scene.State().graphs,
                            MainWindowContext{scene.Platform(), t0, config, scene.Follower(), platform_parts.game,
-                                             *platform_parts.wheels, TelemetryLogger::Instance(), scene.Buttons(),
-                                             scene.WheelTest()});
+                                             *platform_parts.wheels, telemetry, scene.Buttons(), scene.WheelTest()});
             const int64_t windowEnd = rclock::SteadyNowNs();
             DrawGraphsWindow(settings, &rates, scene.State().graphs, ReadGameStatus(platform_parts.game));
             ImGui::Render();
@@ -123,8 +123,8 @@ int main(int argc, char** argv) {
     // The program's own parts, as main.cpp wires them.
     SystemLoopClock loopClock;
     LoggerSink loopLog;
-    ForceLoop loop({platform_parts.game, *platform_parts.wheels, loopClock, *engine, loopLog,
-                    TelemetryLogger::Instance(), settingsChannel, logRequests, nullptr, nullptr, &rates});
+    ForceLoop loop({platform_parts.game, *platform_parts.wheels, loopClock, *engine, loopLog, telemetry,
+                    settingsChannel, logRequests, nullptr, nullptr, &rates});
     int64_t deadline = rclock::SteadyNowNs();
     loop.StartCounters(deadline);
     for (size_t i = 0; i < ticks; ++i) {

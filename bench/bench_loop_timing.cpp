@@ -56,8 +56,9 @@ int main(int argc, char** argv) {
     const Config config;  // its defaults: the log folder, logging off
     const EngineSettings settings;
     LiveLoopRates rates;
+    TelemetryLogger telemetry;
     EngineServices services;
-    services.telemetry_log = &TelemetryLogger::Instance();
+    services.telemetry_log = &telemetry;
     services.loop_rates = &rates;
     const auto engine = std::make_unique<FFBEngine>(services);
     SettingsChannel settingsChannel;
@@ -66,8 +67,8 @@ int main(int argc, char** argv) {
     logRequests.Publish(LogRequest{logDir != nullptr || config.auto_start_logging});
     SystemLoopClock loopClock;
     LoggerSink loopLog;
-    ForceLoop loop({gameSource, wheel, loopClock, *engine, loopLog, TelemetryLogger::Instance(), settingsChannel,
-                    logRequests, nullptr, nullptr, &rates});
+    ForceLoop loop({gameSource, wheel, loopClock, *engine, loopLog, telemetry, settingsChannel, logRequests, nullptr,
+                    nullptr, &rates});
     // The priority the program's loop thread asks for (RIMTOR_NO_REALTIME=1 measures without).
     // As the program's loop thread: its lines queued for the log drain.
     LogDrainThread logDrain;

@@ -169,7 +169,7 @@ void RunMainLoop(AppObjects& app, SettingsPublisher& publisher, StatusWatch& sta
         // A new car's bound preset, in both modes; the loop only announced the change.
         app.follower.Poll(app.carChanges, app.settings);
         buttonReader.Follow(WheelForButtons(app.config.last_device_guid));
-        app.buttonHotkeys.Poll(buttonReader, app.settings, TelemetryLogger::Instance(), rclock::SteadyNowNs());
+        app.buttonHotkeys.Poll(buttonReader, app.settings, app.telemetry, rclock::SteadyNowNs());
         // What the frame and the follower changed acts on the loop's next physics tick.
         publisher.Publish();
         if (app.config.TakeSaveRequest()) app.config.Save(app.settings, app.config.default_path);
@@ -181,7 +181,7 @@ void RunMainLoop(AppObjects& app, SettingsPublisher& publisher, StatusWatch& sta
 class ForceThread {
 public:
     ForceThread(AppObjects& app, bool noRealtime)
-        : m_loop({app.game, *app.wheels, m_clock, app.engine, m_log, TelemetryLogger::Instance(), app.settingsChannel,
+        : m_loop({app.game, *app.wheels, m_clock, app.engine, m_log, app.telemetry, app.settingsChannel,
                   app.logRequests, &app.carChanges, &app.wheelTest, &app.rates}),
           m_thread([this, noRealtime] {
               NameThisThread("rimtor-ffb");
@@ -245,18 +245,10 @@ int RunWithObjects(AppObjects& app, int argc, char** argv) {
 
     GameConnector& game = app.game;
     StatusWatch status(headless, game, *app.wheels, app.config);
-    const WindowParts parts{app.config,
-                            app.settings,
-                            app.engine,
-                            app.follower,
-                            app.places,
-                            game,
-                            *app.wheels,
-                            TelemetryLogger::Instance(),
-                            app.buttonHotkeys.State(),
-                            app.wheelTest,
-                            &status,
-                            &app.rates};
+    const WindowParts parts{app.config,    app.settings,  app.engine,
+                            app.follower,  app.places,    game,
+                            *app.wheels,   app.telemetry, app.buttonHotkeys.State(),
+                            app.wheelTest, &status,       &app.rates};
     bool wheelSelected = false;
     if (!OpenWindowAndWheel(parts, headless, wheelSelected)) return 1;
     const bool guiUp = !headless;

@@ -17,11 +17,11 @@ void RequestSave(void* store) { ConfigOf(store).RequestSave(); }
 
 }  // namespace
 
-EngineServices ProgramEngineServices(Config& config, const LiveLoopRates& rates) {
+EngineServices ProgramEngineServices(Config& config, const LiveLoopRates& rates, TelemetryLogger& telemetry) {
     static LoggerSink engineLog;
     EngineServices s;
     s.log = &engineLog;
-    s.telemetry_log = &TelemetryLogger::Instance();
+    s.telemetry_log = &telemetry;
     s.manufacturer = &RestManufacturerSource();
     s.loop_rates = &rates;
     s.request_steer_lock = [](int port) { RestApiProvider::Instance().RequestSteerLock(port); };

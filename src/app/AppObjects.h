@@ -17,13 +17,14 @@
 #include "game/GameConnector.h"
 #include "io/DirectInputFFB.h"
 #include "io/TickClock.h"
+#include "logging/TelemetryLogger.h"
 #include "settings/EngineSettings.h"
 
 #include <memory>
 #include <utility>
 
 // The engine's services as the program binds them.
-EngineServices ProgramEngineServices(Config& config, const LiveLoopRates& rates);
+EngineServices ProgramEngineServices(Config& config, const LiveLoopRates& rates, TelemetryLogger& telemetry);
 
 struct AppObjects {
     explicit AppObjects(GameObjectNames gameNames)
@@ -38,10 +39,12 @@ struct AppObjects {
     EngineSettings settings;
     // The rates the force loop publishes for the window and the engine's snapshots.
     LiveLoopRates rates;
+    // The telemetry log the force loop writes and the window and the buttons switch and mark.
+    TelemetryLogger telemetry;
     // The force loop's, built with the program's services: the debug log, the telemetry log, the
     // game's REST interface (steering lock, a new car's manufacturer), the configuration's
     // static-load table and save request, and the loop's rates.
-    FFBEngine engine{ProgramEngineServices(config, rates)};
+    FFBEngine engine{ProgramEngineServices(config, rates, telemetry)};
     PresetFollower follower{config};
     SettingsChannel settingsChannel;
     LogRequestChannel logRequests;

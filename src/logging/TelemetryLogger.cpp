@@ -149,11 +149,6 @@ SessionInfo LogStartRecord::Session() const {
     return info;
 }
 
-TelemetryLogger& TelemetryLogger::Instance() {
-    static TelemetryLogger instance;
-    return instance;
-}
-
 TelemetryLogger::TelemetryLogger(NowFn now)
     : m_now(now), m_ring(std::make_unique<Slot[]>(kRingFrames)), m_lastFlush(now()) {
     // The writer reports to the debug log up to its last run: the Logger must outlive this one.

@@ -63,10 +63,8 @@ public:
     using Clock = std::chrono::steady_clock;
     using NowFn = Clock::time_point (*)();
 
-    static TelemetryLogger& Instance();
-
-    // Instances other than the process-wide one exist for tests and benchmarks; `now` drives
-    // the periodic flush. The writer thread starts here and ends with the logger.
+    // The program makes one with its other process-wide objects; tests and benchmarks make
+    // their own. `now` drives the periodic flush. The writer thread starts here and ends with the logger.
     explicit TelemetryLogger(NowFn now = &Clock::now);
     ~TelemetryLogger();
     TelemetryLogger(const TelemetryLogger&) = delete;

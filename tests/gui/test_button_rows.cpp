@@ -35,8 +35,7 @@ protected:
         gui.SetContent([this] {
             DrawMainWindow(engine.SettingsForTest(), engine, state, graphs,
                            MainWindowContext{platform, now_ns, config, follower, platform_parts.game,
-                                             *platform_parts.wheels, TelemetryLogger::Instance(), hotkeys.State(),
-                                             wheelTest});
+                                             *platform_parts.wheels, telemetry, hotkeys.State(), wheelTest});
         });
         gui.Frame();
         gui.Click("Buttons on the wheel");
@@ -51,6 +50,7 @@ protected:
     Config config;
     PresetFollower follower{config};
     WheelTestLink wheelTest;
+    TelemetryLogger telemetry;
     PlatformParts platform_parts;
     FFBEngine engine;
     MainPanelState state;

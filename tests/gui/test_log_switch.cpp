@@ -39,7 +39,7 @@ protected:
         gui.SetContent([this] {
             DrawMainWindow(window, *rig.engine, state, graphs,
                            MainWindowContext{platform, now, config, follower, platform_parts.game,
-                                             *platform_parts.wheels, TelemetryLogger::Instance(), buttons, wheelTest});
+                                             *platform_parts.wheels, telemetry, buttons, wheelTest});
             Ticks(8);  // the loop runs on while the frame is finished
             // What the main thread does after every frame.
             rig.PublishSettings(config.auto_start_logging, logDir.string());
@@ -73,12 +73,13 @@ protected:
     int tick = 0;
     FakeTelemetrySource game{now};
     // The window shows the process-wide logger; the loop starts and stops that one.
-    LoopRig rig{game, &TelemetryLogger::Instance()};
+    LoopRig rig{game, &telemetry};
     EngineSettings window;  // the window's own settings record
     Config config;
     PresetFollower follower{config};
     ButtonHotkeyState buttons;
     WheelTestLink wheelTest;
+    TelemetryLogger telemetry;
     PlatformParts platform_parts;
     MainPanelState state;
     GraphData graphs;
@@ -89,7 +90,7 @@ protected:
 // STOP LOG ends the log while the player drives, and no other starts until START LOGGING is
 // pressed again; the stopped file keeps its size.
 TEST_F(LogSwitchTest, StopLogStopsWhileDrivingAndStartLoggingStartsAgain) {
-    TelemetryLogger& logger = TelemetryLogger::Instance();
+    TelemetryLogger& logger = telemetry;
     gui.Frames(30);
     ASSERT_FALSE(logger.IsLogging()) << "not armed";
     gui.Click("START LOGGING");

@@ -52,7 +52,7 @@ protected:
         gui.SetContent([this] {
             DrawMainWindow(engine.SettingsForTest(), engine, state, graphs,
                            MainWindowContext{platform, now_ns, config, follower, platform_parts.game,
-                                             *platform_parts.wheels, TelemetryLogger::Instance(), buttons, wheelTest});
+                                             *platform_parts.wheels, telemetry, buttons, wheelTest});
         });
     }
 
@@ -68,6 +68,7 @@ protected:
     PresetFollower follower{config};
     ButtonHotkeyState buttons;
     WheelTestLink wheelTest;
+    TelemetryLogger telemetry;
     FilePlaces places;  // the working directory
     PlatformParts platform_parts;
     FFBEngine engine{LoggedEngineServices()};
@@ -442,7 +443,7 @@ TEST_F(PanelTest, WindowNeverWritesTheEnginesSettings) {
     gui.SetContent([&] {
         BuildFrame(frame,
                    WindowParts{config, settings, live, follower, places, platform_parts.game, *platform_parts.wheels,
-                               TelemetryLogger::Instance(), buttons, wheelTest},
+                               telemetry, buttons, wheelTest},
                    platform, now_ns);
     });
     settings.slope_detection_enabled = true;

@@ -38,15 +38,16 @@ TEST(PanelAfterLogFailure, WindowShowsWhyTheTelemetryLogStopped) {
     PresetFollower follower(config);
     ButtonHotkeyState buttons;
     WheelTestLink wheelTest;
+    TelemetryLogger telemetry;
     Preset().Apply(engine.SettingsForTest());
     config.auto_start_logging = true;
     gui.SetContent([&] {
         DrawMainWindow(engine.SettingsForTest(), engine, state, graphs,
                        MainWindowContext{platform, now_ns, config, follower, platform_parts.game,
-                                         *platform_parts.wheels, TelemetryLogger::Instance(), buttons, wheelTest});
+                                         *platform_parts.wheels, telemetry, buttons, wheelTest});
     });
 
-    TelemetryLogger& logger = TelemetryLogger::Instance();
+    TelemetryLogger& logger = telemetry;
     SessionInfo info;
     const size_t header = BuildTelemetryLogHeader(info).size();
     signal(SIGXFSZ, SIG_IGN);
@@ -87,11 +88,12 @@ TEST(PanelOnLinux, ExclusiveModeDoesNotClaimTheGamesForceFeedbackIsBlocked) {
     PresetFollower follower(config);
     ButtonHotkeyState buttons;
     WheelTestLink wheelTest;
+    TelemetryLogger telemetry;
     Preset().Apply(engine.SettingsForTest());
     gui.SetContent([&] {
         DrawMainWindow(engine.SettingsForTest(), engine, state, graphs,
                        MainWindowContext{platform, now_ns, config, follower, platform_parts.game,
-                                         *platform_parts.wheels, TelemetryLogger::Instance(), buttons, wheelTest});
+                                         *platform_parts.wheels, telemetry, buttons, wheelTest});
     });
     DirectInputFFB& wheel = *platform_parts.wheels;
     wheel.Init(nullptr);

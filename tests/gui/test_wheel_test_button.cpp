@@ -43,7 +43,7 @@ protected:
         gui.SetContent([this] {
             DrawMainWindow(window, *engine, state, graphs,
                            MainWindowContext{platform, now, config, follower, platform_parts.game,
-                                             *platform_parts.wheels, TelemetryLogger::Instance(), buttons, wheelTest});
+                                             *platform_parts.wheels, telemetry, buttons, wheelTest});
             settings.Publish(PublishedSettings::From(window, ""));
             Ticks(16);  // a frame's time of the loop
         });

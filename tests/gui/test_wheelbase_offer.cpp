@@ -35,8 +35,8 @@ protected:
         wheel.ReleaseDevice();
         gui.SetContent([this] {
             DrawMainWindow(engine.SettingsForTest(), engine, state, graphs,
-                           MainWindowContext{platform, 0, config, follower, platform_parts.game, wheel,
-                                             TelemetryLogger::Instance(), buttons, wheelTest});
+                           MainWindowContext{platform, 0, config, follower, platform_parts.game, wheel, telemetry,
+                                             buttons, wheelTest});
         });
     }
     void TearDown() override {
@@ -70,6 +70,7 @@ protected:
     PresetFollower follower{config};
     ButtonHotkeyState buttons;
     WheelTestLink wheelTest;
+    TelemetryLogger telemetry;
     PlatformParts platform_parts;
     FFBEngine engine;
     MainPanelState state;

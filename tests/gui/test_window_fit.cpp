@@ -164,7 +164,7 @@ protected:
             Drawn().clear();
             DrawMainWindow(engine.SettingsForTest(), engine, state, graphs,
                            MainWindowContext{platform, 0, config, follower, platform_parts.game, *platform_parts.wheels,
-                                             TelemetryLogger::Instance(), buttons, wheelTest});
+                                             telemetry, buttons, wheelTest});
         });
         gui.Frames(2);
         for (const char* node :
@@ -183,6 +183,7 @@ protected:
     PresetFollower follower{config};
     ButtonHotkeyState buttons;
     WheelTestLink wheelTest;
+    TelemetryLogger telemetry;
     PlatformParts platform_parts;
     FFBEngine engine{LoggedEngineServices()};
     MainPanelState state;

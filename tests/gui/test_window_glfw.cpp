@@ -40,18 +40,12 @@ TEST(GlfwWindow, OpensOnTheScreenAndFollowsTheUiScale) {
     PresetFollower follower(config);
     ButtonHotkeyState buttons;
     WheelTestLink wheelTest;
+    TelemetryLogger telemetry;
     FilePlaces places;
     PlatformParts platform_parts;
-    const WindowParts parts{config,
-                            settings,
-                            *engine,
-                            follower,
-                            places,
-                            platform_parts.game,
-                            *platform_parts.wheels,
-                            TelemetryLogger::Instance(),
-                            buttons,
-                            wheelTest};
+    const WindowParts parts{
+        config,    settings, *engine,  follower, places, platform_parts.game, *platform_parts.wheels,
+        telemetry, buttons,  wheelTest};
     config.win_pos_x = 100;
     config.win_pos_y = 100;
     config.win_w_small = 560;

@@ -96,18 +96,12 @@ TEST(Win32Window, OpensWhereItMayKeepsItsSizeRulesAndClosesCleanly) {
     PresetFollower follower(config);
     ButtonHotkeyState buttons;
     WheelTestLink wheelTest;
+    TelemetryLogger telemetry;
     FilePlaces places;
     PlatformParts platform_parts;
-    const WindowParts parts{config,
-                            settings,
-                            *engine,
-                            follower,
-                            places,
-                            platform_parts.game,
-                            *platform_parts.wheels,
-                            TelemetryLogger::Instance(),
-                            buttons,
-                            wheelTest};
+    const WindowParts parts{
+        config,    settings, *engine,  follower, places, platform_parts.game, *platform_parts.wheels,
+        telemetry, buttons,  wheelTest};
     // Off every screen, below the minimum size, topmost, normal mode.
     config.win_pos_x = -5000;
     config.win_pos_y = -5000;
