@@ -410,13 +410,13 @@ namespace fake {
 int steerLockRequests = 0;
 int lastPort = 0;
 float steerLockDeg = 0.0f;
-void RequestSteerLock(int port) {
+void RequestSteerLock(void*, int port) {
     ++steerLockRequests;
     lastPort = port;
 }
 bool busy = false;
-float SteerLock() { return steerLockDeg; }
-bool Busy() { return busy; }
+float SteerLock(void*) { return steerLockDeg; }
+bool Busy(void*) { return busy; }
 void Reset() { steerLockRequests = lastPort = 0, steerLockDeg = 0.0f, busy = false; }
 }  // namespace fake
 

@@ -290,7 +290,7 @@ TEST_F(RearFixture, ResetForgetsTheYawHistory) {
 TEST(GyroDamping, SteeringRangeFallsBackToRestThen540Degrees) {
     static float restDeg = 0.0f;
     EngineServices services = LoggedEngineServices();
-    services.steer_lock_deg = [] { return restDeg; };
+    services.steer_lock_deg = [](void*) { return restDeg; };
     FFBEngine engine{services};
     engine.SettingsForTest().gyro_gain = 1.0f;
     VehicleTelemetry t{};

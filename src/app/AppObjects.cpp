@@ -15,18 +15,22 @@ void SetStaticLoad(void* store, const char* key, double value) { ConfigOf(store)
 
 void RequestSave(void* store) { ConfigOf(store).RequestSave(); }
 
+RestApiProvider& RestOf(void* rest) { return *static_cast<RestApiProvider*>(rest); }
+
 }  // namespace
 
-EngineServices ProgramEngineServices(Config& config, const LiveLoopRates& rates, TelemetryLogger& telemetry) {
+EngineServices ProgramEngineServices(Config& config, const LiveLoopRates& rates, TelemetryLogger& telemetry,
+                                     RestApiProvider& rest, ManufacturerSource& manufacturer) {
     static LoggerSink engineLog;
     EngineServices s;
     s.log = &engineLog;
     s.telemetry_log = &telemetry;
-    s.manufacturer = &RestManufacturerSource();
+    s.manufacturer = &manufacturer;
     s.loop_rates = &rates;
-    s.request_steer_lock = [](int port) { RestApiProvider::Instance().RequestSteerLock(port); };
-    s.steer_lock_deg = [] { return RestApiProvider::Instance().SteerLockDeg(); };
-    s.rest_busy = [] { return RestApiProvider::Instance().Busy(); };
+    s.rest = &rest;
+    s.request_steer_lock = [](void* r, int port) { RestOf(r).RequestSteerLock(port); };
+    s.steer_lock_deg = [](void* r) { return RestOf(r).SteerLockDeg(); };
+    s.rest_busy = [](void* r) { return RestOf(r).Busy(); };
     s.store = &config;
     s.get_static_load = &GetStaticLoad;
     s.set_static_load = &SetStaticLoad;

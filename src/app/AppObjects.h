@@ -15,6 +15,8 @@
 #include "core/PublishedSettings.h"
 #include "ffb/FFBEngine.h"
 #include "game/GameConnector.h"
+#include "game/RestApiProvider.h"
+#include "game/RestManufacturerSource.h"
 #include "io/DirectInputFFB.h"
 #include "io/TickClock.h"
 #include "logging/TelemetryLogger.h"
@@ -24,7 +26,8 @@
 #include <utility>
 
 // The engine's services as the program binds them.
-EngineServices ProgramEngineServices(Config& config, const LiveLoopRates& rates, TelemetryLogger& telemetry);
+EngineServices ProgramEngineServices(Config& config, const LiveLoopRates& rates, TelemetryLogger& telemetry,
+                                     RestApiProvider& rest, ManufacturerSource& manufacturer);
 
 struct AppObjects {
     explicit AppObjects(GameObjectNames gameNames)
@@ -41,10 +44,13 @@ struct AppObjects {
     LiveLoopRates rates;
     // The telemetry log the force loop writes and the window and the buttons switch and mark.
     TelemetryLogger telemetry;
+    // The game's REST interface (steering lock, a new car's manufacturer).
+    RestApiProvider rest;
+    RestManufacturerSource manufacturer{rest};
     // The force loop's, built with the program's services: the debug log, the telemetry log, the
     // game's REST interface (steering lock, a new car's manufacturer), the configuration's
     // static-load table and save request, and the loop's rates.
-    FFBEngine engine{ProgramEngineServices(config, rates, telemetry)};
+    FFBEngine engine{ProgramEngineServices(config, rates, telemetry, rest, manufacturer)};
     PresetFollower follower{config};
     SettingsChannel settingsChannel;
     LogRequestChannel logRequests;

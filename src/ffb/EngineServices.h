@@ -19,11 +19,12 @@ struct EngineServices {
     const LiveLoopRates* loop_rates = nullptr;
 
     // The game's REST interface: start a steering-lock request; the last steering lock received,
-    // degrees.
-    void (*request_steer_lock)(int port) = nullptr;
-    float (*steer_lock_deg)() = nullptr;
+    // degrees. Each gets `rest` back (the program's REST provider).
+    void* rest = nullptr;
+    void (*request_steer_lock)(void* rest, int port) = nullptr;
+    float (*steer_lock_deg)(void* rest) = nullptr;
     // A REST request is still running (its answer may yet bring a steering lock).
-    bool (*rest_busy)() = nullptr;
+    bool (*rest_busy)(void* rest) = nullptr;
     // The configuration's static-load table: whether `key` is stored, and its value; store one;
     // ask for the file to be written. Each gets `store` back (the program's configuration).
     void* store = nullptr;
@@ -32,10 +33,10 @@ struct EngineServices {
     void (*request_save)(void* store) = nullptr;
 
     void RequestSteerLock(int port) const {
-        if (request_steer_lock) request_steer_lock(port);
+        if (request_steer_lock) request_steer_lock(rest, port);
     }
-    float SteerLockDeg() const { return steer_lock_deg ? steer_lock_deg() : 0.0f; }
-    bool RestBusy() const { return rest_busy ? rest_busy() : false; }
+    float SteerLockDeg() const { return steer_lock_deg ? steer_lock_deg(rest) : 0.0f; }
+    bool RestBusy() const { return rest_busy ? rest_busy(rest) : false; }
     bool GetStaticLoad(const char* key, double* value) const {
         return get_static_load ? get_static_load(store, key, value) : false;
     }

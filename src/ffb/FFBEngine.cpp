@@ -33,15 +33,6 @@ void CopyName(char (&dst)[64], const char* src) {
     dst[sizeof(dst) - 1] = '\0';
 }
 
-// An engine built without a manufacturer source asks nobody.
-class NoManufacturer final : public ManufacturerSource {
-public:
-    void ResetManufacturer() override {}
-    void RequestManufacturer(int, const std::string&) override {}
-    std::string Manufacturer() override { return {}; }
-};
-NoManufacturer g_noManufacturer;
-
 }  // namespace
 
 FFBEngine::FFBEngine(const EngineServices& services) : m_services(services), m_safety(m_settings) {
@@ -49,7 +40,8 @@ FFBEngine::FFBEngine(const EngineServices& services) : m_services(services), m_s
     m_safety.SetLog(m_services.log);
     m_norm.SetLog(m_services.log);
     m_softLock.SetLog(m_services.log);
-    m_vehicleMetadata.manufacturer = m_services.manufacturer ? m_services.manufacturer : &g_noManufacturer;
+    // An engine built without a manufacturer source asks nobody.
+    m_vehicleMetadata.manufacturer = m_services.manufacturer ? m_services.manufacturer : &NoManufacturerSource();
     m_snapshots.reserve(kSnapshotCapacity);
     Preset().Apply(m_settings);
     SyncDerived();

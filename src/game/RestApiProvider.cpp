@@ -4,11 +4,6 @@
 
 #include <utility>
 
-RestApiProvider& RestApiProvider::Instance() {
-    static RestApiProvider instance;
-    return instance;
-}
-
 RestApiProvider::RestApiProvider() {
     // Request threads log until the destructor has joined them, so the Logger must be destroyed
     // after us: constructing it first guarantees that for function-local statics.

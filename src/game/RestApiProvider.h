@@ -19,10 +19,7 @@ public:
     // never answers must not keep a request (and program exit) waiting for long.
     static constexpr HttpTimeouts kDefaultTimeouts{1000, 3000};
 
-    // The one provider of the program.
-    static RestApiProvider& Instance();
-
-    // Tests make their own; the program uses Instance().
+    // The program's is made with its other process-wide objects; tests make their own.
     RestApiProvider();
     ~RestApiProvider();  // waits for a request that is still running
     RestApiProvider(const RestApiProvider&) = delete;

@@ -175,3 +175,20 @@ bool TakeVehicleChange(VehicleMetadata& meta, uint32_t& lastSeen) {
     lastSeen = meta.changeCount;
     return changed;
 }
+
+namespace {
+
+class NoManufacturer final : public ManufacturerSource {
+public:
+    void ResetManufacturer() override {}
+    void RequestManufacturer(int, const std::string&) override {}
+    std::string Manufacturer() override { return {}; }
+};
+
+}  // namespace
+
+ManufacturerSource& NoManufacturerSource() {
+    // Holds nothing, so one shared by every record is as good as one each.
+    static NoManufacturer source;
+    return source;
+}

@@ -53,8 +53,8 @@ public:
     virtual std::string Manufacturer() = 0;
 };
 
-// The program's source: the process-wide REST provider.
-ManufacturerSource& RestManufacturerSource();
+// Asks nobody and knows no manufacturer: the source of a record nobody gave one.
+ManufacturerSource& NoManufacturerSource();
 
 struct VehicleMetadata {
     char vehicleName[64] = {};  // also the key of the per-vehicle values
@@ -69,7 +69,7 @@ struct VehicleMetadata {
     // re-seeds exactly once per change.
     uint32_t changeCount = 0;
 
-    // The manufacturer requests of a car change; null: the process-wide REST provider.
+    // The manufacturer requests of a car change; null: none are asked.
     ManufacturerSource* manufacturer = nullptr;
     // The port they ask: the rest_api_port setting, kept current by the engine as it takes
     // new settings (an atomic, so the force loop never waits for this record's lock for it).
@@ -77,7 +77,7 @@ struct VehicleMetadata {
 };
 
 inline ManufacturerSource& ManufacturerOf(VehicleMetadata& meta) {
-    return meta.manufacturer ? *meta.manufacturer : RestManufacturerSource();
+    return meta.manufacturer ? *meta.manufacturer : NoManufacturerSource();
 }
 
 // Texts may be null: a missing text never counts as a change. Returns true when the vehicle or the
