@@ -236,11 +236,11 @@ var RIMTOR = (function () {
   var COLORS = ["#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd", "#8c564b", "#e377c2",
                 "#7f7f7f"];
 
-  function makeChart(spec, width) {
+  function makeChart(chart, width) {
     var series = [{ label: "time (s)", value: function (u, v) { return v === null ? "-" : v.toFixed(3) + " s"; } }];
     var refs = [];
     cfg.logs.forEach(function (log, li) {
-      spec.series.forEach(function (si, k) {
+      chart.series.forEach(function (si, k) {
         series.push({
           label: cfg.series[si] + (cfg.logs.length > 1 ? " (" + log.name + ")" : ""),
           stroke: COLORS[k % COLORS.length], width: 1, spanGaps: true,
@@ -251,9 +251,9 @@ var RIMTOR = (function () {
       });
     });
     var opts = {
-      title: spec.title, width: width, height: spec.height || 220, series: series,
+      title: chart.title, width: width, height: chart.height || 220, series: series,
       scales: { x: { time: false } },
-      axes: [{ label: "time in log (s)" }, { label: spec.unit, size: 70 }],
+      axes: [{ label: "time in log (s)" }, { label: chart.unit, size: 70 }],
       cursor: { sync: { key: "rimtor", setSeries: false }, drag: { x: true, y: false, setScale: false } },
       legend: { live: true },
       plugins: [markersPlugin()],
@@ -283,7 +283,7 @@ var RIMTOR = (function () {
       log.envelopes.forEach(function (env) { env.data = decode(env); });
     });
     var width = Math.max(400, document.getElementById("charts").clientWidth - 10);
-    cfg.charts.forEach(function (spec) { charts.push(makeChart(spec, width)); });
+    cfg.charts.forEach(function (chart) { charts.push(makeChart(chart, width)); });
     document.addEventListener("keydown", function (e) {
       if (!range || (e.key !== "ArrowLeft" && e.key !== "ArrowRight")) return;
       var d = (e.key === "ArrowRight" ? 0.2 : -0.2) * (range[1] - range[0]);
