@@ -25,7 +25,17 @@
 using harness::FakePlatform;
 using harness::Gui;
 
-TEST(PanelAfterLogFailure, WindowShowsWhyTheTelemetryLogStopped) {
+// The main window over the program's own parts, in a working directory of its own.
+struct MainWindowRig {
+    MainWindowRig() {
+        Preset().Apply(engine.SettingsForTest());
+        gui.SetContent([this] {
+            DrawMainWindow(engine.SettingsForTest(), engine, state, graphs,
+                           MainWindowContext{platform, now_ns, config, follower, platform_parts.game,
+                                             *platform_parts.wheels, telemetry, buttons, wheelTest});
+        });
+    }
+
     TempCwd cwd;
     FFBEngine engine{LoggedEngineServices()};
     MainPanelState state;
@@ -35,17 +45,18 @@ TEST(PanelAfterLogFailure, WindowShowsWhyTheTelemetryLogStopped) {
     Gui gui;
     PlatformParts platform_parts;
     Config config;
-    PresetFollower follower(config);
+    PresetFollower follower{config};
     ButtonHotkeyState buttons;
     WheelTestLink wheelTest;
     TelemetryLogger telemetry;
-    Preset().Apply(engine.SettingsForTest());
+};
+
+TEST(PanelAfterLogFailure, WindowShowsWhyTheTelemetryLogStopped) {
+    MainWindowRig rig;
+    Config& config = rig.config;
+    Gui& gui = rig.gui;
+    TelemetryLogger& telemetry = rig.telemetry;
     config.auto_start_logging = true;
-    gui.SetContent([&] {
-        DrawMainWindow(engine.SettingsForTest(), engine, state, graphs,
-                       MainWindowContext{platform, now_ns, config, follower, platform_parts.game,
-                                         *platform_parts.wheels, telemetry, buttons, wheelTest});
-    });
 
     TelemetryLogger& logger = telemetry;
     SessionInfo info;
@@ -76,25 +87,10 @@ TEST(PanelAfterLogFailure, WindowShowsWhyTheTelemetryLogStopped) {
 
 // On Linux the exclusive mode blocks nothing: the mode line and its tooltip say so.
 TEST(PanelOnLinux, ExclusiveModeDoesNotClaimTheGamesForceFeedbackIsBlocked) {
-    TempCwd cwd;
-    FFBEngine engine{LoggedEngineServices()};
-    MainPanelState state;
-    GraphData graphs;
-    FakePlatform platform;
-    int64_t now_ns = 0;
-    Gui gui;
-    PlatformParts platform_parts;
-    Config config;
-    PresetFollower follower(config);
-    ButtonHotkeyState buttons;
-    WheelTestLink wheelTest;
-    TelemetryLogger telemetry;
-    Preset().Apply(engine.SettingsForTest());
-    gui.SetContent([&] {
-        DrawMainWindow(engine.SettingsForTest(), engine, state, graphs,
-                       MainWindowContext{platform, now_ns, config, follower, platform_parts.game,
-                                         *platform_parts.wheels, telemetry, buttons, wheelTest});
-    });
+    MainWindowRig rig;
+    Config& config = rig.config;
+    Gui& gui = rig.gui;
+    PlatformParts& platform_parts = rig.platform_parts;
     DirectInputFFB& wheel = *platform_parts.wheels;
     wheel.Init(nullptr);
     config.last_device_guid = DirectInputFFB::GuidToString(kVirtualWheelGuid);
