@@ -1,8 +1,8 @@
 // The real GLFW window under a virtual X server (1366 x 768, run by xvfb-run): it opens inside
 // the screen, and a new UI scale rebuilds the fonts before the next frame and resizes the window
 // by it, never past the screen's edge.
-#include "../support/PlatformParts.h"
 #include "../support/TempCwd.h"
+#include "../support/WindowPartsRig.h"
 #include "base/Globals.h"
 #include "config/Config.h"
 #include "config/PresetBindings.h"
@@ -34,18 +34,9 @@ Size WindowSize() {
 
 TEST(GlfwWindow, OpensOnTheScreenAndFollowsTheUiScale) {
     TempCwd cwd("rimtor_glfw_window_");
-    Config config;
-    EngineSettings settings;
-    auto engine = std::make_unique<FFBEngine>();
-    PresetFollower follower(config);
-    ButtonHotkeyState buttons;
-    WheelTestLink wheelTest;
-    TelemetryLogger telemetry;
-    FilePlaces places;
-    PlatformParts platform_parts;
-    const WindowParts parts{
-        config,    settings, *engine,  follower, places, platform_parts.game, *platform_parts.wheels,
-        telemetry, buttons,  wheelTest};
+    WindowPartsRig rig;
+    Config& config = rig.config;
+    const WindowParts& parts = rig.parts;
     config.win_pos_x = 100;
     config.win_pos_y = 100;
     config.win_w_small = 560;

@@ -2,9 +2,9 @@
 // band, frames through minimise and restore, and the close button's way out to a clean shutdown
 // with the geometry saved; and the common file dialogs for presets, answered from another
 // thread. Under Wine it needs a display (test-windows runs these on a virtual X server).
-#include "../support/PlatformParts.h"
 #include "../support/TempCwd.h"
 #include "../support/TextFiles.h"
+#include "../support/WindowPartsRig.h"
 #include "base/Globals.h"
 #include "config/Config.h"
 #include "config/PresetBindings.h"
@@ -90,18 +90,9 @@ bool IsTopmost(HWND hwnd) { return (GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_TO
 
 TEST(Win32Window, OpensWhereItMayKeepsItsSizeRulesAndClosesCleanly) {
     TempCwd cwd("rimtor_window_");
-    Config config;
-    EngineSettings settings;
-    auto engine = std::make_unique<FFBEngine>();
-    PresetFollower follower(config);
-    ButtonHotkeyState buttons;
-    WheelTestLink wheelTest;
-    TelemetryLogger telemetry;
-    FilePlaces places;
-    PlatformParts platform_parts;
-    const WindowParts parts{
-        config,    settings, *engine,  follower, places, platform_parts.game, *platform_parts.wheels,
-        telemetry, buttons,  wheelTest};
+    WindowPartsRig rig;
+    Config& config = rig.config;
+    const WindowParts& parts = rig.parts;
     // Off every screen, below the minimum size, topmost, normal mode.
     config.win_pos_x = -5000;
     config.win_pos_y = -5000;
